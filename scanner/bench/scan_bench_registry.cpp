@@ -1,0 +1,197 @@
+// The deep registry walk: a generated branch of 20,000 keys and 60,000 values under
+// HKEY_CURRENT_USER with 2,000 registry definitions (1,500 key-name fragments and 500 value rows),
+// walked by the scan's walker with its fragment automaton and value cache, by the row-by-row
+// matchers, and by a bare RegEnumKeyExA/RegEnumValueA walk that matches nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/Handles.h"
+#include "results/FindingList.h"
+#include "scanner/ListRowBuilders.h"
+#include "scanner/ScanEngine.h"
+#include "scanner/bench/ScanBench.h"
+
+namespace scanbench {
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// A small fixed generator, so that every run builds the same branch.
+struct Random {
+    unsigned long long s = 0x9E3779B97F4A7C15ull;
+    unsigned Next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<unsigned>(s >> 11);
+    }
+    std::string Word(int length) {
+        std::string w;
+        for (int i = 0; i < length; ++i) w += static_cast<char>('a' + Next() % 26);
+        return w;
+    }
+};
+
+void Set(HKEY key, const std::string& name, DWORD type, const std::string& bytes) {
+    RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
+}
+
+struct Branch {
+    std::string path;
+    std::vector<std::string> leaves;
+    std::vector<std::string> fragments;  // upper-cased
+};
+
+Branch Build(const std::string& path) {
+    Branch b;
+    b.path = path;
+    Random rnd;
+    for (int f = 0; f < 1500; ++f) b.fragments.push_back(rnd.Word(6 + static_cast<int>(rnd.Next() % 6)));
+    int n = 0;
+    for (int a = 0; a < 10; ++a)
+        for (int m = 0; m < 40; ++m)
+            for (int l = 0; l < 50; ++l, ++n) {
+                const std::string leaf = path + "\\Vendor" + std::to_string(a) + "\\Product" + std::to_string(m) +
+                                         "\\Item" + std::to_string(l) + (n % 997 == 0 ? b.fragments[n % 1500] : "");
+                base::RegKey key;
+                RegCreateKeyExA(HKEY_CURRENT_USER, leaf.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                                nullptr);
+                // One value in a hundred names a fragment somewhere in its data.
+                const std::string word = n % 100 == 7 ? b.fragments[(n * 31) % 1500] : rnd.Word(8);
+                Set(key.get(), "Path", REG_SZ, "C:\\Program Files\\" + rnd.Word(5) + "\\" + word + ".exe" + '\0');
+                const DWORD number = static_cast<DWORD>(n);
+                Set(key.get(), "Flags", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), 4));
+                if (n % 2)
+                    Set(key.get(), "Blob", REG_BINARY, rnd.Word(16));
+                else
+                    Set(key.get(), "Cmd", REG_EXPAND_SZ, "%SystemRoot%\\" + rnd.Word(7) + ".dll,Run" + '\0');
+                b.leaves.push_back(leaf);
+            }
+    for (std::string& f : b.fragments)
+        for (char& c : f) c = static_cast<char>(c - 'a' + 'A');
+    return b;
+}
+
+// The bare walk: every key opened, every value and subkey enumerated, nothing matched.
+void BareWalk(HKEY key, long& keys, long& values) {
+    char name[256];
+    std::string valueName(256, '\0'), data(4096, '\0');
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = static_cast<DWORD>(valueName.size()), dataLen = static_cast<DWORD>(data.size()), type = 0;
+        if (RegEnumValueA(key, i, valueName.data(), &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                          &dataLen) != ERROR_SUCCESS)
+            break;
+        ++values;
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        ++keys;
+        base::RegKey child;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, child.put()) == ERROR_SUCCESS) BareWalk(child.get(), keys, values);
+    }
+}
+
+struct Walk {
+    double walkSeconds = 0, rowsSeconds = 0;
+    std::vector<std::string> rows;
+};
+
+Walk ScanWalk(scanner::ScanEngine& engine, const Branch& b, bool reference) {
+    engine.useReferenceMatchers = reference;
+    results::FindingList findings;
+    engine.SetFindings(&findings);
+    engine.Reset();
+    engine.ResetCounters();
+    Walk w;
+    const double t0 = Now();
+    engine.ScanRegistryValues(HKEY_CURRENT_USER, b.path, 2);
+    engine.ScanRegistryKeys(HKEY_CURRENT_USER, b.path, 2);
+    const double t1 = Now();
+    engine.CheckRegistryValueRows();
+    const double t2 = Now();
+    w.walkSeconds = t1 - t0;
+    w.rowsSeconds = t2 - t1;
+    const base::ListItems& rows = std::as_const(findings).Rows();
+    for (int i = 1; i <= rows.Count(); ++i)
+        w.rows.push_back(rows(i).Text + "|" + rows(i).SubItems(1) + "|" + rows(i).SubItems(2) + "|" +
+                         rows(i).ToolTipText + "|" + rows(i).Tag);
+    engine.SetFindings(nullptr);
+    return w;
+}
+
+int Mismatches(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    int m = 0;
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i]) ++m;
+    return m;
+}
+
+}  // namespace
+
+int RegistrySection() {
+    const std::string path = "Software\\CorvaneBench\\" + std::to_string(GetCurrentProcessId());
+    const double b0 = Now();
+    const Branch branch = Build(path);
+    const double built = Now() - b0;
+
+    scanner::ScanEngine engine;
+    for (size_t f = 0; f < branch.fragments.size(); ++f)
+        scanner::FillListBoxRegistrySType(engine.lists.lstRegistrySearch, branch.fragments[f],
+                                          "Spy " + std::to_string(f));
+    // Value rows: a value's data or name to equal, some keys named by several rows.
+    for (int r = 0; r < 500; ++r) {
+        const std::string& leaf = branch.leaves[(r * 37) % 300 * 60 % branch.leaves.size()];
+        scanner::FillListBoxRegistryVType(engine.lists.lstRegistry, "HKEY_CURRENT_USER\\" + leaf,
+                                          "Row " + std::to_string(r), r % 3 ? "Flags" : "0x00000000");
+    }
+
+    long keys = 0, values = 0;
+    auto bare = [&] {
+        keys = values = 0;
+        base::RegKey top;
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, top.put());
+        const double t0 = Now();
+        BareWalk(top.get(), keys, values);
+        return Now() - t0;
+    };
+    bare();  // warm
+    const double bare1 = bare();
+    const Walk indexed = ScanWalk(engine, branch, false);
+    const double bare2 = bare();
+    const Walk reference = ScanWalk(engine, branch, true);
+    const double bareSeconds = std::min(bare1, bare2);
+    const int mismatches = Mismatches(indexed.rows, reference.rows);
+
+    std::printf("registry: %ld keys, %ld values, %zu key-name fragments, %d value rows; branch built in %.1f s\n", keys,
+                values, branch.fragments.size(), 500, built);
+    std::printf("  bare walk        %8.1f ms (%.1f ms, %.1f ms)\n", bareSeconds * 1e3, bare1 * 1e3, bare2 * 1e3);
+    std::printf("  indexed walk     %8.1f ms, value rows %.1f ms, %zu findings\n", indexed.walkSeconds * 1e3,
+                indexed.rowsSeconds * 1e3, indexed.rows.size());
+    std::printf("  row-by-row walk  %8.1f ms, value rows %.1f ms\n", reference.walkSeconds * 1e3,
+                reference.rowsSeconds * 1e3);
+    std::printf("  ratio indexed walk / bare walk %.2f (with the value rows %.2f); goal at most 2\n",
+                indexed.walkSeconds / bareSeconds, (indexed.walkSeconds + indexed.rowsSeconds) / bareSeconds);
+    std::printf("  ratio row-by-row / indexed %.1f\n",
+                (reference.walkSeconds + reference.rowsSeconds) / (indexed.walkSeconds + indexed.rowsSeconds));
+    std::printf("  mismatches %d\n", mismatches);
+
+    {
+        base::RegKey top;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, top.put()) == ERROR_SUCCESS)
+            RegDeleteTreeA(top.get(), nullptr);
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+    return mismatches;
+}
+
+}  // namespace scanbench
