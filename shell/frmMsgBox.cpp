@@ -26,6 +26,7 @@ long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long fr
     flash.GotoFrame(frame);
     flash.SetVariable("_root.Title", title);
     flash.SetVariable("_root.Message", prompt);
+    FitToStage();
     shownTitle_ = title;
     shownPrompt_ = prompt;
     shownFrame_ = frame;
@@ -85,6 +86,27 @@ void frmMsgBox::FitToMovie() {
     if (dy != 0) height += dy;
     flash.Move(0, 0, width, height);
     frmMain.Refresh();
+}
+
+void frmMsgBox::FitToStage() {
+    if (!Loaded()) return;
+    const SIZE stage = flash.StageSize();
+    RECT now{};
+    GetWindowRect(hWnd(), &now);
+    const int height = static_cast<int>(now.bottom - now.top);
+    if (now.right - now.left == stage.cx && height == stage.cy) return;
+    // Grown or shrunk about its middle, and kept on the screen.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromWindow(hWnd(), MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    int top = static_cast<int>(now.top) - (stage.cy - height) / 2;
+    if (top + stage.cy > work.bottom) top = static_cast<int>(work.bottom) - stage.cy;
+    if (top < work.top) top = static_cast<int>(work.top);
+    const int tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+    Move(Left(), static_cast<long>(top) * ty, static_cast<long>(stage.cx) * tx, static_cast<long>(stage.cy) * ty);
+    flash.Move(0, 0, stage.cx, stage.cy);
+    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
 }
 
 void frmMsgBox::flash_FSCommand(const std::string& command, const std::string&) {

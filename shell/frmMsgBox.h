@@ -34,6 +34,7 @@ private:
     long Ask(const std::string& prompt, const std::string& title, long frame);
     void flash_FSCommand(const std::string& command, const std::string& args);
     void FitToMovie();
+    void FitToStage();  // the window takes the movie's stage size (it grows with a long text)
 
     bool answered_ = false;  // a button command came during this call
     std::string shownTitle_, shownPrompt_;

@@ -213,10 +213,13 @@ Movie ParseMovie(const std::string& text) {
                     if (fields.size() != 1 || !ParseColor(fields[0].text, it.color)) bad = true;
                     break;
                 case ItemKind::Text:
-                    if (fields.size() != 1)
+                    if (fields.empty() || fields.size() > 2 ||
+                        (fields.size() == 2 && (fields[1].quoted || !Same(fields[1].text, "grow"))))
                         bad = true;
-                    else
+                    else {
                         source(fields[0]);
+                        it.grow = fields.size() == 2;
+                    }
                     break;
                 case ItemKind::Button:
                     if (fields.size() != 2 || fields[1].quoted)

@@ -30,6 +30,7 @@ struct Item {
     COLORREF color = CLR_INVALID;  // text colour, box fill
     COLORREF back = CLR_INVALID;   // text background (default: the box below, else the stage)
     bool password = false;
+    bool grow = false;  // texts: the stage grows downwards to show all of it
     int line = 0;
 };
 

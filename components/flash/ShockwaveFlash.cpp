@@ -21,6 +21,20 @@ std::string WindowText(HWND h) {
 
 bool Truthy(const std::string& v) { return v == "1" || Same(v, "true") || v == "-1"; }
 
+// An edit control breaks lines only at CR LF.
+std::string EditLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) {
+            out += "\r\n";
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 ShockwaveFlash::ShockwaveFlash(ui::Form& form, std::string name) : ui::Control(form, std::move(name)) {}
@@ -215,6 +229,9 @@ void ShockwaveFlash::ResetToDesign() {
     path_.clear();
     loaded_ = false;
     frame_ = 0;
+    grower_ = nullptr;
+    extra_ = 0;
+    scrolls_ = false;
     vars_.clear();
     lists_.clear();
     played_.clear();
@@ -226,9 +243,60 @@ RECT ShockwaveFlash::Scaled(const RECT& s) const {
     RECT client{};
     if (hWnd()) GetClientRect(hWnd(), &client);
     const double sx = movie_.width > 0 && client.right > 0 ? static_cast<double>(client.right) / movie_.width : 1.0;
-    const double sy = movie_.height > 0 && client.bottom > 0 ? static_cast<double>(client.bottom) / movie_.height : 1.0;
+    const int stageHeight = movie_.height + extra_;
+    const double sy = stageHeight > 0 && client.bottom > 0 ? static_cast<double>(client.bottom) / stageHeight : 1.0;
     return {static_cast<LONG>(s.left * sx), static_cast<LONG>(s.top * sy), static_cast<LONG>(s.right * sx),
             static_cast<LONG>(s.bottom * sy)};
+}
+
+RECT ShockwaveFlash::Placed(const Item& it) const {
+    RECT r = it.rect;
+    if (!grower_ || extra_ == 0) return r;
+    const RECT& g = grower_->rect;
+    if (&it == grower_ || (r.top <= g.top && r.bottom >= g.bottom)) {
+        r.bottom += extra_;  // the text itself and what holds it stretch
+    } else if (r.top >= g.bottom) {
+        OffsetRect(&r, 0, extra_);  // what lies below moves down
+    }
+    return r;
+}
+
+void ShockwaveFlash::Grow() {
+    grower_ = nullptr;
+    extra_ = 0;
+    scrolls_ = false;
+    for (const Item& it : movie_.items)
+        if (it.kind == ItemKind::Text && it.grow && OnFrame(it)) {
+            grower_ = &it;
+            break;
+        }
+    if (!grower_) return;
+    const std::string value = grower_->var.empty() ? grower_->text : GetVariable(grower_->var);
+    // Measured as the static control draws it, at the width it is shown with.
+    RECT client{};
+    if (hWnd()) GetClientRect(hWnd(), &client);
+    const double sx = movie_.width > 0 && client.right > 0 ? static_cast<double>(client.right) / movie_.width : 1.0;
+    const RECT& g = grower_->rect;
+    RECT need{0, 0, static_cast<LONG>((g.right - g.left) * sx), 0};
+    HDC dc = GetDC(hWnd());
+    HGDIOBJ old = SelectObject(dc, Font(grower_->font));
+    DrawTextA(dc, value.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+    SelectObject(dc, old);
+    ReleaseDC(hWnd(), dc);
+    const int needed = static_cast<int>((need.bottom - need.top) / sx + 0.999);
+    if (needed <= g.bottom - g.top) return;
+    extra_ = needed - (g.bottom - g.top);
+    // No taller than the screen's work area: a text longer than that scrolls.
+    RECT work{0, 0, 0, GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    HWND top = hWnd() ? GetAncestor(hWnd(), GA_ROOT) : nullptr;
+    if (GetMonitorInfoA(MonitorFromWindow(top, MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    const int most = static_cast<int>((work.bottom - work.top) / sx) - 32;
+    if (movie_.height + extra_ > most) {
+        extra_ = most > movie_.height ? most - movie_.height : 0;
+        scrolls_ = true;
+    }
 }
 
 HFONT ShockwaveFlash::Font(const std::string& kind) {
@@ -264,6 +332,7 @@ void ShockwaveFlash::ClearFace() {
 }
 
 void ShockwaveFlash::BuildFace() {
+    Grow();
     if (!hWnd()) return;
     ClearFace();
     updating_ = true;
@@ -279,11 +348,19 @@ void ShockwaveFlash::BuildFace() {
                     back = b.color;
         }
         const int id = kFirstChildId + static_cast<int>(face_.size());
-        const std::string value = it.var.empty() ? it.text : GetVariable(it.var);
+        std::string value = it.var.empty() ? it.text : GetVariable(it.var);
         const char* cls = "STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE, ex = 0;
         switch (it.kind) {
             case ItemKind::Text:
+                if (&it == grower_ && scrolls_) {
+                    // More lines than the screen holds: a read-only field that scrolls.
+                    cls = "EDIT";
+                    style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL |
+                             (it.align == 'c' ? ES_CENTER : it.align == 'r' ? ES_RIGHT : ES_LEFT);
+                    value = EditLines(value);
+                    break;
+                }
                 style |= SS_NOPREFIX | (it.align == 'c' ? SS_CENTER : it.align == 'r' ? SS_RIGHT : SS_LEFT);
                 break;
             case ItemKind::Button:
@@ -309,7 +386,7 @@ void ShockwaveFlash::BuildFace() {
             shown = GetVariable(it.label);
             if (shown.empty()) style &= ~WS_VISIBLE;
         }
-        const RECT r = Scaled(it.rect);
+        const RECT r = Scaled(Placed(it));
         HWND h =
             CreateWindowExA(ex, cls, shown.c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top, hWnd(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
@@ -325,12 +402,17 @@ void ShockwaveFlash::BuildFace() {
 
 void ShockwaveFlash::LayoutFace() {
     for (const FaceItem& f : face_) {
-        const RECT r = Scaled(f.item->rect);
+        const RECT r = Scaled(Placed(*f.item));
         MoveWindow(f.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
 }
 
 void ShockwaveFlash::UpdateBound(const std::string& name) {
+    // A new text for the growing field changes the stage: the face is laid out anew.
+    if (grower_ && Same(grower_->var, name)) {
+        BuildFace();
+        return;
+    }
     updating_ = true;
     for (const FaceItem& f : face_) {
         if (!f.item->label.empty() && Same(f.item->label, name)) {
@@ -392,7 +474,7 @@ void ShockwaveFlash::Paint(HDC dc) {
     FillRect(dc, &client, Brush(movie_.background));
     for (const Item& it : movie_.items)
         if (it.kind == ItemKind::Box && OnFrame(it)) {
-            const RECT r = Scaled(it.rect);
+            const RECT r = Scaled(Placed(it));
             FillRect(dc, &r, Brush(it.color));
         }
 }
@@ -451,7 +533,7 @@ LRESULT ShockwaveFlash::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             SetFocus(hwnd);
             for (const Item& it : movie_.items)
                 if (it.kind == ItemKind::Drag && OnFrame(it)) {
-                    const RECT r = Scaled(it.rect);
+                    const RECT r = Scaled(Placed(it));
                     if (PtInRect(&r, p)) {
                         RaiseCommand(it.command, {});
                         break;

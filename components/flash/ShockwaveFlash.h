@@ -35,6 +35,10 @@ public:
     void GotoFrame(long frame);
     void TPlay(const std::string& target);
     long CurrentFrame() const { return frame_; }
+    // The stage's size now: the movie's own, taller by what a growing text needs to show all
+    // of its lines (at most the screen's work area; past that the text scrolls).
+    SIZE StageSize() const { return {movie_.width, movie_.height + extra_}; }
+    bool TextScrolls() const { return scrolls_; }
 
     // Raised when the movie sends a command (a button, a list row, a drag area).
     std::function<void(const std::string& command, const std::string& args)> FSCommand;
@@ -71,6 +75,8 @@ private:
     LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     bool OnFrame(const Item& it) const { return it.frame < 0 || it.frame == frame_; }
     RECT Scaled(const RECT& stage) const;
+    RECT Placed(const Item& it) const;  // its stage rectangle once the growing text has grown
+    void Grow();
     void BuildFace();
     void ClearFace();
     void LayoutFace();
@@ -95,6 +101,9 @@ private:
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     bool updating_ = false;
+    const Item* grower_ = nullptr;  // the growing text of this frame
+    int extra_ = 0;                 // stage pixels it added
+    bool scrolls_ = false;          // it needed more than the screen has
     int menusOpened_ = 0;
     int rightReleases_ = 0;
     std::vector<WPARAM> keysDown_;

@@ -92,6 +92,14 @@ bool Skin::LoadSkinText(const std::string& text) {
                 fail("size wants a width and a height");
             else
                 current->width = static_cast<int>(cx), current->height = static_cast<int>(cy);
+        } else if (Same(w[0], "stretch")) {
+            long row;
+            if (!current)
+                fail("stretch outside an element");
+            else if (w.size() != 2 || !ToLong(w[1], row) || row < 0)
+                fail("stretch wants a row");
+            else
+                current->stretch = static_cast<int>(row);
         } else if (Same(w[0], "add") || Same(w[0], "cut")) {
             if (!current) {
                 fail("shape outside an element");
@@ -142,6 +150,36 @@ const Element* Skin::Find(const std::string& element) const {
 HRGN Skin::MakeRegion(const std::string& element, int width, int height) const {
     const Element* e = Find(element);
     if (!e || e->shapes.empty()) return nullptr;
+    if (e->stretch >= 0 && e->stretch < e->height && height > e->height) {
+        // Above the row as it is, below it moved down, the row itself repeated in between:
+        // corners and notches keep their shape however tall the window grows.
+        HRGN all = MakeRegion(element, width, e->height);
+        if (!all) return nullptr;
+        const int extra = height - e->height;
+        HRGN below = CreateRectRgn(0, e->stretch, width, e->height);
+        CombineRgn(below, below, all, RGN_AND);
+        HRGN row = CreateRectRgn(0, e->stretch, width, e->stretch + 1);
+        CombineRgn(row, row, all, RGN_AND);
+        HRGN cut = CreateRectRgn(0, e->stretch, width, e->height);
+        CombineRgn(all, all, cut, RGN_DIFF);  // what lies above the row
+        DeleteObject(cut);
+        const DWORD size = GetRegionData(row, 0, nullptr);
+        std::vector<char> data(size);
+        if (size && GetRegionData(row, size, reinterpret_cast<RGNDATA*>(data.data()))) {
+            const auto* rd = reinterpret_cast<const RGNDATA*>(data.data());
+            const auto* rects = reinterpret_cast<const RECT*>(rd->Buffer);
+            for (DWORD i = 0; i < rd->rdh.nCount; ++i) {
+                HRGN band = CreateRectRgn(rects[i].left, e->stretch, rects[i].right, e->stretch + extra);
+                CombineRgn(all, all, band, RGN_OR);
+                DeleteObject(band);
+            }
+        }
+        OffsetRgn(below, 0, extra);
+        CombineRgn(all, all, below, RGN_OR);
+        DeleteObject(below);
+        DeleteObject(row);
+        return all;
+    }
     HRGN all = nullptr;
     for (const Shape& s : e->shapes) {
         HRGN r = ShapeRegion(s);

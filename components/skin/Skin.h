@@ -19,6 +19,7 @@ struct Shape {
 struct Element {
     std::string name;
     int width = 0, height = 0;
+    int stretch = -1;  // a window taller than the element repeats this row; -1: scaled
     std::vector<Shape> shapes;
 };
 
@@ -33,7 +34,8 @@ public:
     const std::vector<std::string>& Errors() const { return errors_; }
     const Element* Find(const std::string& element) const;
 
-    // Gives the window the shape of the named element, scaled to the window's size.
+    // Gives the window the shape of the named element, scaled to the window's size (an element
+    // with a stretch row is scaled across and, when the window is taller, lengthened there).
     // False (and the window left as it was) when the skin has no such element.
     bool ApplyMask(HWND window, const std::string& element) const;
     // The element's region at the given size (the caller owns it); nullptr when unknown.

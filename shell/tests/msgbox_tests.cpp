@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
@@ -10,6 +12,7 @@
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
+#include "shell/tests/BoxText.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -97,6 +100,105 @@ TEST_F(MsgBoxTest, TheBoxShowsTitleTextAndTheFramesButtons) {
     frmMsgBox.msgbox("First text", "First title");
     EXPECT_TRUE(frmMain.Enabled());
     EXPECT_EQ(frmMsgBox.msgboxOK("Second text", "Second title"), 1);
+}
+
+// The removal's warning with one line per item that stayed.
+std::string NotRemovedWarning(int items) {
+    std::string text = "Warning! Some component(s) could not be deleted or unloaded: \r\n";
+    for (int i = 0; i < items; ++i)
+        text += "Malware File: C:\\Program Files\\Planted Toolbar " + std::to_string(i) + "\\bin\\helper" +
+                std::to_string(i) + ".dll\r\n";
+    return text + "Please reboot your system, then run Corvane again.";
+}
+
+RECT ChildRect(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, frmMsgBox.hWnd(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+HWND ButtonOf(const char* caption) {
+    for (HWND c = GetWindow(frmMsgBox.flash.hWnd(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[16] = {}, text[16] = {};
+        GetClassNameA(c, cls, sizeof cls);
+        GetWindowTextA(c, text, sizeof text);
+        if (lstrcmpiA(cls, "Button") == 0 && lstrcmpA(text, caption) == 0 && IsWindowVisible(c)) return c;
+    }
+    return nullptr;
+}
+
+// However long the text, the box shows all of it, its buttons below it, inside the box's shape
+// and on the screen; past the screen's height the text scrolls. A short text after a long one
+// gets the small box back.
+TEST_F(MsgBoxTest, TheBoxGrowsWithItsTextAndShowsAllOfIt) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool okOnly;
+        bool grows, scrolls;
+    };
+    const std::string longLine =
+        "The results could not be saved to C:\\Documents and Settings\\A User With A Long Name\\Application "
+        "Data\\Corvane\\rslt.qvl. They stay listed until Corvane ends; the error log tells why. Free some space "
+        "or close the program that holds the file, then scan again.";
+    const Case cases[] = {
+        {"a short question", "Remove the selected components from your system?", false, false, false},
+        {"four items left", NotRemovedWarning(4), true, true, false},
+        {"twelve items left", NotRemovedWarning(12), true, true, false},
+        {"a long paragraph", longLine + " " + longLine, false, true, false},
+        {"a short notice again", "The scan is complete.", true, false, false},
+        {"four hundred items left", NotRemovedWarning(400), true, true, true},
+        {"a short question last", "Delete this backup?", false, false, false},
+    };
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer([&] {
+            RECT box{}, client{};
+            GetWindowRect(frmMsgBox.hWnd(), &box);
+            GetClientRect(frmMsgBox.hWnd(), &client);
+            EXPECT_EQ(client.right, 400);
+            if (c.grows)
+                EXPECT_GT(client.bottom, 170);
+            else
+                EXPECT_EQ(client.bottom, 170);
+            EXPECT_GE(box.top, mi.rcWork.top);
+            EXPECT_LE(box.bottom, mi.rcWork.bottom);
+            RECT movie{};
+            GetClientRect(frmMsgBox.flash.hWnd(), &movie);
+            EXPECT_EQ(movie.bottom, client.bottom);  // the movie covers the grown box
+
+            HWND field = box_text::FieldShowing(frmMsgBox.hWnd(), c.text, c.scrolls ? "Edit" : "Static");
+            ASSERT_NE(field, nullptr) << "no text field shows the text";
+            if (c.scrolls) {
+                EXPECT_TRUE(GetWindowLongA(field, GWL_STYLE) & WS_VSCROLL);
+                EXPECT_TRUE(frmMsgBox.flash.TextScrolls());
+            } else {
+                EXPECT_TRUE(box_text::FieldShowsWhole(field, c.text)) << "cut off";
+            }
+            const RECT text = ChildRect(field);
+            HRGN shape = CreateRectRgn(0, 0, 0, 0);
+            ASSERT_NE(GetWindowRgn(frmMsgBox.hWnd(), shape), ERROR);
+            for (const char* caption : c.okOnly ? std::vector<const char*>{"OK"} : std::vector<const char*>{"OK", "Cancel"}) {
+                HWND button = ButtonOf(caption);
+                ASSERT_NE(button, nullptr) << caption;
+                const RECT b = ChildRect(button);
+                EXPECT_GE(b.top, text.bottom) << caption << " over the text";
+                EXPECT_LE(b.bottom, client.bottom) << caption << " below the box";
+                EXPECT_TRUE(PtInRegion(shape, b.left + 1, b.bottom - 1)) << caption << " outside the shape";
+            }
+            // The shape's rounded corners stay at the box's own corners.
+            EXPECT_FALSE(PtInRegion(shape, 0, client.bottom - 1));
+            EXPECT_FALSE(PtInRegion(shape, client.right - 1, client.bottom - 1));
+            EXPECT_TRUE(PtInRegion(shape, client.right / 2, client.bottom - 2));
+            DeleteObject(shape);
+            frmMsgBox.flash.InjectCommand("IDC_FS_OK");
+        });
+        EXPECT_EQ(c.okOnly ? frmMsgBox.msgboxOK(c.text, "Corvane") : frmMsgBox.msgbox(c.text, "Corvane"), 1);
+    }
 }
 
 TEST_F(MsgBoxTest, AnotherCommandLeavesTheBoxOpenAndTheResultAlone) {

@@ -17,6 +17,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmUpdate.h"
+#include "shell/tests/BoxText.h"
 #include "ui/MessageLoop.h"
 
 using testing_support::PatternBytes;
@@ -233,38 +234,6 @@ TEST_F(UpdateWindowTest, CheckSiteFetchesThePagesLinksOneAfterAnother) {
     EXPECT_NEAR(frmUpdate.Left(), left + 80, 30);  // 40 twips a link, to the nearest pixel
 }
 
-namespace {
-struct FieldSearch {
-    const std::string* text;
-    HWND field = nullptr;
-};
-BOOL CALLBACK FindTextField(HWND child, LPARAM p) {
-    auto* s = reinterpret_cast<FieldSearch*>(p);
-    char cls[32] = {}, shown[4096] = {};
-    GetClassNameA(child, cls, sizeof cls);
-    GetWindowTextA(child, shown, sizeof shown);
-    if (lstrcmpiA(cls, "Static") == 0 && *s->text == shown) s->field = child;
-    return s->field == nullptr;
-}
-
-// Whether the box's text field shows all of `text`: its lines, wrapped at the field's width in
-// the field's own font, within the field's height.
-bool BoxShowsWhole(const std::string& text) {
-    FieldSearch search{&text};
-    EnumChildWindows(frmMsgBox.hWnd(), FindTextField, reinterpret_cast<LPARAM>(&search));
-    if (!search.field) return false;
-    RECT field{};
-    GetClientRect(search.field, &field);
-    HDC dc = GetDC(search.field);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(search.field, WM_GETFONT, 0, 0)));
-    RECT need = field;
-    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
-    SelectObject(dc, old);
-    ReleaseDC(search.field, dc);
-    return need.bottom - need.top <= field.bottom - field.top && need.right - need.left <= field.right - field.left;
-}
-}  // namespace
-
 // A body cut mid-way on every answer: the update stops there, in one box that shows all it says.
 TEST_F(UpdateWindowTest, AFailedUpdateSaysWhatFailedInOneBoxThatShowsAllOfIt) {
     std::string shown;
@@ -275,7 +244,7 @@ TEST_F(UpdateWindowTest, AFailedUpdateSaysWhatFailedInOneBoxThatShowsAllOfIt) {
     for (int i = 0; i < 2; ++i)  // room for a second box, which must not come
         base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) {
             boxes.push_back(s.text);
-            whole.push_back(BoxShowsWhole(s.text));
+            whole.push_back(box_text::BoxShowsWhole(frmMsgBox.hWnd(), s.text));
             return 1;
         });
     const std::string fresh = base::ReadWhole(folder / "defs.dat");
