@@ -458,6 +458,7 @@ std::optional<Box> ShownBox(DWORD pid, const std::vector<std::string>& captions)
                     other = true;
             } else if (_stricmp(cls.c_str(), "Static") == 0 && text.size() > box.text.size()) {
                 box.text = text;
+                box.field = child;
             } else if (_stricmp(cls.c_str(), "Edit") == 0 || _stricmp(cls.c_str(), WC_LISTVIEWA) == 0 ||
                        _stricmp(cls.c_str(), "ListBox") == 0) {
                 other = true;  // a window to work in, not a box

@@ -75,6 +75,7 @@ bool ClickListViewRow(HWND list, int row);
 struct Box {
     HWND window = nullptr;
     std::string title, text;
+    HWND field = nullptr;  // the text's own window
     std::vector<std::pair<HWND, std::string>> buttons;
     bool Press(const std::string& caption) const;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/journeys/Journey.h"
+#include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
 
@@ -550,6 +551,102 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
     ASSERT_TRUE(journey::WaitUntil([&] { return !ShownBeside(again, "Total:").empty(); }, 10000));
     for (const Figure& f : removedCounts) EXPECT_EQ(ShownBeside(again, f.page), shownBefore[f.key]) << f.page;
     EXPECT_TRUE(again.Close());
+}
+
+// The restart operations the machine holds, put back as they were when the journey ends: the
+// removal schedules the files it could not delete for the next start.
+class PendingRenames {
+public:
+    PendingRenames() {
+        DWORD size = 0;
+        had_ = RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager, kValue, RRF_RT_ANY, &type_, nullptr, &size) ==
+               ERROR_SUCCESS;
+        if (!had_) return;
+        bytes_.resize(size);
+        had_ = RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager, kValue, RRF_RT_ANY, &type_, bytes_.data(), &size) ==
+               ERROR_SUCCESS;
+        bytes_.resize(size);
+    }
+    ~PendingRenames() {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
+        if (had_)
+            RegSetValueExA(k, kValue, 0, type_, reinterpret_cast<const BYTE*>(bytes_.data()),
+                           static_cast<DWORD>(bytes_.size()));
+        else
+            RegDeleteValueA(k, kValue);
+        RegCloseKey(k);
+    }
+    PendingRenames(const PendingRenames&) = delete;
+    PendingRenames& operator=(const PendingRenames&) = delete;
+
+private:
+    static constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+    static constexpr const char* kValue = "PendingFileRenameOperations";
+    bool had_ = false;
+    DWORD type_ = 0;
+    std::string bytes_;
+};
+
+// Planted files held open with no sharing while Delete runs: none of them can go. The removal's
+// warning names each one and ends with the reboot advice, and the box shows every line of it, its
+// OK below the text and the whole box on the screen.
+TEST(ScanJourney, ARemovalThatLeavesFilesBehindNamesThemInABoxThatShowsAllOfIt) {
+    SeededMachine machine;
+    PendingRenames pending;
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const auto rows = FullScanRows(program);
+    ASSERT_FALSE(rows.empty());
+
+    std::vector<std::string> heldPaths;
+    std::vector<HANDLE> held;
+    for (const auto& r : rows) {
+        const SeededItem* item = r.cells[0] == "Malware File" ? ItemAt(machine, r.cells[2]) : nullptr;
+        if (!item || item->lookAlike) continue;
+        HANDLE h = CreateFileA(r.cells[2].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        held.push_back(h);
+        heldPaths.push_back(r.cells[2]);
+    }
+    ASSERT_GE(heldPaths.size(), 4u) << "too few planted files to hold";
+
+    PressAndConfirm(program, "Delete");
+    auto box = program.Box(60000);
+    for (HANDLE h : held) CloseHandle(h);
+    ASSERT_TRUE(box.has_value()) << "no warning after Delete";
+    EXPECT_EQ(box->text.rfind("Warning! Some component(s) could not be deleted or unloaded:", 0), 0u) << box->text;
+    for (const std::string& path : heldPaths)
+        EXPECT_NE(box->text.find("Malware File: " + path + "\r\n"), std::string::npos) << "not named: " << path;
+    const std::string advice = "Please reboot your system, then run Corvane again.";
+    EXPECT_EQ(box->text.size() >= advice.size() ? box->text.substr(box->text.size() - advice.size()) : "", advice);
+
+    // Measured in a font made alike to the box's body text (Tahoma, 13 pixels).
+    HFONT body = CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
+    EXPECT_TRUE(box_text::FieldShowsWhole(box->field, box->text, body)) << "cut off: " << box->text;
+    DeleteObject(body);
+    RECT field{}, whole{};
+    GetWindowRect(box->field, &field);
+    GetWindowRect(box->window, &whole);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(box->window, MONITOR_DEFAULTTOPRIMARY), &mi));
+    EXPECT_GE(whole.top, mi.rcWork.top);
+    EXPECT_LE(whole.bottom, mi.rcWork.bottom);
+    ASSERT_EQ(box->buttons.size(), 1u);
+    RECT ok{};
+    GetWindowRect(box->buttons[0].first, &ok);
+    EXPECT_GE(ok.top, field.bottom) << "OK over the text";
+    EXPECT_LE(ok.bottom, whole.bottom) << "OK below the box";
+    EXPECT_TRUE(box->Press("OK"));
+    journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 5000);
+
+    for (const std::string& path : heldPaths)
+        EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted though held: " << path;
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
 }
 
 // The keep list's right-click menu: Check All and Uncheck All tick and untick every row; with every

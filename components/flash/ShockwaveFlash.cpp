@@ -357,7 +357,9 @@ void ShockwaveFlash::BuildFace() {
                     // More lines than the screen holds: a read-only field that scrolls.
                     cls = "EDIT";
                     style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL |
-                             (it.align == 'c' ? ES_CENTER : it.align == 'r' ? ES_RIGHT : ES_LEFT);
+                             (it.align == 'c'   ? ES_CENTER
+                              : it.align == 'r' ? ES_RIGHT
+                                                : ES_LEFT);
                     value = EditLines(value);
                     break;
                 }

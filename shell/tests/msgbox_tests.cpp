@@ -7,12 +7,12 @@
 
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
+#include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
-#include "shell/tests/BoxText.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -182,7 +182,8 @@ TEST_F(MsgBoxTest, TheBoxGrowsWithItsTextAndShowsAllOfIt) {
             const RECT text = ChildRect(field);
             HRGN shape = CreateRectRgn(0, 0, 0, 0);
             ASSERT_NE(GetWindowRgn(frmMsgBox.hWnd(), shape), ERROR);
-            for (const char* caption : c.okOnly ? std::vector<const char*>{"OK"} : std::vector<const char*>{"OK", "Cancel"}) {
+            for (const char* caption :
+                 c.okOnly ? std::vector<const char*>{"OK"} : std::vector<const char*>{"OK", "Cancel"}) {
                 HWND button = ButtonOf(caption);
                 ASSERT_NE(button, nullptr) << caption;
                 const RECT b = ChildRect(button);

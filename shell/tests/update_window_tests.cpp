@@ -6,6 +6,7 @@
 #include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
+#include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/modMain.h"
@@ -17,7 +18,6 @@
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmUpdate.h"
-#include "shell/tests/BoxText.h"
 #include "ui/MessageLoop.h"
 
 using testing_support::PatternBytes;

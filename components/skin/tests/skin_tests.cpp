@@ -82,27 +82,27 @@ TEST(Skin, TheShapeIsScaledToTheWindow) {
 // (the bottom ones move down with the edge); across it is scaled as before.
 TEST(Skin, AStretchRowLengthensTheShapeThereInsteadOfScalingIt) {
     skin::Skin s;
-    ASSERT_TRUE(s.LoadSkinText(std::string(kSkin) +
-                               "element Tall\n"
-                               "  size 200 100\n"
-                               "  stretch 50\n"
-                               "  add roundrect 0 0 200 100 40 40\n"
-                               "  cut rect 0 20 4 30\n"));
+    ASSERT_TRUE(s.LoadSkinText(std::string(kSkin) + "element Tall\n"
+                                                    "  size 200 100\n"
+                                                    "  stretch 50\n"
+                                                    "  add roundrect 0 0 200 100 40 40\n"
+                                                    "  cut rect 0 20 4 30\n"));
     EXPECT_TRUE(s.Errors().empty());
     struct Case {
         int width, height;
         POINT in[3], out[3];
     };
     const Case cases[] = {
-        {200, 100, {{2, 40}, {100, 98}, {198, 60}}, {{2, 25}, {1, 99}, {199, 1}}},             // as designed
-        {200, 400, {{2, 40}, {2, 300}, {100, 398}}, {{2, 25}, {1, 399}, {2, 395}}},            // taller
-        {400, 400, {{3, 40}, {396, 200}, {200, 398}}, {{3, 25}, {1, 399}, {399, 399}}},        // and wider
-        {200, 60, {{100, 30}, {100, 58}, {198, 30}}, {{1, 59}, {199, 59}, {1, 1}}},             // shorter: scaled
+        {200, 100, {{2, 40}, {100, 98}, {198, 60}}, {{2, 25}, {1, 99}, {199, 1}}},       // as designed
+        {200, 400, {{2, 40}, {2, 300}, {100, 398}}, {{2, 25}, {1, 399}, {2, 395}}},      // taller
+        {400, 400, {{3, 40}, {396, 200}, {200, 398}}, {{3, 25}, {1, 399}, {399, 399}}},  // and wider
+        {200, 60, {{100, 30}, {100, 58}, {198, 30}}, {{1, 59}, {199, 59}, {1, 1}}},      // shorter: scaled
     };
     for (const Case& c : cases) {
         Window w(c.width, c.height);
         ASSERT_TRUE(s.ApplyMask(w.h, "Tall"));
-        for (const POINT& p : c.in) EXPECT_TRUE(w.Inside(p.x, p.y)) << c.width << "x" << c.height << " " << p.x << "," << p.y;
+        for (const POINT& p : c.in)
+            EXPECT_TRUE(w.Inside(p.x, p.y)) << c.width << "x" << c.height << " " << p.x << "," << p.y;
         for (const POINT& p : c.out)
             EXPECT_FALSE(w.Inside(p.x, p.y)) << c.width << "x" << c.height << " " << p.x << "," << p.y;
     }

@@ -30,16 +30,19 @@ inline HWND FieldShowing(HWND box, const std::string& text, const char* cls = "S
     return search.field;
 }
 
-inline bool FieldShowsWhole(HWND field, const std::string& text) {
+// `font`: the field's own (WM_GETFONT) when null; a window of another process needs one made
+// alike, as its font handle means nothing here.
+inline bool FieldShowsWhole(HWND field, const std::string& text, HFONT font = nullptr) {
     if (!field) return false;
+    if (!font) font = reinterpret_cast<HFONT>(SendMessageA(field, WM_GETFONT, 0, 0));
     RECT client{};
     GetClientRect(field, &client);
-    HDC dc = GetDC(field);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(field, WM_GETFONT, 0, 0)));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
     RECT need = client;
     DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
     SelectObject(dc, old);
-    ReleaseDC(field, dc);
+    ReleaseDC(nullptr, dc);
     return need.bottom - need.top <= client.bottom - client.top && need.right - need.left <= client.right - client.left;
 }
 
