@@ -234,6 +234,26 @@ TEST_F(UpdateWindowTest, CheckSiteFetchesThePagesLinksOneAfterAnother) {
     EXPECT_NEAR(frmUpdate.Left(), left + 80, 30);  // 40 twips a link, to the nearest pixel
 }
 
+// No server where the site should be: the box that says so, with the address to fetch the file
+// from by hand, shows all of its lines.
+TEST_F(UpdateWindowTest, NoConnectionIsToldInOneBoxThatShowsAllOfIt) {
+    frmUpdate.site.host = "127.0.0.1:9";  // nothing listens there
+    std::vector<std::string> boxes;
+    std::vector<bool> whole;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) {
+        boxes.push_back(s.text);
+        whole.push_back(box_text::BoxShowsWhole(frmMsgBox.hWnd(), s.text));
+        return 1;
+    });
+    frmUpdate.OpenUpdateWindow();
+    frmUpdate.flash.InjectCommand("IDC_FS_START");
+    base::modal::ClearScript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("There is no internet connection", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("127.0.0.1:9/updates/defs.dat"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(whole[0]) << "cut off: " << boxes[0];
+}
+
 // A body cut mid-way on every answer: the update stops there, in one box that shows all it says.
 TEST_F(UpdateWindowTest, AFailedUpdateSaysWhatFailedInOneBoxThatShowsAllOfIt) {
     std::string shown;
