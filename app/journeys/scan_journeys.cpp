@@ -17,6 +17,7 @@
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
+#include "core/tests/CoreTestSupport.h"
 
 namespace {
 
@@ -553,47 +554,12 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
     EXPECT_TRUE(again.Close());
 }
 
-// The restart operations the machine holds, put back as they were when the journey ends: the
-// removal schedules the files it could not delete for the next start.
-class PendingRenames {
-public:
-    PendingRenames() {
-        DWORD size = 0;
-        had_ = RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager, kValue, RRF_RT_ANY, &type_, nullptr, &size) ==
-               ERROR_SUCCESS;
-        if (!had_) return;
-        bytes_.resize(size);
-        had_ = RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager, kValue, RRF_RT_ANY, &type_, bytes_.data(), &size) ==
-               ERROR_SUCCESS;
-        bytes_.resize(size);
-    }
-    ~PendingRenames() {
-        HKEY k = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
-        if (had_)
-            RegSetValueExA(k, kValue, 0, type_, reinterpret_cast<const BYTE*>(bytes_.data()),
-                           static_cast<DWORD>(bytes_.size()));
-        else
-            RegDeleteValueA(k, kValue);
-        RegCloseKey(k);
-    }
-    PendingRenames(const PendingRenames&) = delete;
-    PendingRenames& operator=(const PendingRenames&) = delete;
-
-private:
-    static constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
-    static constexpr const char* kValue = "PendingFileRenameOperations";
-    bool had_ = false;
-    DWORD type_ = 0;
-    std::string bytes_;
-};
-
 // Planted files held open with no sharing while Delete runs: none of them can go. The removal's
 // warning names each one and ends with the reboot advice, and the box shows every line of it, its
 // OK below the text and the whole box on the screen.
 TEST(ScanJourney, ARemovalThatLeavesFilesBehindNamesThemInABoxThatShowsAllOfIt) {
     SeededMachine machine;
-    PendingRenames pending;
+    core_test::PendingRenames pending;  // the removal schedules what it could not delete
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");

@@ -3,7 +3,10 @@
 // program, the error log.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Handles.h"
 
@@ -70,6 +73,68 @@ public:
 private:
     std::string name_, old_;
     bool had_ = false;
+};
+
+// The restart operations the system holds (the files a removal could not delete are scheduled
+// there), put back as they were when the object goes.
+class PendingRenames {
+public:
+    PendingRenames() { had_ = Read(type_, bytes_); }
+    PendingRenames(const PendingRenames&) = delete;
+    PendingRenames& operator=(const PendingRenames&) = delete;
+    ~PendingRenames() {
+        base::RegKey k;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, k.put());
+        if (had_)
+            RegSetValueExA(k.get(), "PendingFileRenameOperations", 0, type_,
+                           reinterpret_cast<const BYTE*>(bytes_.data()), static_cast<DWORD>(bytes_.size()));
+        else
+            RegDeleteValueA(k.get(), "PendingFileRenameOperations");
+    }
+    // The (source, target) pairs added since the test began.
+    std::vector<std::pair<std::string, std::string>> Added() const {
+        DWORD type = 0;
+        std::string now;
+        Read(type, now);
+        auto all = Pairs(now);
+        const size_t before = Pairs(bytes_).size();
+        return {all.begin() + std::min(before, all.size()), all.end()};
+    }
+
+private:
+    static constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+    // Source and target strings alternate; the list may or may not end in an extra NUL.
+    static std::vector<std::pair<std::string, std::string>> Pairs(const std::string& bytes) {
+        std::vector<std::string> parts;
+        size_t from = 0;
+        for (size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', from)) {
+            parts.push_back(bytes.substr(from, at - from));
+            from = at + 1;
+        }
+        parts.push_back(bytes.substr(from));
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].empty()) break;
+            pairs.push_back({parts[i], parts[i + 1]});
+        }
+        return pairs;
+    }
+    static bool Read(DWORD& type, std::string& bytes) {
+        base::RegKey k;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, k.put()) != ERROR_SUCCESS)
+            return false;
+        DWORD size = 0;
+        if (RegQueryValueExA(k.get(), "PendingFileRenameOperations", nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return false;
+        bytes.assign(size, '\0');
+        RegQueryValueExA(k.get(), "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
+                         &size);
+        bytes.resize(size);
+        return true;
+    }
+    bool had_ = false;
+    DWORD type_ = REG_MULTI_SZ;
+    std::string bytes_;
 };
 
 }  // namespace core_test

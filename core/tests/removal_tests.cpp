@@ -12,76 +12,17 @@
 #include "core/tests/CoreTestSupport.h"
 
 using namespace modMain;
+using core_test::PendingRenames;
 using core_test::RunningHelper;
 using core_test::ScopedEnv;
 using testing_support::TempFolder;
 
 namespace {
 
-const char* const kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
-
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
-
-// The restart operations the system holds, put back as they were when the test ends.
-class PendingRenames {
-public:
-    PendingRenames() { had_ = Read(type_, bytes_); }
-    ~PendingRenames() {
-        base::RegKey k;
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, k.put());
-        if (had_)
-            RegSetValueExA(k.get(), "PendingFileRenameOperations", 0, type_,
-                           reinterpret_cast<const BYTE*>(bytes_.data()), static_cast<DWORD>(bytes_.size()));
-        else
-            RegDeleteValueA(k.get(), "PendingFileRenameOperations");
-    }
-    // The (source, target) pairs added since the test began.
-    std::vector<std::pair<std::string, std::string>> Added() const {
-        DWORD type = 0;
-        std::string now;
-        Read(type, now);
-        auto all = Pairs(now);
-        const size_t before = Pairs(bytes_).size();
-        return {all.begin() + std::min(before, all.size()), all.end()};
-    }
-
-private:
-    // Source and target strings alternate; the list may or may not end in an extra NUL.
-    static std::vector<std::pair<std::string, std::string>> Pairs(const std::string& bytes) {
-        std::vector<std::string> parts;
-        size_t from = 0;
-        for (size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', from)) {
-            parts.push_back(bytes.substr(from, at - from));
-            from = at + 1;
-        }
-        parts.push_back(bytes.substr(from));
-        std::vector<std::pair<std::string, std::string>> pairs;
-        for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-            if (parts[i].empty()) break;
-            pairs.push_back({parts[i], parts[i + 1]});
-        }
-        return pairs;
-    }
-    static bool Read(DWORD& type, std::string& bytes) {
-        base::RegKey k;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, k.put()) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        if (RegQueryValueExA(k.get(), "PendingFileRenameOperations", nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-            return false;
-        bytes.assign(size, '\0');
-        RegQueryValueExA(k.get(), "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
-                         &size);
-        bytes.resize(size);
-        return true;
-    }
-    bool had_ = false;
-    DWORD type_ = REG_MULTI_SZ;
-    std::string bytes_;
-};
 
 // A file held open without delete sharing: it cannot go until the handle closes.
 class HeldFile {
