@@ -521,6 +521,7 @@ void Walk(HANDLE f, const std::string& passPhrase, OnEntry onEntry, OnData onDat
     std::uint64_t entries = 0;
     bool inItem = false;  // between a file's or value's meta and its end
     std::uint64_t itemBytes = 0;
+    std::string keyPath;  // the latest key: the values that follow are put into it
     for (;;) {
         Block b = r.Next();
         switch (b.type) {
@@ -532,6 +533,10 @@ void Walk(HANDLE f, const std::string& passPhrase, OnEntry onEntry, OnData onDat
                         ? IsSafeFilePath(e.path) && (e.kind == EntryKind::File || e.path.size() < kMaxRestoreFolder)
                         : IsSafeRegistryPath(e.path) && e.name.find('\0') == std::string::npos;
                 if (!safe) Fail(errUnsafePath, "The backup holds an entry with an unsafe path: " + e.path);
+                if (e.kind == EntryKind::RegKey) keyPath = e.path;
+                if (e.kind == EntryKind::RegValue && e.path != keyPath)
+                    Fail(errArchiveDamaged,
+                         "The backup archive is damaged (a value of " + e.path + " outside its key)");
                 ++entries;
                 inItem = e.kind == EntryKind::File || e.kind == EntryKind::RegValue;
                 itemBytes = 0;
@@ -607,17 +612,6 @@ bool ForceDeleteFile(const std::string& path) {
     return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-void MakeFolders(const std::string& path, Undo& undo) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-    const size_t slash = path.find_last_of('\\');
-    if (slash != std::string::npos && slash > 2) MakeFolders(path.substr(0, slash), undo);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
-        if (GetLastError() == ERROR_ALREADY_EXISTS) return;
-        Fail(errRestoreFailed, "The folder " + path + " could not be made");
-    }
-    undo.Add(path, [path] { return RemoveDirectoryA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
-}
-
 struct Times {
     FILETIME c{}, a{}, w{};
 };
@@ -644,6 +638,28 @@ void KeepFolderState(const std::string& path, Undo& undo) {
              [path, t, attributes] { return PutTimes(path, t, true) && SetFileAttributesA(path.c_str(), attributes); });
 }
 
+void MakeFolders(const std::string& path, Undo& undo) {
+    const DWORD there = GetFileAttributesA(path.c_str());
+    if (there != INVALID_FILE_ATTRIBUTES) {
+        // A file there is no folder: its times and attributes would take the folder's, and
+        // nothing could be put into it.
+        if (!(there & FILE_ATTRIBUTE_DIRECTORY))
+            Fail(errRestoreFailed, "The folder " + path + " could not be made: a file is in its place");
+        return;
+    }
+    const size_t slash = path.find_last_of('\\');
+    if (slash != std::string::npos && slash > 2) {
+        MakeFolders(path.substr(0, slash), undo);
+        // Making the folder changes its parent's times; a failure puts them back.
+        KeepFolderState(path.substr(0, slash), undo);
+    }
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        if (GetLastError() == ERROR_ALREADY_EXISTS) return;
+        Fail(errRestoreFailed, "The folder " + path + " could not be made");
+    }
+    undo.Add(path, [path] { return RemoveDirectoryA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
 class FileRestorer {
 public:
     explicit FileRestorer(Undo& undo) : undo_(undo) {}
@@ -652,13 +668,24 @@ public:
         const size_t slash = e.path.find_last_of('\\');
         folder_ = e.path.substr(0, slash);
         MakeFolders(folder_, undo_);
-        char name[kRestoreTempName + 1];
-        wsprintfA(name, "~cvr%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
-        temp_ = folder_ + "\\" + name;
-        DeleteFileA(temp_.c_str());
-        file_ = base::FileHandle(
-            CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file_) Fail(errRestoreFailed, "The file " + e.path + " could not be written");
+        // The temporary file and the renames change the folder's times; a failure puts them back.
+        KeepFolderState(folder_, undo_);
+        // The first free name from the process id on: a file that bears one already (the user's,
+        // another restore's, or the very file restored here) is never touched.
+        for (unsigned i = 0; i <= 0xFFFF; ++i) {
+            char name[kRestoreTempName + 1];
+            wsprintfA(name, "~cvr%04X.tmp", (unsigned)((GetCurrentProcessId() + i) & 0xFFFF));
+            const std::string temp = folder_ + "\\" + name;
+            if (lstrcmpiA(temp.c_str(), e.path.c_str()) == 0) continue;  // the file's own place
+            file_ = base::FileHandle(
+                CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_) {
+                temp_ = temp;
+                return;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        Fail(errRestoreFailed, "The file " + e.path + " could not be written");
     }
     void Data(const Bytes& b) { WriteAll(file_.get(), b.data(), b.size()); }
     void End() {
@@ -668,7 +695,13 @@ public:
         // The file there is set aside whole (a rename keeps its bytes, attributes and times) and
         // comes back on a failure; it goes only when the whole restore has succeeded.
         std::string aside;
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const DWORD there = GetFileAttributesA(path.c_str());
+        if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
+            // Set aside, the folder would stay under the aside name once the restore stands.
+            Abandon();
+            Fail(errRestoreFailed, "The file " + path + " could not be put back: a folder is in its place");
+        }
+        if (there != INVALID_FILE_ATTRIBUTES) {
             char name[MAX_PATH] = {};
             if (!GetTempFileNameA(folder_.c_str(), "cvk", 0, name) ||
                 !MoveFileExA(path.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

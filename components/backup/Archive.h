@@ -70,8 +70,9 @@ struct RestoreOptions {
 };
 
 // Checks the whole archive, then puts every entry back at its recorded place, replacing what
-// is there. A file is written beside its place and takes it in one step, so a failure leaves
-// the file there as it was. Throws base::RuntimeError.
+// is there (a file a file, never a folder; a folder is never made where a file is). A file is
+// written beside its place and takes it in one step. All or nothing: a failure puts back every
+// change before it. Throws base::RuntimeError.
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options = {});
 
 // True when the path may be restored to: a drive or network path whose every name Windows

@@ -106,6 +106,11 @@ backup::Entry RawEntry(backup::EntryKind kind, const std::string& path, const st
     return e;
 }
 
+// The file's bytes, or "(missing)".
+std::string BytesOf(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "(missing)" : base::ReadWhole(path);
+}
+
 long ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -306,6 +311,7 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
     struct Row {
         const char* name;
         backup::RawItem last;  // the entry that comes after good ones
+        long error = backup::errUnsafePath;
     };
     const Row rows[] = {
         {"NUL.txt", {RawEntry(backup::EntryKind::File, data / "NUL.txt"), "x"}},
@@ -323,6 +329,10 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
         {"key cut at a NUL", {RawEntry(backup::EntryKind::RegKey, key.full() + std::string("\\cut\0evil", 9)), ""}},
         {"value name with a NUL",
          {RawEntry(backup::EntryKind::RegValue, key.full() + "\\Other", std::string("v\0w", 3)), "data"}},
+        // It follows the key "...\cut": restored, it would land there, not in its own key.
+        {"a value of another key",
+         {RawEntry(backup::EntryKind::RegValue, key.full() + "\\Other", "v"), std::string("data\0", 5)},
+         backup::errArchiveDamaged},
     };
     for (const Row& r : rows) {
         base::WriteText(first, "current");
@@ -337,7 +347,7 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
              {RawEntry(backup::EntryKind::RegValue, key.full(), "v"), std::string("restored\0", 9)},
              {RawEntry(backup::EntryKind::RegKey, key.full() + "\\cut"), ""},
              r.last});
-        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), backup::errUnsafePath) << r.name;
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), r.error) << r.name;
         EXPECT_EQ(base::ReadWhole(first), "current") << r.name;
         EXPECT_EQ(base::ReadWhole(victim), "current") << r.name;
         EXPECT_EQ(GetFileAttributesA((data / "made").c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
@@ -388,15 +398,26 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
     TempFolder data, store;
     ScratchKey key;
     const std::string old = data / "old.txt", fresh = data / "fresh.txt", made = data / "made";
-    const std::string blocker = data / "blocker.txt", busy = data / "busy.txt";
+    const std::string blocker = data / "blocker.txt", busy = data / "busy.txt", inway = data / "inway";
+    // No key that is not volatile can be made below a volatile one.
+    SetValue(key.path, "v", REG_SZ, std::string("old\0", 4));
+    base::RegKey volatileKey;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (key.path + "\\Volatile").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, volatileKey.put(), nullptr),
+              ERROR_SUCCESS);
     struct Row {
         const char* name;
         backup::RawItem last;  // passes every check, and still cannot be put back
+        std::string place;     // what the failure names
     };
+    const std::string child = key.full() + "\\Volatile\\Child";
     const Row rows[] = {
-        {"a file whose folder is a file", {RawEntry(backup::EntryKind::File, blocker + "\\x.txt"), "x"}},
-        {"a folder below a file", {RawEntry(backup::EntryKind::Folder, blocker + "\\sub"), ""}},
-        {"a file held open", {RawEntry(backup::EntryKind::File, busy), "x"}},
+        {"a file whose folder is a file", {RawEntry(backup::EntryKind::File, blocker + "\\x.txt"), "x"}, blocker},
+        {"a folder below a file", {RawEntry(backup::EntryKind::Folder, blocker + "\\sub"), ""}, blocker},
+        {"a file held open", {RawEntry(backup::EntryKind::File, busy), "x"}, busy},
+        {"a file whose place is a folder", {RawEntry(backup::EntryKind::File, inway), "x"}, inway},
+        {"a folder whose place is a file", {RawEntry(backup::EntryKind::Folder, blocker), ""}, blocker},
+        {"a key that cannot be made", {RawEntry(backup::EntryKind::RegKey, child), ""}, child},
     };
     for (const Row& r : rows) {
         base::WriteText(old, "old bytes");
@@ -404,6 +425,11 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         SetFileAttributesA(old.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
         base::WriteText(blocker, "a file, not a folder");
         base::WriteText(busy, "busy");
+        DeleteFileA(inway.c_str());  // a row before may have left a file in its place
+        CreateDirectoryA(inway.c_str(), nullptr);
+        base::WriteText(inway + "\\kept.txt", "kept");
+        SetTimes(blocker, 2002);
+        const Stat blockerBefore = StatOf(blocker);
         SetValue(key.path, "v", REG_SZ, std::string("old\0", 4));
         SetValue(key.path, "n", REG_DWORD, std::string("\x07\0\0\0", 4));
         const Stat before = StatOf(old);
@@ -427,6 +453,10 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         base::FileHandle hold(
             CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(hold) << r.name;
+        // The folders the restore wrote into keep their times too.
+        SetTimes(data.path(), 1999);
+        SetTimes(inway, 1998);
+        const Stat dataBefore = StatOf(data.path()), inwayBefore = StatOf(inway);
         std::string said;
         std::vector<std::string> told;
         backup::RestoreOptions options;
@@ -438,12 +468,17 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
             said = e.description();
         }
         hold = base::FileHandle();
+        EXPECT_NE(said.find(r.place), std::string::npos) << r.name << ": the failure is the last entry's: " << said;
         EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << r.name << ": " << said;
         EXPECT_TRUE(told.empty()) << r.name << ": the guards hear only of a restore that stands";
         ExpectSame(StatOf(old), before, std::string(r.name) + ": old.txt");
         EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
         EXPECT_EQ(GetFileAttributesA(made.c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
         EXPECT_EQ(base::ReadWhole(busy), "busy") << r.name;
+        EXPECT_EQ(BytesOf(inway + "\\kept.txt"), "kept") << r.name;
+        ExpectSame(StatOf(blocker), blockerBefore, std::string(r.name) + ": blocker.txt");
+        ExpectSame(StatOf(data.path()), dataBefore, std::string(r.name) + ": the folder restored into");
+        ExpectSame(StatOf(inway), inwayBefore, std::string(r.name) + ": inway");
         EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), keyBefore) << r.name;
         base::RegKey k;
         EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (key.path + "\\New").c_str(), 0, KEY_READ, k.put()), ERROR_SUCCESS)
@@ -456,7 +491,49 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
             if (fd.cFileName[0] != '.') names.push_back(fd.cFileName);
         while (FindNextFileA(f.get(), &fd));
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"blocker.txt", "busy.txt", "old.txt"})) << r.name;
+        EXPECT_EQ(names, (std::vector<std::string>{"blocker.txt", "busy.txt", "inway", "old.txt"})) << r.name;
         SetFileAttributesA(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(BackupArchive, AFileBearingTheRestoresTemporaryNameIsKept) {
+    TempFolder data, store;
+    // The name the restore tries first for the file it writes: from the process id.
+    char taken[16];
+    wsprintfA(taken, "~cvr%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
+    struct Row {
+        const char* name;
+        std::string restored;  // the archive's one file, beside or onto the one of that name
+        bool there;            // a file of that name is there before the restore
+    };
+    const Row rows[] = {
+        {"a file of that name beside the restored one", "new.txt", true},
+        {"the restored file bears that name, and is there", taken, true},
+        {"the restored file bears that name, and is not there", taken, false},
+    };
+    for (const Row& r : rows) {
+        const std::string dir = data / testing_support::UniqueName("t");
+        CreateDirectoryA(dir.c_str(), nullptr);
+        if (r.there) base::WriteText(dir + "\\" + taken, "the user's own");
+        const std::string folder = store / testing_support::UniqueName("b");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        backup::WriteRawArchiveForTests(folder, kPass,
+                                        {{RawEntry(backup::EntryKind::File, dir + "\\" + r.restored), "restored"}});
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        EXPECT_EQ(BytesOf(dir + "\\" + r.restored), "restored") << r.name;
+        if (r.restored != taken) {
+            EXPECT_EQ(BytesOf(dir + "\\" + taken), "the user's own") << r.name;
+        }
+        WIN32_FIND_DATAA fd;
+        base::FindHandle f(FindFirstFileA((dir + "\\*").c_str(), &fd));
+        std::vector<std::string> names;
+        do
+            if (fd.cFileName[0] != '.') names.push_back(fd.cFileName);
+        while (FindNextFileA(f.get(), &fd));
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> want{taken, r.restored};
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        EXPECT_EQ(names, want) << r.name << ": nothing else is left in the folder";
     }
 }
