@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
@@ -252,7 +253,15 @@ TEST(BackupArchive, PathsThatEscapeAreRefused) {
     base::WriteText(data / "in\\x.txt", "x");
     const std::string folder = store / "c";
     CreateDirectoryA(folder.c_str(), nullptr);
-    backup::WriteBackup(folder, kPass, {{data / "first.txt", data / "in\\..\\in\\x.txt"}, {}});
+    // No backup records it: the restore would refuse the whole archive.
+    EXPECT_EQ(ErrorOf([&] {
+                  backup::WriteBackup(folder, kPass, {{data / "first.txt", data / "in\\..\\in\\x.txt"}, {}});
+              }),
+              backup::errUnsafePath);
+    EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+    backup::WriteRawArchiveForTests(folder, kPass,
+                                    {{RawEntry(backup::EntryKind::File, data / "first.txt"), "restored"},
+                                     {RawEntry(backup::EntryKind::File, data / "in\\..\\in\\x.txt"), "x"}});
     base::WriteText(data / "first.txt", "changed");
     EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), backup::errUnsafePath);
     EXPECT_EQ(base::ReadWhole(data / "first.txt"), "changed");
@@ -535,5 +544,138 @@ TEST(BackupArchive, AFileBearingTheRestoresTemporaryNameIsKept) {
         std::sort(want.begin(), want.end());
         want.erase(std::unique(want.begin(), want.end()), want.end());
         EXPECT_EQ(names, want) << r.name << ": nothing else is left in the folder";
+    }
+}
+
+namespace {
+
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+void WriteWide(const std::wstring& path, const std::string& bytes) {
+    base::FileHandle h(CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h) << GetLastError();
+    DWORD w = 0;
+    ASSERT_TRUE(WriteFile(h.get(), bytes.data(), (DWORD)bytes.size(), &w, nullptr));
+}
+
+}  // namespace
+
+// A folder is backed up whole whatever its names: an entry the code page cannot write, or whose
+// long path passes MAX_PATH, is kept by its short name; every file's bytes come back, and the
+// restore takes every path the backup recorded.
+TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
+    TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    struct File {
+        std::wstring path;  // below the backed-up folder
+        std::string bytes;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> folders;  // below the backed-up folder, parents first
+        std::vector<File> files;
+        std::string longName;  // a file that must come back by its own long name
+    };
+    // Lengths count from the backed-up folder "<data>\t".
+    const size_t base = root.size() + 2;
+    const std::wstring deep(247 - base - 1, L'd'), wide(250 - base - 1, L'w');
+    const Row rows[] = {
+        {"names in the code page", {L"caf\xE9"}, {{L"caf\xE9\\na\xEFve.txt", "cafe"}}, "caf\xE9\\na\xEFve.txt"},
+        {"a name the code page cannot write, beside its look-alike",
+         {},
+         {{L"Zden\x011Bk.txt", "wide"}, {L"Zdenek.txt", "ascii"}},
+         "Zdenek.txt"},
+        {"a folder of 247 characters", {deep}, {{deep + L"\\a.txt", "deep"}}, {}},
+        {"a folder past the room for names", {wide}, {{wide + L"\\in.txt", "in"}}, {}},
+        {"a file past MAX_PATH", {}, {{std::wstring(255, L'f'), "far"}, {L"near.txt", "near"}}, "near.txt"},
+    };
+    for (const Row& r : rows) {
+        const std::wstring tree = root + L"\\t";
+        const std::string ansiTree = data / "t";
+        testing_support::ScopedLongTree gone(Long(tree));
+        ASSERT_TRUE(CreateDirectoryW(Long(tree).c_str(), nullptr));
+        for (const auto& f : r.folders)
+            ASSERT_TRUE(CreateDirectoryW(Long(tree + L"\\" + f).c_str(), nullptr)) << r.name;
+        std::vector<std::string> want;
+        for (const File& f : r.files) {
+            WriteWide(tree + L"\\" + f.path, f.bytes);
+            want.push_back(f.bytes);
+        }
+        std::sort(want.begin(), want.end());
+        const std::string folder = store / testing_support::UniqueName("b");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const long written = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{ansiTree}, {}}); });
+        EXPECT_EQ(written, 0) << r.name;
+        std::vector<backup::Entry> entries;
+        const long read = written ? written : ErrorOf([&] { entries = backup::ReadEntries(folder, kPass); });
+        EXPECT_EQ(read, 0) << r.name << ": the restore takes every path the backup recorded";
+        if (read) continue;
+        testing_support::RemoveLongTree(Long(tree));
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        std::vector<std::string> got;
+        for (const backup::Entry& e : entries)
+            if (e.kind == backup::EntryKind::File) got.push_back(BytesOf(e.path));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << r.name;
+        if (!r.longName.empty()) {
+            EXPECT_NE(GetFileAttributesA((ansiTree + "\\" + r.longName).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
+        }
+    }
+}
+
+// A registry name or string the code page cannot write would come back as another value or
+// other text: such a key is refused with a clear error, and no archive is left. One the code page
+// writes exactly comes back as it was.
+TEST(BackupArchive, KeysWithNamesBeyondTheCodePageAreRefused) {
+    TempFolder store;
+    auto setWide = [](const std::wstring& key, const wchar_t* name, DWORD type, const std::wstring& text) {
+        base::RegKey k;
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k.get(), name, 0, type, (const BYTE*)text.c_str(),
+                                 (DWORD)((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(const std::wstring& key)> plant;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"names and text in the code page",
+         [&](const std::wstring& k) {
+             setWide(k + L"\\Caf\xE9", L"na\xEFve", REG_SZ, L"C:\\Caf\xE9\\x.exe");
+             setWide(k, L"multi", REG_MULTI_SZ, std::wstring(L"\xE9t\xE9\0two\0", 8));
+         },
+         true},
+        {"a value name", [&](const std::wstring& k) { setWide(k, L"run\x011B", REG_SZ, L"x"); }, false},
+        {"a string", [&](const std::wstring& k) { setWide(k, L"path", REG_SZ, L"C:\\Zden\x011Bk\\x.exe"); }, false},
+        {"a multi-string",
+         [&](const std::wstring& k) { setWide(k, L"list", REG_MULTI_SZ, std::wstring(L"a\0\x0107\0", 4)); }, false},
+        {"a subkey beside its look-alike",
+         [&](const std::wstring& k) {
+             setWide(k + L"\\Sub\x011B", L"v", REG_SZ, L"wide");
+             setWide(k + L"\\Sube", L"v", REG_SZ, L"ascii");
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        ScratchKey key;
+        setWide(base::WidePath(key.path), L"plain", REG_SZ, L"p");
+        r.plant(base::WidePath(key.path));
+        const auto before = Dump(HKEY_CURRENT_USER, key.path);
+        const std::string folder = store / testing_support::UniqueName("r");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const long e = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); });
+        if (!r.kept) {
+            EXPECT_EQ(e, backup::errItemUnreadable) << r.name;
+            EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
+            continue;
+        }
+        ASSERT_EQ(e, 0) << r.name;
+        RegDeleteTreeA(HKEY_CURRENT_USER, key.path.c_str());
+        ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), before) << r.name;
     }
 }
