@@ -307,6 +307,47 @@ private:
     Bytes packed_, cipher_;
 };
 
+// True when a restore takes the path of a file or folder entry (the reader's own rule).
+bool IsRestorablePath(EntryKind kind, const std::string& path) {
+    return IsSafeFilePath(path) && (kind == EntryKind::File || path.size() < kMaxRestoreFolder);
+}
+
+// The path an item is recorded by: the path itself, else its short form, whichever a restore
+// takes; "" when neither. An archive the restore would refuse is never written.
+std::string RestorablePath(EntryKind kind, const std::string& path) {
+    if (IsRestorablePath(kind, path)) return path;
+    std::string shorter;
+    if (base::ExactAnsi(base::ShortWidePath(base::WidePath(path)), shorter) && IsRestorablePath(kind, shorter))
+        return shorter;
+    return {};
+}
+
+// A child of a folder by the name the program gives it (base::EntryName), else by its short
+// name or its whole short path, whichever a restore takes; "" when none.
+std::string ChildPath(const std::string& folder, const WIN32_FIND_DATAW& fd) {
+    const EntryKind kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+    std::string name;
+    if (base::EntryName(fd, folder.size() + 1, name) && IsRestorablePath(kind, folder + "\\" + name))
+        return folder + "\\" + name;
+    if (fd.cAlternateFileName[0] && base::ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name) &&
+        IsRestorablePath(kind, folder + "\\" + name))
+        return folder + "\\" + name;
+    if (kind == EntryKind::Folder) {
+        std::string whole = base::ShortFolderPath(folder + "\\", fd.cFileName);
+        if (!whole.empty()) whole.pop_back();
+        if (IsRestorablePath(kind, whole)) return whole;
+    }
+    return {};
+}
+
+// A wide name for a message only: what the code page cannot write shows as "?".
+std::string Shown(const wchar_t* wide, size_t size) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, (int)size, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, (int)size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 bool AttributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
     return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d) != 0;
 }
@@ -344,16 +385,21 @@ void AddFolder(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DA
     w.Meta(FileEntry(EntryKind::Folder, path, d));
     // A junction or link is kept as a folder, not followed: it may lead anywhere, or in a loop.
     if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
-    WIN32_FIND_DATAA fd;
-    base::FindHandle find(FindFirstFileA((path + "\\*").c_str(), &fd));
+    // Listed by the wide names: the ANSI listing gives look-alikes ("Zdenek" for "Zdeněk") that
+    // name another item, or none.
+    WIN32_FIND_DATAW fd;
+    base::FindHandle find(FindFirstFileW((base::WidePath(path) + L"\\*").c_str(), &fd));
     if (!find) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
         Fail(errItemUnreadable, "The folder " + path + " could not be read for the backup");
     }
     do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string child = path + "\\" + name;
+        const wchar_t* n = fd.cFileName;
+        if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+        const std::string child = ChildPath(path, fd);
+        if (child.empty())
+            Fail(errUnsafePath, "The item " + path + "\\" + Shown(n, wcslen(n)) +
+                                    " has no name a restore could put it back by; it could not be backed up");
         WIN32_FILE_ATTRIBUTE_DATA cd;
         if (!AttributesOf(child, cd))
             Fail(errItemUnreadable, "The item " + child + " could not be read for the backup");
@@ -361,7 +407,7 @@ void AddFolder(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DA
             AddFolder(w, child, cd, report, buf);
         else
             AddFile(w, child, cd, report, buf);
-    } while (FindNextFileA(find.get(), &fd));
+    } while (FindNextFileW(find.get(), &fd));
     if (GetLastError() != ERROR_NO_MORE_FILES)
         Fail(errItemUnreadable, "The folder " + path + " could not be read for the backup");
 }
@@ -375,6 +421,35 @@ HKEY RootOf(const std::string& full, std::string& rest) {
     if (root == "HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
     if (root == "HKEY_USERS") return HKEY_USERS;
     return nullptr;
+}
+
+// The ANSI functions give a name or a string the code page cannot write as a look-alike
+// ("rune" for "runě"): restored, it would be another value, or other text. The wide value at
+// the same place must be what the code page wrote.
+void CheckExactValue(HKEY key, DWORD index, const std::string& full, const std::string& name, DWORD type,
+                     const std::uint8_t* data, DWORD size) {
+    std::wstring wide(16384, L'\0');  // a value's name has at most 16,383 characters
+    DWORD length = (DWORD)wide.size(), wideType = 0, wideSize = 0;
+    std::string exact;
+    if (RegEnumValueW(key, index, wide.data(), &length, nullptr, &wideType, nullptr, &wideSize) != ERROR_SUCCESS ||
+        wideType != type)
+        Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
+    if (!base::ExactAnsi(wide.data(), length, exact) || exact != name)
+        Fail(errItemUnreadable,
+             "The value " + name + " of " + full + " could not be backed up: the code page cannot write its name");
+    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return;
+    std::wstring text(wideSize / sizeof(wchar_t) + 1, L'\0');
+    length = (DWORD)wide.size();
+    DWORD got = (DWORD)(text.size() * sizeof(wchar_t));
+    if (RegEnumValueW(key, index, wide.data(), &length, nullptr, &wideType, (BYTE*)text.data(), &got) !=
+            ERROR_SUCCESS ||
+        wideType != type)
+        Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
+    if (got % sizeof(wchar_t)) return;  // not text the code page could write either way: kept as read
+    if (!base::ExactAnsi(text.data(), got / sizeof(wchar_t), exact) ||
+        exact != std::string(reinterpret_cast<const char*>(data), size))
+        Fail(errItemUnreadable,
+             "The value " + name + " of " + full + " could not be backed up: the code page cannot write its text");
 }
 
 void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) {
@@ -405,6 +480,7 @@ void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) 
         }
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS) Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
+        CheckExactValue(key, i, full, std::string(name.data(), nameLen), type, data.data(), dataLen);
         Entry ve;
         ve.kind = EntryKind::RegValue;
         ve.path = full;
@@ -417,14 +493,19 @@ void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) 
         report.bytes += dataLen;
     }
     for (DWORD i = 0;; ++i) {
-        std::string sub(std::max<DWORD>(maxSub, 255) + 2, '\0');
-        DWORD len = (DWORD)sub.size();
-        const LONG rc = RegEnumKeyExA(key, i, sub.data(), &len, nullptr, nullptr, nullptr, nullptr);
+        // By the wide name: the ANSI one may be a look-alike that names another key, or none.
+        std::wstring wide(std::max<DWORD>(maxSub, 255) + 2, L'\0');
+        DWORD len = (DWORD)wide.size();
+        const LONG rc = RegEnumKeyExW(key, i, wide.data(), &len, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS) Fail(errItemUnreadable, "A subkey of " + full + " could not be read for the backup");
-        sub.resize(len);
+        wide.resize(len);
+        std::string sub;
+        if (!base::ExactAnsi(wide, sub))
+            Fail(errItemUnreadable, "The key " + full + "\\" + Shown(wide.data(), wide.size()) +
+                                        " could not be backed up: the code page cannot write its name");
         base::RegKey child;
-        if (RegOpenKeyExA(key, sub.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, child.put()) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(key, wide.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, child.put()) != ERROR_SUCCESS)
             Fail(errItemUnreadable, "The key " + full + "\\" + sub + " could not be read for the backup");
         AddKey(w, child.get(), full + "\\" + sub, report);
     }
@@ -521,17 +602,21 @@ void Walk(HANDLE f, const std::string& passPhrase, OnEntry onEntry, OnData onDat
     std::uint64_t entries = 0;
     bool inItem = false;  // between a file's or value's meta and its end
     std::uint64_t itemBytes = 0;
+    std::string keyPath;  // the latest key: the values that follow are put into it
     for (;;) {
         Block b = r.Next();
         switch (b.type) {
             case kMeta: {
                 if (inItem) Fail(errArchiveDamaged, "The backup archive is damaged (an item without its end)");
                 Entry e = DecodeEntry(b.plain);
-                const bool safe =
-                    (e.kind == EntryKind::File || e.kind == EntryKind::Folder)
-                        ? IsSafeFilePath(e.path) && (e.kind == EntryKind::File || e.path.size() < kMaxRestoreFolder)
-                        : IsSafeRegistryPath(e.path) && e.name.find('\0') == std::string::npos;
+                const bool safe = (e.kind == EntryKind::File || e.kind == EntryKind::Folder)
+                                      ? IsRestorablePath(e.kind, e.path)
+                                      : IsSafeRegistryPath(e.path) && e.name.find('\0') == std::string::npos;
                 if (!safe) Fail(errUnsafePath, "The backup holds an entry with an unsafe path: " + e.path);
+                if (e.kind == EntryKind::RegKey) keyPath = e.path;
+                if (e.kind == EntryKind::RegValue && e.path != keyPath)
+                    Fail(errArchiveDamaged,
+                         "The backup archive is damaged (a value of " + e.path + " outside its key)");
                 ++entries;
                 inItem = e.kind == EntryKind::File || e.kind == EntryKind::RegValue;
                 itemBytes = 0;
@@ -607,17 +692,6 @@ bool ForceDeleteFile(const std::string& path) {
     return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-void MakeFolders(const std::string& path, Undo& undo) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-    const size_t slash = path.find_last_of('\\');
-    if (slash != std::string::npos && slash > 2) MakeFolders(path.substr(0, slash), undo);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
-        if (GetLastError() == ERROR_ALREADY_EXISTS) return;
-        Fail(errRestoreFailed, "The folder " + path + " could not be made");
-    }
-    undo.Add(path, [path] { return RemoveDirectoryA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
-}
-
 struct Times {
     FILETIME c{}, a{}, w{};
 };
@@ -644,6 +718,28 @@ void KeepFolderState(const std::string& path, Undo& undo) {
              [path, t, attributes] { return PutTimes(path, t, true) && SetFileAttributesA(path.c_str(), attributes); });
 }
 
+void MakeFolders(const std::string& path, Undo& undo) {
+    const DWORD there = GetFileAttributesA(path.c_str());
+    if (there != INVALID_FILE_ATTRIBUTES) {
+        // A file there is no folder: its times and attributes would take the folder's, and
+        // nothing could be put into it.
+        if (!(there & FILE_ATTRIBUTE_DIRECTORY))
+            Fail(errRestoreFailed, "The folder " + path + " could not be made: a file is in its place");
+        return;
+    }
+    const size_t slash = path.find_last_of('\\');
+    if (slash != std::string::npos && slash > 2) {
+        MakeFolders(path.substr(0, slash), undo);
+        // Making the folder changes its parent's times; a failure puts them back.
+        KeepFolderState(path.substr(0, slash), undo);
+    }
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        if (GetLastError() == ERROR_ALREADY_EXISTS) return;
+        Fail(errRestoreFailed, "The folder " + path + " could not be made");
+    }
+    undo.Add(path, [path] { return RemoveDirectoryA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
 class FileRestorer {
 public:
     explicit FileRestorer(Undo& undo) : undo_(undo) {}
@@ -652,13 +748,24 @@ public:
         const size_t slash = e.path.find_last_of('\\');
         folder_ = e.path.substr(0, slash);
         MakeFolders(folder_, undo_);
-        char name[kRestoreTempName + 1];
-        wsprintfA(name, "~cvr%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
-        temp_ = folder_ + "\\" + name;
-        DeleteFileA(temp_.c_str());
-        file_ = base::FileHandle(
-            CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file_) Fail(errRestoreFailed, "The file " + e.path + " could not be written");
+        // The temporary file and the renames change the folder's times; a failure puts them back.
+        KeepFolderState(folder_, undo_);
+        // The first free name from the process id on: a file that bears one already (the user's,
+        // another restore's, or the very file restored here) is never touched.
+        for (unsigned i = 0; i <= 0xFFFF; ++i) {
+            char name[kRestoreTempName + 1];
+            wsprintfA(name, "~cvr%04X.tmp", (unsigned)((GetCurrentProcessId() + i) & 0xFFFF));
+            const std::string temp = folder_ + "\\" + name;
+            if (lstrcmpiA(temp.c_str(), e.path.c_str()) == 0) continue;  // the file's own place
+            file_ = base::FileHandle(
+                CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_) {
+                temp_ = temp;
+                return;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        Fail(errRestoreFailed, "The file " + e.path + " could not be written");
     }
     void Data(const Bytes& b) { WriteAll(file_.get(), b.data(), b.size()); }
     void End() {
@@ -668,7 +775,13 @@ public:
         // The file there is set aside whole (a rename keeps its bytes, attributes and times) and
         // comes back on a failure; it goes only when the whole restore has succeeded.
         std::string aside;
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const DWORD there = GetFileAttributesA(path.c_str());
+        if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
+            // Set aside, the folder would stay under the aside name once the restore stands.
+            Abandon();
+            Fail(errRestoreFailed, "The file " + path + " could not be put back: a folder is in its place");
+        }
+        if (there != INVALID_FILE_ATTRIBUTES) {
             char name[MAX_PATH] = {};
             if (!GetTempFileNameA(folder_.c_str(), "cvk", 0, name) ||
                 !MoveFileExA(path.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -939,7 +1052,7 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
                 // Recorded by the long name: a short (8.3) name is gone with the item, and a
                 // restore by it would make a folder literally named "PROG~1". Only where the long
                 // name cannot be written in the code page, or passes MAX_PATH, the short one stays.
-                const std::string p = base::LongAnsiPath(selected);
+                std::string p = base::LongAnsiPath(selected);
                 WIN32_FILE_ATTRIBUTE_DATA d;
                 if (!AttributesOf(p, d)) {
                     const DWORD e = GetLastError();
@@ -949,7 +1062,12 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
                     }
                     Fail(errItemUnreadable, "The item " + p + " could not be read for the backup");
                 }
-                if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                const bool isFolder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                const std::string recorded = RestorablePath(isFolder ? EntryKind::Folder : EntryKind::File, p);
+                if (recorded.empty())
+                    Fail(errUnsafePath, "The item " + p + " has no path a restore could put it back by");
+                p = recorded;
+                if (isFolder)
                     AddFolder(w, p, d, report, buf);
                 else
                     AddFile(w, p, d, report, buf);

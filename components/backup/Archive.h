@@ -25,7 +25,7 @@ enum ArchiveError : long {
     errArchiveMissing = 1541,   // no archive in the folder
     errWrongPassPhrase = 1601,  // the pass phrase does not open the archive
     errArchiveDamaged = 1602,   // altered, truncated or not an archive
-    errUnsafePath = 1603,       // an entry's recorded path is relative or climbs out with ".."
+    errUnsafePath = 1603,       // a path a restore would not take: relative, climbing out with "..", ...
     errItemUnreadable = 1604,   // a selected file, folder or key could not be read
     errRestoreFailed = 1605,    // an entry could not be put back
     errArchiveExists = 1606,    // the folder already holds an archive
@@ -55,8 +55,10 @@ struct BackupReport {
 
 std::string ArchivePath(const std::string& folder);
 
-// Writes the archive of the selection into `folder` (which must exist). Throws
-// base::RuntimeError; the folder then holds no archive.
+// Writes the archive of the selection into `folder` (which must exist). Every path it records is
+// one Restore takes: the long name, else the short one. A registry name or string the code page
+// cannot write exactly fails the backup. Throws base::RuntimeError; the folder then holds no
+// archive.
 BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection);
 
 // The entries of the archive, after the whole archive was checked. Throws base::RuntimeError.
@@ -70,8 +72,9 @@ struct RestoreOptions {
 };
 
 // Checks the whole archive, then puts every entry back at its recorded place, replacing what
-// is there. A file is written beside its place and takes it in one step, so a failure leaves
-// the file there as it was. Throws base::RuntimeError.
+// is there (a file a file, never a folder; a folder is never made where a file is). A file is
+// written beside its place and takes it in one step. All or nothing: a failure puts back every
+// change before it. Throws base::RuntimeError.
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options = {});
 
 // True when the path may be restored to: a drive or network path whose every name Windows

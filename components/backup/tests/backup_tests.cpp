@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
@@ -104,6 +105,11 @@ backup::Entry RawEntry(backup::EntryKind kind, const std::string& path, const st
     e.name = name;
     e.attributes = attributes ? attributes : kind == backup::EntryKind::RegValue ? REG_SZ : FILE_ATTRIBUTE_NORMAL;
     return e;
+}
+
+// The file's bytes, or "(missing)".
+std::string BytesOf(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "(missing)" : base::ReadWhole(path);
 }
 
 long ErrorOf(const std::function<void()>& f) {
@@ -247,7 +253,15 @@ TEST(BackupArchive, PathsThatEscapeAreRefused) {
     base::WriteText(data / "in\\x.txt", "x");
     const std::string folder = store / "c";
     CreateDirectoryA(folder.c_str(), nullptr);
-    backup::WriteBackup(folder, kPass, {{data / "first.txt", data / "in\\..\\in\\x.txt"}, {}});
+    // No backup records it: the restore would refuse the whole archive.
+    EXPECT_EQ(ErrorOf([&] {
+                  backup::WriteBackup(folder, kPass, {{data / "first.txt", data / "in\\..\\in\\x.txt"}, {}});
+              }),
+              backup::errUnsafePath);
+    EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+    backup::WriteRawArchiveForTests(folder, kPass,
+                                    {{RawEntry(backup::EntryKind::File, data / "first.txt"), "restored"},
+                                     {RawEntry(backup::EntryKind::File, data / "in\\..\\in\\x.txt"), "x"}});
     base::WriteText(data / "first.txt", "changed");
     EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), backup::errUnsafePath);
     EXPECT_EQ(base::ReadWhole(data / "first.txt"), "changed");
@@ -306,6 +320,7 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
     struct Row {
         const char* name;
         backup::RawItem last;  // the entry that comes after good ones
+        long error = backup::errUnsafePath;
     };
     const Row rows[] = {
         {"NUL.txt", {RawEntry(backup::EntryKind::File, data / "NUL.txt"), "x"}},
@@ -323,6 +338,10 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
         {"key cut at a NUL", {RawEntry(backup::EntryKind::RegKey, key.full() + std::string("\\cut\0evil", 9)), ""}},
         {"value name with a NUL",
          {RawEntry(backup::EntryKind::RegValue, key.full() + "\\Other", std::string("v\0w", 3)), "data"}},
+        // It follows the key "...\cut": restored, it would land there, not in its own key.
+        {"a value of another key",
+         {RawEntry(backup::EntryKind::RegValue, key.full() + "\\Other", "v"), std::string("data\0", 5)},
+         backup::errArchiveDamaged},
     };
     for (const Row& r : rows) {
         base::WriteText(first, "current");
@@ -337,7 +356,7 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
              {RawEntry(backup::EntryKind::RegValue, key.full(), "v"), std::string("restored\0", 9)},
              {RawEntry(backup::EntryKind::RegKey, key.full() + "\\cut"), ""},
              r.last});
-        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), backup::errUnsafePath) << r.name;
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), r.error) << r.name;
         EXPECT_EQ(base::ReadWhole(first), "current") << r.name;
         EXPECT_EQ(base::ReadWhole(victim), "current") << r.name;
         EXPECT_EQ(GetFileAttributesA((data / "made").c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
@@ -388,15 +407,26 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
     TempFolder data, store;
     ScratchKey key;
     const std::string old = data / "old.txt", fresh = data / "fresh.txt", made = data / "made";
-    const std::string blocker = data / "blocker.txt", busy = data / "busy.txt";
+    const std::string blocker = data / "blocker.txt", busy = data / "busy.txt", inway = data / "inway";
+    // No key that is not volatile can be made below a volatile one.
+    SetValue(key.path, "v", REG_SZ, std::string("old\0", 4));
+    base::RegKey volatileKey;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (key.path + "\\Volatile").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, volatileKey.put(), nullptr),
+              ERROR_SUCCESS);
     struct Row {
         const char* name;
         backup::RawItem last;  // passes every check, and still cannot be put back
+        std::string place;     // what the failure names
     };
+    const std::string child = key.full() + "\\Volatile\\Child";
     const Row rows[] = {
-        {"a file whose folder is a file", {RawEntry(backup::EntryKind::File, blocker + "\\x.txt"), "x"}},
-        {"a folder below a file", {RawEntry(backup::EntryKind::Folder, blocker + "\\sub"), ""}},
-        {"a file held open", {RawEntry(backup::EntryKind::File, busy), "x"}},
+        {"a file whose folder is a file", {RawEntry(backup::EntryKind::File, blocker + "\\x.txt"), "x"}, blocker},
+        {"a folder below a file", {RawEntry(backup::EntryKind::Folder, blocker + "\\sub"), ""}, blocker},
+        {"a file held open", {RawEntry(backup::EntryKind::File, busy), "x"}, busy},
+        {"a file whose place is a folder", {RawEntry(backup::EntryKind::File, inway), "x"}, inway},
+        {"a folder whose place is a file", {RawEntry(backup::EntryKind::Folder, blocker), ""}, blocker},
+        {"a key that cannot be made", {RawEntry(backup::EntryKind::RegKey, child), ""}, child},
     };
     for (const Row& r : rows) {
         base::WriteText(old, "old bytes");
@@ -404,6 +434,11 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         SetFileAttributesA(old.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
         base::WriteText(blocker, "a file, not a folder");
         base::WriteText(busy, "busy");
+        DeleteFileA(inway.c_str());  // a row before may have left a file in its place
+        CreateDirectoryA(inway.c_str(), nullptr);
+        base::WriteText(inway + "\\kept.txt", "kept");
+        SetTimes(blocker, 2002);
+        const Stat blockerBefore = StatOf(blocker);
         SetValue(key.path, "v", REG_SZ, std::string("old\0", 4));
         SetValue(key.path, "n", REG_DWORD, std::string("\x07\0\0\0", 4));
         const Stat before = StatOf(old);
@@ -427,6 +462,10 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         base::FileHandle hold(
             CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(hold) << r.name;
+        // The folders the restore wrote into keep their times too.
+        SetTimes(data.path(), 1999);
+        SetTimes(inway, 1998);
+        const Stat dataBefore = StatOf(data.path()), inwayBefore = StatOf(inway);
         std::string said;
         std::vector<std::string> told;
         backup::RestoreOptions options;
@@ -438,12 +477,17 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
             said = e.description();
         }
         hold = base::FileHandle();
+        EXPECT_NE(said.find(r.place), std::string::npos) << r.name << ": the failure is the last entry's: " << said;
         EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << r.name << ": " << said;
         EXPECT_TRUE(told.empty()) << r.name << ": the guards hear only of a restore that stands";
         ExpectSame(StatOf(old), before, std::string(r.name) + ": old.txt");
         EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
         EXPECT_EQ(GetFileAttributesA(made.c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
         EXPECT_EQ(base::ReadWhole(busy), "busy") << r.name;
+        EXPECT_EQ(BytesOf(inway + "\\kept.txt"), "kept") << r.name;
+        ExpectSame(StatOf(blocker), blockerBefore, std::string(r.name) + ": blocker.txt");
+        ExpectSame(StatOf(data.path()), dataBefore, std::string(r.name) + ": the folder restored into");
+        ExpectSame(StatOf(inway), inwayBefore, std::string(r.name) + ": inway");
         EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), keyBefore) << r.name;
         base::RegKey k;
         EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (key.path + "\\New").c_str(), 0, KEY_READ, k.put()), ERROR_SUCCESS)
@@ -456,7 +500,182 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
             if (fd.cFileName[0] != '.') names.push_back(fd.cFileName);
         while (FindNextFileA(f.get(), &fd));
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"blocker.txt", "busy.txt", "old.txt"})) << r.name;
+        EXPECT_EQ(names, (std::vector<std::string>{"blocker.txt", "busy.txt", "inway", "old.txt"})) << r.name;
         SetFileAttributesA(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(BackupArchive, AFileBearingTheRestoresTemporaryNameIsKept) {
+    TempFolder data, store;
+    // The name the restore tries first for the file it writes: from the process id.
+    char taken[16];
+    wsprintfA(taken, "~cvr%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
+    struct Row {
+        const char* name;
+        std::string restored;  // the archive's one file, beside or onto the one of that name
+        bool there;            // a file of that name is there before the restore
+    };
+    const Row rows[] = {
+        {"a file of that name beside the restored one", "new.txt", true},
+        {"the restored file bears that name, and is there", taken, true},
+        {"the restored file bears that name, and is not there", taken, false},
+    };
+    for (const Row& r : rows) {
+        const std::string dir = data / testing_support::UniqueName("t");
+        CreateDirectoryA(dir.c_str(), nullptr);
+        if (r.there) base::WriteText(dir + "\\" + taken, "the user's own");
+        const std::string folder = store / testing_support::UniqueName("b");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        backup::WriteRawArchiveForTests(folder, kPass,
+                                        {{RawEntry(backup::EntryKind::File, dir + "\\" + r.restored), "restored"}});
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        EXPECT_EQ(BytesOf(dir + "\\" + r.restored), "restored") << r.name;
+        if (r.restored != taken) {
+            EXPECT_EQ(BytesOf(dir + "\\" + taken), "the user's own") << r.name;
+        }
+        WIN32_FIND_DATAA fd;
+        base::FindHandle f(FindFirstFileA((dir + "\\*").c_str(), &fd));
+        std::vector<std::string> names;
+        do
+            if (fd.cFileName[0] != '.') names.push_back(fd.cFileName);
+        while (FindNextFileA(f.get(), &fd));
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> want{taken, r.restored};
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        EXPECT_EQ(names, want) << r.name << ": nothing else is left in the folder";
+    }
+}
+
+namespace {
+
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+void WriteWide(const std::wstring& path, const std::string& bytes) {
+    base::FileHandle h(CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h) << GetLastError();
+    DWORD w = 0;
+    ASSERT_TRUE(WriteFile(h.get(), bytes.data(), (DWORD)bytes.size(), &w, nullptr));
+}
+
+}  // namespace
+
+// A folder is backed up whole whatever its names: an entry the code page cannot write, or whose
+// long path passes MAX_PATH, is kept by its short name; every file's bytes come back, and the
+// restore takes every path the backup recorded.
+TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
+    TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    struct File {
+        std::wstring path;  // below the backed-up folder
+        std::string bytes;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> folders;  // below the backed-up folder, parents first
+        std::vector<File> files;
+        std::string longName;  // a file that must come back by its own long name
+    };
+    // Lengths count from the backed-up folder "<data>\t".
+    const size_t base = root.size() + 2;
+    const std::wstring deep(247 - base - 1, L'd'), wide(250 - base - 1, L'w');
+    const Row rows[] = {
+        {"names in the code page", {L"caf\xE9"}, {{L"caf\xE9\\na\xEFve.txt", "cafe"}}, "caf\xE9\\na\xEFve.txt"},
+        {"a name the code page cannot write, beside its look-alike",
+         {},
+         {{L"Zden\x011Bk.txt", "wide"}, {L"Zdenek.txt", "ascii"}},
+         "Zdenek.txt"},
+        {"a folder of 247 characters", {deep}, {{deep + L"\\a.txt", "deep"}}, {}},
+        {"a folder past the room for names", {wide}, {{wide + L"\\in.txt", "in"}}, {}},
+        {"a file past MAX_PATH", {}, {{std::wstring(255, L'f'), "far"}, {L"near.txt", "near"}}, "near.txt"},
+    };
+    for (const Row& r : rows) {
+        const std::wstring tree = root + L"\\t";
+        const std::string ansiTree = data / "t";
+        testing_support::ScopedLongTree gone(Long(tree));
+        ASSERT_TRUE(CreateDirectoryW(Long(tree).c_str(), nullptr));
+        for (const auto& f : r.folders)
+            ASSERT_TRUE(CreateDirectoryW(Long(tree + L"\\" + f).c_str(), nullptr)) << r.name;
+        std::vector<std::string> want;
+        for (const File& f : r.files) {
+            WriteWide(tree + L"\\" + f.path, f.bytes);
+            want.push_back(f.bytes);
+        }
+        std::sort(want.begin(), want.end());
+        const std::string folder = store / testing_support::UniqueName("b");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const long written = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{ansiTree}, {}}); });
+        EXPECT_EQ(written, 0) << r.name;
+        std::vector<backup::Entry> entries;
+        const long read = written ? written : ErrorOf([&] { entries = backup::ReadEntries(folder, kPass); });
+        EXPECT_EQ(read, 0) << r.name << ": the restore takes every path the backup recorded";
+        if (read) continue;
+        testing_support::RemoveLongTree(Long(tree));
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        std::vector<std::string> got;
+        for (const backup::Entry& e : entries)
+            if (e.kind == backup::EntryKind::File) got.push_back(BytesOf(e.path));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << r.name;
+        if (!r.longName.empty()) {
+            EXPECT_NE(GetFileAttributesA((ansiTree + "\\" + r.longName).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
+        }
+    }
+}
+
+// A registry name or string the code page cannot write would come back as another value or
+// other text: such a key is refused with a clear error, and no archive is left. One the code page
+// writes exactly comes back as it was.
+TEST(BackupArchive, KeysWithNamesBeyondTheCodePageAreRefused) {
+    TempFolder store;
+    auto setWide = [](const std::wstring& key, const wchar_t* name, DWORD type, const std::wstring& text) {
+        base::RegKey k;
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k.get(), name, 0, type, (const BYTE*)text.c_str(),
+                                 (DWORD)((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(const std::wstring& key)> plant;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"names and text in the code page",
+         [&](const std::wstring& k) {
+             setWide(k + L"\\Caf\xE9", L"na\xEFve", REG_SZ, L"C:\\Caf\xE9\\x.exe");
+             setWide(k, L"multi", REG_MULTI_SZ, std::wstring(L"\xE9t\xE9\0two\0", 8));
+         },
+         true},
+        {"a value name", [&](const std::wstring& k) { setWide(k, L"run\x011B", REG_SZ, L"x"); }, false},
+        {"a string", [&](const std::wstring& k) { setWide(k, L"path", REG_SZ, L"C:\\Zden\x011Bk\\x.exe"); }, false},
+        {"a multi-string",
+         [&](const std::wstring& k) { setWide(k, L"list", REG_MULTI_SZ, std::wstring(L"a\0\x0107\0", 4)); }, false},
+        {"a subkey beside its look-alike",
+         [&](const std::wstring& k) {
+             setWide(k + L"\\Sub\x011B", L"v", REG_SZ, L"wide");
+             setWide(k + L"\\Sube", L"v", REG_SZ, L"ascii");
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        ScratchKey key;
+        setWide(base::WidePath(key.path), L"plain", REG_SZ, L"p");
+        r.plant(base::WidePath(key.path));
+        const auto before = Dump(HKEY_CURRENT_USER, key.path);
+        const std::string folder = store / testing_support::UniqueName("r");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const long e = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); });
+        if (!r.kept) {
+            EXPECT_EQ(e, backup::errItemUnreadable) << r.name;
+            EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
+            continue;
+        }
+        ASSERT_EQ(e, 0) << r.name;
+        RegDeleteTreeA(HKEY_CURRENT_USER, key.path.c_str());
+        ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
+        EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), before) << r.name;
     }
 }
