@@ -383,6 +383,19 @@ TEST_P(HalvexPlaceTest, ChangeInThePlaceAndBelowItGivesThePathAndChanges) {
     for (const std::string& t : sink.texts) EXPECT_EQ(t, expected);
 }
 
+// A change made as soon as a text has been handled is reported: by then the watch asks for the next
+// change again (a key's watch would miss a change made before that).
+TEST_P(HalvexPlaceTest, ChangeMadeRightAfterATextIsReported) {
+    auto place = MakePlace();
+    Sink& sink = NewSink();
+    ASSERT_EQ(Start(*place, sink), 1);
+    for (int i = 0; i < 100; ++i) {
+        const size_t seen = sink.texts.size();
+        place->Touch();
+        ASSERT_TRUE(WaitForTexts(sink, seen + 1)) << "change " << i << " went unseen";
+    }
+}
+
 TEST_P(HalvexPlaceTest, NoTextAfterStopReturns) {
     auto place = MakePlace();
     Sink& sink = NewSink();
