@@ -2,7 +2,9 @@
 // Halvex.dll, the change monitor: watches folders and registry keys on worker threads and reports each
 // change to a window as the text "<path> changes" (WM_SETTEXT). Callers load it by name; both exports
 // are cdecl. The thread that calls the exports must run a message loop: the texts reach the window
-// through that thread's queue.
+// through that thread's queue. A watch has one text in flight at a time, and once the message that
+// brought a text has been handled the watch asks for the next change again: a change made after
+// that (by a look at the place that the text asked for, say) is reported.
 #include <windows.h>
 
 namespace halvex {

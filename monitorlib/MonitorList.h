@@ -22,7 +22,7 @@ struct MonitorEntry {
 
     unsigned id = 0;         // names the watch in messages from its worker; never reused
     HWND courier = nullptr;  // the window on the caller's thread that hands texts to `window`
-    base::Handle armed;      // manual reset: the worker watches (set before its first wait)
+    base::Handle armed;      // manual reset: the worker watches (set before each wait for a change)
     base::Handle stop;       // manual reset: the watch is over
     base::Handle delivered;  // auto reset: the receiver has handled the last text
     std::string ChangeText() const { return path + " changes"; }

@@ -141,7 +141,15 @@ void OnCourierMessage(unsigned id, int error) {
     const std::string text = entry->ChangeText();
     SendText(entry->window, text.c_str());
     // The receiver may have stopped the watch while handling the text.
-    if (MonitorEntry* still = FindById(id)) SetEvent(still->delivered.get());
+    MonitorEntry* still = FindById(id);
+    if (still == nullptr) return;
+    // Back only once the watch asks for the next change again (or has ended), so that no change made
+    // after what this thread does next, the look at the place that the text asked for, say, goes
+    // unseen. The worker never waits for this thread, so the wait is short.
+    ResetEvent(still->armed.get());
+    SetEvent(still->delivered.get());
+    HANDLE handles[2] = {still->armed.get(), still->thread.get()};
+    WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
 }  // namespace halvex

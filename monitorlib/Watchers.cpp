@@ -58,6 +58,7 @@ DWORD WatchFolder(const MonitorEntry& entry) {
         }
         if (!DeliverChange(entry)) return 0;
         if (!FindNextChangeNotification(change.get())) return EndWithError(entry, kFolderRequestFailed);
+        SetEvent(entry.armed.get());
     }
 }
 

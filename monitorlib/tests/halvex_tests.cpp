@@ -125,7 +125,9 @@ bool WaitForTexts(const Sink& sink, size_t n, DWORD ms = 5000) {
 }
 // Returns once no text has reached any sink for `quiet` ms. A change reaches its sink within a
 // millisecond or two here; the texts that one change can raise (a file write may raise more than
-// one) come back to back.
+// one) come back to back. Only for what no event marks: the last of a folder change's texts (they
+// are alike, and the file system tells of a write in pieces), and a running watch that must stay
+// silent; elsewhere a stop, the watch lists' counts or an error text that ends its watch tell.
 void WaitQuiet(DWORD quiet = 50, DWORD ms = 3000) {
     size_t seen = g_textsSeen;
     ULONGLONG last = GetTickCount64();
@@ -285,9 +287,7 @@ protected:
         ASSERT_NE(Halvex().stop, nullptr);
     }
     void TearDown() override {
-        for (auto it = started_.rbegin(); it != started_.rend(); ++it)
-            Halvex().stop(it->path.c_str(), it->kind, it->root);
-        started_.clear();
+        StopAll();
         Drain();
         for (auto& s : sinks_) DestroyWindow(s->hwnd);
     }
@@ -302,6 +302,12 @@ protected:
     int Start(const Place& place, const Sink& sink) { return Start(place.path(), sink, place.kind(), place.root()); }
     void Stop(const std::string& path, int kind, HKEY root = nullptr) { Halvex().stop(path.c_str(), kind, root); }
     void Stop(const Place& place) { Stop(place.path(), place.kind(), place.root()); }
+    // Stops every watch the test started: no text of theirs arrives after this.
+    void StopAll() {
+        for (auto it = started_.rbegin(); it != started_.rend(); ++it)
+            Halvex().stop(it->path.c_str(), it->kind, it->root);
+        started_.clear();
+    }
 
     // Shows that the changes made so far have been handed out: a fresh watch of the place sees the
     // next change. A text that a stopped watch still had for this thread would have come first.
@@ -379,8 +385,21 @@ TEST_P(HalvexPlaceTest, ChangeInThePlaceAndBelowItGivesThePathAndChanges) {
 
     place->TouchBelow();
     ASSERT_TRUE(WaitForTexts(sink, 1)) << "the watch covers the subtree";
-    WaitQuiet();
+    Stop(*place);  // every text the watch gives has come
     for (const std::string& t : sink.texts) EXPECT_EQ(t, expected);
+}
+
+// A change made as soon as a text has been handled is reported: by then the watch asks for the next
+// change again (a key's watch would miss a change made before that).
+TEST_P(HalvexPlaceTest, ChangeMadeRightAfterATextIsReported) {
+    auto place = MakePlace();
+    Sink& sink = NewSink();
+    ASSERT_EQ(Start(*place, sink), 1);
+    for (int i = 0; i < 100; ++i) {
+        const size_t seen = sink.texts.size();
+        place->Touch();
+        ASSERT_TRUE(WaitForTexts(sink, seen + 1)) << "change " << i << " went unseen";
+    }
 }
 
 TEST_P(HalvexPlaceTest, NoTextAfterStopReturns) {
@@ -390,9 +409,9 @@ TEST_P(HalvexPlaceTest, NoTextAfterStopReturns) {
     place->MakeBelow();
     place->Touch();
     ASSERT_TRUE(WaitForTexts(sink, 1));
-    Settle(sink);
 
     Stop(*place);
+    sink.texts.clear();  // what came until now, however late, came before the stop returned
     place->Touch();
     place->TouchBelow();
     Flush(*place);
@@ -559,7 +578,7 @@ TEST_F(HalvexTest, FolderListCountsAndDuplicateRule) {
         if (rows[i].error) continue;
         EXPECT_TRUE(WaitForTexts(*sinks[i], 1)) << rows[i].what;
     }
-    WaitQuiet();
+    StopAll();  // every text the watches give has come
     for (size_t i = 0; i < std::size(rows); ++i) {
         std::vector<std::string> texts = sinks[i]->texts;
         if (rows[i].error) {
@@ -585,11 +604,16 @@ TEST_F(HalvexTest, FolderStopTakesTheLatestWatchOfThePathForAnyNonZeroKind) {
     Stop(place.path(), 7);            // the latest of the path: b
     place.Touch();
     ASSERT_TRUE(WaitForTexts(a, 1));
-    WaitQuiet();  // b watched the same folder: its text would have come with a's
+    // b is no longer listed (one watch fewer, and a is left), so its worker has ended and nothing of
+    // it comes.
+    FolderPlace counted;
+    Sink& counter = NewSink();
+    EXPECT_EQ(Start(counted, counter), 3);
+    Stop(counted);
     EXPECT_EQ(b.texts, Texts({}));
 
     Stop(place.path(), 1);  // now a
-    Settle(a);
+    a.texts.clear();        // nothing of a comes after the stop returned
     place.Touch();
     otherPlace.Touch();
     EXPECT_TRUE(WaitForTexts(other, 1));
@@ -744,7 +768,13 @@ TEST_F(HalvexChild, StartRefusedAtOnce) {
     key.Touch();
     EXPECT_TRUE(WaitForTexts(folderOwner, 1));
     EXPECT_TRUE(WaitForTexts(keyOwner, 1));
-    WaitQuiet();
+    // And no refused start listed a watch (each list holds its first watch alone); a watch that is
+    // not listed hands no text over, so what the rows' windows got is all they get.
+    FolderPlace otherFolder;
+    KeyPlace otherKey;
+    Sink& counter = NewSink();
+    EXPECT_EQ(Start(otherFolder, counter), 2);
+    EXPECT_EQ(Start(otherKey, counter), 2);
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(sinks[i]->texts, rows[i].text ? Texts({rows[i].text}) : Texts({})) << rows[i].what;
 }
@@ -830,9 +860,9 @@ TEST_F(HalvexTest, KeyTheUserMayOnlyReadIsWatched) {
     Drain();  // a worker that cannot open the key has posted its err10 before the start returns
     EXPECT_EQ(sink.texts, Texts({})) << "no err10";
 
-    // Opened for notification only, the watch goes on seeing changes that others may make.
+    // Opened for notification only, the watch goes on seeing changes that others may make: the key
+    // opened up again (where the system tells of that) or the value then set in it.
     SetKeyAccess(HKEY_CURRENT_USER, place.path(), "D:(A;;KA;;;WD)");
-    Settle(sink);
     place.Touch();
     ASSERT_TRUE(WaitForTexts(sink, 1));
     EXPECT_EQ(sink.texts.front(), place.path() + " changes");
@@ -855,6 +885,6 @@ TEST_F(HalvexTest, OverlongPathIsRefused) {
     // have left there.
     EXPECT_EQ(Start(longest, sink, 1), 1);
     ASSERT_TRUE(WaitForTexts(sink, 1));
-    WaitQuiet();
+    Drain();  // the worker has ended before its error text is sent: nothing follows it
     EXPECT_EQ(sink.texts, Texts({kErr12}));
 }

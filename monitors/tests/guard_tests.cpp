@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "GuardFixture.h"
 #include "base/ErrorLog.h"
@@ -64,14 +65,118 @@ DWORD WINAPI BurstWriter(void* p) {
     return 0;
 }
 
+void DeleteValue(HKEY root, const std::string& keyPath, const std::string& name) {
+    base::RegKey key;
+    if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
+        RegDeleteValueA(key.get(), name.c_str());
+}
+
 class Guards : public GuardTest {
 protected:
     // Waits for the n-th pop-up; the bound is there only for a fault (a loaded machine is slow).
     bool AlertArrives(size_t n, int ms = 30000) {
         return PumpUntil([&] { return host_->popups.size() >= n; }, ms);
     }
-    // Lets any late notification arrive and be checked.
-    void Settle() { PumpFor(300); }
+
+    // Runs what is queued for this thread now: the check that a text asked for.
+    static void RunQueued() {
+        PumpUntil([] { return true; }, 0);
+    }
+
+    // Shows that every change made so far in a guard's place has been checked: a later change of the
+    // same place that the guard reports. Halvex hands a watch's texts over one at a time and in order,
+    // the checks run in the order asked, and each check reads the whole place against its snapshot; so
+    // once the probe's alert is here, whatever the earlier changes did not raise by then they never
+    // raise. The probe is then undone, and its alert and its pop-up are taken away again, so that what
+    // the test counts is its own. False when the probe's alert never came.
+    bool Probe(const std::function<void()>& make, const std::function<void()>& undo,
+               const std::function<bool(const GuardAlert&)>& isProbe, const std::string& popup) {
+        make();
+        std::optional<GuardAlert> probe;
+        const bool came = PumpUntil([&] {
+            for (const GuardAlert& a : Store())
+                if (isProbe(a)) probe = a;
+            return probe.has_value();
+        });
+        undo();
+        if (!came) return false;
+        monitors::SaveAlertStore({}, {*probe});
+        // Only the probe's pop-up goes: one that came beside it stays for the test to see.
+        auto it = std::find(host_->popups.rbegin(), host_->popups.rend(), popup);
+        if (it == host_->popups.rend()) return false;
+        host_->popups.erase(std::next(it).base());
+        return true;
+    }
+
+    // A new value in the Run key of `root` (each Run key is a watch of its own).
+    bool ProbeRun(HKEY root) {
+        const std::string name = testing_support::UniqueName("CorvaneProbe");
+        const std::string location = std::string(root == HKEY_CURRENT_USER ? kHkcu : kHklm) + modMonitors::kRunKey;
+        SavedValue saved(root, modMonitors::kRunKey, name);
+        return Probe([&] { SetString(root, modMonitors::kRunKey, name, "C:\\probe.exe"); },
+                     [&] { DeleteValue(root, modMonitors::kRunKey, name); },
+                     [&](const GuardAlert& a) {
+                         return a == GuardAlert{"Startup Registry Guard", name, "C:\\probe.exe", location};
+                     },
+                     "Startup Registry Guard Alert");
+    }
+
+    // A new shortcut in the Startup folder.
+    bool ProbeStartupFolder() {
+        const std::string name = testing_support::UniqueName("CorvaneProbe") + ".lnk";
+        const std::string path = gb_programsFolder + "\\Startup\\" + name;
+        return Probe([&] { modMain::CreateShortcutFile(path, "C:\\windows\\notepad.exe"); },
+                     [&] { DeleteFileA(path.c_str()); },
+                     [&](const GuardAlert& a) {
+                         return a.guard == "Startup File Guard" && a.item == name && a.location == path;
+                     },
+                     "Startup File Guard Alert");
+    }
+
+    // A new Internet shortcut at the top of the Favorites folder.
+    bool ProbeFavorite() {
+        const std::string name = testing_support::UniqueName("CorvaneProbe") + ".url";
+        const std::string path = gb_favoritesFolder + "\\" + name;
+        return Probe([&] { WriteUrl(path, "http://probe.example/"); }, [&] { DeleteFileA(path.c_str()); },
+                     [&](const GuardAlert& a) {
+                         return a == GuardAlert{"IE Favorites Guard", name, "http://probe.example/", path};
+                     },
+                     "IE Favorites Guard Alert");
+    }
+
+    // A new local page of the browser, put back as it was afterwards.
+    bool ProbeLocalPage() {
+        const bool existed = ValueExists(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Local Page");
+        const std::string before = ReadString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Local Page");
+        const std::string page = "http://" + testing_support::UniqueName("probe") + ".example/";
+        return Probe([&] { SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Local Page", page); },
+                     [&] {
+                         if (existed)
+                             SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Local Page", before);
+                         else
+                             DeleteValue(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Local Page");
+                     },
+                     [&](const GuardAlert& a) {
+                         return a == GuardAlert{"IE Hijack Guard", "Local Page", page, modMonitors::kIEMainKey};
+                     },
+                     "IE Hijack Guard Alert");
+    }
+
+    // A new helper object (the key must be there).
+    bool ProbeHelperObject() {
+        const std::string name = testing_support::UniqueName("CorvaneProbe");
+        const std::string path = std::string(modMonitors::kBhoKey) + "\\" + name;
+        return Probe(
+            [&] {
+                base::RegKey key;
+                RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, key.put(), nullptr);
+            },
+            [&] { RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()); },
+            [&](const GuardAlert& a) {
+                return a == GuardAlert{"IE BHO Guard", "BHO Key", name, modMonitors::kBhoKey};
+            },
+            "IE BHO Guard Alert");
+    }
 };
 
 TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
@@ -88,7 +193,7 @@ TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, own, "C:\\corvane.exe");
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "\"C:\\Program Files\\x\\a.exe\" /q");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     const GuardAlert expected{"Startup Registry Guard", name, "C:\\Program Files\\x\\a.exe /q",
                               std::string(kHkcu) + modMonitors::kRunKey};
     EXPECT_EQ(Store(), std::vector<GuardAlert>{expected});
@@ -103,13 +208,16 @@ TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(Store().empty());
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, own, "C:\\corvane2.exe");
-    EXPECT_FALSE(AlertArrives(2, 500));
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+    EXPECT_EQ(host_->popups.size(), 1u);
+    EXPECT_TRUE(Store().empty());
     EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", name));
 
     // A new command under the same name is a change again; undo deletes that value and nothing else.
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\evil.exe");
     ASSERT_TRUE(AlertArrives(2));
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+    EXPECT_EQ(host_->popups.size(), 2u);
     ASSERT_EQ(Store().size(), 1u);
     EXPECT_EQ(Store()[0].value, "C:\\evil.exe");
     rows = {{Store()[0], true}};
@@ -127,7 +235,7 @@ TEST_F(Guards, RunValueWithALineFeedInItsNameIsReportedAndUndone) {
     modMonitors::startStartupMonitor();
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\lf.exe");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     const auto store = Store();
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(store[0].item, name);
@@ -148,11 +256,11 @@ TEST_F(Guards, MachineRunValueChecksBothGroupsAndNamesTheMachine) {
     modMonitors::startStartupMonitor();
     SetString(HKEY_LOCAL_MACHINE, modMonitors::kRunKey, name, "C:\\lm.exe");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_LOCAL_MACHINE));
     EXPECT_EQ(Store(), (std::vector<GuardAlert>{
                            {"Startup Registry Guard", name, "C:\\lm.exe", std::string(kHklm) + modMonitors::kRunKey}}));
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, longName, longData);
-    EXPECT_FALSE(AlertArrives(2, 500));
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     EXPECT_EQ(host_->popups.size(), 1u);
 }
 
@@ -164,7 +272,7 @@ TEST_F(Guards, StartupShortcutReportedWithItsTargetAndUndone) {
     modMain::CreateShortcutFile(path, "C:\\windows\\notepad.exe");
     ASSERT_TRUE(base::FileExists(path));
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeStartupFolder());
     const auto store = Store();
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(store[0].guard, "Startup File Guard");
@@ -176,8 +284,9 @@ TEST_F(Guards, StartupShortcutReportedWithItsTargetAndUndone) {
     std::vector<monitors::AlertRow> rows{{store[0], true}};
     EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 1);
     EXPECT_FALSE(base::FileExists(path));
-    Settle();
+    ASSERT_TRUE(ProbeStartupFolder());
     EXPECT_TRUE(Store().empty());  // a deleted shortcut is no alert
+    EXPECT_EQ(host_->popups.size(), 1u);
 }
 
 TEST_F(Guards, StartupShortcutAuthorizedStaysQuietEvenRenamedInCase) {
@@ -186,15 +295,18 @@ TEST_F(Guards, StartupShortcutAuthorizedStaysQuietEvenRenamedInCase) {
     modMonitors::startStartupMonitor();
     modMain::CreateShortcutFile(folder + "\\" + name, "C:\\windows\\regedit.exe");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeStartupFolder());
+    EXPECT_EQ(host_->popups.size(), 1u);
     std::vector<monitors::AlertRow> rows{{Store().at(0), true}};
     EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     ASSERT_TRUE(MoveFileA((folder + "\\" + name).c_str(), (folder + "\\" + upper).c_str()));
-    EXPECT_FALSE(AlertArrives(2, 500));
+    ASSERT_TRUE(ProbeStartupFolder());
+    EXPECT_EQ(host_->popups.size(), 1u);
+    EXPECT_TRUE(Store().empty());
     DeleteFileA((folder + "\\" + upper).c_str());
-    Settle();
+    ASSERT_TRUE(ProbeStartupFolder());
     EXPECT_EQ(host_->popups.size(), 1u);
 }
 
@@ -204,11 +316,11 @@ TEST_F(Guards, FavouriteReportedAtTheTopOnlyAndAuthorized) {
     modMonitors::startIEFavoriteMonitor();
     CreateDirectoryA(sub.c_str(), nullptr);
     WriteUrl(sub + "\\deep.url", "http://deep.example/");
-    Settle();
-    EXPECT_TRUE(host_->popups.empty());
+    // A shortcut at the top, made after the deep one, is reported: its alert is the only one.
     WriteUrl(gb_favoritesFolder + "\\" + name, "http://fav.example/\"q\",x");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeFavorite());
+    EXPECT_EQ(host_->popups.size(), 1u);
     const GuardAlert expected{"IE Favorites Guard", name, "http://fav.example/\"q\",x",
                               gb_favoritesFolder + "\\" + name};
     EXPECT_EQ(Store(), std::vector<GuardAlert>{expected});
@@ -216,11 +328,13 @@ TEST_F(Guards, FavouriteReportedAtTheTopOnlyAndAuthorized) {
     EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
     EXPECT_TRUE(modMonitors::checkIfIEHijackItemInFile(name));
     WriteUrl(gb_favoritesFolder + "\\" + name, "http://fav.example/\"q\",x");  // touched, unchanged
-    EXPECT_FALSE(AlertArrives(2, 500));
+    ASSERT_TRUE(ProbeFavorite());
+    EXPECT_EQ(host_->popups.size(), 1u);
+    EXPECT_TRUE(Store().empty());
     DeleteFileA((gb_favoritesFolder + "\\" + name).c_str());
     DeleteFileA((sub + "\\deep.url").c_str());
     RemoveDirectoryA(sub.c_str());
-    Settle();
+    ASSERT_TRUE(ProbeFavorite());
     EXPECT_EQ(host_->popups.size(), 1u);
 }
 
@@ -247,7 +361,8 @@ TEST_F(HijackGuard, ChangedSearchPageReportedAndUndoneToTheSnapshot) {
     SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", "http://other-start.example/");
     SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Search Page", "http://evil.example/s?q=");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeLocalPage());
+    EXPECT_EQ(host_->popups.size(), 1u);
     const GuardAlert expected{"IE Hijack Guard", "Search Page", "http://evil.example/s?q=", modMonitors::kIEMainKey};
     EXPECT_EQ(Store(), std::vector<GuardAlert>{expected});  // the start page is not looked at
     std::vector<monitors::AlertRow> rows{{expected, true}};
@@ -263,7 +378,7 @@ TEST_F(HijackGuard, StartPageRestoredSilentlyAndNeverToNothing) {
     ASSERT_TRUE(PumpUntil(
         [] { return ReadString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page") == "http://home.example/"; },
         30000));
-    Settle();
+    ASSERT_TRUE(ProbeLocalPage());
     EXPECT_TRUE(host_->popups.empty());
     EXPECT_TRUE(Store().empty());
 
@@ -271,7 +386,8 @@ TEST_F(HijackGuard, StartPageRestoredSilentlyAndNeverToNothing) {
     modMain::SetPrivateStringValue("IE", "StartPage", ProgramFile("Hjlst.qvl"), "");
     SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", "http://hijacker.example/");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    ASSERT_TRUE(ProbeLocalPage());
+    EXPECT_EQ(host_->popups.size(), 1u);
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page"), "http://hijacker.example/");
     auto store = Store();
     ASSERT_EQ(store.size(), 1u);
@@ -318,8 +434,8 @@ TEST_F(HijackGuard, FirstStartProtectsTheBrowsersOwnStartPageAndStoresIt) {
                 << where;
             EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage"), c.protectedPage) << where;
             SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", "http://hijacker.example/");
-            EXPECT_TRUE(PumpUntil([&] { return page() == c.protectedPage; }, 3000)) << where << ": " << page();
-            Settle();
+            EXPECT_TRUE(PumpUntil([&] { return page() == c.protectedPage; })) << where << ": " << page();
+            EXPECT_TRUE(ProbeLocalPage()) << where;
             EXPECT_TRUE(host_->popups.empty()) << where;
             modMonitors::stopIEHijackGuard();
             // Between the two starts the browser's page moves on while nothing guards it.
@@ -339,14 +455,20 @@ TEST_F(Guards, HelperObjectGuardWatchesTheKeyOnceItComes) {
     EXPECT_TRUE(modMonitors::BhoGuardRunning());
     SetString(HKEY_LOCAL_MACHINE, base + first, "", "First");
     ASSERT_TRUE(AlertArrives(1));
-    Settle();
+    // The check that raised it moved the watch onto the key before it looked.
     SetString(HKEY_LOCAL_MACHINE, base + second, "", "Second");
     ASSERT_TRUE(AlertArrives(2));
-    Settle();
+    ASSERT_TRUE(ProbeHelperObject());
     EXPECT_EQ(Store(), (std::vector<GuardAlert>{{"IE BHO Guard", "BHO Key", first, modMonitors::kBhoKey},
                                                 {"IE BHO Guard", "BHO Key", second, modMonitors::kBhoKey}}));
+    EXPECT_EQ(host_->popups.size(), 2u);
+    // Whatever the key's watch tells next, a change or its end, has the guard look again and move
+    // back onto the parent.
+    const auto& texts = host_->texts[static_cast<int>(NotifyBox::BHO)];
+    const size_t told = texts.size();
     RegistryModule::DeleteKey(HKEY_LOCAL_MACHINE, modMonitors::kBhoKey);
-    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return texts.size() > told; })) << "the key's watch told nothing of its going";
+    RunQueued();
     EXPECT_TRUE(modMonitors::BhoGuardRunning());
     SetString(HKEY_LOCAL_MACHINE, base + "{0A1B2C3D-0000-4000-8000-00000000F003}", "", "Third");
     ASSERT_TRUE(AlertArrives(3));
@@ -371,12 +493,13 @@ TEST_F(BhoGuard, NewHelperObjectReportedAuthorizedAndUndone) {
     {
         EnsuredKey k(HKEY_LOCAL_MACHINE, base + fresh);
         ASSERT_TRUE(AlertArrives(1));
-        Settle();
+        ASSERT_TRUE(ProbeHelperObject());
         EXPECT_EQ(Store(), (std::vector<GuardAlert>{{"IE BHO Guard", "BHO Key", fresh, modMonitors::kBhoKey}}));
+        EXPECT_EQ(host_->popups.size(), 1u);
         std::vector<monitors::AlertRow> rows{{Store()[0], true}};
         EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
     }
-    Settle();
+    // The authorized object goes, which is no alert: the next object's alert is the only one.
     const size_t before = host_->popups.size();
     {
         base::RegKey key;
@@ -386,7 +509,8 @@ TEST_F(BhoGuard, NewHelperObjectReportedAuthorizedAndUndone) {
         SetString(HKEY_LOCAL_MACHINE, base + fresh2 + "\\sub", "x", "y");
     }
     ASSERT_TRUE(AlertArrives(before + 1));
-    Settle();
+    ASSERT_TRUE(ProbeHelperObject());
+    EXPECT_EQ(host_->popups.size(), before + 1);
     auto store = Store();
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(store[0].value, fresh2);
@@ -406,7 +530,7 @@ TEST_F(Guards, RunKeysTheMachineDoesNotHaveYetAreNoError) {
     modMonitors::startStartupMonitor();
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\new.exe");
     EXPECT_TRUE(AlertArrives(1)) << "the Run key that is there is not watched";
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     EXPECT_EQ(LogCount("txtStartupRegistry_Change"), 0);
     EXPECT_EQ(LogCount("err10"), 0);
     modMonitors::stopStartupMonitor();
@@ -418,10 +542,10 @@ TEST_F(Guards, ErrorTextsAreLoggedEachTimeUnderTheHandlersName) {
     EXPECT_FALSE(modMonitors::RouteNotification(NotifyBox::BHO, text));
     EXPECT_FALSE(modMonitors::RouteNotification(NotifyBox::BHO, ""));
     EXPECT_EQ(LogCount("Error Description: err10 Can't open key, Error Number: 505, Method: txtBHOMonitor_Change"), 2);
-    // A second start of a running guard: Halvex refuses the duplicate watch on the box itself.
+    // A second start of a running guard: Halvex refuses the duplicate watch on the box itself, during
+    // the call.
     modMonitors::startBHOMonitor();
     modMonitors::startBHOMonitor();
-    PumpFor(200);
     EXPECT_EQ(LogCount("err14 You set monitor on this registry key before."), 1);
 }
 
@@ -430,7 +554,7 @@ TEST_F(Guards, RegistryTextGivesItsKeyPathAloneAndOtherTextsNothing) {
                                                "software\\microsoft\\windows\\currentversion\\runonceex changes"));
     EXPECT_FALSE(modMonitors::RouteNotification(NotifyBox::StartupRegistry, "Software\\Other changes"));
     EXPECT_FALSE(modMonitors::RouteNotification(NotifyBox::IEFavorite, ""));
-    PumpFor(50);
+    RunQueued();
     EXPECT_TRUE(host_->popups.empty());
 }
 
@@ -509,7 +633,7 @@ TEST_F(Guards, BurstOfRunWritesLosesNoChangeAndNeverFreezes) {
     const double writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(PumpUntil([&] { return host_->popups.size() >= static_cast<size_t>(kCount); }, 30000))
         << host_->popups.size();
-    Settle();
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     const auto store = Store();
     EXPECT_EQ(store.size(), static_cast<size_t>(kCount));
     EXPECT_EQ(host_->popups.size(), static_cast<size_t>(kCount));
