@@ -145,11 +145,12 @@ void OnCourierMessage(unsigned id, int error) {
     if (still == nullptr) return;
     // Back only once the watch asks for the next change again (or has ended), so that no change made
     // after what this thread does next, the look at the place that the text asked for, say, goes
-    // unseen. The worker never waits for this thread, so the wait is short.
+    // unseen. The worker never waits for this thread, so the wait is short; it is bounded all the
+    // same, as this is the receiver's window thread.
     ResetEvent(still->armed.get());
     SetEvent(still->delivered.get());
     HANDLE handles[2] = {still->armed.get(), still->thread.get()};
-    WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    WaitForMultipleObjects(2, handles, FALSE, 10000);
 }
 
 }  // namespace halvex

@@ -1,6 +1,7 @@
 #include "base/testing/Testing.h"
 
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include "base/Clock.h"
@@ -148,7 +149,13 @@ int RunSelf(const std::string& gtestFilter, const std::string& extraEnv) {
     if (!name.empty()) SetEnvironmentVariableA(name.c_str(), nullptr);
     if (!ok) return -1;
     base::Handle process(pi.hProcess), thread(pi.hThread);
-    WaitForSingleObject(pi.hProcess, 60000);
+    // A child that has not ended in a minute hangs: it is ended, not left behind on the machine.
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "RunSelf: the child (%s) has not ended in 60 s; ended\n", gtestFilter.c_str());
+        TerminateProcess(pi.hProcess, static_cast<UINT>(kChildHung));
+        WaitForSingleObject(pi.hProcess, 5000);
+        return kChildHung;
+    }
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     return static_cast<int>(code);

@@ -57,7 +57,9 @@ std::string UniqueName(const std::string& stem);  // stem + process id + counter
 std::string SourceDir();                          // the repository (CORVANE_SOURCE_DIR, as a Windows path)
 std::string ProgramDir();                         // the program folder the build assembled (CORVANE_PROGRAM_DIR)
 // Runs this test executable again as a child process with the given gtest filter and extra
-// environment ("NAME=value"); returns its exit code.
+// environment ("NAME=value"); returns its exit code, or kChildHung for a child that had not ended
+// within a minute (it is then ended).
+inline constexpr int kChildHung = 0x4855;
 int RunSelf(const std::string& gtestFilter, const std::string& extraEnv = {});
 bool IsChildRun();  // true inside a RunSelf child
 
