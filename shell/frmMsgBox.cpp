@@ -96,10 +96,7 @@ void frmMsgBox::FitToStage() {
     const int height = static_cast<int>(now.bottom - now.top);
     if (now.right - now.left == stage.cx && height == stage.cy) return;
     // Grown or shrunk about its middle, and kept on the screen.
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoA(MonitorFromWindow(hWnd(), MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    const RECT work = ui::WorkAreaOf(hWnd());
     int top = static_cast<int>(now.top) - (stage.cy - height) / 2;
     if (top + stage.cy > work.bottom) top = static_cast<int>(work.bottom) - stage.cy;
     if (top < work.top) top = static_cast<int>(work.top);

@@ -54,6 +54,14 @@ int PixelsPerInch(int index) {
 
 int TwipsPerPixelX() { return 1440 / PixelsPerInch(LOGPIXELSX); }
 int TwipsPerPixelY() { return 1440 / PixelsPerInch(LOGPIXELSY); }
+RECT WorkAreaOf(HWND window) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    return work;
+}
+
 long ScreenWidthTwips() { return static_cast<long>(GetSystemMetrics(SM_CXSCREEN)) * TwipsPerPixelX(); }
 long ScreenHeightTwips() { return static_cast<long>(GetSystemMetrics(SM_CYSCREEN)) * TwipsPerPixelY(); }
 

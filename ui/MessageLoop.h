@@ -22,6 +22,9 @@ int TwipsPerPixelX();
 int TwipsPerPixelY();
 long ScreenWidthTwips();
 long ScreenHeightTwips();
+// The work area (the screen less the task bar) of the monitor that holds `window`, in pixels; the
+// primary monitor's for no window.
+RECT WorkAreaOf(HWND window);
 
 // Starts the system's move loop for a borderless window, as if its caption were pressed
 // (the loop runs until the mouse button is released). It is a modal step ("DragWindow").

@@ -287,11 +287,7 @@ void ShockwaveFlash::Grow() {
     if (needed <= g.bottom - g.top) return;
     extra_ = needed - (g.bottom - g.top);
     // No taller than the screen's work area: a text longer than that scrolls.
-    RECT work{0, 0, 0, GetSystemMetrics(SM_CYSCREEN)};
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    HWND top = hWnd() ? GetAncestor(hWnd(), GA_ROOT) : nullptr;
-    if (GetMonitorInfoA(MonitorFromWindow(top, MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    const RECT work = ui::WorkAreaOf(hWnd());
     const int most = static_cast<int>((work.bottom - work.top) / sx) - 32;
     if (movie_.height + extra_ > most) {
         extra_ = most > movie_.height ? most - movie_.height : 0;
