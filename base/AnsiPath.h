@@ -23,6 +23,15 @@ inline std::wstring WidePath(const std::string& ansi) {
     return wide;
 }
 
+// The wide text in the ANSI code page as the system writes it: what the code page cannot write
+// becomes a look-alike or "?". For texts shown or passed on, never for a name to open.
+inline std::string AnsiText(const wchar_t* wide, size_t size) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(size), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 // The wide text in the ANSI code page, written exactly; false (and `out` empty) when it cannot be.
 inline bool ExactAnsi(const wchar_t* wide, size_t size, std::string& out) {
     out.assign(size, '\0');

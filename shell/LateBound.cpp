@@ -2,29 +2,17 @@
 
 #include <algorithm>
 
+#include "base/AnsiPath.h"
 #include "base/RuntimeError.h"
 
 namespace lateBound {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const wchar_t* text, UINT length) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string a(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), a.data(), n, nullptr, nullptr);
-    return a;
-}
-
 [[noreturn]] void Fail(HRESULT hr, const std::string& what, const EXCEPINFO* info = nullptr) {
     std::string description = what;
-    if (info && info->bstrDescription) description = Narrow(info->bstrDescription, SysStringLen(info->bstrDescription));
+    if (info && info->bstrDescription)
+        description = base::AnsiText(info->bstrDescription, SysStringLen(info->bstrDescription));
     throw base::RuntimeError(static_cast<long>(hr), description);
 }
 
@@ -53,7 +41,7 @@ Variant Variant::Date(DATE d) {
 
 Variant Variant::Text(const std::string& text) {
     Variant r;
-    const std::wstring w = Wide(text);
+    const std::wstring w = base::WidePath(text);
     r.v.vt = VT_BSTR;
     r.v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     return r;
@@ -61,7 +49,7 @@ Variant Variant::Text(const std::string& text) {
 
 Object Object::Create(const std::string& progId) {
     CLSID clsid{};
-    const std::wstring w = Wide(progId);
+    const std::wstring w = base::WidePath(progId);
     HRESULT hr = CLSIDFromProgID(w.c_str(), &clsid);
     if (FAILED(hr)) Fail(hr, "ActiveX component can't create object: " + progId);
     IDispatch* d = nullptr;
@@ -72,7 +60,7 @@ Object Object::Create(const std::string& progId) {
 
 Variant Object::Invoke(const std::string& member, WORD flags, const std::vector<Variant>& args) const {
     if (!d_) throw base::RuntimeError(91);  // object variable not set
-    std::wstring name = Wide(member);
+    std::wstring name = base::WidePath(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = 0;
     HRESULT hr = d_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -128,7 +116,7 @@ Object Object::GetObject(const std::string& member, const std::vector<Variant>& 
 std::string Object::GetText(const std::string& member) const {
     Variant r = Get(member);
     if (FAILED(VariantChangeType(&r.v, &r.v, 0, VT_BSTR))) throw base::RuntimeError(13);
-    return r.v.bstrVal ? Narrow(r.v.bstrVal, SysStringLen(r.v.bstrVal)) : std::string();
+    return r.v.bstrVal ? base::AnsiText(r.v.bstrVal, SysStringLen(r.v.bstrVal)) : std::string();
 }
 
 long Object::GetLong(const std::string& member) const {

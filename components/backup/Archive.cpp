@@ -340,14 +340,6 @@ std::string ChildPath(const std::string& folder, const WIN32_FIND_DATAW& fd) {
     return {};
 }
 
-// A wide name for a message only: what the code page cannot write shows as "?".
-std::string Shown(const wchar_t* wide, size_t size) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide, (int)size, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, (int)size, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 bool AttributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
     return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d) != 0;
 }
@@ -398,7 +390,7 @@ void AddFolder(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DA
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
         const std::string child = ChildPath(path, fd);
         if (child.empty())
-            Fail(errUnsafePath, "The item " + path + "\\" + Shown(n, wcslen(n)) +
+            Fail(errUnsafePath, "The item " + path + "\\" + base::AnsiText(n, wcslen(n)) +
                                     " has no name a restore could put it back by; it could not be backed up");
         WIN32_FILE_ATTRIBUTE_DATA cd;
         if (!AttributesOf(child, cd))
@@ -502,7 +494,7 @@ void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) 
         wide.resize(len);
         std::string sub;
         if (!base::ExactAnsi(wide, sub))
-            Fail(errItemUnreadable, "The key " + full + "\\" + Shown(wide.data(), wide.size()) +
+            Fail(errItemUnreadable, "The key " + full + "\\" + base::AnsiText(wide.data(), wide.size()) +
                                         " could not be backed up: the code page cannot write its name");
         base::RegKey child;
         if (RegOpenKeyExW(key, wide.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, child.put()) != ERROR_SUCCESS)
