@@ -38,7 +38,6 @@ public:
     // The stage's size now: the movie's own, taller by what a growing text needs to show all
     // of its lines (at most the screen's work area; past that the text scrolls).
     SIZE StageSize() const { return {movie_.width, movie_.height + extra_}; }
-    bool TextScrolls() const { return scrolls_; }
 
     // Raised when the movie sends a command (a button, a list row, a drag area).
     std::function<void(const std::string& command, const std::string& args)> FSCommand;
@@ -46,6 +45,7 @@ public:
     // What tests and tools read or drive.
     const std::string& MoviePath() const { return path_; }
     bool MovieLoaded() const { return loaded_; }
+    bool TextScrolls() const { return scrolls_; }  // the growing text reached the screen's height
     const Movie& LoadedMovie() const { return movie_; }
     void InjectCommand(const std::string& command, const std::string& args = {});
     bool ClickButton(const std::string& command);              // presses the face's button that sends it
