@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -579,7 +580,14 @@ TEST(ScanJourney, ARemovalThatLeavesFilesBehindNamesThemInABoxThatShowsAllOfIt) 
     ASSERT_GE(heldPaths.size(), 4u) << "too few planted files to hold";
 
     PressAndConfirm(program, "Delete");
-    auto box = program.Box(60000);
+    // The same box window asks and then warns: what is waited for is the warning's text.
+    std::optional<journey::Box> box;
+    journey::WaitUntil(
+        [&] {
+            box = program.Box(0);
+            return box && box->text.rfind("Warning!", 0) == 0;
+        },
+        60000);
     for (HANDLE h : held) CloseHandle(h);
     ASSERT_TRUE(box.has_value()) << "no warning after Delete";
     EXPECT_EQ(box->text.rfind("Warning! Some component(s) could not be deleted or unloaded:", 0), 0u) << box->text;
