@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
+#include <string>
 #include <vector>
 
 #include "base/Modal.h"
@@ -246,10 +249,27 @@ BOOL CALLBACK FindShownDialog(HWND h, LPARAM out) {
     }
     return TRUE;
 }
+// The name the dialog's folder tree must have selected before OK is pressed ("" for any): the
+// dialog selects its start folder only after it is shown.
+std::string g_selectedName;
+std::string SelectedFolderName(HWND dialog) {
+    HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
+    if (!tree) return {};
+    const HTREEITEM item = TreeView_GetSelection(tree);
+    if (!item) return {};
+    char text[MAX_PATH] = {};
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    return TreeView_GetItem(tree, &tv) ? text : "";
+}
 void CALLBACK PressBrowseButton(HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), &FindShownDialog, reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) return;
+    if (!g_selectedName.empty() && lstrcmpiA(SelectedFolderName(dialog).c_str(), g_selectedName.c_str()) != 0) return;
     KillTimer(nullptr, id);
     PostMessageA(dialog, WM_COMMAND, g_pressButton, 0);
 }
@@ -258,13 +278,15 @@ TEST(BrowseForFolder, TheDialogOpensAtTheStartFolderAndReturnsTheChoice) {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
     for (const std::string& start : {std::string(windows), std::string(windows) + "\\system32"}) {
-        g_pressButton = IDOK;  // OK at once: the choice is the folder the dialog opened with
+        g_pressButton = IDOK;  // OK once the start folder is selected: the choice is that folder
+        g_selectedName = start.substr(start.find_last_of('\\') + 1);
         const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressBrowseButton);
         const std::string chosen = Module2::ShowBrowseDialog(start, nullptr, "Choose directory ...");
         KillTimer(nullptr, timer);
         EXPECT_EQ(lstrcmpiA(chosen.c_str(), start.c_str()), 0) << chosen;
     }
     g_pressButton = IDCANCEL;
+    g_selectedName.clear();
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressBrowseButton);
     EXPECT_EQ(Module2::ShowBrowseDialog(windows, nullptr, ""), "");
     KillTimer(nullptr, timer);
