@@ -252,11 +252,7 @@ BOOL CALLBACK FindShownDialog(HWND h, LPARAM out) {
 // The name the dialog's folder tree must have selected before OK is pressed ("" for any): the
 // dialog selects its start folder only after it is shown.
 std::string g_selectedName;
-std::string SelectedFolderName(HWND dialog) {
-    HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
-    if (!tree) return {};
-    const HTREEITEM item = TreeView_GetSelection(tree);
-    if (!item) return {};
+std::string ItemText(HWND tree, HTREEITEM item) {
     char text[MAX_PATH] = {};
     TVITEMA tv{};
     tv.mask = TVIF_TEXT;
@@ -265,19 +261,70 @@ std::string SelectedFolderName(HWND dialog) {
     tv.cchTextMax = sizeof text;
     return TreeView_GetItem(tree, &tv) ? text : "";
 }
+HWND FolderTree(HWND dialog) { return FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr); }
+std::string SelectedFolderName(HWND dialog) {
+    HWND tree = FolderTree(dialog);
+    const HTREEITEM item = tree ? TreeView_GetSelection(tree) : nullptr;
+    return item ? ItemText(tree, item) : "";
+}
+// The selected item with the items above it, as the tree shows them ("Desktop > ... > name").
+std::string SelectedFolderTrail(HWND dialog) {
+    HWND tree = FolderTree(dialog);
+    if (!tree) return "(no tree)";
+    std::string trail;
+    for (HTREEITEM item = TreeView_GetSelection(tree); item; item = TreeView_GetParent(tree, item))
+        trail = ItemText(tree, item) + (trail.empty() ? "" : " > " + trail);
+    return trail.empty() ? "(nothing)" : trail;
+}
+// What stands on this thread, for a failure: each visible window's class and title.
+BOOL CALLBACK ListShownWindow(HWND h, LPARAM out) {
+    if (!IsWindowVisible(h)) return TRUE;
+    char cls[64] = {}, title[128] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    GetWindowTextA(h, title, sizeof title);
+    *reinterpret_cast<std::string*>(out) += std::string(" [") + cls + " \"" + title + "\"]";
+    return TRUE;
+}
+// A dialog that has not selected its start folder within this time never will: the test fails,
+// saying what stands, and the dialog is cancelled.
+constexpr DWORD kSelectionBound = 20000;
+DWORD g_browseShown = 0;
 void CALLBACK PressBrowseButton(HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), &FindShownDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    if (!g_selectedName.empty() && lstrcmpiA(SelectedFolderName(dialog).c_str(), g_selectedName.c_str()) != 0) return;
+    if (!dialog) {
+        g_browseShown = 0;
+        return;
+    }
+    if (g_browseShown == 0) g_browseShown = GetTickCount();
+    UINT button = g_pressButton;
+    if (!g_selectedName.empty() && lstrcmpiA(SelectedFolderName(dialog).c_str(), g_selectedName.c_str()) != 0) {
+        if (GetTickCount() - g_browseShown < kSelectionBound) return;
+        std::string shown;
+        EnumThreadWindows(GetCurrentThreadId(), &ListShownWindow, reinterpret_cast<LPARAM>(&shown));
+        ADD_FAILURE() << "the dialog did not select \"" << g_selectedName << "\" within " << kSelectionBound
+                      << " ms; its tree has " << SelectedFolderTrail(dialog) << " selected; shown:" << shown;
+        button = IDCANCEL;
+    }
     KillTimer(nullptr, id);
-    PostMessageA(dialog, WM_COMMAND, g_pressButton, 0);
+    g_browseShown = 0;
+    PostMessageA(dialog, WM_COMMAND, button, 0);
 }
 
 TEST(BrowseForFolder, TheDialogOpensAtTheStartFolderAndReturnsTheChoice) {
+    // Start folders of the test's own, right below the drive. The dialog finds its start folder by
+    // the shell's item data, which holds each folder's times on the way down, so a folder that other
+    // tests write into meanwhile (the Windows or the temp folder) would not be found.
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
-    for (const std::string& start : {std::string(windows), std::string(windows) + "\\system32"}) {
+    const std::string own = std::string(windows, 3) + testing_support::UniqueName("cvbrowse");
+    ASSERT_TRUE(CreateDirectoryA(own.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((own + "\\Inner Folder").c_str(), nullptr));
+    struct Removed {
+        std::string path;
+        ~Removed() { testing_support::RemoveTree(path); }
+    } removed{own};
+    for (const std::string& start : {own, own + "\\Inner Folder"}) {
         g_pressButton = IDOK;  // OK once the start folder is selected: the choice is that folder
         g_selectedName = start.substr(start.find_last_of('\\') + 1);
         const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressBrowseButton);
