@@ -43,7 +43,7 @@ function(corvane_test name)
       set(T_TIMEOUT 120)
     endif()
     # wine-run.sh reports a hang (output and backtraces) before CTest's time-out kills it silently.
-    math(EXPR deadline "${T_TIMEOUT} - ${T_TIMEOUT} / 3")
+    math(EXPR deadline "${T_TIMEOUT} / 2")
     list(APPEND env "CORVANE_TEST_DEADLINE=${deadline}")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${env}")
