@@ -14,7 +14,7 @@ function hex(s,   i, c, v) {
   }
   return v
 }
-function load(mod,   file, cmd, line, f, base, k) {
+function load(mod,   file, cmd, line, f, base, k, type, gap) {
   loaded[mod] = 1
   count[mod] = 0
   cmd = "find '" build "' -maxdepth 3 \\( -iname '" mod ".exe' -o -iname '" mod ".dll' \\) -print -quit"
@@ -27,12 +27,14 @@ function load(mod,   file, cmd, line, f, base, k) {
     if (line ~ /^ImageBase/) { split(line, f); base = hex(f[2]) }
   close(cmd)
   cmd = nm " -C -n --defined-only '" file "'"
+  # "<address> <type> <name>": only code symbols.
   while ((cmd | getline line) > 0) {
-    f[3] = substr(line, index(line, " ") + 1, 1)
-    if (f[3] != "T" && f[3] != "t") continue
+    gap = index(line, " ")
+    type = substr(line, gap + 1, 1)
+    if (type != "T" && type != "t") continue
     k = ++count[mod]
-    at[mod, k] = hex(substr(line, 1, index(line, " ") - 1)) - base
-    name[mod, k] = substr(line, index(line, " ") + 3)
+    at[mod, k] = hex(substr(line, 1, gap - 1)) - base
+    name[mod, k] = substr(line, gap + 3)
   }
   close(cmd)
 }

@@ -320,10 +320,7 @@ TEST(BrowseForFolder, TheDialogOpensAtTheStartFolderAndReturnsTheChoice) {
     const std::string own = std::string(windows, 3) + testing_support::UniqueName("cvbrowse");
     ASSERT_TRUE(CreateDirectoryA(own.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA((own + "\\Inner Folder").c_str(), nullptr));
-    struct Removed {
-        std::string path;
-        ~Removed() { testing_support::RemoveTree(path); }
-    } removed{own};
+    const testing_support::ScopedLongTree removed(std::wstring(own.begin(), own.end()));
     for (const std::string& start : {own, own + "\\Inner Folder"}) {
         g_pressButton = IDOK;  // OK once the start folder is selected: the choice is that folder
         g_selectedName = start.substr(start.find_last_of('\\') + 1);
