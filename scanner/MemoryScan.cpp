@@ -89,6 +89,7 @@ void ScanEngine::ShowRunningProcesses() {
         ids.resize(bytes / sizeof(DWORD));
         for (DWORD id : ids) {
             YieldToMessages();
+            if (gb_scanAborted) break;
             base::Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
             if (!process) continue;
             HMODULE modules[50] = {};
@@ -116,6 +117,7 @@ void ScanEngine::ShowRunningProcesses9x() {
         entry.dwSize = sizeof entry;
         for (BOOL more = th.first(snapshot.get(), &entry); more; more = th.next(snapshot.get(), &entry)) {
             YieldToMessages();
+            if (gb_scanAborted) break;
             base::ListItem& row = Tasklist.ListItems.Add(CutAtNul(entry.szExeFile, sizeof entry.szExeFile));
             row.SubItems(1) = std::to_string(entry.th32ProcessID);
         }

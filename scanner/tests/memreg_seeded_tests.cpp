@@ -2,7 +2,6 @@
 // definitions: exactly the planted items found, with the recorder's fields, no look-alike, the
 // processes left running, and the stop flag ending each phase at once.
 #include <algorithm>
-#include <chrono>
 #include <functional>
 
 #include "base/Handles.h"
@@ -22,6 +21,8 @@ using R = std::vector<Row>;
 namespace {
 
 SeededMachine* machine = nullptr;
+// What a phase may still do once the stop flag is up: finish the step it is in.
+constexpr int kStepsAfterTheStop = 1;
 
 class SeededEnvironment : public ::testing::Environment {
 public:
@@ -66,32 +67,33 @@ protected:
         gb_loadRegSDefs = gb_loadRegVDefs = gb_loadRegDataDefs = gb_loadRegKDefs = true;
         Engine().loadDataBase(false);
     }
-    // Runs a phase with the stop flag raised at its first yield or shown item; seconds from the raise to its end
-    // (-1 when it neither yielded nor showed an item).
-    double StopDuring(const std::function<void()>& phase) {
+    // Runs a phase with the stop flag raised at its first yield or shown item; the yields and
+    // shown items that came after the raise (-1 when it neither yielded nor showed an item). A
+    // phase that tests the flag in every loop ends within a step or two, whatever the machine's load.
+    int StopDuring(const std::function<void()>& phase) {
         class Stopper : public RecordingProgress {
         public:
             bool raised = false;
-            std::chrono::steady_clock::time_point at;
-            void Raise() {
-                if (raised) return;
+            int after = 0;
+            void Step() {
+                if (raised) {
+                    ++after;
+                    return;
+                }
                 raised = gb_scanAborted = true;
-                at = std::chrono::steady_clock::now();
             }
-            void Pump() override { Raise(); }
+            void Pump() override { Step(); }
             void CurrentItem(const std::string& text) override {
                 RecordingProgress::CurrentItem(text);
-                Raise();
+                Step();
             }
         } stopper;
         Engine().SetProgress(&stopper);
-        Sleep(15);  // past the few milliseconds between two yields
+        Sleep(15);  // past the few milliseconds between two yields, so the first one pumps
         phase();
-        const auto end = std::chrono::steady_clock::now();
         Engine().SetProgress(&progress_);
-        const bool raised = stopper.raised;
         gb_scanAborted = false;
-        return raised ? std::chrono::duration<double>(end - stopper.at).count() : -1.0;
+        return stopper.raised ? stopper.after : -1;
     }
 };
 
@@ -115,9 +117,9 @@ TEST_F(SeededPhaseTest, MemoryPhaseRecordsThePlantedProcessesAndEndsNone) {
             << "still running: " << item.where;
     }
     EXPECT_TRUE(Engine().ScanMemoryFast());
-    const double stopped = StopDuring([] { Engine().ScanMemory(); });
-    EXPECT_GE(stopped, 0.0) << "the phase yields";
-    EXPECT_LT(stopped, 0.2);
+    const int stopped = StopDuring([] { Engine().ScanMemory(); });
+    EXPECT_GE(stopped, 0) << "the phase yields";
+    EXPECT_LE(stopped, kStepsAfterTheStop);
 }
 
 TEST_F(SeededPhaseTest, RegistryPhaseRecordsThePlantedDataAndKeys) {
@@ -125,9 +127,9 @@ TEST_F(SeededPhaseTest, RegistryPhaseRecordsThePlantedDataAndKeys) {
     Engine().ScanRegistry();
     EXPECT_EQ(Found(), Expected(machine->Expected("registry")));
     EXPECT_EQ(progress_.title, "Scanning Registry...");
-    const double stopped = StopDuring([] { Engine().ScanRegistry(); });
-    EXPECT_GE(stopped, 0.0) << "the phase yields";
-    EXPECT_LT(stopped, 0.2);
+    const int stopped = StopDuring([] { Engine().ScanRegistry(); });
+    EXPECT_GE(stopped, 0) << "the phase yields";
+    EXPECT_LE(stopped, kStepsAfterTheStop);
 }
 
 TEST_F(SeededPhaseTest, DeepRegistryPhaseRecordsThePlantedValuesAndClass) {
@@ -161,7 +163,7 @@ TEST_F(SeededPhaseTest, DeepRegistryPhaseRecordsThePlantedValuesAndClass) {
                             "deepregistry", {testing_support::kWhenExpandSzRead, testing_support::kWhenNoEarlierRow})));
     EXPECT_EQ(alone[0], alone[1]);
     Engine().useReferenceMatchers = false;
-    const double stopped = StopDuring([] { Engine().ScanDeepRegistry(); });
-    EXPECT_GE(stopped, 0.0) << "the phase yields";
-    EXPECT_LT(stopped, 0.2);
+    const int stopped = StopDuring([] { Engine().ScanDeepRegistry(); });
+    EXPECT_GE(stopped, 0) << "the phase yields";
+    EXPECT_LE(stopped, kStepsAfterTheStop);
 }
