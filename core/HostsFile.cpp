@@ -114,7 +114,8 @@ bool DeleteHostsEntry(const std::string& host, const std::string& ip) {
             base::ErrorLogLine(description, number, base::MethodTail("DeleteHostsEntry", "J: " + std::to_string(j))));
         return false;
     };
-    if (!host.empty() && !ip.empty()) readHost();
+    // The file as it is now: lines written since the scan read it stay.
+    if (!host.empty()) readHost();
     // Rewriting from a partial read would drop every line the read did not reach.
     if (!g_read.complete) return fail(g_read.number, g_read.description);
     try {
@@ -128,8 +129,7 @@ bool DeleteHostsEntry(const std::string& host, const std::string& ip) {
                 continue;
             }
             // One bad name among a record's aliases: only that name goes.
-            if (e.isEntry && !host.empty() && !ip.empty() && base::UCase(e.text) == upperIp && DropHostName(e, host) &&
-                e.host.empty())
+            if (e.isEntry && !host.empty() && base::UCase(e.text) == upperIp && DropHostName(e, host) && e.host.empty())
                 continue;
             writer.Write(RecordLine(e));
         }

@@ -36,6 +36,9 @@ constexpr PageName kPageNames[] = {
 std::map<std::string, std::string> ownPages;
 // The page the guard protected when it raised an alert, by page and the address reported.
 std::map<std::pair<std::string, std::string>, std::string> protectedWhenRaised;
+// The Start Page as the guard last read it (at its start and at each check): what the program's
+// own write of the page replaced.
+std::string startPageSeen;
 
 std::string SnapshotPath() { return base::ProgramFilePath(kHijackSnapshot); }
 std::string Page(const char* valueName) {
@@ -67,12 +70,13 @@ void followIEPages(const std::string& valueName) {
     base::Trap("followIEPages", [&] {
         for (const PageName& p : kPageNames)
             if (valueName.empty() || base::EqualsNoCase(valueName, p.value)) ownPages[p.key] = Page(p.value);
-        // The program itself replaced the Start Page while the protected one was only the browser's
-        // own, taken at a first start: that page may well be what it just removed. No page is put
+        if (!valueName.empty() && !base::EqualsNoCase(valueName, "Start Page")) return;
+        // The program itself replaced the Start Page, and what it replaced was the protected page
+        // taken from the browser at a first start: that page was what it removed. No page is put
         // back silently from now on; a change is shown instead, and the next start takes the page
-        // the browser has then.
-        if ((valueName.empty() || base::EqualsNoCase(valueName, "Start Page")) &&
-            modMain::protectedHomePageFromBrowser()) {
+        // the browser has then. Any other protected page stays the user's.
+        const std::string replaced = std::exchange(startPageSeen, Page("Start Page"));
+        if (modMain::protectedHomePageFromBrowser() && replaced == gb_ieDefaultHomePage) {
             modMain::forgetProtectedHomePage();
             modMain::SetPrivateStringValue("IE", "StartPage", SnapshotPath(), "");
         }
@@ -92,6 +96,7 @@ void startIEHijackGuard() {
         halvex::StartMonitor(kIEMainKey, support::NotifyWindow(NotifyBox::IEHijack), 0, HKEY_CURRENT_USER);
         running = true;
         ownPages.clear();
+        startPageSeen = Page("Start Page");
         const std::string path = SnapshotPath();
         modMain::SetPrivateStringValue("IE", "LocalPage", path, Page("Local Page"));
         modMain::SetPrivateStringValue("IE", "SearchPage", path, Page("Search Page"));
@@ -117,8 +122,9 @@ void checkIEHijackRegsitry() {
     base::Trap("checkIEHijackRegsitry", [] {
         Compare("Local Page", "LocalPage");
         Compare("Search Page", "SearchPage");
+        const std::string now = startPageSeen = Page("Start Page");
         if (!gb_ieDefaultPageGuard) return;
-        const std::string saved = Snapshot("StartPage"), now = Page("Start Page");
+        const std::string saved = Snapshot("StartPage");
         if (Unchanged("StartPage", now)) return;
         if (gb_ieRestoreHomePageAutomatic && !saved.empty()) {
             if (!REG32::RegSetString(HKEY_CURRENT_USER, kIEMainKey, "Start Page", saved))

@@ -224,8 +224,13 @@ struct frmMain::Steps {
         return true;
     }
 
+    // A scan or a removal waiting lower on the stack (in a message pump) when the shut-down came.
+    static inline bool workCutShort = false;
+
     // Every other window goes, and the panels that remember their controls save them as they go.
     static bool UnloadForms(frmMain& f) {
+        // A scan cut short lists only part of what is there: never the last scan's results.
+        const bool scanCutShort = frmScanSpy.Scanning();
         for (ui::Form* form : std::initializer_list<ui::Form*>{
                  &frmMessage,      &frmAbout,         &frmAddTask, &frmAlerts,    &frmBackup, &frmBackupName,
                  &frmCustomSelect, &frmEnterPassword, &frmIgnore,  &frminfo,      &frmLoad,   &frmPopup,
@@ -235,7 +240,7 @@ struct frmMain::Steps {
                 if (form->Loaded()) form->Unload();
             });
         // Once the results window has gone: what this session's list holds and the file does not yet.
-        results::ProgramResults().SaveIfChanged();
+        if (!scanCutShort) results::ProgramResults().SaveIfChanged();
         // A removal after the scanning window went counted on: those figures are kept too.
         base::Trap("saveResultCounters", [] { modMain::saveResultCounters(); });
         f.tmrStartUP.SetEnabled(false);
@@ -270,7 +275,11 @@ struct frmMain::Steps {
                         settings::SaveSetting("Interface", "winTop", std::to_string(f.Top()));
                         return true;
                     }},
-                   {"StopFlag", Always, [](frmMain&) { return gb_scanAborted = true; }},
+                   {"StopFlag", Always,
+                    [](frmMain&) {
+                        workCutShort = frmMain::ScanBusy();
+                        return gb_scanAborted = true;
+                    }},
                    {"SaveSettings", Always, [](frmMain&) { return modMain::saveFormMainSettings(), true; }},
                    {"TrayOff", Always, [](frmMain& f) { return f.Tray1.Show(false), true; }},
                    {"StopGuards", Always, StopGuards},
@@ -286,6 +295,9 @@ struct frmMain::Steps {
                    {"End", Always,
                     [](frmMain& f) {
                         f.RunsProgram = false;
+                        // Work cut short lower on the stack never resumes: its end steps (the scan's
+                        // completion, its results, its sound) would come after the program has gone.
+                        if (workCutShort) ExitProcess(0);
                         PostQuitMessage(0);
                         return true;
                     }},

@@ -250,9 +250,10 @@ void frmSysGuards::chkIEFavoritesGuard_Click() {
 
 void frmSysGuards::chkIEHiJackGuard_Click() {
     base::Trap("chkIEHiJackGuard_Click", [&] {
-        // The home-page guard works through the hijack guard: without it the box is off.
+        // The home-page guard works through the hijack guard: without it the box and its controls
+        // take no input, and the box keeps its setting for when the hijack guard runs again.
         homePageControlsEnabled = chkIEHiJackGuard;
-        if (!chkIEHiJackGuard) chkIEHomePage = false;
+        flash.SetVariable("_root.HomePageGuardUsable", Flag(homePageControlsEnabled));
         guards::SwitchOf(guards::GuardKind::IEHijack).Set(chkIEHiJackGuard);
         PushSwitch(guards::GuardKind::IEHijack, "_root.IEHijackGuard", "_root.GS_IEHijackGuard");
         chkIEHomePage_Click();
@@ -266,6 +267,7 @@ void frmSysGuards::chkIEHomePage_Click() {
     const bool protecting = gb_ieDefaultPageGuard && guards::SwitchOf(guards::GuardKind::IEHijack).Running();
     flash.SetVariable("_root.GS_IEHomePageGuard", protecting ? captionEnable : captionDisable);
     flash.SetVariable("_root.AddItToAlertSection", Flag(!gb_ieRestoreHomePageAutomatic));
+    flash.SetVariable("_root.HomePageSettingsUsable", Flag(homePageControlsEnabled && chkIEHomePage));
 }
 
 void frmSysGuards::chkStartupManual_Click() {
@@ -300,7 +302,8 @@ void frmSysGuards::enableIEHiJackGuard() {
 }
 
 void frmSysGuards::enableIEHomePage() {
-    const bool on = MovieBoolean(flash.GetVariable("_root.IEHomePageGuard")) && homePageControlsEnabled;
+    // Without the hijack guard the box takes no input: its setting stays.
+    const bool on = homePageControlsEnabled ? MovieBoolean(flash.GetVariable("_root.IEHomePageGuard")) : chkIEHomePage;
     if (on == chkIEHomePage) {
         chkIEHomePage_Click();  // a refused tick shows off again
         return;

@@ -2,7 +2,7 @@
 // few planted items (a Run value, a Startup shortcut, a helper object, an installed program),
 // then takes the items away and closes. Used by scripts/screenshot.
 // Page 1 is shown with "Edit Startup Items" ticked; "startup-off" shows it without.
-//   sysguards_demo.exe <page 0-4 | startup-off | addtask | save | load | proginfo> [seconds]
+//   sysguards_demo.exe <page 0-4 | 4-off | startup-off | addtask | save | load | proginfo> [seconds]
 #include <windows.h>
 
 #include <cstdlib>
@@ -66,6 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Plant(true);
     gb_startupGuard = gb_bhoGuard = gb_ieHijackGuard = gb_ieDefaultPageGuard = true;
     gb_ieDefaultHomePage = "http://www.example.com/";
+    gb_ieHijackGuard = what != "4-off";  // the IE page with the hijack guard off
     for (auto kind : {guards::GuardKind::Startup, guards::GuardKind::IEFavorites, guards::GuardKind::IEHijack,
                       guards::GuardKind::BHO})
         guards::SwitchOf(kind).Connect(&demoGuards[static_cast<int>(kind)]);

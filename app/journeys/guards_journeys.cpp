@@ -11,6 +11,7 @@
 
 #include "app/journeys/Journey.h"
 #include "base/testing/seeded/SeededMachine.h"
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -420,6 +421,29 @@ TEST(GuardsJourney, HomePageGuardPutsTheProtectedPageBack) {
     EXPECT_TRUE(program.Close());
 }
 
+bool StartPageRow(const journey::ListViewRow& r) {
+    return std::any_of(r.cells.begin(), r.cells.end(),
+                       [](const std::string& c) { return c.find("Start Page") != std::string::npos; });
+}
+
+// Delete on the results window, its question answered OK: done when no Start Page row is listed.
+::testing::AssertionResult DeleteRemovesTheStartPageRow(const Program& program, HWND results) {
+    if (!program.ClickButton("Delete", 20000)) return ::testing::AssertionFailure() << "no Delete to press";
+    auto box = program.Box(10000);
+    if (!box) return ::testing::AssertionFailure() << "Delete asked nothing";
+    box->Press("OK");
+    // The removal is done when its rows leave the list.
+    if (!WaitAnswering(
+            program,
+            [&] {
+                const auto rows = journey::ListViewRows(results, 4);
+                return std::none_of(rows.begin(), rows.end(), StartPageRow);
+            },
+            60000))
+        return ::testing::AssertionFailure() << "the removed Start Page is still listed";
+    return ::testing::AssertionSuccess();
+}
+
 // The program's own removal of a hijacked Start Page is not fought by its guards: the page stays
 // the removal's replacement.
 TEST(GuardsJourney, RemovedStartPageHijackStaysRemoved) {
@@ -435,30 +459,14 @@ TEST(GuardsJourney, RemovedStartPageHijackStaysRemoved) {
     ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the scan did not end";
     ASSERT_TRUE(program.ClickButton("Continue"));
     // The results window: its list of findings, the hijacked page among the ticked rows.
-    const auto startPageRow = [](const journey::ListViewRow& r) {
-        return std::any_of(r.cells.begin(), r.cells.end(),
-                           [](const std::string& c) { return c.find("Start Page") != std::string::npos; });
-    };
     HWND results = journey::ResultsList(program);
     ASSERT_NE(results, nullptr) << "no results list";
     std::vector<journey::ListViewRow> rows;
     journey::WaitUntil([&] { return !(rows = journey::ListViewRows(results, 4)).empty(); }, 20000);
     ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const journey::ListViewRow& r) {
-        return r.checked && startPageRow(r);
+        return r.checked && StartPageRow(r);
     })) << "the hijacked Start Page is not listed for removal";
-    ASSERT_TRUE(program.ClickButton("Delete", 20000));
-    auto box = program.Box(10000);
-    ASSERT_TRUE(box.has_value()) << "Delete asked nothing";
-    box->Press("OK");
-    // The removal is done when its rows leave the list.
-    ASSERT_TRUE(WaitAnswering(
-        program,
-        [&] {
-            rows = journey::ListViewRows(results, 4);
-            return std::none_of(rows.begin(), rows.end(), startPageRow);
-        },
-        60000))
-        << "the removed Start Page is still listed";
+    ASSERT_TRUE(DeleteRemovesTheStartPageRow(program, results));
 
     EXPECT_EQ(StartPage(), "about:blank");
     // The results window stays after a removal: its Close first.
@@ -470,6 +478,69 @@ TEST(GuardsJourney, RemovedStartPageHijackStaysRemoved) {
     ASSERT_NE(AlertsShowing(program, search), nullptr) << "no alert for the Search Page changed after the removal";
     EXPECT_EQ(StartPage(), "about:blank") << "a guard put back another page after the removal";
     EXPECT_TRUE(program.Close());
+}
+
+// The user's own Start Page, protected since an earlier session took it from the browser; a
+// hijacker changed it while the program was closed. Removing the hijacked Start Page (that row
+// alone) keeps the user's page the protected one, and a later hijack is put back to it, also
+// after a restart.
+TEST(GuardsJourney, RemovingAHijackedStartPageKeepsTheUsersProtectedPage) {
+    KeptIEPage keptStart{"Start Page"};
+    const std::string own = "http://home.my-own-page.example/";
+    ASSERT_TRUE(SetStartPage(own));
+    std::optional<Program> program(std::in_place);
+    ASSERT_NE(program->Main(), nullptr);
+    program->AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(*program, "IE Hijack Guard")) << journey::DescribeWindows(program->Pid());
+    ASSERT_TRUE(program->Close());
+    program.reset();
+    ASSERT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage"), own) << "the user's page was not kept";
+
+    testing_support::SeededMachine machine;  // the hijacker, while the program is closed
+    ASSERT_NE(StartPage().find("coolwebsearch"), std::string::npos) << StartPage();
+    program.emplace(Program::Options{"", true, true});
+    ASSERT_NE(program->Main(), nullptr);
+    program->AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(*program, "IE Hijack Guard")) << journey::DescribeWindows(program->Pid());
+
+    ASSERT_TRUE(journey::ChooseScan(*program, "Quick Scan"));
+    ASSERT_TRUE(journey::WaitForScanEnd(*program)) << "the scan did not end";
+    ASSERT_TRUE(program->ClickButton("Continue"));
+    HWND results = journey::ResultsList(*program);
+    ASSERT_NE(results, nullptr) << "no results list";
+    std::vector<journey::ListViewRow> rows;
+    journey::WaitUntil([&] { return !(rows = journey::ListViewRows(results, 4)).empty(); }, 20000);
+    ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), StartPageRow)) << "the hijacked Start Page is not listed";
+    // Only the Start Page row stays ticked.
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        if (StartPageRow(rows[i]) || !rows[i].checked) continue;
+        ASSERT_TRUE(journey::ClickListViewCheck(results, i)) << i;
+        journey::WaitUntil([&] { return !journey::ListViewRows(results, 4)[i].checked; }, 3000);
+    }
+    ASSERT_TRUE(DeleteRemovesTheStartPageRow(*program, results));
+    EXPECT_EQ(StartPage(), "about:blank");
+    ASSERT_TRUE(journey::CloseResults(*program));
+
+    EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage"), own) << "the user's page was forgotten";
+    char guarded[512] = {};
+    GetPrivateProfileStringA("IE", "StartPage", "", guarded, sizeof guarded, program->File("Hjlst.qvl").c_str());
+    EXPECT_EQ(std::string(guarded), own) << "the guard no longer protects the user's page";
+
+    // A later hijack is put back to the user's page.
+    ASSERT_TRUE(SetStartPage("http://hijacker.journey.example/later"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return StartPage() == own; }, 15000)) << "the Start Page is " << StartPage();
+
+    // And so after a restart.
+    ASSERT_TRUE(program->Close());
+    program.reset();
+    program.emplace(Program::Options{"", true, true});
+    ASSERT_NE(program->Main(), nullptr);
+    program->AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(*program, "IE Hijack Guard")) << journey::DescribeWindows(program->Pid());
+    ASSERT_TRUE(SetStartPage("http://hijacker.journey.example/after-restart"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return StartPage() == own; }, 15000))
+        << "after a restart the Start Page is " << StartPage();
+    EXPECT_TRUE(program->Close());
 }
 
 }  // namespace

@@ -166,4 +166,37 @@ TEST(ProgramJourney, AClosingRequestWhileTheTrayMenuIsOpenEndsTheProgram) {
     AnswerTheClosingQuestion(program);
 }
 
+// Close from the tray menu while a full scan runs, answered OK: the program ends there. The scan
+// cut short writes no completion to its log, and its partial findings do not become the last
+// scan's results.
+TEST(ProgramJourney, ClosingDuringAScanEndsTheProgramBeforeTheScanGoesOn) {
+    const testing_support::SeededMachine machine;
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(journey::ChooseScan(program, "Full Scan"));
+    HWND icon = TrayIcon();
+    ASSERT_NE(icon, nullptr) << "no icon in the tray";
+    ASSERT_TRUE(ChooseTrayMenuLine(icon, program.Pid(), 2));
+    auto box = program.Box(10000);
+    ASSERT_TRUE(box.has_value()) << "closing asked nothing";
+    EXPECT_NE(box->text.find("Are you sure"), std::string::npos) << box->text;
+    // The question came while the scan ran: its log has no end yet.
+    ASSERT_EQ(journey::Bytes(journey::NewestScanLog()).find("Scan completed"), std::string::npos)
+        << "the scan ended before the close";
+    ASSERT_TRUE(journey::ScanWindowShown(program));
+    EXPECT_TRUE(box->Press("OK"));
+    const auto code = program.WaitForExit(60000);
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    EXPECT_EQ(*code, 0u);
+
+    const std::string written = journey::Bytes(journey::NewestScanLog());
+    EXPECT_EQ(written.find("Scan completed"), std::string::npos) << "the scan went on after the close";
+    EXPECT_EQ(written.find("Total malware components found"), std::string::npos);
+    EXPECT_EQ(GetFileAttributesA(program.File("rslt.qvl").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the scan cut short left its findings as the last results:\n"
+        << journey::Bytes(program.File("rslt.qvl"));
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -110,6 +110,25 @@ TEST_F(HostsTest, RemovingAFindingDropsEveryMatchIgnoringCase) {
     EXPECT_EQ(Read(), "# top\r\n127.0.0.1     keep.example\r\n10.1.1.1     adserver\r\n");
 }
 
+// A line holding a name and no address: its removal reads the file again, so lines another
+// program wrote since the scan stay, whether this session read the file or not, and the line goes.
+TEST_F(HostsTest, RemovingANameWithoutAnAddressKeepsLinesWrittenSinceTheScan) {
+    struct Case {
+        const char* name;
+        bool scannedThisSession;
+    };
+    for (const Case& c : {Case{"after a scan", true}, Case{"after a restart", false}}) {
+        SCOPED_TRACE(c.name);
+        Write("127.0.0.1 localhost\r\nnameonly.example\r\n127.0.0.1 keep.example\r\n");
+        gb_hostsEntries.clear();
+        if (c.scannedThisSession) readHost();
+        base::WriteText(hosts, Read() + "10.0.0.9 written.later.example\r\n");
+        EXPECT_TRUE(DeleteHostsEntry("NameOnly.example", ""));
+        EXPECT_EQ(Read(),
+                  "127.0.0.1     localhost\r\n127.0.0.1     keep.example\r\n10.0.0.9     written.later.example\r\n");
+    }
+}
+
 TEST_F(HostsTest, RecordsTheScanEmptiedAreLeftOut) {
     Write("127.0.0.1 good\r\n127.0.0.1 bad\r\n");
     readHost();

@@ -9,8 +9,11 @@
 #include "base/TextFile.h"
 #include "components/backup/Archive.h"
 #include "core/Globals.h"
+#include "core/IniFiles.h"
 #include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/Wiring.h"
+#include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
 #include "guards/Startup.h"
 #include "monitors/AlertStore.h"
@@ -307,6 +310,43 @@ TEST_F(GuardWindows, APageTakenFromTheBrowserStopsBeingProtectedOnceTheProgramRe
     modMonitors::stopIEHijackGuard();
     modMonitors::startIEHijackGuard();
     EXPECT_EQ(gb_ieDefaultHomePage, "http://users-own.example/");
+    gb_ieDefaultPageGuard = pageGuard;
+    gb_ieRestoreHomePageAutomatic = automatic;
+    gb_ieDefaultHomePage = home;
+}
+
+// The user's own page taken from the browser at a first start; a hijacker changes it while the
+// program is closed. The program's removal of the hijacker's page leaves the user's page protected:
+// a later hijack is put back to it, also after the next start.
+TEST_F(GuardWindows, APageTakenFromTheBrowserStaysProtectedWhenTheProgramRemovesAnotherPage) {
+    core_test::ScopedSettingsRoot settingsRoot;
+    monitors_testing::SavedValue start(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page");
+    auto page = [] { return monitors_testing::ReadString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page"); };
+    const std::string own = "http://home.my-own-page.example/";
+    monitors_testing::SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", own);
+    const bool pageGuard = gb_ieDefaultPageGuard, automatic = gb_ieRestoreHomePageAutomatic;
+    const std::string home = gb_ieDefaultHomePage;
+    gb_ieDefaultPageGuard = gb_ieRestoreHomePageAutomatic = true;
+    modMonitors::startIEHijackGuard();
+    ASSERT_TRUE(modMain::protectedHomePageFromBrowser());
+    modMonitors::stopIEHijackGuard();
+    monitors_testing::SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", "http://hijack.example/");
+    modMonitors::startIEHijackGuard();
+
+    RemoveHijackedStartPage();
+    monitors_testing::PumpFor(500);
+    EXPECT_EQ(page(), "about:blank");
+    EXPECT_EQ(gb_ieDefaultHomePage, own);
+    EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage"), own);
+    EXPECT_EQ(modMain::GetPrivateStringValue("IE", "StartPage", modMain::FullPath_With_Filename("Hjlst.qvl")), own);
+    for (int start = 1; start <= 2; ++start) {
+        monitors_testing::SetString(HKEY_CURRENT_USER, modMonitors::kIEMainKey, "Start Page", "http://hijack.example/");
+        EXPECT_TRUE(monitors_testing::PumpUntil([&] { return page() == own; }, 3000))
+            << "start " << start << ": " << page();
+        modMonitors::stopIEHijackGuard();
+        if (start == 1) modMonitors::startIEHijackGuard();
+    }
+    EXPECT_TRUE(monitors::ReadAlertStore().empty());
     gb_ieDefaultPageGuard = pageGuard;
     gb_ieRestoreHomePageAutomatic = automatic;
     gb_ieDefaultHomePage = home;

@@ -216,16 +216,58 @@ TEST_F(SysGuardsWindow, TheProtectedHomePageIsTheAddressTypedInTheMovie) {
     EXPECT_EQ(shown, "Your home page set to this site\r\nhttp://home.example/");
     EXPECT_EQ(guards::ReadIniKey(folder / "Hjlst.qvl", "IE", "StartPage"), "http://home.example/");
     EXPECT_EQ(gb_ieDefaultHomePage, "http://home.example/");
-    // Without the hijack guard the home-page guard goes off with it.
+    // Without the hijack guard the home-page guard protects nothing, and keeps its setting.
     frmSysGuards.flash.SetVariable("_root.IEHijackGuard", "0");
     Send("IDC_FS_IEHIJACKGUARD");
-    EXPECT_FALSE(gb_ieDefaultPageGuard);
+    EXPECT_TRUE(gb_ieDefaultPageGuard);
+    EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), "Disabled");
     frmSysGuards.flash.SetVariable("_root.AddItToAlertSection", "-1");
     Send("IDC_FS_ADDITTOALERTSECTION");
     EXPECT_FALSE(gb_ieRestoreHomePageAutomatic);
     frmSysGuards.flash.SetVariable("_root.AddItToAlertSection", "0");
     Send("IDC_FS_ADDITTOALERTSECTION");
     EXPECT_TRUE(gb_ieRestoreHomePageAutomatic);
+}
+
+// The hijack guard off, or the page only opened while it is off: the home-page box and its
+// controls take no input and the row says the page is not guarded, but the setting stays, so the
+// hijack guard switched on again guards the Start Page at once.
+TEST_F(SysGuardsWindow, TheHijackGuardOffDisablesTheHomePageControlsAndKeepsTheirSetting) {
+    gb_ieHijackGuard = false;
+    gb_ieDefaultPageGuard = true;
+    settings::SaveSetting("SystemGuard", "IEDefaultPageGuard", "True");
+    frmSysGuards.Load();
+    Send("IDC_FS_SHOWTAB", "4");
+    const auto control = [](const char* cls, const char* text) {
+        return FindWindowExA(frmSysGuards.flash.hWnd(), nullptr, cls, text);
+    };
+    HWND box = control("Button", "IE Home Page Guard"), page = control("Edit", nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(page, nullptr);
+    const auto usable = [&](bool on) {
+        EXPECT_EQ(IsWindowEnabled(box) != FALSE, on);
+        EXPECT_EQ(IsWindowEnabled(page) != FALSE, on);
+        for (const char* command : {"IDC_FS_IEHOMEPAGEGUARD", "IDC_FS_ADDITTOALERTSECTION", "IDC_FS_SAVEHOMEPAGE"})
+            EXPECT_EQ(frmSysGuards.flash.ButtonEnabled(command), on) << command;
+    };
+    {
+        SCOPED_TRACE("opened with the hijack guard off");
+        EXPECT_TRUE(gb_ieDefaultPageGuard);
+        EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultPageGuard"), "True");
+        EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), "Disabled");
+        usable(false);
+    }
+    for (const bool hijackOn : {true, false}) {
+        SCOPED_TRACE(hijackOn ? "the hijack guard switched on" : "the hijack guard switched off");
+        frmSysGuards.flash.SetVariable("_root.IEHijackGuard", hijackOn ? "-1" : "0");
+        Send("IDC_FS_IEHIJACKGUARD");
+        EXPECT_TRUE(gb_ieDefaultPageGuard);
+        EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultPageGuard"), "True");
+        EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.IEHomePageGuard"), "-1");
+        EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), hijackOn ? "Enabled" : "Disabled");
+        usable(hijackOn);
+    }
 }
 
 // The page opened again shows what was added since: the lists are read at every opening.
