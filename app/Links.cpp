@@ -69,6 +69,9 @@ void ConnectWindows() {
     frmScanSpy.ShowResultsList = [] {
         if (frmMain.Loaded()) frmMain.showResultsList();
     };
+    frmScanSpy.ShowHome = [] {
+        if (frmMain.Loaded()) frmMain.showScanNow();
+    };
     // New definitions: the home page shows their date at once.
     frmUpdate.OnDefinitionsInstalled = [] { frmMenu.SetCaption(); };
     // The pop-up's "show alert" opens the alerts page.
@@ -83,6 +86,7 @@ void DisconnectWindows() {
     scanDrivers::Install({});
     frmScanSpy.MainWindowScanning = nullptr;
     frmScanSpy.ShowResultsList = nullptr;
+    frmScanSpy.ShowHome = nullptr;
     frmUpdate.OnDefinitionsInstalled = nullptr;
     frmPopup.ShowAlerts = nullptr;
     frmOptions.ShowHome = nullptr;

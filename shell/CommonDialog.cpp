@@ -14,8 +14,9 @@ namespace {
 
 std::string g_scripted;
 
-std::string Show(const std::string& filter, const std::string& title, bool save) {
+std::string Show(HWND owner, const std::string& filter, const std::string& title, bool save) {
     std::string chosen;
+    const std::string extension = save ? DefaultExtension(filter) : std::string();
     const long answer = base::modal::Run({"CommonDialog", title, filter, save ? 1 : 0}, [&]() -> long {
         std::string f = filter;
         for (char& c : f)
@@ -24,6 +25,8 @@ std::string Show(const std::string& filter, const std::string& title, bool save)
         char name[MAX_PATH * 2] = {};
         OPENFILENAMEA ofn{};
         ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+        ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
         ofn.lpstrFilter = f.c_str();
         ofn.lpstrFile = name;
         ofn.nMaxFile = sizeof name;
@@ -36,13 +39,31 @@ std::string Show(const std::string& filter, const std::string& title, bool save)
     });
     if (answer != 1) return {};
     if (base::modal::ScriptingEnabled() && chosen.empty()) chosen = std::exchange(g_scripted, {});
+    // A name typed without an extension is saved under the one the dialog offers.
+    const size_t leaf = chosen.find_last_of("\\/:");
+    const std::string name = leaf == std::string::npos ? chosen : chosen.substr(leaf + 1);
+    if (!chosen.empty() && !extension.empty() && name.find('.') == std::string::npos) chosen += "." + extension;
     return chosen;
 }
 
 }  // namespace
 
-std::string ShowOpen(const std::string& filter, const std::string& title) { return Show(filter, title, false); }
-std::string ShowSave(const std::string& filter, const std::string& title) { return Show(filter, title, true); }
+std::string DefaultExtension(const std::string& filter) {
+    const size_t bar = filter.find('|');
+    if (bar == std::string::npos) return {};
+    const size_t end = filter.find_first_of("|;", bar + 1);
+    const std::string pattern = filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+    if (pattern.rfind("*.", 0) != 0) return {};
+    const std::string ext = pattern.substr(2);
+    return ext.find_first_of("*?") == std::string::npos ? ext : std::string();
+}
+
+std::string ShowOpen(HWND owner, const std::string& filter, const std::string& title) {
+    return Show(owner, filter, title, false);
+}
+std::string ShowSave(HWND owner, const std::string& filter, const std::string& title) {
+    return Show(owner, filter, title, true);
+}
 void SetScriptedFileName(const std::string& name) { g_scripted = name; }
 
 }  // namespace CommonDialog

@@ -43,11 +43,19 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// The drive flags a page sent ("true,false,..."): remembered, and the movie shows them.
+// The drive flags a page sent ("true,false,..."): remembered, and the movie shows them, its boxes
+// ticked as the flags say (a box with no fixed drive behind it stays unticked).
 void KeepDriveFlags(class frmMain& f, const std::string& flags) {
     const std::string drives = ReplaceAll(flags, ",", "|");
     settings::SaveSetting("SelectedDrives", "selected", drives);
     f.flash.SetVariable("_root.SelectedDrives", drives);
+    const std::vector<std::string> each = base::Split(drives, '|');
+    for (size_t i = 0; i < 16; ++i) {
+        const std::string box = std::to_string(i);
+        const bool ticked =
+            i < each.size() && base::LCase(each[i]) == "true" && !f.flash.GetVariable("_root.driveName" + box).empty();
+        f.flash.SetVariable("_root.drive" + box, ticked ? "1" : "0");
+    }
 }
 }  // namespace
 
@@ -74,16 +82,11 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
         {"IDC_FS_CUSTOMSCAN",
          {true,
           [](F& f, const std::string& a) {
-              // The custom page sends its drive flags: they choose the drives, and the page
-              // scans every other place a custom scan can.
-              std::string options = a;
-              const std::string lower = base::LCase(a);
-              if (lower.find("true") != std::string::npos || lower.find("false") != std::string::npos) {
-                  KeepDriveFlags(f, a);
-                  options = "SM|QS|DS|SC";
-              }
+              // The argument is the areas chosen on the custom page; the drives ticked there are the
+              // ones the scan walks, so they are remembered first (the scan reads the setting).
+              KeepDriveFlags(f, f.MovieArgument("@drives"));
               f.ShowScanWindow();
-              f.RunScanDriver("CustomScan", options);
+              f.RunScanDriver("CustomScan", a);
           }}},
         {"IDC_FS_OPTIONS",
          {true,
@@ -176,6 +179,7 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
               frmResultBackup.Unload();
               frmResultBackup.Load();
               frmResultBackup.runMe();
+              f.PlaceOverPage(frmResultBackup);
               frmResultBackup.Show(ui::vbModal, &f);
           }}},
         {"IDC_FS_REMOVEIGNORE",
@@ -196,7 +200,7 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
           [](F& f, const std::string&) {
               f.flash.SetVariable("_root.versionNumber", appVersion::VersionNumberText());
               f.flash.GotoFrame(F::About);
-              f.flash.ZOrder(0);
+              f.Front();  // over the panels, under the strip and the status bar
           }}},
         {"IDC_FS_WEBSITE", {false, [](F&, const std::string&) { modMain::OpenIt(kWebSite); }}},
     };
@@ -238,6 +242,7 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
         if (FrontFirst(c)) Front();
         if (it->second.password && !ProtectedPage()) return;
         it->second.run(*this, MovieArgument(args));
+        MarkStripPage(c, args);
         // A list is sent anew after a command that changes it: a row chosen before names another
         // row now, or none (a last row deleted), until one is chosen again.
         static const std::map<std::string, std::vector<const char*>> resent = {
@@ -253,9 +258,40 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
     });
 }
 
+// The strip's label of the page a movie command brought up is the one that cannot be pressed;
+// every other label answers again (the custom page is none of theirs).
+void frmMain::MarkStripPage(const std::string& command, const std::string& args) {
+    static const std::map<std::string, ui::CommandButton frmMain::*> pages = {
+        {"IDC_FS_SCANNOW", &frmMain::cmdScanNow},       {"IDC_FS_RESULTS", &frmMain::cmdResults},
+        {"IDC_FS_SYSGUARD", &frmMain::cmdSystemGuards}, {"IDC_FS_ALERT", &frmMain::cmdAlerts},
+        {"IDC_FS_OPTIONS", &frmMain::cmdOptions},       {"IDC_FS_ABOUT", &frmMain::cmdAbout}};
+    if (auto page = pages.find(command); page != pages.end()) {
+        disableMe(this->*(page->second), false);
+    } else if (command == "IDC_FS_SCANMODE" && base::UCase(args) == "CUSTOMSCAN") {
+        for (ui::CommandButton* b : {&cmdScanNow, &cmdRemoveList, &cmdResults, &cmdBackup, &cmdIgnorList,
+                                     &cmdSystemGuards, &cmdOptions, &cmdAlerts, &cmdAbout, &cmdHelp})
+            b->SetEnabled(true);
+    }
+}
+
 // The movie's buttons cannot compute their argument: "@drives" stands for the drive check boxes'
-// flags, "@backup" / "@ignore" / "@alert" for the row chosen in that list.
+// flags, "@phases" for the custom page's areas as the custom scan's codes, "@backup" / "@ignore" /
+// "@alert" for the row chosen in that list.
 std::string frmMain::MovieArgument(const std::string& args) {
+    if (base::UCase(args) == "@PHASES") {
+        auto ticked = [&](const char* code) {
+            return flash.GetVariable(std::string("_root.CustomScan_") + code) == "1";
+        };
+        std::string codes;
+        auto add = [&](const char* code) { codes += (codes.empty() ? "" : "|") + std::string(code); };
+        if (ticked("SM")) add("SM");
+        if (ticked("DS"))
+            add("DS");  // the deep scan runs the quick one first
+        else if (ticked("QS"))
+            add("QS");
+        if (ticked("SC")) add("SC");
+        return codes;
+    }
     if (base::UCase(args) == "@DRIVES") {
         std::string flags;
         for (int i = 0; i < 16; ++i) {

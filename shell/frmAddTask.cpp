@@ -7,9 +7,11 @@
 #include "core/modMain.h"
 #include "shell/CommonDialog.h"
 #include "shell/CursorPosition.h"
+#include "shell/FormLanguage.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmSysGuards.h"
+#include "shell/modMainWindows.h"
 
 frmAddTask::frmAddTask() : ui::Form("frmAddTask") {
     SetCaption("Add Task");
@@ -21,6 +23,7 @@ frmAddTask::frmAddTask() : ui::Form("frmAddTask") {
 }
 
 void frmAddTask::Form_Load() {
+    formLanguage::applyLanguage(*this);
     frmMain.Skin.ApplyMask(hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.GotoFrame(0);
@@ -39,6 +42,7 @@ void frmAddTask::Form_Load() {
     flash.SelectListRow("AddIn", 0);
     flashWindow_ = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow_) CursorPosition::HookFlashMenu2(flashWindow_, true);
+    modMainWindows::SizeFlashToForm(*this, flash);
 }
 
 void frmAddTask::Form_Unload(int&) {
@@ -86,7 +90,7 @@ void frmAddTask::cmboAddIn_Click() { txtNameEnabled = cmboAddIn != 6 && cmboAddI
 
 void frmAddTask::cmdBrowse_Click() {
     // A cancel keeps the program chosen before.
-    const std::string chosen = CommonDialog::ShowOpen("Programs (*.exe)|*.exe|All Files (*.*)|*.*");
+    const std::string chosen = CommonDialog::ShowOpen(hWnd(), "Programs (*.exe)|*.exe|All Files (*.*)|*.*");
     if (!chosen.empty()) txtLocation = chosen;
     flash.SetVariable("_root.curLocation", txtLocation);
 }

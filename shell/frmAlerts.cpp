@@ -33,10 +33,10 @@ frmAlerts::frmAlerts() : ui::Form("frmAlerts") {
     Move(0, 0, 9000, 6000);
     lstAlerts.SetCheckboxes(true);
     lstAlerts.Move(8, 8, 584, 250);
-    lstAlerts.AddColumn("Alert Type", 150);
-    lstAlerts.AddColumn("Alert Section", 130);
-    lstAlerts.AddColumn("Alert Target", 170);
-    lstAlerts.AddColumn("Alert Location", 250);
+    lstAlerts.AddColumn("Alert Type", 150, "1004");
+    lstAlerts.AddColumn("Alert Section", 130, "1005");
+    lstAlerts.AddColumn("Alert Target", 170, "1006");
+    lstAlerts.AddColumn("Alert Location", 250, "1007");
     txtAlertDescription.SetMultiLine(true);
     txtAlertDescription.SetLocked(true);
     txtAlertDescription.Move(8, 266, 584, 56);
@@ -64,6 +64,7 @@ frmAlerts::frmAlerts() : ui::Form("frmAlerts") {
 
 void frmAlerts::Form_Load() {
     formLanguage::applyLanguage(*this);
+    formLanguage::applyColumnLanguage(*this, lstAlerts);
     fillAlertList();
     lstAlerts_Click();
     frmMain.flash.SetVariable("_root.my_but", "8");

@@ -51,8 +51,10 @@ frmMain::frmMain() : ui::Form("frmMain") {
     flash.Move(0, 0, kMovieWidth, kMovieHeight);
     FrameMain.SetBorder(false);
     FrameMain.Move(kFrameLeft, kFrameTop, 600, 400);  // a panel's 9000 by 6000 twips
-    StatusBar1.SetPanelWidth(1, 200);
-    StatusBar1.SetPanelWidth(2, 200);
+    // The first panel tells what an action could not do, in a sentence; the third names the
+    // language (the second is kept empty).
+    StatusBar1.SetPanelWidth(1, 580);
+    StatusBar1.SetPanelWidth(2, 20);
     txtPramaterInfoEnvenHandeler.SetVisible(false);
     txtPramaterInfoEnvenHandeler.Move(0, 0, 10, 10);
     // The handlers are registered here, not called: they live with the start-up (MainSteps.cpp) and
@@ -270,7 +272,18 @@ void frmMain::cmdRemoveList_Click() {
     flash.GotoFrame(Home);
     disableMe(cmdRemoveList, false);
     frmResultBackup.runMe();
+    PlaceOverPage(frmResultBackup);
     frmResultBackup.Show(ui::vbModal, this);
+}
+
+// A window of the page (the results list) lies over the page area, as a panel does: the page
+// buttons, the strip and the status bar stay in view around it.
+void frmMain::PlaceOverPage(ui::Form& window) {
+    if (!hWnd() || !FrameMain.hWnd() || !window.Loaded()) return;
+    RECT page{};
+    GetWindowRect(FrameMain.hWnd(), &page);
+    const long tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+    window.Move(page.left * tx, page.top * ty, (page.right - page.left) * tx, (page.bottom - page.top) * ty);
 }
 
 void frmMain::cmdResults_Click() {

@@ -169,6 +169,8 @@ private:
     void scheduledScan();
     void tmrMonitor_Timer();
     std::string MovieArgument(const std::string& args);
+    void MarkStripPage(const std::string& command, const std::string& args);
+    void PlaceOverPage(ui::Form& window);
     void RaiseOverMovie();                         // the status bar and the labels stay in front of the movie
     std::map<std::string, std::string> selected_;  // the row chosen in each list of the movie
     bool hiddenToTray_ = false;

@@ -75,8 +75,11 @@ void frmResults::ShowResultCounts() {
     lblSRKR.SetCaption(std::to_string(gb_totalSpyRegistryKeysRemoved));
     lblSCR.SetCaption(std::to_string(gb_totalSpyCookiesRemoved));
     lblSMPR.SetCaption(std::to_string(gb_totalSpyMemProcessRemoved));
-    // Beside "Total Malware found": what the scan found, not the sum of what was removed.
-    lblTSF.SetCaption(std::to_string(gb_totalSpywareFound));
+    // Beside "Total Malware found": the sum of the five figures above it, all of them what the
+    // removals took away (summed wide: five large counts never wrap to a negative total).
+    const long long total = static_cast<long long>(gb_totalSpyFoldersRemoved) + gb_totalSpyFilesRemoved +
+                            gb_totalSpyRegistryKeysRemoved + gb_totalSpyCookiesRemoved + gb_totalSpyMemProcessRemoved;
+    lblTSF.SetCaption(std::to_string(total));
     if (!gb_logFileName.empty() && base::FileExists(gb_logFileName)) {
         std::string text = txtLog.Text();
         modMain::AppendFileToTextBox(gb_logFileName, text);

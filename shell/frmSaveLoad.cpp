@@ -6,6 +6,7 @@
 #include "core/modMain.h"
 #include "guards/Bho.h"
 #include "shell/CursorPosition.h"
+#include "shell/FormLanguage.h"
 #include "shell/frmLoad.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
@@ -26,6 +27,7 @@ void LoadPage(ui::Form& form, movie::ShockwaveFlash& flash, long frame) {
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.GotoFrame(frame);
     flash.ZOrder(0);
+    formLanguage::applyLanguage(form);
 }
 
 }  // namespace

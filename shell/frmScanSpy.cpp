@@ -183,6 +183,8 @@ void frmScanSpy::tmrStart_Timer() {
         if (results::Findings().Count() > 0) {
             DeleteFileA(base::ProgramFilePath("Remove.reg").c_str());
             if (ShowResultsList) ShowResultsList();
+        } else if (ShowHome) {
+            ShowHome();
         }
     });
     Unload();

@@ -56,9 +56,11 @@ public:
     void cmdAbort_Click();
 
     // What the main window does around a scan (the program's links connect them): disabled while
-    // a scan runs and its movie told, and the results list shown after the scanning window is left.
+    // a scan runs and its movie told, and the results list shown after the scanning window is left;
+    // the home page instead when the scan listed nothing (the page the scan started from is gone).
     std::function<void(bool scanning)> MainWindowScanning;
     std::function<void()> ShowResultsList;
+    std::function<void()> ShowHome;
 
     // ---- status controls and the movie
     movie::ShockwaveFlash flash{*this, "flash"};

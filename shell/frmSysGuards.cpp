@@ -89,6 +89,7 @@ void frmSysGuards::Form_Load() {
     flash.LoadMovie(0, modMain::FullPath_With_Filename("SysGuards.scw"));
     flash.ZOrder(0);
     frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    formLanguage::applyLanguage(*this);
     showGuardTab();
     base::Trap("FRM Startup - setCaptions", [&] { setCaptions(); });
     base::Trap("loadStartUP", [&] { startupItems.Load(); });
@@ -402,13 +403,13 @@ void frmSysGuards::cmdAddTask_Click() {
 }
 
 void frmSysGuards::save_Startup() {
-    const std::string name = CommonDialog::ShowSave(kProfileFilter);
+    const std::string name = CommonDialog::ShowSave(hWnd(), kProfileFilter);
     if (name.empty()) return;  // cancelled: no earlier file is overwritten
     startupItems.SaveProfile(name);
 }
 
 void frmSysGuards::load_Startup() {
-    const std::string name = CommonDialog::ShowOpen(kProfileFilter);
+    const std::string name = CommonDialog::ShowOpen(hWnd(), kProfileFilter);
     if (!name.empty()) {
         // A file that cannot be read leaves the list as it was.
         bool truncated = false;

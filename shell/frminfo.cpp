@@ -6,13 +6,14 @@
 #include "core/modMain.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
+#include "shell/modMainWindows.h"
 
 frminfo::frminfo() : ui::Form("frminfo") {
     SetCaption("Program Information");
     SetBorderStyle(ui::BorderStyle::None);
     SetStartUpPosition(ui::StartUpPosition::CenterScreen);
-    Move(0, 0, 360 * 15, 180 * 15);
-    flash.Move(0, 0, 360, 180);
+    Move(0, 0, kWidth * 15, kHeight * 15);
+    flash.Move(0, 0, kWidth, kHeight);
     lblpub.SetCaption("Not Found");
     lblprogver.SetCaption("Not Found");
     lblprogname.SetVisible(false);
@@ -29,7 +30,17 @@ void frminfo::showME() {
     flash.SetVariable("_root.progname", lblprogname.Caption());
     flash.SetVariable("_root.publisher", lblpub.Caption());
     flash.SetVariable("_root.version", lblprogver.Caption());
+    FitToStage();
     Show(ui::vbModal, frmMain.Loaded() ? &frmMain : nullptr);
+}
+
+// A long name grows the movie's stage: the window takes its height, so every line shows.
+void frminfo::FitToStage() {
+    const SIZE stage = flash.StageSize();
+    if (stage.cy == flash.Height() && stage.cx == flash.Width()) return;
+    flash.Move(0, 0, stage.cx, stage.cy);
+    SetHeight(static_cast<long>(stage.cy) * 15);
+    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
 }
 
 void frminfo::cmdClose_Click() { Unload(); }
@@ -77,14 +88,4 @@ frminfo::Sizes frminfo::FitFlashToForm(Sizes s) {
     return s;
 }
 
-void frminfo::SizeFlashToForm() {
-    const Sizes now{static_cast<float>(Width()), static_cast<float>(Height()), flash.Width() * 15.0f,
-                    flash.Height() * 15.0f};
-    const Sizes fit = FitFlashToForm(now);
-    if (fit.flashWidth != now.flashWidth || fit.flashHeight != now.flashHeight) {
-        flash.Move(0, 0, static_cast<int>(fit.flashWidth / 15), static_cast<int>(fit.flashHeight / 15));
-        SetWidth(static_cast<long>(fit.formWidth));
-        SetHeight(static_cast<long>(fit.formHeight));
-    }
-    if (frmMain.Loaded()) frmMain.Refresh();
-}
+void frminfo::SizeFlashToForm() { modMainWindows::SizeFlashToForm(*this, flash); }

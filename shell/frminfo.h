@@ -34,7 +34,9 @@ protected:
     void ResetFormState() override;
 
 private:
+    static constexpr int kWidth = 420, kHeight = 220;  // the movie's stage, pixels
     void SizeFlashToForm();
+    void FitToStage();
 };
 
 inline class frminfo frminfo;

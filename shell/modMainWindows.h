@@ -10,7 +10,8 @@
 
 namespace ui {
 class Form;
-}
+class Control;
+}  // namespace ui
 
 namespace modMainWindows {
 
@@ -18,6 +19,10 @@ namespace modMainWindows {
 // `fill` is true, else centred in it (the frame measured in pixels, the form in twips, at 15
 // twips a pixel). Loads the form when it is not loaded. Errors go to the error log.
 void SetFormSize(ui::Form& form, bool fill);
+
+// The Flash dialogs' fit of their movie to the form (frminfo::FitFlashToForm), then the main
+// window refreshed.
+void SizeFlashToForm(ui::Form& form, ui::Control& flash);
 
 // Shows the shell's property sheet of a file (ShellExecuteEx, verb "properties"). False when the
 // shell refused (GetLastError tells why); other errors go to the error log.

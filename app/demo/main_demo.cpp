@@ -131,6 +131,13 @@ void Open() {
         {"alerts", [&] { m.flash_FSCommand("IDC_FS_ALERT", ""); }},
         {"alerts-panel", [&] { m.cmdAlerts_Click(); }},
         {"removelist", [&] { m.flash.GotoFrame(frmMain::RemoveList); }},
+        {"removelist-window", [&] { m.flash_FSCommand("IDC_FS_REMOVELIST", ""); }},
+        {"status-schedule",
+         [&] {
+             m.StatusBar1.SetPanelText(
+                 1,
+                 "The schedule could not be set: its day, hour or minute is not valid. The schedule in force stays.");
+         }},
         {"about", [&] { m.flash_FSCommand("IDC_FS_ABOUT", ""); }},
         {"about-panel", [&] { m.cmdAbout_Click(); }},
     };

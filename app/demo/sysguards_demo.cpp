@@ -2,7 +2,7 @@
 // few planted items (a Run value, a Startup shortcut, a helper object, an installed program),
 // then takes the items away and closes. Used by scripts/screenshot.
 // Page 1 is shown with "Edit Startup Items" ticked; "startup-off" shows it without.
-//   sysguards_demo.exe <page 0-4 | 4-off | startup-off | addtask | save | load | proginfo> [seconds]
+//   sysguards_demo.exe <page 0-4 | 4-off | startup-off | addtask | save | load | proginfo | proginfo-long> [seconds]
 #include <windows.h>
 
 #include <cstdlib>
@@ -26,7 +26,7 @@ namespace {
 const char kClsid[] = "{0D5E3C7A-9F41-4B8E-A1C2-3B4D5E6F7A81}";
 const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-void Plant(bool on) {
+void Plant(bool on, bool longTexts = false) {
     const std::string bho = std::string(guards::kBhoKey) + "\\" + kClsid;
     const std::string cls = std::string("CLSID\\") + kClsid;
     const std::string prog = std::string(guards::kUninstallKey) + "CorvaneDemoProgram";
@@ -42,9 +42,15 @@ void Plant(bool on) {
                           sz("\"C:\\Program Files\\Demo\\update.exe\" /silent"));
     guards::WriteRawValue(HKEY_LOCAL_MACHINE, bho, "", sz("Demo Toolbar Helper"));
     guards::WriteRawValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32", "", sz("C:\\windows\\system32\\demo.dll"));
-    guards::WriteRawValue(HKEY_LOCAL_MACHINE, prog, "DisplayName", sz("Demo Photo Editor 2.1"));
+    // The long texts: a 100-character name and a 75-character publisher, as installers write them.
+    guards::WriteRawValue(HKEY_LOCAL_MACHINE, prog, "DisplayName",
+                          sz(longTexts ? "Demo Photo Editor Professional 2.1 with the Extended Filter Collection and "
+                                         "the Panorama Plug-ins Set"
+                                       : "Demo Photo Editor 2.1"));
     guards::WriteRawValue(HKEY_LOCAL_MACHINE, prog, "UninstallString", sz("C:\\Program Files\\Demo\\uninst.exe"));
-    guards::WriteRawValue(HKEY_LOCAL_MACHINE, prog, "Publisher", sz("Demo Imaging Ltd."));
+    guards::WriteRawValue(HKEY_LOCAL_MACHINE, prog, "Publisher",
+                          sz(longTexts ? "Demo Imaging and Digital Photography Software Laboratories (Worldwide) Inc."
+                                       : "Demo Imaging Ltd."));
 }
 
 // Stands in for the real-time guards, which the program's wiring connects.
@@ -63,7 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     base::InstallErrorLog();
     const std::string what = __argc > 1 ? __argv[1] : "0";
     const int seconds = __argc > 2 ? std::atoi(__argv[2]) : 6;
-    Plant(true);
+    Plant(true, what == "proginfo-long");
     gb_startupGuard = gb_bhoGuard = gb_ieHijackGuard = gb_ieDefaultPageGuard = true;
     gb_ieDefaultHomePage = "http://www.example.com/";
     gb_ieHijackGuard = what != "4-off";  // the IE page with the hijack guard off
@@ -88,7 +94,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         dialog.Show(ui::vbModal, &frmMain);
         if (what != "addtask") DeleteFileA(guards::BhoConfigFile().c_str());
-    } else if (what == "proginfo") {
+    } else if (what == "proginfo" || what == "proginfo-long") {
         for (size_t i = 0; i < frmSysGuards.addRemove.size(); ++i)
             if (frmSysGuards.addRemove[i].key == "CorvaneDemoProgram")
                 frmSysGuards.flash.InjectCommand("IDC_FS_MOREINFO", std::to_string(i));

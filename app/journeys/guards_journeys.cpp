@@ -543,4 +543,74 @@ TEST(GuardsJourney, RemovingAHijackedStartPageKeepsTheUsersProtectedPage) {
     EXPECT_TRUE(program->Close());
 }
 
+// The file dialog the program shows now (the common dialog's own window class), or nullptr.
+HWND FileDialog(const Program& program, DWORD ms = 10000) {
+    HWND found = nullptr;
+    journey::WaitUntil(
+        [&] {
+            for (HWND top : journey::TopWindows(program.Pid()))
+                if (journey::ClassOf(top) == "#32770" && GetDlgItem(top, IDOK)) return (found = top) != nullptr;
+            return false;
+        },
+        ms);
+    return found;
+}
+
+// Cancel on a file dialog: true once it is gone.
+bool CancelDialog(HWND dialog) {
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    return cancel && journey::Click(cancel) && journey::WaitUntil([&] { return !IsWindow(dialog); }, 10000);
+}
+
+// The startup page's file dialogs hold the window they came from until they close, and a profile
+// saved under a bare name gets the profile extension the dialog offers.
+TEST(GuardsJourney, TheStartupFileDialogsHoldTheirWindowsAndAProfileGetsItsExtension) {
+    const std::string bare = "C:\\users\\Public\\journey-profile1";
+    auto clear = [&] {
+        DeleteFileA(bare.c_str());
+        DeleteFileA((bare + ".Pro").c_str());
+    };
+    clear();
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_NE(OpenStartupItems(program, ""), nullptr) << journey::DescribeWindows(program.Pid());
+
+    ASSERT_TRUE(program.ClickButton("Save Startup"));
+    HWND save = FileDialog(program);
+    ASSERT_NE(save, nullptr) << "no save dialog";
+    EXPECT_FALSE(IsWindowEnabled(program.Main())) << "the main window takes clicks behind the save dialog";
+    HWND name = nullptr;
+    for (HWND edit : journey::Descendants(save, "Edit"))
+        if (IsWindowVisible(edit)) name = name ? name : edit;
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(journey::Type(name, bare));
+    ASSERT_TRUE(journey::Click(GetDlgItem(save, IDOK)));
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return GetFileAttributesA((bare + ".Pro").c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "no profile " << bare << ".Pro";
+    EXPECT_EQ(GetFileAttributesA(bare.c_str()), INVALID_FILE_ATTRIBUTES) << "saved without its extension";
+    EXPECT_TRUE(journey::WaitUntil([&] { return IsWindowEnabled(program.Main()) != FALSE; }, 10000));
+
+    ASSERT_TRUE(program.ClickButton("Load Startup"));
+    HWND load = FileDialog(program);
+    ASSERT_NE(load, nullptr) << "no open dialog";
+    EXPECT_FALSE(IsWindowEnabled(program.Main())) << "the main window takes clicks behind the open dialog";
+    EXPECT_TRUE(CancelDialog(load));
+
+    // Add Startup's Browse...: its dialog holds the add dialog.
+    ASSERT_TRUE(program.ClickButton("Add Startup"));
+    HWND add = program.FindWindowTitled("Add Task");
+    ASSERT_NE(add, nullptr) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(program.ClickButton("Browse..."));
+    HWND browse = FileDialog(program);
+    ASSERT_NE(browse, nullptr) << "no open dialog for Browse...";
+    EXPECT_FALSE(IsWindowEnabled(add)) << "the add dialog takes clicks behind its file dialog";
+    EXPECT_TRUE(CancelDialog(browse));
+    ASSERT_TRUE(program.ClickButton("Cancel"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(add); }, 10000));
+    clear();
+    EXPECT_TRUE(program.Close());
+}
+
 }  // namespace

@@ -509,7 +509,13 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
         {"Registry items:", "gb_totalSpyRegistryKeysRemoved"},
         {"Cookies:", "gb_totalSpyCookiesRemoved"},
         {"Processes ended:", "gb_totalSpyMemProcessRemoved"},
-        {"Total:", "gb_totalSpywareFound"},
+    };
+    // The total beside them is their sum, what the removals took away.
+    auto expectTotal = [&](const Program& p) {
+        long sum = 0;
+        for (const Figure& f : removedCounts) sum += std::atol(ShownBeside(p, f.page).c_str());
+        EXPECT_NE(sum, 0);
+        EXPECT_EQ(ShownBeside(p, "Total:"), std::to_string(sum));
     };
     std::map<std::string, std::string> shownBefore;
     {
@@ -541,6 +547,7 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
         ASSERT_TRUE(journey::WaitUntil([&] { return !ShownBeside(program, "Total:").empty(); }, 10000));
         for (const Figure& f : removedCounts) shownBefore[f.key] = ShownBeside(program, f.page);
         EXPECT_NE(shownBefore["gb_totalSpyFilesRemoved"], "0") << "no file counted as removed";
+        expectTotal(program);
         EXPECT_TRUE(program.Close());
     }
     // The machine keeps the figures, and the next start shows them.
@@ -552,6 +559,7 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
     ASSERT_TRUE(again.ClickButton("Results"));
     ASSERT_TRUE(journey::WaitUntil([&] { return !ShownBeside(again, "Total:").empty(); }, 10000));
     for (const Figure& f : removedCounts) EXPECT_EQ(ShownBeside(again, f.page), shownBefore[f.key]) << f.page;
+    expectTotal(again);
     EXPECT_TRUE(again.Close());
 }
 

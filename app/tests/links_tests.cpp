@@ -153,6 +153,12 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_TRUE(frmMain.Enabled());
     EXPECT_TRUE(frmScanSpy.ShowResultsList);
     EXPECT_TRUE(frmUpdate.OnDefinitionsInstalled);
+    // A scan that listed nothing is left for the home panel: the scan choice it began on went.
+    ASSERT_TRUE(frmScanSpy.ShowHome);
+    frmMenu.Unload();
+    frmScanSpy.ShowHome();
+    EXPECT_EQ(frmMain.PanelShown(), &frmMenu);
+    EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
 
     for (ui::Form* f : std::initializer_list<ui::Form*>{&frmAlerts, &frmMenu, &frmMain})
         if (f->Loaded()) f->Unload();
@@ -162,6 +168,7 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_FALSE(frmOptions.ShowHome);
     EXPECT_FALSE(frmScanSpy.MainWindowScanning);
     EXPECT_FALSE(frmScanSpy.ShowResultsList);
+    EXPECT_FALSE(frmScanSpy.ShowHome);
     EXPECT_FALSE(frmUpdate.OnDefinitionsInstalled);
     app::InstallLinks();  // as the fixture's tear-down expects
 }

@@ -1,5 +1,6 @@
 #include "components/flash/ShockwaveFlash.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/Modal.h"
@@ -132,8 +133,49 @@ void ShockwaveFlash::FillListBox(const FaceItem& f) {
     SendMessageA(f.hwnd, LB_RESETCONTENT, 0, 0);
     auto it = lists_.find(f.item->var);
     if (it == lists_.end()) return;
+    LayOutColumns(f.hwnd, it->second);
     for (const std::string& row : it->second)
         SendMessageA(f.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+}
+
+// Each column as wide as its widest field and a gap: the fields of every row line up, none runs
+// into the next, and rows wider than the box scroll sideways.
+void ShockwaveFlash::LayOutColumns(HWND box, const std::vector<std::string>& rows) {
+    HDC dc = GetDC(box);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    auto width = [&](const std::string& s) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    // Tab stops are counted in quarters of the box's average character width, found as the box
+    // finds it.
+    const int average = std::max(1, (width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2);
+    std::vector<int> widest;
+    for (const std::string& row : rows) {
+        size_t column = 0;
+        for (size_t start = 0;; ++column) {
+            const size_t tab = row.find('\t', start);
+            const int w = width(row.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (widest.size() <= column) widest.resize(column + 1, 0);
+            widest[column] = std::max(widest[column], w);
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    constexpr int kGap = 14;
+    std::vector<INT> stops;
+    int x = 0;
+    for (size_t c = 0; c + 1 < widest.size(); ++c) {
+        const int quarters = ((x + widest[c] + kGap) * 4 + average - 1) / average;
+        stops.push_back(quarters);
+        x = MulDiv(quarters, average, 4);
+    }
+    SendMessageA(box, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
+    SendMessageA(box, LB_SETHORIZONTALEXTENT, widest.empty() ? 0 : x + widest.back() + kGap, 0);
 }
 
 // ---- tests and tools
@@ -372,7 +414,8 @@ void ShockwaveFlash::BuildFace() {
                 ex = WS_EX_CLIENTEDGE;
                 break;
             case ItemKind::List:
-                cls = "LISTBOX", style |= LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP;
+                cls = "LISTBOX",
+                style |= LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
                 ex = WS_EX_CLIENTEDGE;
                 break;
             default:

@@ -84,6 +84,7 @@ private:
     void UpdateBound(const std::string& name);
     void RebuildList(const std::string& list);
     void FillListBox(const FaceItem& f);
+    static void LayOutColumns(HWND box, const std::vector<std::string>& rows);
     void RaiseCommand(const std::string& command, const std::string& args);
     void ShowPlayerMenu(POINT screen);
     HFONT Font(const std::string& kind);

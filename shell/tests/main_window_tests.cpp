@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -239,17 +241,17 @@ TEST_F(MainWindowTest, CommandTable) {
     frmMain.flash.SetVariable("_root.drive0", "0");
     frmMain.flash.SetVariable("_root.drive1", "1");
     scans.clear();
-    frmMain.flash_FSCommand("IDC_FS_CUSTOMSCAN", "@drives");
+    frmMain.flash_FSCommand("IDC_FS_CUSTOMSCAN", "@phases");
     ASSERT_EQ(scans.size(), 1u);
-    // The flags choose the drives (the setting the scan reads); the page scans every place.
-    EXPECT_EQ(scans[0], "CustomScan(SM|QS|DS|SC)");
+    // The flags choose the drives (the setting the scan reads); the areas are the page's own.
+    EXPECT_EQ(scans[0], "CustomScan(SM|QS|SC)");
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 17), "false|true|false|");
     // A start shows the remembered choice ticked, so Scan Now keeps it; a flag with no fixed drive
     // behind it has no box and goes.
     settings::SaveSetting("SelectedDrives", "selected", "true|true|false");
     frmMain.setDrivesToFlash();
     EXPECT_EQ(frmMain.flash.GetVariable("_root.drive0"), "1");
-    frmMain.flash_FSCommand("IDC_FS_CUSTOMSCAN", "@drives");
+    frmMain.flash_FSCommand("IDC_FS_CUSTOMSCAN", "@phases");
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 17), "true|false|false|");
 
     // Minimise hides the window to the tray; the tray menu's Show/Hide brings it back.
@@ -266,6 +268,72 @@ TEST_F(MainWindowTest, CommandTable) {
     base::modal::Expect("MsgBox", 1);
     frmMain.flash_FSCommand("IDC_FS_Foo", "");
     EXPECT_EQ(base::modal::Seen().back().text, "IDC_FS_FooNot handled yet");
+}
+
+// The custom page's own boxes choose the areas its Scan Now sends, as the scan's codes; the drives
+// ticked there are the ones remembered for the scan.
+TEST_F(MainWindowTest, TheCustomPageScansTheAreasItsBoxesChoose) {
+    LoadPlain();
+    frmMain.Show();
+    frmMain.setDrivesToFlash();
+    frmMain.flash_FSCommand("IDC_FS_SCANMODE", "CUSTOMSCAN");
+    ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Custom);
+    auto click = [&](const char* caption) {
+        HWND box = FindWindowExA(frmMain.flash.hWnd(), nullptr, "Button", caption);
+        ASSERT_NE(box, nullptr) << "the custom page has no box " << caption;
+        SendMessageA(box, BM_CLICK, 0, 0);
+    };
+    struct Case {
+        std::vector<const char*> clicks;  // boxes clicked before Scan Now, from what the last case left
+        const char* sent;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {{}, "SM|QS|SC"},  // as the page opens
+             {{"Deep registry scan"}, "SM|DS|SC"},
+             {{"Running processes", "Cookies"}, "DS"},
+             {{"Deep registry scan", "Registry"}, ""},  // the hosts file and the drives alone
+             {{"Registry", "Cookies"}, "QS|SC"},
+         }) {
+        for (const char* caption : c.clicks) click(caption);
+        // The drive box ticked on the page (C:, as the start ticked it) is what Scan Now remembers.
+        settings::SaveSetting("SelectedDrives", "selected", "false|false");
+        scans.clear();
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_CUSTOMSCAN"));
+        ASSERT_EQ(scans.size(), 1u);
+        EXPECT_EQ(scans[0], std::string("CustomScan(") + c.sent + ")");
+        EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 5), "true|");
+    }
+}
+
+// What the options page could not do is told in the status bar's first panel, every word of it.
+TEST_F(MainWindowTest, TheStatusBarShowsARefusedScheduleWhole) {
+    LoadPlain();
+    frmMain.Show();
+    frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
+    for (const auto& [var, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"_root.scheduleType", "daily"},
+                                                                    {"_root.hourValue", "25"},
+                                                                    {"_root.minuteValue", "30"},
+                                                                    {"_root.dayTime", "PM"},
+                                                                    {"_root.dayName", "1"}})
+        frmMain.flash.SetVariable(var, value);
+    base::modal::Expect("frmMsgBox", 1);
+    frmMain.flash_FSCommand("IDC_FS_SAVESETTINGS", "");
+    const std::string told = frmMain.StatusBar1.PanelText(1);
+    ASSERT_NE(told.find("The schedule could not be set"), std::string::npos) << told;
+    HWND bar = frmMain.StatusBar1.hWnd();
+    RECT panel{};
+    ASSERT_TRUE(SendMessageA(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&panel)));
+    HDC dc = GetDC(bar);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(bar, WM_GETFONT, 0, 0)));
+    SIZE need{};
+    GetTextExtentPoint32A(dc, told.c_str(), static_cast<int>(told.size()), &need);
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    EXPECT_LE(need.cx + 8, panel.right - panel.left) << "the first panel cuts: " << told;
+    RECT window{};
+    GetClientRect(frmMain.hWnd(), &window);
+    EXPECT_LE(panel.right, window.right);
 }
 
 TEST_F(MainWindowTest, RefusedPasswordOpensNothingAndSendsTheMovieHome) {

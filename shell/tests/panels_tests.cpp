@@ -10,6 +10,7 @@
 
 #include "base/Modal.h"
 #include "base/TextFile.h"
+#include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
@@ -415,6 +416,37 @@ TEST_F(Panels, TheInformationWindowShowsItsLabelsEveryTimeAndLoadsItsMovieOnce) 
     frminfo.showME();
     EXPECT_EQ(shows, 2);
     EXPECT_NE(frminfo.flashWindow, nullptr) << "the menu hook found no player window";
+}
+
+// Long names and publishers, as the Uninstall key may hold them, show whole inside the window.
+TEST_F(Panels, TheInformationWindowShowsALongNameAndPublisherWhole) {
+    struct Case {
+        std::string name, publisher;
+    };
+    const std::string words = "Example Photo Studio Professional Edition with Extra Filters and Plug-ins ";
+    for (const Case& c :
+         {Case{(words + words).substr(0, 100), words.substr(0, 75)}, Case{"Short Name", "Example Corp"}}) {
+        SCOPED_TRACE(c.name);
+        base::modal::Expect("frminfo", [&](const Step&) -> long {
+            HWND face = frminfo.flash.hWnd();
+            RECT window{};
+            GetWindowRect(frminfo.hWnd(), &window);
+            for (const std::string& text : {c.name, c.publisher}) {
+                HWND field = box_text::FieldShowing(face, text);
+                EXPECT_TRUE(box_text::FieldShowsWhole(field, text)) << "cut: " << text;
+                RECT r{};
+                GetWindowRect(field, &r);
+                EXPECT_LE(r.bottom, window.bottom) << "below the window: " << text;
+                EXPECT_LE(r.right, window.right) << "beyond the window: " << text;
+            }
+            frminfo.flash.InjectCommand("IDC_FS_CLOSE");
+            return 0;
+        });
+        frminfo.lblprogname.SetCaption(c.name);
+        frminfo.lblpub.SetCaption(c.publisher);
+        frminfo.lblprogver.SetCaption("1.0");
+        frminfo.showME();
+    }
 }
 
 TEST(FlashFit, TheMovieGrowsByMoreThanTheFormAndTheFormFollows) {

@@ -242,9 +242,10 @@ TEST_F(ResultsWindowsTest, SummaryShowsTheFiguresAndSavesTheLog) {
     gb_logFileName = folder / "scan.log";
     frmResults.Load();
     frmResults.setValuestoflash();
+    // The total is the sum of the five removal figures beside it, not what the last list held.
     const std::pair<const char*, const char*> want[] = {{"_root.MMPKS", "4"}, {"_root.MRKRS", "2"},
                                                         {"_root.MCRS", "0"},  {"_root.MFRS", "3"},
-                                                        {"_root.RMFRS", "1"}, {"_root.TMF", "12"}};
+                                                        {"_root.RMFRS", "1"}, {"_root.TMF", "10"}};
     for (const auto& [var, value] : want) EXPECT_EQ(frmMain.flash.GetVariable(var), value) << var;
     EXPECT_NE(frmMain.flash.GetVariable("_root.ScanLogText").find("scan line"), std::string::npos);
     EXPECT_TRUE(frmResults.frameResults0.Visible());

@@ -547,6 +547,18 @@ TEST_F(SysGuardsWindow, ProfilesGoThroughTheFileDialogAndACancelTouchesNothing) 
     Send("IDC_FS_STARTUP_SAVESTARTUP");
     const std::string saved = base::ReadWhole(profile);
     EXPECT_NE(saved.find(stem_ + "\r\nEnabled\r\nRegistry(User Run)\r\n"), std::string::npos);
+    // A name typed without an extension is saved as a profile, under the one extension the
+    // dialog's first filter offers; a name with its own extension keeps it.
+    for (const auto& [typed, file] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"profile1", "profile1.Pro"}, {"notes.txt", "notes.txt"}, {"v2.0\\second", "v2.0\\second.Pro"}}) {
+        CreateDirectoryA((temp / "v2.0").c_str(), nullptr);
+        base::modal::Expect("CommonDialog", 1);
+        CommonDialog::SetScriptedFileName(temp / typed);
+        Send("IDC_FS_STARTUP_SAVESTARTUP");
+        ASSERT_TRUE(base::FileExists(temp / file)) << typed << " was not saved as " << file;
+        EXPECT_EQ(base::ReadWhole(temp / file), saved) << typed;
+        if (file != typed) EXPECT_FALSE(base::FileExists(temp / typed)) << typed;
+    }
 
     Send("IDC_FS_STARTUP_ENABLEDISABLE", std::to_string(Row(stem_)));  // an unapplied mark
     base::modal::Expect("CommonDialog", 2);

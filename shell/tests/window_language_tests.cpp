@@ -44,7 +44,14 @@ std::string PackSection(const ui::Form& form) {
     return text;
 }
 
-// What is still not the pack's text; a composed caption starts with it ("<text> <date>").
+// Columns that have no language key: the results list's "Default Value", and the home panel's
+// language list, whose packs name themselves.
+bool UntranslatedColumn(const ui::Form& form, int column) {
+    return (form.Name() == "frmResultBackup" && column == 4) || (form.Name() == "frmMenu" && column == 1);
+}
+
+// What is still not the pack's text; a composed caption starts with it ("<text> <date>"). A
+// column with no key at all is left too: no pack could ever translate it.
 std::vector<std::string> EnglishLeft(const ui::Form& form) {
     std::vector<std::string> left;
     auto check = [&](const std::string& what, const std::string& shown, const std::string& key) {
@@ -54,9 +61,13 @@ std::vector<std::string> EnglishLeft(const ui::Form& form) {
     for (const ui::Control* c : form.Controls()) {
         if (!c->Tag.empty() && c->HasCaption()) check(c->Name(), c->Caption(), c->Tag);
         if (const auto* list = dynamic_cast<const ui::ListView*>(c))
-            for (int i = 1; i <= list->ColumnCount(); ++i)
+            for (int i = 1; i <= list->ColumnCount(); ++i) {
                 if (!list->ColumnTag(i).empty())
                     check(c->Name() + " column " + std::to_string(i), list->ColumnHeading(i), list->ColumnTag(i));
+                else if (!UntranslatedColumn(form, i))
+                    left.push_back(form.Name() + "." + c->Name() + " column " + std::to_string(i) +
+                                   " has no key: " + list->ColumnHeading(i));
+            }
     }
     return left;
 }

@@ -242,6 +242,89 @@ TEST_F(HostTest, ListsFollowTheFlashListProtocol) {
     EXPECT_TRUE(form.flash.ListRowTexts("SpyList").empty());
 }
 
+namespace {
+
+// Where each field of a list row starts as the list box draws it: the x of every run of ink that
+// follows a gap wider than two blanks of the box's font (a field's own words are one blank apart).
+std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
+    RECT client{};
+    GetClientRect(box, &client);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SendMessageA(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE blank{};
+    GetTextExtentPoint32A(dc, "  ", 2, &blank);
+    SelectObject(dc, font);
+    const auto* px = static_cast<const DWORD*>(bits);
+    const DWORD background = px[0];
+    const int rowHeight = static_cast<int>(SendMessageA(box, LB_GETITEMHEIGHT, 0, 0));
+    const int rows = static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0));
+    std::vector<std::vector<int>> starts(rows);
+    for (int r = 0; r < rows && (r + 1) * rowHeight <= client.bottom; ++r) {
+        int lastInk = -1000;
+        for (int x = 0; x < client.right; ++x) {
+            bool ink = false;
+            for (int y = r * rowHeight; y < (r + 1) * rowHeight && !ink; ++y)
+                ink = px[y * client.right + x] != background;
+            if (!ink) continue;
+            if (x - lastInk > blank.cx) starts[r].push_back(x);
+            lastInk = x;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return starts;
+}
+
+}  // namespace
+
+// A list's fields stand in columns: every row's n-th field starts where the others' do, after the
+// widest field before it; a row wider than the box scrolls sideways.
+TEST_F(HostTest, AListShowsItsFieldsInColumnsAndScrollsSideways) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"Startup Registry Guard", "Updater", "C:\\Users\\Public\\updater.exe in a folder with a long name"},
+        {"IE Hijack Guard", "Start Page", "http://search.example/"},
+        {"BHO", "Key", "x"}};
+    std::string fields;
+    for (const auto& row : rows)
+        for (const auto& field : row) fields += field + "|";
+    form.flash.SetVariable("_root.NumberOfSpyList", std::to_string(rows.size()));
+    form.flash.SetVariable("_root.SpyListString", fields);
+    form.flash.SetVariable("_root.SpyListListener", "1");
+    HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "LISTBOX", nullptr);
+    ASSERT_NE(box, nullptr);
+
+    const auto starts = DrawnFieldStarts(box);
+    ASSERT_EQ(starts.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(starts[r].size(), rows[r].size()) << "row " << r << ": fields run into each other";
+        EXPECT_EQ(starts[r], starts[0]) << "row " << r << " does not line up with the first";
+    }
+    // Sideways: the box scrolls as far as its longest row reaches.
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE last{};
+    GetTextExtentPoint32A(dc, rows[0][2].c_str(), static_cast<int>(rows[0][2].size()), &last);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    RECT client{};
+    GetClientRect(box, &client);
+    ASSERT_GT(starts[0][2] + last.cx, client.right) << "the test's longest row fits the box";
+    EXPECT_GE(SendMessageA(box, LB_GETHORIZONTALEXTENT, 0, 0), starts[0][2] + last.cx);
+    EXPECT_TRUE(GetWindowLongA(box, GWL_STYLE) & WS_HSCROLL) << "no sideways scroll bar";
+}
+
 TEST_F(HostTest, AJoinedVariableIsComposedWhenReadAndEmptyWithoutItsFirstPart) {
     struct Case {
         const char *kind, *hour, *minute, *joined;

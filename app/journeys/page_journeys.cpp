@@ -1,0 +1,132 @@
+// Journeys through the main window's pages: the strip's labels after the movie's own page buttons,
+// pages that must leave the page buttons, the strip and the status bar in view, and the page a scan
+// that found nothing comes back to.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/journeys/Journey.h"
+
+namespace {
+
+using journey::Program;
+
+// The strip's label with the caption (a static text of the main window), or nullptr.
+HWND StripLabel(const Program& program, const std::string& caption) {
+    for (HWND l : journey::Descendants(program.Main(), "Static", caption))
+        if (IsWindowVisible(l)) return l;
+    return nullptr;
+}
+
+// Clicks the strip's label until `done` answers true (looking 3 s after each click), as a person
+// clicks again when nothing happened.
+bool ClickStripUntil(const Program& program, const std::string& caption, const std::function<bool()>& done) {
+    for (int i = 0; i < 4; ++i) {
+        HWND label = StripLabel(program, caption);
+        if (label && journey::ClickLabel(label) && journey::WaitUntil(done, 3000)) return true;
+    }
+    return false;
+}
+
+bool Shows(const Program& program, const std::string& caption) { return program.FindButton(caption, 0) != nullptr; }
+
+// The movie's options page (one of its own check boxes), the home panel (its Start Scan), the
+// movie's home page (its Full Scan).
+bool OptionsPage(const Program& p) { return Shows(p, "Add to context menu"); }
+bool HomePanel(const Program& p) { return Shows(p, "Start Scan"); }
+bool MovieHome(const Program& p) { return Shows(p, "Full Scan"); }
+
+// A page opened with the movie's own buttons on the left leaves the strip's labels answering: the
+// one pressed before works again once another page is on show.
+TEST(PageJourney, AStripLabelAnswersAgainAfterTheLeftButtonsOpenedAnotherPage) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    ASSERT_TRUE(ClickStripUntil(program, "Options", [&] { return OptionsPage(program); })) << "no options page";
+    ASSERT_TRUE(program.ClickUntil("Home", [&] { return MovieHome(program); })) << "no home page";
+    EXPECT_TRUE(ClickStripUntil(program, "Options", [&] { return OptionsPage(program); }))
+        << "the strip's Options did nothing after Home";
+
+    // Scan Now on the strip after the System Guards page from the left.
+    ASSERT_TRUE(program.ClickUntil("System Guards", [&] { return !OptionsPage(program) && !MovieHome(program); }));
+    EXPECT_TRUE(ClickStripUntil(program, "Scan Now", [&] { return HomePanel(program); }))
+        << "the strip's Scan Now did nothing after System Guards";
+    EXPECT_TRUE(program.Close());
+}
+
+// The About page from the left keeps the strip and the status bar over the movie.
+TEST(PageJourney, TheAboutPageLeavesTheStripAndTheStatusBarInView) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    ASSERT_TRUE(program.ClickUntil("About", [&] { return Shows(program, "Web site"); })) << "no About page";
+    for (const char* caption : {"Scan Now", "Options", "Help"}) {
+        HWND label = StripLabel(program, caption);
+        ASSERT_NE(label, nullptr) << caption;
+        EXPECT_TRUE(journey::Clickable(label)) << "the movie covers the strip's " << caption;
+    }
+    HWND status = program.FindControl(STATUSCLASSNAMEA, 5000, program.Main());
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(journey::Clickable(status)) << "the movie covers the status bar";
+    // And the strip still answers.
+    EXPECT_TRUE(ClickStripUntil(program, "Options", [&] { return OptionsPage(program); }));
+    EXPECT_TRUE(program.Close());
+}
+
+// The results window lies over the page area: the page buttons on the left and the strip below
+// stay whole beside it.
+TEST(PageJourney, TheResultsWindowLeavesThePageButtonsWhole) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    ASSERT_TRUE(program.ClickUntil("Remove List", [&] { return journey::ResultsList(program, 0) != nullptr; }))
+        << "no results window";
+    HWND results = GetAncestor(journey::ResultsList(program), GA_ROOT);
+    RECT window{};
+    GetWindowRect(results, &window);
+    std::vector<std::string> covered;
+    for (const char* caption :
+         {"Home", "Results", "Remove List", "System Guards", "Alerts", "Options", "Live Update", "Help", "About"})
+        for (HWND b : journey::Descendants(program.Main(), "Button", caption)) {
+            RECT r{}, both{};
+            GetWindowRect(b, &r);
+            if (IsWindowVisible(b) && IntersectRect(&both, &r, &window)) covered.push_back(caption);
+        }
+    EXPECT_EQ(covered, std::vector<std::string>{}) << "the results window covers these page buttons";
+    for (const char* caption : {"Scan Now", "Remove List", "Help"}) {
+        HWND label = StripLabel(program, caption);
+        ASSERT_NE(label, nullptr) << caption;
+        RECT r{}, both{};
+        GetWindowRect(label, &r);
+        EXPECT_FALSE(IntersectRect(&both, &r, &window)) << "the results window covers the strip's " << caption;
+    }
+    EXPECT_TRUE(journey::CloseResults(program));
+    EXPECT_TRUE(program.Close());
+}
+
+// A quick scan from the home panel's scan choice that finds nothing: Continue shows the home
+// panel again, not an empty page.
+TEST(PageJourney, AQuickScanThatFindsNothingComesBackToTheHomePage) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    ASSERT_TRUE(program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); })) << "no scan choice";
+    ASSERT_TRUE(program.ClickUntil("Next >>", [&] { return journey::ScanWindowShown(program); })) << "no scan";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the scan did not end";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    EXPECT_EQ(journey::ResultsList(program, 3000), nullptr) << "the scan listed something";
+    EXPECT_TRUE(journey::WaitUntil([&] { return HomePanel(program) || MovieHome(program); }, 10000))
+        << "Continue left an empty page";
+    EXPECT_TRUE(program.Close());
+}
+
+}  // namespace
