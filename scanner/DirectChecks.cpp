@@ -74,7 +74,7 @@ double ScanEngine::FindFiles(std::string path, const std::string& SearchStr, con
                         UnreadFolder(path + "?", "a subfolder of a found folder has no name the program can use");
                         continue;
                     }
-                    ShowCurrentItem(path + name + "\\");
+                    ShowCurrentEntry(path + name + "\\");
                     YieldToMessages();
                     // A junction inside is recorded, but not entered: it may lead back up.
                     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subfolders.push_back(name);

@@ -158,7 +158,11 @@ void ScanEngine::UpdateMemoryList() {
             // The rows by what a definition is compared with, each name's rows in list order.
             std::unordered_map<std::string, std::vector<int>> rowsByName;
             if (!useReferenceMatchers)
-                for (int i = 1; i <= rows.Count(); ++i) rowsByName[UCase(ComparedPart(rows(i).Text, nt))].push_back(i);
+                for (int i = 1; i <= rows.Count(); ++i) {
+                    // Each process is shown as it is taken into the comparison.
+                    ShowPosition(rows(i).Text);
+                    rowsByName[UCase(ComparedPart(rows(i).Text, nt))].push_back(i);
+                }
             for (n = 0; n <= 10000; ++n) {
                 if (gb_scanAborted) return;
                 YieldToMessages();

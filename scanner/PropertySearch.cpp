@@ -80,7 +80,7 @@ void ScanEngine::searchFilesAdvanced(const std::string& folder) {
             if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
             if (!base::EntryName(fd, within.size(), name)) continue;
             std::string path = AddPathToFileName(folder, name);
-            ShowCurrentItem(modLanguage::getMessage("1020", "Advanced Scanning") + " - " + path);
+            ShowCurrentEntry(modLanguage::getMessage("1020", "Advanced Scanning") + " - " + path);
             YieldToMessages();
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // not recursive
             if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".lnk") == 0) {

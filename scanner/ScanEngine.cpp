@@ -60,8 +60,13 @@ void ScanEngine::ShowCurrentItem(const std::string& text) {
     if (progress_) progress_->CurrentItem(text);
 }
 
+void ScanEngine::ShowCurrentEntry(const std::string& text) {
+    if (progress_) progress_->CurrentEntry(text);
+}
+
 void ScanEngine::ShowLoadStatus(const char* id, const char* english) {
     if (progress_) progress_->Title(modLanguage::getMessage(id, english));
+    lastShown_ = 0;  // the new phase's first position is shown
 }
 
 void ScanEngine::FlushDisplay() {

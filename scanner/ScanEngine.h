@@ -265,6 +265,7 @@ private:
     void SetBusy(bool busy);  // while a load or a walk runs
     void StatusUpdate();      // one more step of the load: "Loading Database - <n>"
     void ShowCurrentItem(const std::string& text);
+    void ShowCurrentEntry(const std::string& text);
     void ShowLoadStatus(const char* id, const char* english);  // the load's title
     void FlushDisplay();
 

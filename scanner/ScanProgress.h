@@ -28,8 +28,11 @@ public:
     virtual void Title(const std::string& text) = 0;
     // The load's status line: "Loading Database - <count>".
     virtual void LoadStatus(long count) = 0;
-    // The item being looked at.
+    // The item being looked at: a process, a registry key or value, a folder of the walk.
     virtual void CurrentItem(const std::string& text) = 0;
+    // A place looked at within the current item (the content of a found folder, a file the
+    // property search reads): it names where the scan is, the item stays what it was.
+    virtual void CurrentEntry(const std::string& /*text*/) {}
     virtual void CountersChanged(const ScanCounters& counters) = 0;
     // True while a load or a walk runs, false once it has ended.
     virtual void Busy(bool busy) = 0;

@@ -10,7 +10,7 @@
 #include "ui/MessageLoop.h"
 
 void frmScanSpy::ScanStarting() {
-    spider_ = false;
+    imgSpider.SetVisible(false);
     flash.SetVariable("_root.ButtonCaption", modLanguage::getMessage("1131", "Abort Scanning"));
     if (MainWindowScanning) MainWindowScanning(true);
 }
@@ -27,7 +27,7 @@ void frmScanSpy::ScanResult(const std::string& text) {
 void frmScanSpy::ScanFinished(bool found, const std::string& buttonCaption) {
     FlushDisplay();
     flash.SetVariable("_root.stopMovie", "1");
-    spider_ = found;
+    imgSpider.SetVisible(found);
     flash.SetVariable("_root.ScanFound", found ? "1" : "0");
     flash.SetVariable("_root.ButtonCaption", buttonCaption);
     if (MainWindowScanning) MainWindowScanning(false);
@@ -68,23 +68,38 @@ void frmScanSpy::Busy(bool busy) { SetMousePointer(busy ? 11 : 0); }
 void frmScanSpy::Flush() { FlushDisplay(); }
 
 void frmScanSpy::Title(const std::string& text) {
+    // What the last phase left pending is shown under its own title; the new phase's first
+    // status or item is shown at once.
+    FlushDisplay();
     lblScanOption.SetCaption(text);
     flash.SetVariable("_root.ScanTitle", lblScanOption.Caption());
+    lastDisplay_ = 0;
 }
 
 void frmScanSpy::LoadStatus(long count) {
     pendingStatus_ = std::to_string(count);  // the line itself is made when it is shown
-    statusPending_ = true;
+    lineIsStatus_ = true;
+    linePending_ = true;
     PaceDisplay();
 }
 
 void frmScanSpy::CurrentItem(const std::string& text) {
     pendingItem_ = text;
-    itemPending_ = true;
+    lineIsStatus_ = false;
+    linePending_ = true;
+    pendingLabel_ = text;
+    labelPending_ = true;
     PaceDisplay();
 }
 
-void frmScanSpy::CountersChanged(const scanner::ScanCounters&) {
+void frmScanSpy::CurrentEntry(const std::string& text) {
+    pendingLabel_ = text;
+    labelPending_ = true;
+    PaceDisplay();
+}
+
+void frmScanSpy::CountersChanged(const scanner::ScanCounters& counters) {
+    shownCounters_ = counters;
     countersPending_ = true;
     PaceDisplay();
 }
@@ -106,43 +121,53 @@ void frmScanSpy::PaceDisplay() {
 
 void frmScanSpy::FlushDisplay() {
     if (tmrDisplay.Enabled()) tmrDisplay.SetEnabled(false);
-    if (statusPending_) {
-        statusPending_ = false;
-        // The message id carries its trailing blank, as the loaders have always asked for it.
-        const std::string line = modLanguage::getMessage("1115 ", "Loading Database") + " - " + pendingStatus_;
-        txtCurrScan.SetText(line);
-        flash.SetVariable("_root.ScanningMovie_ScanResult", line);
+    if (labelPending_) {
+        labelPending_ = false;
+        lblScan.SetCaption(pendingLabel_);
     }
-    if (itemPending_) {
-        itemPending_ = false;
-        lblScan.SetCaption(pendingItem_);
+    // The line and the counters reach the movie as one change.
+    std::vector<std::pair<std::string, std::string>> shown;
+    if (linePending_) {
+        linePending_ = false;
+        // The message id carries its trailing blank, as the loaders have always asked for it.
+        const std::string line = lineIsStatus_
+                                     ? modLanguage::getMessage("1115 ", "Loading Database") + " - " + pendingStatus_
+                                     : pendingItem_;
+        txtCurrScan.SetText(line);
+        shown.emplace_back("_root.ScanningMovie_ScanResult", line);
     }
     if (countersPending_) {
         countersPending_ = false;
-        PushCounters();
+        PushCounters(shown);
     }
+    if (!shown.empty()) flash.SetVariables(shown);
     lastDisplay_ = GetTickCount64();
 }
 
-void frmScanSpy::PushCounters() {
-    lblProc.SetText(std::to_string(ProcCount));
-    lblReg.SetText(std::to_string(RegCount));
-    lblFolders.SetText(std::to_string(FolderCount));
-    lblFiles.SetText(std::to_string(FileCount));
-    txtRunningProc.SetText(std::to_string(RunningProcCount));
-    txtIgnoreComponent.SetText(std::to_string(IgnoreComponentCount));
-    txtComponent.SetText(std::to_string(ComponentCount));
-    txtNewComponent.SetText(std::to_string(NewComponentCount));
-    flash.SetVariable("_root.ScanMovie_ProcessesRunning", txtRunningProc.Text());
-    flash.SetVariable("_root.ScanMovie_MIgnorList", txtIgnoreComponent.Text());
-    flash.SetVariable("_root.ScanMovie_MFound", txtComponent.Text());
-    flash.SetVariable("_root.ScanMovie_MNIgnorList", txtNewComponent.Text());
-    flash.SetVariable("_root.ScanMovie_IFiles", lblFiles.Text());
-    flash.SetVariable("_root.ScanMovie_IFolders", lblFolders.Text());
-    flash.SetVariable("_root.ScanMovie_IMProcesses", lblProc.Text());
-    flash.SetVariable("_root.ScanMovie_IRItems", lblReg.Text());
-    flash.SetVariable("_root.ScanMovie_SFolders", std::to_string(foldersSearched_));
-    flash.SetVariable("_root.ScanMovie_SFiles", std::to_string(filesSeen_));
-    flash.SetVariable("_root.ScanMovie_SRItems", std::to_string(engine.counters.RegistryItemsSearched));
-    flash.SetVariable("_root.ScanMovie_SMProcesses", std::to_string(engine.counters.ProcessChecks));
+void frmScanSpy::PushCounters(std::vector<std::pair<std::string, std::string>>& shown) {
+    // Every figure from the one state the engine last reported.
+    const scanner::ScanCounters& c = shownCounters_;
+    lblProc.SetText(std::to_string(c.ProcCount));
+    lblReg.SetText(std::to_string(c.RegCount));
+    lblFolders.SetText(std::to_string(c.FolderCount));
+    lblFiles.SetText(std::to_string(c.FileCount));
+    txtRunningProc.SetText(std::to_string(c.RunningProcCount));
+    txtIgnoreComponent.SetText(std::to_string(c.IgnoreComponentCount));
+    txtComponent.SetText(std::to_string(c.ComponentCount));
+    txtNewComponent.SetText(std::to_string(c.NewComponentCount));
+    const std::pair<const char*, std::string> figures[] = {
+        {"_root.ScanMovie_ProcessesRunning", txtRunningProc.Text()},
+        {"_root.ScanMovie_MIgnorList", txtIgnoreComponent.Text()},
+        {"_root.ScanMovie_MFound", txtComponent.Text()},
+        {"_root.ScanMovie_MNIgnorList", txtNewComponent.Text()},
+        {"_root.ScanMovie_IFiles", lblFiles.Text()},
+        {"_root.ScanMovie_IFolders", lblFolders.Text()},
+        {"_root.ScanMovie_IMProcesses", lblProc.Text()},
+        {"_root.ScanMovie_IRItems", lblReg.Text()},
+        {"_root.ScanMovie_SFolders", std::to_string(foldersSearched_)},
+        {"_root.ScanMovie_SFiles", std::to_string(filesSeen_)},
+        {"_root.ScanMovie_SRItems", std::to_string(c.RegistryItemsSearched)},
+        {"_root.ScanMovie_SMProcesses", std::to_string(c.ProcessChecks)},
+    };
+    for (const auto& [name, value] : figures) shown.emplace_back(name, value);
 }

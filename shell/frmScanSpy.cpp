@@ -8,10 +8,16 @@
 #include "core/Statistics.h"
 #include "shell/CursorPosition.h"
 #include "shell/FormLanguage.h"
+#include "shell/frmMain.h"
 #include "shell/frmMenu.h"
 #include "shell/frmResultBackup.h"
 
 namespace {
+// Where the picture of a scan with findings stands on the movie's stage (500 by 340): below the
+// counters, left of the button, where the movie shows nothing.
+constexpr RECT kSpiderOnStage{16, 289, 16 + 40, 289 + 40};
+constexpr int kStageWidth = 500, kStageHeight = 340;
+
 // The captions of the scanning movie: name, Tag, design caption.
 struct CaptionRow {
     const char *name, *tag, *text;
@@ -44,7 +50,8 @@ frmScanSpy::frmScanSpy() : ui::Form("frmScanSpy"), engine(scanner::ProgramEngine
     }
     Move(0, 0, 7500, 5100);
     SetBorderStyle(ui::BorderStyle::None);
-    flash.Move(0, 0, 500, 340);
+    flash.Move(0, 0, kStageWidth, kStageHeight);
+    imgSpider.SetVisible(false);
     lblScanOption.Move(8, 8, 480, 18);
     lblScan.Move(8, 30, 480, 18);
     txtCurrScan.Move(8, 52, 480, 20);
@@ -77,9 +84,29 @@ void frmScanSpy::Form_Load() {
     scans.SetHost(this);
     flash.LoadMovie(0, base::ProgramFilePath("Scanning.scw"));
     flash.ZOrder(0);
+    imgSpider.LoadPicture(base::ProgramFilePath("Spider.bmp"));
+    imgSpider.ZOrder(0);
     SetCaption();
     flashWindow_ = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow_) CursorPosition::HookFlashMenu10(flashWindow_, true);
+    ResizeScanMovie();
+}
+
+void frmScanSpy::ResizeScanMovie() {
+    // The window's size is set in twips and the movie's in pixels: on a screen of more than 96
+    // dots an inch the window is the larger, and the movie grows to fill it. A window smaller
+    // than the movie keeps it whole.
+    RECT client{};
+    if (GetClientRect(hWnd(), &client)) {
+        if (client.right > flash.Width()) flash.SetWidth(client.right);
+        if (client.bottom > flash.Height()) flash.SetHeight(client.bottom);
+    }
+    const double sx = static_cast<double>(flash.Width()) / kStageWidth;
+    const double sy = static_cast<double>(flash.Height()) / kStageHeight;
+    const RECT& r = kSpiderOnStage;
+    imgSpider.Move(static_cast<int>(r.left * sx), static_cast<int>(r.top * sy),
+                   static_cast<int>((r.right - r.left) * sx), static_cast<int>((r.bottom - r.top) * sy));
+    if (frmMain.Loaded()) frmMain.Refresh();
 }
 
 ui::Label* frmScanSpy::Caption(const std::string& name) {
@@ -193,11 +220,13 @@ void frmScanSpy::tmrStart_Timer() {
 void frmScanSpy::ResetFormState() {
     if (engine.Progress() == this) engine.SetProgress(nullptr);
     if (!scans.Running()) scans.SetHost(nullptr);
-    closeAfterScan_ = spider_ = false;
+    closeAfterScan_ = false;
     filesSeen_ = foldersSearched_ = 0;
-    statusPending_ = itemPending_ = countersPending_ = false;
+    linePending_ = lineIsStatus_ = labelPending_ = countersPending_ = false;
     pendingStatus_.clear();
     pendingItem_.clear();
+    pendingLabel_.clear();
+    shownCounters_ = {};
     engine.Reset();
     mousePointer_ = 0;
 }

@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/flash/ShockwaveFlash.h"
 #include "scanner/ScanDrivers.h"
@@ -64,6 +66,7 @@ public:
 
     // ---- status controls and the movie
     movie::ShockwaveFlash flash{*this, "flash"};
+    ui::Image imgSpider{*this, "imgSpider"};          // shown in front of the movie when a scan found something
     ui::Label lblScanOption{*this, "lblScanOption"};  // title of the running phase or load
     ui::Label lblScan{*this, "lblScan"};              // current item
     ui::TextBox txtCurrScan{*this, "txtCurrScan"};    // the status line
@@ -101,7 +104,7 @@ public:
     ui::Timer tmrDisplay{*this, "tmrDisplay"};
     ui::Timer tmrStart{*this, "tmrStart"};  // one shot, 100 ms after an abort: the window ends
     ui::TextBox SpyStatusFrame{*this, "SpyStatusFrame"};
-    bool SpiderShown() const { return spider_; }
+    bool SpiderShown() const { return imgSpider.Visible(); }
 
     // The window's mouse pointer: 0 default, 11 hourglass.
     int MousePointer() const { return mousePointer_; }
@@ -136,6 +139,7 @@ private:
     void Title(const std::string& text) override;
     void LoadStatus(long count) override;
     void CurrentItem(const std::string& text) override;
+    void CurrentEntry(const std::string& text) override;
     void CountersChanged(const scanner::ScanCounters& counters) override;
     void Busy(bool busy) override;
     void Pump() override;
@@ -154,18 +158,22 @@ private:
     void OnMovieCommand(const std::string& command, const std::string& args);
     void tmrStart_Timer();
     void PaceDisplay();
-    void PushCounters();
+    void PushCounters(std::vector<std::pair<std::string, std::string>>& shown);
     // Re-labels the window from the language pack and gives the movie its captions.
     void SetCaption();
+    // Sizes the movie to the window, and the picture to the movie.
+    void ResizeScanMovie();
 
     int mousePointer_ = 0;
     HWND flashWindow_ = nullptr;  // the player's window, its context menu hooked away
     long filesSeen_ = 0, foldersSearched_ = 0;
     bool closeAfterScan_ = false;  // Abort came while the scan ran
-    bool spider_ = false;
     ULONGLONG lastDisplay_ = 0;
-    std::string pendingStatus_, pendingItem_;
-    bool statusPending_ = false, itemPending_ = false, countersPending_ = false;
+    // What waits for the display's pace: the line (the load's status or the current item, the
+    // later of them), the label, and the counters as the engine last reported them.
+    std::string pendingStatus_, pendingItem_, pendingLabel_;
+    bool linePending_ = false, lineIsStatus_ = false, labelPending_ = false, countersPending_ = false;
+    scanner::ScanCounters shownCounters_;
 };
 
 inline class frmScanSpy frmScanSpy;

@@ -31,6 +31,39 @@ void Label::Click() {
     if (OnClick) OnClick();
 }
 
+// ---- Image
+
+Image::~Image() { FreePicture(); }
+
+HWND Image::CreateWindowFor(HWND parent) { return MakeWindow("STATIC", SS_BITMAP | SS_REALSIZECONTROL, 0, parent, ""); }
+
+void Image::AfterCreate() {
+    if (!path_.empty()) LoadPicture(path_);
+}
+
+void Image::BeforeDestroy() {
+    if (hWnd()) SendMessageA(hWnd(), STM_SETIMAGE, IMAGE_BITMAP, 0);
+    FreePicture();
+}
+
+bool Image::LoadPicture(const std::string& path) {
+    path_ = path;
+    if (!hWnd()) return false;  // loaded when the window is made
+    SendMessageA(hWnd(), STM_SETIMAGE, IMAGE_BITMAP, 0);
+    FreePicture();
+    bitmap_ = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (!bitmap_) return false;
+    SendMessageA(hWnd(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_));
+    // The control keeps the size it was given, whatever the picture's.
+    SetWindowPos(hWnd(), nullptr, 0, 0, Width(), Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void Image::FreePicture() {
+    if (bitmap_) DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+}
+
 // ---- UpDown
 
 HWND UpDown::CreateWindowFor(HWND parent) {

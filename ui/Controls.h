@@ -1,6 +1,6 @@
 #pragma once
 // The runtime's standard controls as real child windows: label, text box, command button,
-// check box, frame, timer and status bar.
+// check box, picture box, frame, timer and status bar.
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,6 +106,26 @@ protected:
 private:
     TextBox& buddy_;
     int low_ = 0, high_ = 100;
+};
+
+// A picture box: shows a picture file (a bitmap) stretched over the control.
+class Image : public Control {
+public:
+    using Control::Control;
+    ~Image() override;
+    // False when the file cannot be read as a bitmap: the box then shows nothing.
+    bool LoadPicture(const std::string& path);
+    bool HasPicture() const { return bitmap_ != nullptr; }
+
+protected:
+    HWND CreateWindowFor(HWND parent) override;
+    void AfterCreate() override;
+    void BeforeDestroy() override;
+
+private:
+    void FreePicture();
+    std::string path_;
+    HBITMAP bitmap_ = nullptr;
 };
 
 // A container for other controls and for panel forms placed into it (SetParent).

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Links.h"
+#include "app/demo/DemoFolder.h"
 #include "base/ErrorLog.h"
 #include "base/ProgramFolder.h"
 #include "base/TextFile.h"
@@ -33,22 +34,6 @@
 #include "ui/MessageLoop.h"
 
 namespace {
-
-void CopyTree(const std::string& from, const std::string& to) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + "\\" + name, to + "\\" + name);
-        else
-            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-}
 
 // The history a user of a few weeks has: what the pages show (written over the copy of the
 // last run, so each run shows the same).
@@ -151,11 +136,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     g_page = __argc > 1 ? __argv[1] : "home";
     const int seconds = __argc > 2 ? std::atoi(__argv[2]) : 6;
     base::InstallErrorLog();
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    const std::string folder = std::string(tmp) + "corvane-main-demo";
-    CopyTree(base::ProgramFolder(), folder);
-    base::SetProgramFolderOverride(folder);
+    const std::string folder = demo::UseProgramFolderCopy("corvane-main-demo");
     app::InstallLinks();
     modEncryption::LoadEncryption();  // the keep list is written enciphered
     SeedHistory(folder);

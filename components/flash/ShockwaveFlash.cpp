@@ -61,6 +61,30 @@ void ShockwaveFlash::SetVariable(const std::string& name, const std::string& val
         if (it.kind == ItemKind::List && Same(name, "_root." + it.var + "Listener")) RebuildList(it.var);
 }
 
+void ShockwaveFlash::SetVariables(const std::vector<std::pair<std::string, std::string>>& values) {
+    bool regrow = false;
+    for (const auto& [name, value] : values) {
+        vars_[name] = value;
+        regrow = regrow || (grower_ && Same(grower_->var, name));
+    }
+    if (regrow) {
+        BuildFace();
+    } else {
+        // The texts that change are written undrawn, then drawn one after the other at once.
+        std::vector<HWND> held;
+        updating_ = true;
+        for (const auto& [name, value] : values) ShowBound(name, &held);
+        updating_ = false;
+        for (HWND h : held) {
+            SendMessageA(h, WM_SETREDRAW, TRUE, 0);
+            RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+    }
+    for (const auto& [name, value] : values)
+        for (const Item& it : movie_.items)
+            if (it.kind == ItemKind::List && Same(name, "_root." + it.var + "Listener")) RebuildList(it.var);
+}
+
 std::string ShockwaveFlash::GetVariable(const std::string& name) const {
     if (auto j = movie_.joins.find(name); j != movie_.joins.end()) {
         std::string joined;
@@ -455,6 +479,11 @@ void ShockwaveFlash::UpdateBound(const std::string& name) {
         return;
     }
     updating_ = true;
+    ShowBound(name, nullptr);
+    updating_ = false;
+}
+
+void ShockwaveFlash::ShowBound(const std::string& name, std::vector<HWND>* held) {
     for (const FaceItem& f : face_) {
         if (!f.item->label.empty() && Same(f.item->label, name)) {
             const std::string caption = GetVariable(name);
@@ -468,7 +497,14 @@ void ShockwaveFlash::UpdateBound(const std::string& name) {
             case ItemKind::Text:
             case ItemKind::Button:
             case ItemKind::Input:
-                if (WindowText(f.hwnd) != value) SetWindowTextA(f.hwnd, value.c_str());
+                if (WindowText(f.hwnd) == value) break;
+                // A text draws itself as it is set; a held one draws once told again.
+                if (held && f.item->kind == ItemKind::Text && (GetWindowLongA(f.hwnd, GWL_STYLE) & WS_VISIBLE) &&
+                    std::find(held->begin(), held->end(), f.hwnd) == held->end()) {
+                    SendMessageA(f.hwnd, WM_SETREDRAW, FALSE, 0);
+                    held->push_back(f.hwnd);
+                }
+                SetWindowTextA(f.hwnd, value.c_str());
                 break;
             case ItemKind::Check:
                 SendMessageA(f.hwnd, BM_SETCHECK, Truthy(value) ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -477,7 +513,6 @@ void ShockwaveFlash::UpdateBound(const std::string& name) {
                 break;
         }
     }
-    updating_ = false;
 }
 
 const ShockwaveFlash::FaceItem* ShockwaveFlash::FaceFor(HWND child) const {

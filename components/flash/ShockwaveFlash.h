@@ -31,6 +31,9 @@ public:
 
     void LoadMovie(int layer, const std::string& path);
     void SetVariable(const std::string& name, const std::string& value);
+    // Sets several variables as one change: every variable takes its value first, then the face's
+    // texts show them all at once, so that no picture shows some of them new and the rest old.
+    void SetVariables(const std::vector<std::pair<std::string, std::string>>& values);
     std::string GetVariable(const std::string& name) const;  // "" for a variable never set
     void GotoFrame(long frame);
     void TPlay(const std::string& target);
@@ -82,6 +85,9 @@ private:
     void LayoutFace();
     void Paint(HDC dc);
     void UpdateBound(const std::string& name);
+    // Brings the face's items bound to `name` to the variable's value; a text that changes is
+    // added to `held` and not drawn (when given), else drawn at once.
+    void ShowBound(const std::string& name, std::vector<HWND>* held);
     void RebuildList(const std::string& list);
     void FillListBox(const FaceItem& f);
     static void LayOutColumns(HWND box, const std::vector<std::string>& rows);

@@ -102,7 +102,10 @@ TEST_F(SeededFileScanTest, StopFlagEndsThePhaseAtOnce) {
     public:
         int countdown = 200;
         std::chrono::steady_clock::time_point at;
-        void CurrentItem(const std::string&) override {
+        // Every place the walk names counts: the folders and the files the property search reads.
+        void CurrentItem(const std::string&) override { Count(); }
+        void CurrentEntry(const std::string&) override { Count(); }
+        void Count() {
             if (countdown > 0 && --countdown == 0) {
                 gb_scanAborted = true;
                 at = std::chrono::steady_clock::now();

@@ -5,18 +5,33 @@
 // after windows.h
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "base/Handles.h"
 #include "base/Modal.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
+#include "core/SpecialFolders.h"
 #include "core/Statistics.h"
+#include "core/modLanguage.h"
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/DefinitionsPacker.h"
 #include "definitions/DefinitionsStore.h"
+#include "definitions/StringCipher.h"
 #include "results/FindingList.h"
+#include "results/IgnoreList.h"
+#include "results/KeepList.h"
+#include "results/ResultsFile.h"
 #include "scanner/ScanGlobals.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmResultBackup.h"
@@ -255,4 +270,317 @@ TEST_F(ScanWindowStatesTest, SearchCountersStartAtZeroForEveryScan) {
     EXPECT_EQ(shown[0].second, "4");
     EXPECT_NE(shown[0].first, "0");
     EXPECT_EQ(shown[1], shown[0]) << "the second scan of the same folder counts the same";
+}
+
+// ---- the window during a real scan
+
+namespace {
+
+// Calls `seen` each time a control of the movie's face has taken a new text (on this thread),
+// and each time one has painted, for as long as it lives.
+class FaceWatch {
+public:
+    using Seen = std::function<void(HWND control, UINT message)>;
+    FaceWatch(HWND player, Seen seen) : player_(player), seen_(std::move(seen)) {
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, &Proc, nullptr, GetCurrentThreadId());
+    }
+    ~FaceWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    FaceWatch(const FaceWatch&) = delete;
+    FaceWatch& operator=(const FaceWatch&) = delete;
+    bool Hooked() const { return hook_ != nullptr; }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && current_ && (m->message == WM_SETTEXT || m->message == WM_PAINT) &&
+            GetParent(m->hwnd) == current_->player_)
+            current_->seen_(m->hwnd, m->message);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline FaceWatch* current_ = nullptr;
+    HWND player_;
+    Seen seen_;
+    HHOOK hook_ = nullptr;
+};
+
+// The eight result counters as the movie holds them (`shown`: as its face shows them).
+struct Counters {
+    long found, ignored, fresh, processes, registry, folders, files, running;
+    static Counters Of(const movie::ShockwaveFlash& flash, bool shown) {
+        auto n = [&](const char* name) {
+            return std::atol((shown ? flash.ShownText(name) : flash.GetVariable(name)).c_str());
+        };
+        return {n("_root.ScanMovie_MFound"),      n("_root.ScanMovie_MIgnorList"),
+                n("_root.ScanMovie_MNIgnorList"), n("_root.ScanMovie_IMProcesses"),
+                n("_root.ScanMovie_IRItems"),     n("_root.ScanMovie_IFolders"),
+                n("_root.ScanMovie_IFiles"),      n("_root.ScanMovie_ProcessesRunning")};
+    }
+    bool AddUp() const { return found == processes + registry + folders + files && fresh == found - ignored; }
+    std::string Text() const {
+        return "found " + std::to_string(found) + " = " + std::to_string(processes) + " + " + std::to_string(registry) +
+               " + " + std::to_string(folders) + " + " + std::to_string(files) + ", ignored " +
+               std::to_string(ignored) + ", new " + std::to_string(fresh);
+    }
+};
+
+// A real scan seen through the scanning window: the running processes and the registry of the
+// prefix, then a folder tree holding files and a folder the sample definitions name (one of them
+// on the keep list), with the window's movie and picture as the build assembled them.
+class ScanWindowDuringAScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\Scanning.scw").c_str(),
+                              (program_ / "Scanning.scw").c_str(), FALSE));
+        CopyFileA((testing_support::ProgramDir() + "\\Spider.bmp").c_str(), (program_ / "Spider.bmp").c_str(), FALSE);
+        if (!modEncryption::Encryptor()) modEncryption::LoadEncryption();
+        modDefinitions::SetDefinitionsText(modDefinitions::ScrambleDefinitionsSource(
+            base::ReadWhole(testing_support::SourceDir() + "\\assets\\definitions\\definitions.txt")));
+        gb_trojans = gb_dialers = gb_scanBHO = gb_keyLoggers = gb_spywareAdware = true;
+        gb_autoRemove = gb_playSounds = gb_markChecked = gb_advancedScanning = false;
+        // The definitions' fixed paths lead nowhere: only the tree holds what they name.
+        for (std::string* g :
+             {&gb_windowsFolder, &gb_systemFolder, &gb_programFilesFolder, &gb_commonFilesFolder, &gb_tempFolder,
+              &gb_appDataFolder, &gb_desktopFolder, &gb_programsFolder, &gb_personalFolder, &gb_favoritesFolder,
+              &gb_startupFolder, &gb_startMenuFolder, &gb_desktopDirFolder, &gb_commonStartMenuFolder,
+              &gb_commonProgramsFolder, &gb_commonStartupFolder, &gb_commonDesktopDirFolder, &gb_commonFavoritesFolder})
+            *g = tree_ / "absent";
+        gb_scanLogFile = program_ / "logs\\ScanLog.log";
+        for (const char* sub : {"Downloads", "Documents", "Games", "Program Files", "Program Files\\lop"})
+            ASSERT_TRUE(CreateDirectoryA((tree_ / sub).c_str(), nullptr)) << sub;
+        for (const char* file : {"Downloads\\gator.exe", "Downloads\\xxxdial.exe", "Games\\bpk.exe",
+                                 "Program Files\\lop\\lopsearch.dll", "Documents\\letter.txt"})
+            base::WriteText(tree_ / file, "");
+        results::RewriteKeepList(program_ / results::kIgnoreListFile,
+                                 {{"Malware File", tree_ / "Games\\bpk.exe", "KeyLogger.Perfect"}});
+        results::Findings().Clear();
+        frmScanSpy.Show();
+        player_ = CursorPosition::FindFlashPlayerWindow(frmScanSpy.hWnd());
+        ASSERT_NE(player_, nullptr);
+        ASSERT_TRUE(frmScanSpy.flash.MovieLoaded());
+    }
+    void TearDown() override {
+        if (frmScanSpy.Loaded()) frmScanSpy.Unload();
+        results::Findings().Clear();
+        modDefinitions::SetDefinitionsText("");
+        gb_trojans = gb_dialers = gb_scanBHO = gb_keyLoggers = gb_spywareAdware = false;
+        for (std::string* g :
+             {&gb_windowsFolder, &gb_systemFolder, &gb_programFilesFolder, &gb_commonFilesFolder, &gb_tempFolder,
+              &gb_appDataFolder, &gb_desktopFolder, &gb_programsFolder, &gb_personalFolder, &gb_favoritesFolder,
+              &gb_startupFolder, &gb_startMenuFolder, &gb_desktopDirFolder, &gb_commonStartMenuFolder,
+              &gb_commonProgramsFolder, &gb_commonStartupFolder, &gb_commonDesktopDirFolder, &gb_commonFavoritesFolder})
+            g->clear();
+    }
+
+    // The memory, the registry (its definitions and the deep walks), the hosts file, then the tree.
+    void Scan() { ASSERT_TRUE(frmScanSpy.scans.CustomScan("SM|QS|DS", {tree_.path()})); }
+
+    testing_support::ScopedProgramFolder program_;
+    testing_support::TempFolder tree_;
+    HWND player_ = nullptr;
+};
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.size() >= start.size() && _strnicmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+}  // namespace
+
+// The line under the title names what the scan looks at: a running program in the memory phase,
+// keys in the deep registry walk, the tree's folders in the file walk, read from the movie each
+// time its face changed.
+TEST_F(ScanWindowDuringAScanTest, TheItemLineNamesTheProcessesKeysAndFoldersOfEachPhase) {
+    std::map<std::string, std::vector<std::string>> lines;  // by the title they were shown under
+    FaceWatch watch(player_, [&](HWND, UINT message) {
+        if (message != WM_SETTEXT) return;
+        std::vector<std::string>& under = lines[frmScanSpy.flash.GetVariable("_root.ScanTitle")];
+        const std::string line = frmScanSpy.flash.GetVariable("_root.ScanningMovie_ScanResult");
+        if (under.empty() || under.back() != line) under.push_back(line);
+    });
+    ASSERT_TRUE(watch.Hooked());
+    Scan();
+
+    auto describe = [&](const std::string& title) {
+        std::string all;
+        for (const std::string& l : lines[title]) all += "\n  [" + l + "]";
+        return title + ":" + all;
+    };
+    const std::string memory = modLanguage::getMessage("1037", "Scanning Memory...");
+    const std::vector<std::string>& processes = lines[memory];
+    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(),
+                            [](const std::string& l) {
+                                return l.size() > 7 && l[1] == ':' && base::UCase(l.substr(l.size() - 4)) == ".EXE";
+                            }))
+        << "no running program shown: " << describe(memory);
+
+    const std::string deep = modLanguage::getMessage("1005", "Deep Registry Scanning...");
+    std::set<std::string> keys;
+    for (const std::string& l : lines[deep])
+        if (!l.empty() && !StartsWith(l, "Loading Database")) keys.insert(l);
+    EXPECT_GE(keys.size(), 2u) << "the walk shows no keys: " << describe(deep);
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const std::string& k) { return k.find('\\') != k.npos; }))
+        << "no key path shown: " << describe(deep);
+
+    const std::string files = modLanguage::getMessage("1007", "Scanning Files N' Folders");
+    const std::vector<std::string>& folders = lines[files];
+    EXPECT_TRUE(
+        std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& l) { return StartsWith(l, tree_.path() + "\\") && l.back() == '\\'; }))
+        << "no folder of the tree shown: " << describe(files);
+}
+
+// Each time the movie's face changes during a scan, the counters the movie holds add up (found is
+// the four kinds together, new is found less ignored), and so do those its face shows whenever it
+// has drawn them.
+TEST_F(ScanWindowDuringAScanTest, TheCountersAddUpAtEveryChangeOfTheFace) {
+    int checked = 0, drawnChecked = 0;
+    std::vector<std::string> wrong;
+    FaceWatch watch(player_, [&](HWND control, UINT message) {
+        const Counters held = Counters::Of(frmScanSpy.flash, false);
+        if (message == WM_SETTEXT && (++checked, !held.AddUp())) wrong.push_back("held: " + held.Text());
+        // A control that was visible as it took its text has drawn it; a painted one too.
+        if (message == WM_PAINT || IsWindowVisible(control)) {
+            const Counters drawn = Counters::Of(frmScanSpy.flash, true);
+            if (++drawnChecked, !drawn.AddUp()) wrong.push_back("drawn: " + drawn.Text());
+        }
+    });
+    ASSERT_TRUE(watch.Hooked());
+    Scan();
+
+    const Counters end = Counters::Of(frmScanSpy.flash, true);
+    EXPECT_GE(end.files, 3) << end.Text();  // the two files and the folder's file
+    EXPECT_GE(end.folders, 1) << end.Text();
+    EXPECT_EQ(end.ignored, 1) << end.Text();
+    EXPECT_TRUE(end.AddUp()) << end.Text();
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(drawnChecked, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << checked << " changes, first: " << wrong.front();
+}
+
+namespace {
+// The picture the window shows of its own in front of the movie (a bitmap control that is no part
+// of the movie's face), or nullptr.
+HWND ShownPicture(HWND form, HWND player) {
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == player || !IsWindowVisible(child)) continue;
+        if (SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0) return child;
+    }
+    return nullptr;
+}
+
+bool InFront(HWND window, HWND other) {
+    for (HWND above = GetWindow(other, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (above == window) return true;
+    return false;
+}
+}  // namespace
+
+// A scan that found something ends with the window's picture beside the button, in front of the
+// movie and over nothing of its face; a scan that found nothing, and the start of the next scan,
+// show none.
+TEST_F(ScanWindowDuringAScanTest, ThePictureShowsWhenTheScanFoundSomething) {
+    testing_support::TempFolder empty;
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool shown;
+    };
+    const Case cases[] = {{"nothing found", empty.path(), false}, {"findings", tree_.path(), true}};
+    for (const Case& c : cases) {
+        bool shownAtStart = true;
+        frmScanSpy.MainWindowScanning = [&](bool scanning) {
+            if (scanning) shownAtStart = ShownPicture(frmScanSpy.hWnd(), player_) != nullptr;
+        };
+        frmScanSpy.scans.NewResults();
+        frmScanSpy.loadDataBase(true);
+        ASSERT_TRUE(frmScanSpy.ScanSelectedFolder(c.folder)) << c.what;
+        frmScanSpy.MainWindowScanning = nullptr;
+        EXPECT_FALSE(shownAtStart) << c.what;
+        const HWND picture = ShownPicture(frmScanSpy.hWnd(), player_);
+        EXPECT_EQ(picture != nullptr, c.shown) << c.what;
+        if (!picture) continue;
+        EXPECT_TRUE(InFront(picture, player_));
+        RECT at, client;
+        GetWindowRect(picture, &at);
+        GetClientRect(frmScanSpy.hWnd(), &client);
+        MapWindowPoints(HWND_DESKTOP, frmScanSpy.hWnd(), reinterpret_cast<POINT*>(&at), 2);
+        EXPECT_GT(at.right - at.left, 0);
+        EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= client.right && at.bottom <= client.bottom);
+        for (HWND item = GetWindow(player_, GW_CHILD); item; item = GetWindow(item, GW_HWNDNEXT)) {
+            RECT r, overlap;
+            GetWindowRect(item, &r);
+            MapWindowPoints(HWND_DESKTOP, frmScanSpy.hWnd(), reinterpret_cast<POINT*>(&r), 2);
+            char text[128] = "";
+            GetWindowTextA(item, text, sizeof text);
+            EXPECT_FALSE(IntersectRect(&overlap, &r, &at)) << "the picture covers \"" << text << "\"";
+        }
+    }
+}
+
+// The window's load sizes the movie to the window: a window larger than the movie (as on a screen
+// of more than 96 dots an inch, the window being set in twips) has the movie fill it, face and
+// all; a smaller one keeps the movie's size.
+TEST_F(ScanWindowDuringAScanTest, TheMovieFillsAWindowLargerThanItself) {
+    struct Case {
+        long widthTwips, heightTwips;
+    };
+    for (const Case& c : {Case{9000, 6300}, Case{6000, 4500}, Case{7500, 5100}}) {
+        frmScanSpy.Unload();
+        frmScanSpy.Move(0, 0, c.widthTwips, c.heightTwips);
+        frmScanSpy.Load();
+        RECT client;
+        GetClientRect(frmScanSpy.hWnd(), &client);
+        const std::string what = std::to_string(client.right) + " by " + std::to_string(client.bottom);
+        EXPECT_EQ(frmScanSpy.flash.Width(), std::max<int>(client.right, 500)) << what;
+        EXPECT_EQ(frmScanSpy.flash.Height(), std::max<int>(client.bottom, 340)) << what;
+        EXPECT_EQ(frmScanSpy.Width(), c.widthTwips) << "the window keeps its size";
+        EXPECT_EQ(frmScanSpy.Height(), c.heightTwips) << "the window keeps its size";
+        // The face's button ends where the stage's does, on the movie's scale.
+        player_ = CursorPosition::FindFlashPlayerWindow(frmScanSpy.hWnd());
+        const HWND button = FindWindowExA(player_, nullptr, "BUTTON", nullptr);
+        ASSERT_NE(button, nullptr);
+        RECT r;
+        GetWindowRect(button, &r);
+        MapWindowPoints(HWND_DESKTOP, player_, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_NEAR(r.right, 484.0 * frmScanSpy.flash.Width() / 500, 1.0) << what;
+    }
+}
+
+// A results file that another program holds open: the scan's end says so on the item line, and
+// the line shows the whole message, its last line included.
+TEST_F(ScanWindowDuringAScanTest, TheItemLineShowsTheResultsFileMessageWhole) {
+    const std::string results = program_ / results::kResultsFile;
+    base::WriteText(results, "");
+    base::Handle held(CreateFileA(results.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+    base::modal::Expect("frmMsgBox", [](const base::modal::Step&) -> long { return 1; });
+    frmScanSpy.scans.NewResults();
+    frmScanSpy.loadDataBase(true);
+    ASSERT_TRUE(frmScanSpy.ScanSelectedFolder(tree_.path()));
+    EXPECT_EQ(base::modal::Pending(), 0u);
+
+    const std::string line = frmScanSpy.flash.GetVariable("_root.ScanningMovie_ScanResult");
+    ASSERT_EQ(line.rfind("The results could not be saved to " + results, 0), 0u) << line;
+    HWND field = nullptr;
+    for (HWND h = GetWindow(player_, GW_CHILD); h && !field; h = GetWindow(h, GW_HWNDNEXT)) {
+        char text[512] = "";
+        GetWindowTextA(h, text, sizeof text);
+        if (line == text) field = h;
+    }
+    ASSERT_NE(field, nullptr) << "the face shows no such line";
+    // Measured as the static control draws it, with its font and width.
+    RECT shown, needed;
+    GetClientRect(field, &shown);
+    needed = shown;
+    HDC dc = GetDC(field);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(field, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, line.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    EXPECT_LE(needed.bottom - needed.top, shown.bottom - shown.top) << "the line's last line is cut";
+    EXPECT_LE(needed.right - needed.left, shown.right - shown.left);
 }

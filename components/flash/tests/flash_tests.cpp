@@ -325,6 +325,47 @@ TEST_F(HostTest, AListShowsItsFieldsInColumnsAndScrollsSideways) {
     EXPECT_TRUE(GetWindowLongA(box, GWL_STYLE) & WS_HSCROLL) << "no sideways scroll bar";
 }
 
+// The texts that SetVariables changes are drawn only once all of them hold their new values (a
+// text set while visible draws itself at once); the face ends as the values say, input fields,
+// lists and hidden controls included.
+HWND g_player = nullptr;
+int g_drawnAsSet = 0;
+LRESULT CALLBACK CountDrawnAsSet(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    char cls[16] = "";
+    if (code == HC_ACTION && m->message == WM_SETTEXT && GetParent(m->hwnd) == g_player && IsWindowVisible(m->hwnd) &&
+        GetClassNameA(m->hwnd, cls, sizeof cls) && lstrcmpiA(cls, "Static") == 0)
+        ++g_drawnAsSet;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(HostTest, SeveralVariablesChangeTheFaceAtOnce) {
+    g_player = form.flash.hWnd();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, &CountDrawnAsSet, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    g_drawnAsSet = 0;
+    form.flash.SetVariable("_root.Title", "One at a time");
+    const int single = g_drawnAsSet;
+    g_drawnAsSet = 0;
+    form.flash.SetVariables({{"_root.Title", "Scanning"},
+                             {"_root.Name", "typed by the program"},
+                             {"_root.NumberOfSpyList", "1"},
+                             {"_root.SpyListString", "Malware File|C:\\a.exe|"},
+                             {"_root.SpyListListener", "1"}});
+    const int together = g_drawnAsSet;
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(single, 1);
+    EXPECT_EQ(together, 0);
+    EXPECT_EQ(form.flash.ShownText("_root.Title"), "Scanning");
+    EXPECT_EQ(form.flash.GetVariable("_root.Name"), "typed by the program");
+    EXPECT_EQ(form.flash.ListRowTexts("SpyList"), std::vector<std::string>{"Malware File\tC:\\a.exe"});
+    int visible = 0, hidden = 0;
+    for (HWND h = GetWindow(form.flash.hWnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        ++(IsWindowVisible(h) ? visible : hidden);
+    EXPECT_EQ(hidden, 1) << "the unnamed check box stays hidden";
+    EXPECT_EQ(visible, 6);
+}
+
 TEST_F(HostTest, AJoinedVariableIsComposedWhenReadAndEmptyWithoutItsFirstPart) {
     struct Case {
         const char *kind, *hour, *minute, *joined;
