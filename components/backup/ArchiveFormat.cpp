@@ -10,13 +10,17 @@
 #include <cstring>
 #include <memory>
 
+#include "base/AnsiPath.h"
 #include "base/RuntimeError.h"
 #include "components/backup/ArchivePaths.h"
 
 namespace backup::detail {
 namespace {
 
-constexpr char kMagic[8] = {'C', 'V', 'B', 'K', 'U', 'P', '0', '1'};
+// The first format kept names in the code page; the second keeps every name as Windows gives it
+// (UTF-16) and adds the holding folders.
+constexpr char kMagic1[8] = {'C', 'V', 'B', 'K', 'U', 'P', '0', '1'};
+constexpr char kMagic2[8] = {'C', 'V', 'B', 'K', 'U', 'P', '0', '2'};
 constexpr std::uint32_t kIterations = 20000;
 constexpr std::uint32_t kMaxIterations = 1000000;
 constexpr size_t kMaxMeta = 64 * 1024;  // a meta block: a path or two and some numbers
@@ -125,9 +129,14 @@ void Put32(Bytes& b, std::uint32_t v) {
 void Put64(Bytes& b, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
 }
-void PutStr(Bytes& b, const std::string& s) {
-    Put32(b, (std::uint32_t)s.size());
-    b.insert(b.end(), s.begin(), s.end());
+// UTF-16 code units as they are: a name Windows gives may hold any of them, even a lone
+// surrogate, and must come back exactly.
+void PutWide(Bytes& b, const std::wstring& s) {
+    Put32(b, (std::uint32_t)(s.size() * 2));
+    for (wchar_t c : s) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
 }
 std::uint32_t Get32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | std::uint64_t(Get32(p + 4)) << 32; }
@@ -156,6 +165,14 @@ public:
         pos_ += n;
         return s;
     }
+    std::wstring Wide() {
+        const std::string s = Str();
+        if (s.size() % 2) Fail(errArchiveDamaged, "The backup archive is damaged (a name is cut short)");
+        std::wstring w(s.size() / 2, L'\0');
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = wchar_t((unsigned char)s[2 * i] | (unsigned char)s[2 * i + 1] << 8);
+        return w;
+    }
     bool AtEnd() const { return pos_ == b_.size(); }
 
 private:
@@ -169,8 +186,8 @@ private:
 Bytes EncodeEntry(const Entry& e) {
     Bytes b;
     b.push_back((std::uint8_t)e.kind);
-    PutStr(b, e.path);
-    PutStr(b, e.name);
+    PutWide(b, e.widePath.empty() ? base::WidePath(e.path) : e.widePath);
+    PutWide(b, e.wideName.empty() ? base::WidePath(e.name) : e.wideName);
     Put32(b, e.attributes);
     Put64(b, e.created);
     Put64(b, e.accessed);
@@ -178,14 +195,27 @@ Bytes EncodeEntry(const Entry& e) {
     return b;
 }
 
-Entry DecodeEntry(const Bytes& b) {
+Entry DecodeEntry(const Bytes& b, int version) {
     MetaReader r(b);
     Entry e;
     const std::uint8_t kind = r.U8();
-    if (kind < 1 || kind > 4) Fail(errArchiveDamaged, "The backup archive is damaged (unknown entry)");
+    if (kind < 1 || kind > (version == 1 ? 4 : 5))
+        Fail(errArchiveDamaged, "The backup archive is damaged (unknown entry)");
     e.kind = (EntryKind)kind;
-    e.path = r.Str();
-    e.name = r.Str();
+    if (version == 1) {
+        // Written through the code page: the names are what the ANSI functions took.
+        e.path = r.Str();
+        e.name = r.Str();
+        e.widePath = base::WidePath(e.path);
+        e.wideName = base::WidePath(e.name);
+    } else {
+        e.widePath = r.Wide();
+        e.wideName = r.Wide();
+        const bool onDisk =
+            e.kind == EntryKind::File || e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder;
+        e.path = onDisk ? ProgramPath(e.widePath) : NarrowText(e.widePath);
+        e.name = NarrowText(e.wideName);
+    }
     e.attributes = r.U32();
     e.created = r.U64();
     e.accessed = r.U64();
@@ -235,7 +265,7 @@ Writer::Writer(HANDLE f, const std::string& passPhrase) : f_(f) {
     std::uint8_t salt[16];
     Random(salt, sizeof salt);
     keys_ = std::make_unique<Keys>(passPhrase, salt, kIterations);
-    Bytes head(kMagic, kMagic + 8);
+    Bytes head(kMagic2, kMagic2 + 8);
     Put32(head, kIterations);
     head.insert(head.end(), salt, salt + 16);
     std::uint8_t mac[kMac];
@@ -309,8 +339,10 @@ class Reader {
 public:
     Reader(HANDLE f, const std::string& passPhrase) : f_(f) {
         std::uint8_t head[8 + 4 + 16 + kMac];
-        if (ReadSome(f_, head, sizeof head) != sizeof head || std::memcmp(head, kMagic, 8) != 0)
+        if (ReadSome(f_, head, sizeof head) != sizeof head ||
+            (std::memcmp(head, kMagic1, 8) != 0 && std::memcmp(head, kMagic2, 8) != 0))
             Fail(errArchiveDamaged, "The file is not a backup archive, or it is cut short");
+        version_ = head[7] - '0';
         const std::uint32_t iterations = Get32(head + 8);
         if (iterations < 1000 || iterations > kMaxIterations)
             Fail(errArchiveDamaged, "The backup archive is damaged (its header)");
@@ -356,6 +388,8 @@ public:
         return b;
     }
 
+    int version() const { return version_; }
+
     bool AtFileEnd() {
         std::uint8_t c;
         return ReadSome(f_, &c, 1) == 0;
@@ -365,6 +399,7 @@ private:
     HANDLE f_;
     std::unique_ptr<Keys> keys_;
     std::uint64_t seq_ = 0;
+    int version_ = 0;
     Bytes cipher_, stored_;
 };
 
@@ -385,31 +420,31 @@ base::FileHandle OpenArchive(const std::string& folder) {
 
 // Walks the whole archive: entries in order, with the data of each. `onEntry` sees every entry
 // before its data; `onData` every data block. Everything is checked; the end must be there.
-void Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const Entry&)>& onEntry,
-          const std::function<void(const Bytes&)>& onData, const std::function<void(std::uint64_t)>& onItemEnd) {
+int Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const Entry&, int version)>& onEntry,
+         const std::function<void(const Bytes&)>& onData, const std::function<void(std::uint64_t)>& onItemEnd) {
     Reader r(f, passPhrase);
     std::uint64_t entries = 0;
     bool inItem = false;  // between a file's or value's meta and its end
     std::uint64_t itemBytes = 0;
-    std::string keyPath;  // the latest key: the values that follow are put into it
+    std::wstring keyPath;  // the latest key: the values that follow are put into it
     for (;;) {
         Block b = r.Next();
         switch (b.type) {
             case kMeta: {
                 if (inItem) Fail(errArchiveDamaged, "The backup archive is damaged (an item without its end)");
-                Entry e = DecodeEntry(b.plain);
-                const bool safe = (e.kind == EntryKind::File || e.kind == EntryKind::Folder)
-                                      ? IsRestorablePath(e.kind, e.path)
-                                      : IsSafeRegistryPath(e.path) && e.name.find('\0') == std::string::npos;
+                Entry e = DecodeEntry(b.plain, r.version());
+                const bool safe = (e.kind == EntryKind::RegKey || e.kind == EntryKind::RegValue)
+                                      ? IsSafeRegistryPath(e.widePath) && e.wideName.find(L'\0') == std::wstring::npos
+                                      : IsRestorablePath(e.widePath);
                 if (!safe) Fail(errUnsafePath, "The backup holds an entry with an unsafe path: " + e.path);
-                if (e.kind == EntryKind::RegKey) keyPath = e.path;
-                if (e.kind == EntryKind::RegValue && e.path != keyPath)
+                if (e.kind == EntryKind::RegKey) keyPath = e.widePath;
+                if (e.kind == EntryKind::RegValue && e.widePath != keyPath)
                     Fail(errArchiveDamaged,
                          "The backup archive is damaged (a value of " + e.path + " outside its key)");
                 ++entries;
                 inItem = e.kind == EntryKind::File || e.kind == EntryKind::RegValue;
                 itemBytes = 0;
-                onEntry(e);
+                onEntry(e, r.version());
                 break;
             }
             case kData:
@@ -426,7 +461,7 @@ void Walk(HANDLE f, const std::string& passPhrase, const std::function<void(cons
             case kArchiveEnd:
                 if (inItem || b.plain.size() != 8 || Get64(b.plain.data()) != entries || !r.AtFileEnd())
                     Fail(errArchiveDamaged, "The backup archive is damaged (its end)");
-                return;
+                return r.version();
         }
     }
 }

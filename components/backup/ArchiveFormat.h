@@ -56,8 +56,10 @@ private:
 base::FileHandle OpenArchive(const std::string& folder);
 
 // Walks the whole archive: entries in order, with the data of each. `onEntry` sees every entry
-// before its data; `onData` every data block. Everything is checked; the end must be there.
-void Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const Entry&)>& onEntry,
-          const std::function<void(const Bytes&)>& onData, const std::function<void(std::uint64_t)>& onItemEnd);
+// before its data, with the archive's format (1: names and a value's text in the code page, as
+// the ANSI functions take them; 2: as the wide functions take them); `onData` every data block.
+// Everything is checked; the end must be there. Returns the format.
+int Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const Entry&, int version)>& onEntry,
+         const std::function<void(const Bytes&)>& onData, const std::function<void(std::uint64_t)>& onItemEnd);
 
 }  // namespace backup::detail

@@ -17,14 +17,14 @@ using namespace detail;
 
 namespace {
 
-bool AttributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
-    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d) != 0;
+bool AttributesOf(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
+    return GetFileAttributesExW(LongForm(path).c_str(), GetFileExInfoStandard, &d) != 0;
 }
 
-Entry FileEntry(EntryKind kind, const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& d) {
+Entry FileEntry(EntryKind kind, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& d) {
     Entry e;
     e.kind = kind;
-    e.path = path;
+    e.widePath = path;
     e.attributes = d.dwFileAttributes;
     e.created = Ft(d.ftCreationTime);
     e.accessed = Ft(d.ftLastAccessTime);
@@ -32,14 +32,25 @@ Entry FileEntry(EntryKind kind, const std::string& path, const WIN32_FILE_ATTRIB
     return e;
 }
 
-void AddFile(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& d, BackupReport& report, Bytes& buf) {
-    base::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!f) Fail(errItemUnreadable, "The file " + path + " could not be read for the backup");
+// The path for the log and the messages as the results list names the item (a short form where
+// the code page cannot write the long one), so that the user finds its row.
+std::string Shown(const std::wstring& path) { return ProgramPath(path); }
+
+void AddFile(Writer& w, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& d, BackupReport& report,
+             Bytes& buf) {
+    base::FileHandle f(CreateFileW(LongForm(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!f) Fail(errItemUnreadable, "The file " + Shown(path) + " could not be read for the backup");
     w.Meta(FileEntry(EntryKind::File, path, d));
     std::uint64_t total = 0;
     for (;;) {
-        const size_t n = ReadSome(f.get(), buf.data(), kChunk);
+        size_t n = 0;
+        try {
+            n = ReadSome(f.get(), buf.data(), kChunk);
+        } catch (const base::RuntimeError&) {
+            Fail(errItemUnreadable, "The file " + Shown(path) + " could not be read for the backup");
+        }
         if (n == 0) break;
         w.Block(kData, buf.data(), n, true);
         total += n;
@@ -49,77 +60,65 @@ void AddFile(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA
     report.bytes += total;
 }
 
-void AddFolder(Writer& w, const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& d, BackupReport& report,
+void AddFolder(Writer& w, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& d, BackupReport& report,
                Bytes& buf) {
     w.Meta(FileEntry(EntryKind::Folder, path, d));
     // A junction or link is kept as a folder, not followed: it may lead anywhere, or in a loop.
     if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
-    // Listed by the wide names: the ANSI listing gives look-alikes ("Zdenek" for "Zdeněk") that
-    // name another item, or none.
     WIN32_FIND_DATAW fd;
-    base::FindHandle find(FindFirstFileW((base::WidePath(path) + L"\\*").c_str(), &fd));
+    base::FindHandle find(FindFirstFileW((LongForm(path) + L"\\*").c_str(), &fd));
     if (!find) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
-        Fail(errItemUnreadable, "The folder " + path + " could not be read for the backup");
+        Fail(errItemUnreadable, "The folder " + Shown(path) + " could not be read for the backup");
     }
     do {
         const wchar_t* n = fd.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-        const std::string child = ChildPath(path, fd);
-        if (child.empty())
-            Fail(errUnsafePath, "The item " + path + "\\" + base::AnsiText(n, wcslen(n)) +
-                                    " has no name a restore could put it back by; it could not be backed up");
+        // Each entry by its own name, whatever the code page and however long the path: the
+        // restore puts it back under that very name.
+        const std::wstring child = path + L"\\" + n;
+        if (!IsRestorablePath(child))
+            Fail(errUnsafePath,
+                 "The item " + Shown(child) + " has a name a restore could not put back; it could not be backed up");
         WIN32_FILE_ATTRIBUTE_DATA cd;
         if (!AttributesOf(child, cd))
-            Fail(errItemUnreadable, "The item " + child + " could not be read for the backup");
+            Fail(errItemUnreadable, "The item " + Shown(child) + " could not be read for the backup");
         if (cd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             AddFolder(w, child, cd, report, buf);
         else
             AddFile(w, child, cd, report, buf);
     } while (FindNextFileW(find.get(), &fd));
     if (GetLastError() != ERROR_NO_MORE_FILES)
-        Fail(errItemUnreadable, "The folder " + path + " could not be read for the backup");
+        Fail(errItemUnreadable, "The folder " + Shown(path) + " could not be read for the backup");
 }
 
-// The ANSI functions give a name or a string the code page cannot write as a look-alike
-// ("rune" for "runě"): restored, it would be another value, or other text. The wide value at
-// the same place must be what the code page wrote.
-void CheckExactValue(HKEY key, DWORD index, const std::string& full, const std::string& name, DWORD type,
-                     const std::uint8_t* data, DWORD size) {
-    std::wstring wide(16384, L'\0');  // a value's name has at most 16,383 characters
-    DWORD length = (DWORD)wide.size(), wideType = 0, wideSize = 0;
-    std::string exact;
-    if (RegEnumValueW(key, index, wide.data(), &length, nullptr, &wideType, nullptr, &wideSize) != ERROR_SUCCESS ||
-        wideType != type)
-        Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
-    if (!base::ExactAnsi(wide.data(), length, exact) || exact != name)
-        Fail(errItemUnreadable,
-             "The value " + name + " of " + full + " could not be backed up: the code page cannot write its name");
-    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return;
-    std::wstring text(wideSize / sizeof(wchar_t) + 1, L'\0');
-    length = (DWORD)wide.size();
-    DWORD got = (DWORD)(text.size() * sizeof(wchar_t));
-    if (RegEnumValueW(key, index, wide.data(), &length, nullptr, &wideType, (BYTE*)text.data(), &got) !=
-            ERROR_SUCCESS ||
-        wideType != type)
-        Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
-    if (got % sizeof(wchar_t)) return;  // not text the code page could write either way: kept as read
-    if (!base::ExactAnsi(text.data(), got / sizeof(wchar_t), exact) ||
-        exact != std::string(reinterpret_cast<const char*>(data), size))
-        Fail(errItemUnreadable,
-             "The value " + name + " of " + full + " could not be backed up: the code page cannot write its text");
+// The folder that holds a selected item, once: a removal and a restore change its times, and the
+// restore sets them back. A drive's or share's root is left as it is.
+void AddHoldingFolder(Writer& w, const std::wstring& item, std::vector<std::wstring>& done) {
+    const size_t slash = item.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return;
+    const std::wstring folder = item.substr(0, slash);
+    if (!IsRestorablePath(folder)) return;
+    for (const std::wstring& d : done)
+        if (CompareStringOrdinal(d.c_str(), (int)d.size(), folder.c_str(), (int)folder.size(), TRUE) == CSTR_EQUAL)
+            return;
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!AttributesOf(folder, d) || !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    w.Meta(FileEntry(EntryKind::HoldingFolder, folder, d));
+    done.push_back(folder);
 }
 
-void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) {
+void AddKey(Writer& w, HKEY key, const std::wstring& full, BackupReport& report) {
     Entry ke;
     ke.kind = EntryKind::RegKey;
-    ke.path = full;
+    ke.widePath = full;
     w.Meta(ke);
     DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
                          nullptr, nullptr) != ERROR_SUCCESS)
-        Fail(errItemUnreadable, "The key " + full + " could not be read for the backup");
-    std::string name;
+        Fail(errItemUnreadable, "The key " + Shown(full) + " could not be read for the backup");
+    // By the wide functions: every name and every string as the registry holds it.
+    std::wstring name;
     Bytes data;
     for (DWORD i = 0;; ++i) {
         // Grow and retry: a value may change size between the query and the read.
@@ -130,19 +129,22 @@ void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) 
             data.resize(std::max<DWORD>(maxData, 1));
             nameLen = (DWORD)name.size();
             dataLen = (DWORD)data.size();
-            rc = RegEnumValueA(key, i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+            rc = RegEnumValueW(key, i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
             if (rc == ERROR_MORE_DATA) {
                 maxName = std::max<DWORD>(maxName * 2 + 16, nameLen + 1);
                 maxData = std::max<DWORD>(maxData * 2 + 16, dataLen);
             }
         }
         if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) Fail(errItemUnreadable, "A value of " + full + " could not be read for the backup");
-        CheckExactValue(key, i, full, std::string(name.data(), nameLen), type, data.data(), dataLen);
+        if (rc != ERROR_SUCCESS)
+            Fail(errItemUnreadable, "A value of " + Shown(full) + " could not be read for the backup");
         Entry ve;
         ve.kind = EntryKind::RegValue;
-        ve.path = full;
-        ve.name.assign(name.data(), nameLen);
+        ve.widePath = full;
+        ve.wideName.assign(name.data(), nameLen);
+        // The registry functions take a name up to its first NUL: restored, it would be another value.
+        if (ve.wideName.find(L'\0') != std::wstring::npos)
+            Fail(errItemUnreadable, "A value of " + Shown(full) + " has a name no restore could put back");
         ve.attributes = type;
         w.Meta(ve);
         for (size_t off = 0; off < dataLen; off += kChunk)
@@ -151,21 +153,17 @@ void AddKey(Writer& w, HKEY key, const std::string& full, BackupReport& report) 
         report.bytes += dataLen;
     }
     for (DWORD i = 0;; ++i) {
-        // By the wide name: the ANSI one may be a look-alike that names another key, or none.
         std::wstring wide(std::max<DWORD>(maxSub, 255) + 2, L'\0');
         DWORD len = (DWORD)wide.size();
         const LONG rc = RegEnumKeyExW(key, i, wide.data(), &len, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) Fail(errItemUnreadable, "A subkey of " + full + " could not be read for the backup");
+        if (rc != ERROR_SUCCESS)
+            Fail(errItemUnreadable, "A subkey of " + Shown(full) + " could not be read for the backup");
         wide.resize(len);
-        std::string sub;
-        if (!base::ExactAnsi(wide, sub))
-            Fail(errItemUnreadable, "The key " + full + "\\" + base::AnsiText(wide.data(), wide.size()) +
-                                        " could not be backed up: the code page cannot write its name");
         base::RegKey child;
         if (RegOpenKeyExW(key, wide.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, child.put()) != ERROR_SUCCESS)
-            Fail(errItemUnreadable, "The key " + full + "\\" + sub + " could not be read for the backup");
-        AddKey(w, child.get(), full + "\\" + sub, report);
+            Fail(errItemUnreadable, "The key " + Shown(full + L"\\" + wide) + " could not be read for the backup");
+        AddKey(w, child.get(), full + L"\\" + wide, report);
     }
 }
 
@@ -185,11 +183,22 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
         try {
             Writer w(f.get(), passPhrase);
             Bytes buf(kChunk);
+            std::vector<std::wstring> holders;
             for (const std::string& selected : selection.paths) {
-                // Recorded by the long name: a short (8.3) name is gone with the item, and a
-                // restore by it would make a folder literally named "PROG~1". Only where the long
-                // name cannot be written in the code page, or passes MAX_PATH, the short one stays.
-                std::string p = base::LongAnsiPath(selected);
+                // Recorded by the long names: a short (8.3) name is gone with the item, and a
+                // restore by it would make a file literally named "PROG~1".
+                const std::wstring given = base::WidePath(selected);
+                if (!IsRestorablePath(given))
+                    Fail(errUnsafePath, "The item " + selected + " has no path a restore could put it back by");
+                const std::wstring p = LongPathOf(given);
+                if (p.empty()) {
+                    const DWORD e = GetLastError();
+                    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+                        report.missing.push_back(selected);
+                        continue;
+                    }
+                    Fail(errItemUnreadable, "The item " + selected + " could not be read for the backup");
+                }
                 WIN32_FILE_ATTRIBUTE_DATA d;
                 if (!AttributesOf(p, d)) {
                     const DWORD e = GetLastError();
@@ -197,30 +206,29 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
                         report.missing.push_back(selected);
                         continue;
                     }
-                    Fail(errItemUnreadable, "The item " + p + " could not be read for the backup");
+                    Fail(errItemUnreadable, "The item " + selected + " could not be read for the backup");
                 }
-                const bool isFolder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                const std::string recorded = RestorablePath(isFolder ? EntryKind::Folder : EntryKind::File, p);
-                if (recorded.empty())
-                    Fail(errUnsafePath, "The item " + p + " has no path a restore could put it back by");
-                p = recorded;
-                if (isFolder)
+                if (!IsRestorablePath(p))
+                    Fail(errUnsafePath, "The item " + selected + " has no path a restore could put it back by");
+                AddHoldingFolder(w, p, holders);
+                if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     AddFolder(w, p, d, report, buf);
                 else
                     AddFile(w, p, d, report, buf);
             }
             for (const std::string& k : selection.registryKeys) {
-                std::string rest;
-                const HKEY root = RootOf(k, rest);
+                const std::wstring wide = base::WidePath(k);
+                std::wstring rest;
+                const HKEY root = RootOf(wide, rest);
                 if (!root || rest.empty()) Fail(errUnsafePath, "The key " + k + " has no full path");
                 base::RegKey key;
-                const LONG rc = RegOpenKeyExA(root, rest.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+                const LONG rc = RegOpenKeyExW(root, rest.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
                 if (rc == ERROR_FILE_NOT_FOUND) {
                     report.missing.push_back(k);
                     continue;
                 }
                 if (rc != ERROR_SUCCESS) Fail(errItemUnreadable, "The key " + k + " could not be read for the backup");
-                AddKey(w, key.get(), k, report);
+                AddKey(w, key.get(), wide, report);
             }
             w.End();
             report.entries = w.entries();
