@@ -100,32 +100,62 @@ backup::Selection SelectionOfChecked(const FindingList& list, const std::string&
     return sel;
 }
 
+namespace {
+
+// The name asked, the folder made, the archive written into it.
+void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::string& root,
+                          const std::string& hostsFile, const std::string& typed, std::string& folder,
+                          bool& folderMade) {
+    const std::string name = FreeBackupName(root, BackupNameFrom(typed, base::Now()));
+    if (name.empty()) throw base::RuntimeError(base::errBadFileName, "The backup name cannot name a folder");
+    if (!Exists(root) && !CreateDirectoryA(root.c_str(), nullptr))
+        throw base::RuntimeError(base::errPathNotFound, "The backup folder " + root + " could not be made");
+    folder = root + "\\" + name;
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+        throw base::RuntimeError(base::errPathFileAccessError, "The folder " + folder + " could not be made");
+    folderMade = true;
+    view.PumpMessages();
+    view.SetHourglass(true);
+    backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile));
+}
+
+// " <text>." for a cause that may lack its full stop.
+std::string Sentence(const std::string& cause) {
+    if (cause.empty()) return {};
+    return " " + cause + (cause.back() == '.' ? "" : ".");
+}
+
+}  // namespace
+
+std::string BackupFailureText(const std::string& cause) {
+    return "The backup could not be created. Nothing was removed." + Sentence(cause);
+}
+
+std::string RestoreFailureText(const std::string& cause) {
+    return "The backup could not be restored." + Sentence(cause);
+}
+
 std::optional<std::string> BackupSelectedSpy(const FindingList& list, BackupView& view, const std::string& root,
                                              const std::string& hostsFile) {
     const std::optional<std::string> typed = view.AskBackupName();
     if (!typed) return std::nullopt;
     std::optional<std::string> made;
-    std::string folder;
+    std::string folder, cause;
     bool folderMade = false;
     const bool ok = base::Trap("BackupSelectedSpy", [&] {
-        const std::string name = FreeBackupName(root, BackupNameFrom(*typed, base::Now()));
-        if (name.empty()) throw base::RuntimeError(base::errBadFileName, "The backup name cannot name a folder");
-        if (!Exists(root) && !CreateDirectoryA(root.c_str(), nullptr))
-            throw base::RuntimeError(base::errPathNotFound, "The backup folder " + root + " could not be made");
-        folder = root + "\\" + name;
-        if (!CreateDirectoryA(folder.c_str(), nullptr))
-            throw base::RuntimeError(base::errPathFileAccessError, "The folder " + folder + " could not be made");
-        folderMade = true;
-        view.PumpMessages();
-        view.SetHourglass(true);
-        backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile));
+        try {
+            WriteBackupOfChecked(list, view, root, hostsFile, *typed, folder, folderMade);
+        } catch (const base::RuntimeError& e) {
+            cause = e.description();
+            throw;
+        }
         made = folder;
     });
     base::Trap("BackupSelectedSpy", [&] { view.SetHourglass(false); });
     if (!ok && folderMade) RemoveDirectoryA(folder.c_str());  // empty: the archive was never put in place
     base::Trap("BackupSelectedSpy", [&] {
         view.ShowMessage(ok ? wiring::GetMessage("1107", "The backup has been created successfully.")
-                            : std::string("The backup could not be created. Nothing was removed."));
+                            : BackupFailureText(cause));
     });
     return made;
 }

@@ -47,6 +47,11 @@ backup::Selection SelectionOfChecked(const FindingList& list, const std::string&
 std::optional<std::string> BackupSelectedSpy(const FindingList& list, BackupView& view, const std::string& root,
                                              const std::string& hostsFile);
 
+// What a failed backup and a failed restore say on the screen: the cause names the item that
+// failed, and it and the first words tell what state the machine is in.
+std::string BackupFailureText(const std::string& cause);
+std::string RestoreFailureText(const std::string& cause);
+
 struct BackupRow {
     std::string dateText;  // the folder's last change, as the general date text
     std::string name;

@@ -119,17 +119,22 @@ void frmBackup::cmdClean_Click() {
 
 void frmBackup::cmdRestore_Click() {
     const int selected = BackupList.SelectedIndex();
-    std::string name;
+    std::string name, cause;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         if (selected < 1 || rows_.Count() == 0) throw base::RuntimeError(91, "No backup is selected");
         name = rows_(selected).SubItems(1);
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        results::RestoreBackup(BackupRoot(), name);
+        try {
+            results::RestoreBackup(BackupRoot(), name);
+        } catch (const base::RuntimeError& e) {
+            cause = e.description();
+            throw;
+        }
     });
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (!ok) {
-        // The log has the cause; the user learns that nothing was restored.
-        if (selected >= 1) frmMsgBox.msgboxOK("The backup could not be restored.", kTitle);
+        // The entry that failed, and whether anything stayed changed (the restore's own words).
+        if (selected >= 1) frmMsgBox.msgboxOK(results::RestoreFailureText(cause), kTitle);
         return;
     }
     frmMsgBox.msgboxOK(wiring::GetMessage("1065", "The backup has been restored successfully."), kTitle);

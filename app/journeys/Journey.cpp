@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "base/AnsiPath.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -781,9 +782,21 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::string FileState(const std::string& path) {
+std::string Utf8(const std::wstring& wide) {
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The state of a file or folder reached by its wide long-path form ("\\?\C:\..."), so that every
+// name and every length is reached: attributes, creation and write times, and a file's bytes or a
+// folder's entries, each by its own name and with its own state.
+std::string WideState(const std::wstring& longForm) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return "absent";
+    if (!GetFileAttributesExW(longForm.c_str(), GetFileExInfoStandard, &a)) return "absent";
     char head[160];
     std::snprintf(head, sizeof head, "attributes %lx created %lx%08lx written %lx%08lx ",
                   static_cast<unsigned long>(a.dwFileAttributes & ~FILE_ATTRIBUTE_ARCHIVE),
@@ -792,24 +805,43 @@ std::string FileState(const std::string& path) {
                   static_cast<unsigned long>(a.ftLastWriteTime.dwHighDateTime),
                   static_cast<unsigned long>(a.ftLastWriteTime.dwLowDateTime));
     if (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        std::string out = "folder:";
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA fd;
-        HANDLE find = FindFirstFileA((path + "\\*").c_str(), &fd);
+        std::string out = std::string("folder: ") + head;
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW((longForm + L"\\*").c_str(), &fd);
         if (find != INVALID_HANDLE_VALUE) {
             do {
-                const std::string n = fd.cFileName;
-                if (n != "." && n != "..") names.push_back(n);
-            } while (FindNextFileA(find, &fd));
+                const std::wstring n = fd.cFileName;
+                if (n != L"." && n != L"..") names.push_back(n);
+            } while (FindNextFileW(find, &fd));
             FindClose(find);
         }
         std::sort(names.begin(), names.end());
-        for (const std::string& n : names) out += " [" + n + ": " + FileState(path + "\\" + n) + "]";
+        for (const std::wstring& n : names) out += " [" + Utf8(n) + ": " + WideState(longForm + L"\\" + n) + "]";
         return out;
     }
-    const std::string bytes = Bytes(path);
+    std::string bytes;
+    HANDLE f = CreateFileW(longForm.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        char buf[65536];
+        DWORD got = 0;
+        while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+        CloseHandle(f);
+    }
     return std::string(head) + "size " + std::to_string(bytes.size()) + " bytes " + Hex(bytes.substr(0, 64)) + "." +
            std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// A path as the program names it (a short name where the code page cannot write the long one) by
+// its long-path form.
+std::string FileState(const std::string& path) {
+    const std::wstring wide = L"\\\\?\\" + base::WidePath(path);
+    std::wstring longer(32768, L'\0');
+    const DWORD n = GetLongPathNameW(wide.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n == 0 || n >= longer.size()) return WideState(wide);
+    longer.resize(n);
+    return WideState(longer);
 }
 
 bool SplitRoot(const std::string& where, HKEY& root, std::string& path) {

@@ -36,12 +36,17 @@ struct Selection {
     std::vector<std::string> registryKeys;  // "HKEY_CURRENT_USER\Software\X" and the like
 };
 
-enum class EntryKind : std::uint8_t { File = 1, Folder = 2, RegKey = 3, RegValue = 4 };
+// A holding folder is the folder a selected item was in: only its attributes and times are kept,
+// and set back once the item is back (a removal and a restore change them).
+enum class EntryKind : std::uint8_t { File = 1, Folder = 2, RegKey = 3, RegValue = 4, HoldingFolder = 5 };
 
 struct Entry {
     EntryKind kind = EntryKind::File;
-    std::string path;                                      // the full path of the file, folder or key; a value's key
-    std::string name;                                      // a value's name
+    std::wstring widePath;  // the full path of the file, folder or key by its own names; a value's key
+    std::wstring wideName;  // a value's name
+    // The same as the program names them: the path as the code page writes it, else (a file or
+    // folder that is there) its short form, else the nearest text, for the log and the guards.
+    std::string path, name;
     std::uint32_t attributes = 0;                          // files and folders; a value's type
     std::uint64_t created = 0, accessed = 0, written = 0;  // FILETIMEs of files and folders
     std::uint64_t size = 0;                                // bytes of a file or a value's data
@@ -55,10 +60,9 @@ struct BackupReport {
 
 std::string ArchivePath(const std::string& folder);
 
-// Writes the archive of the selection into `folder` (which must exist). Every path it records is
-// one Restore takes: the long name, else the short one. A registry name or string the code page
-// cannot write exactly fails the backup. Throws base::RuntimeError; the folder then holds no
-// archive.
+// Writes the archive of the selection into `folder` (which must exist). Every file, folder, key
+// and value is recorded by its own (wide) name, a path of any length by its long form; every path
+// it records is one Restore takes. Throws base::RuntimeError; the folder then holds no archive.
 BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection);
 
 // The entries of the archive, after the whole archive was checked. Throws base::RuntimeError.
@@ -71,21 +75,27 @@ struct RestoreOptions {
     std::function<void(const Entry& entry)> restored;
 };
 
-// Checks the whole archive, then puts every entry back at its recorded place, replacing what
-// is there (a file a file, never a folder; a folder is never made where a file is). A file is
-// written beside its place and takes it in one step. All or nothing: a failure puts back every
-// change before it. Throws base::RuntimeError.
+// Checks the whole archive, then puts every entry back at its recorded place, under its recorded
+// name, replacing what is there (a file a file, never a folder; a folder is never made where a
+// file is). A file is written beside its place and takes it in one step. Folders, the folders
+// that held the items included, get their times back last. An archive of the first format (names
+// in the code page) is restored as it was written. All or nothing: a failure puts back every
+// change before it, and its text says which entry failed and what, if anything, stayed changed.
+// Throws base::RuntimeError.
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options = {});
 
 // True when the path may be restored to: a drive or network path whose every name Windows
-// would keep as it is (no "." or "..", device name, wildcard, blank or dot at the end, NUL),
-// within MAX_PATH. docs/BACKUPS.md lists the rules.
+// would keep as it is (no "." or "..", device name, wildcard, blank or dot at the end, NUL), names
+// of at most 255 characters. docs/BACKUPS.md lists the rules. The narrow forms are in the code page.
+bool IsSafeFilePath(const std::wstring& path);
 bool IsSafeFilePath(const std::string& path);
 // One of the four roots, then names of at most 255 characters, none empty, "." or "..", no NUL.
+bool IsSafeRegistryPath(const std::wstring& path);
 bool IsSafeRegistryPath(const std::string& path);
 
 // Test seam: writes an archive of exactly these entries, each file's or value's data beside it,
-// without checking them, as a hostile archive would hold them.
+// without checking them, as a hostile archive would hold them. An entry without a wide path or
+// name takes the narrow one's.
 struct RawItem {
     Entry entry;
     std::string data;

@@ -122,7 +122,9 @@ TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
     view.answer = "locked";
     EXPECT_FALSE(results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts"));
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_NE(view.messages[0].find("could not be created"), std::string::npos);
+    // The item that failed is named: its row is the one to untick.
+    EXPECT_EQ(view.messages[0], "The backup could not be created. Nothing was removed. The file " + data / "a.exe" +
+                                    " could not be read for the backup.");
     EXPECT_FALSE(base::FolderExists(root / "locked"));
     EXPECT_NE(core_test::ErrorLogText().find("Method: BackupSelectedSpy"), std::string::npos);
     hold = base::FileHandle();

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "base/Clock.h"
+#include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -60,6 +61,17 @@ protected:
             boxes.push_back(s.text);
             return answer;
         });
+    }
+    // Quarantine of the checked rows with the name typed into the backup-name dialog: the
+    // confirmation box, the dialog, the box after it.
+    void BackupAs(const std::string& name) {
+        Box(1);
+        base::modal::Expect("frmBackupName", [name](const Step&) -> long {
+            frmBackupName.flash.SetVariable("_root.backup_txt.text", name);
+            return 1;
+        });
+        Box(1);
+        frmResultBackup.cmdBackup.Click();
     }
     void AddFile(const std::string& name, bool checked = true) {
         const std::string path = folder / name;
@@ -140,13 +152,7 @@ TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
     EXPECT_TRUE(rows.empty()) << "Cancel made a backup";
     EXPECT_EQ(boxes.size(), 1u) << "no success message after Cancel";
 
-    Box(1);
-    base::modal::Expect("frmBackupName", [](const Step&) -> long {
-        frmBackupName.flash.SetVariable("_root.backup_txt.text", "my backup");
-        return 1;
-    });
-    Box(1);
-    frmResultBackup.cmdBackup.Click();
+    BackupAs("my backup");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\my-backup\\backup.cva"));
     EXPECT_EQ(boxes.back(), "The backup has been created successfully.");
     EXPECT_TRUE(base::FileExists(folder / "a.exe")) << "a backup removes nothing";
@@ -189,13 +195,7 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
 
     frmResultBackup.Load();
     AddFile("a.exe");
-    Box(1);
-    base::modal::Expect("frmBackupName", [](const Step&) -> long {
-        frmBackupName.flash.SetVariable("_root.backup_txt.text", "one");
-        return 1;
-    });
-    Box(1);
-    frmResultBackup.cmdBackup.Click();
+    BackupAs("one");
     base::WriteText(folder / "a.exe", "changed");
     base::WriteText(gb_backupPath + "\\stray.txt", "not a backup");
 
@@ -211,6 +211,40 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\one"));
     EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfBackup"), "0");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\stray.txt"));
+}
+
+// A backup or a restore that fails says on the screen which item failed and what state the
+// machine is in, so that the user can untick that row or free that file.
+TEST_F(ResultsWindowsTest, AFailedBackupOrRestoreNamesTheItemAndWhatChanged) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    const std::string file = folder / "a.exe";
+    {
+        // Held by a program that shares nothing: it cannot be read for the backup.
+        base::FileHandle hold(CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        BackupAs("held");
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "The backup could not be created. Nothing was removed. The file " + file +
+                                " could not be read for the backup.");
+
+    BackupAs("one");
+    base::WriteText(file, "changed");
+    frmBackup.Load();
+    frmBackup.FillBackupList();
+    ASSERT_EQ(frmBackup.BackupList.CellText(0, 1), "one");
+    {
+        // Open elsewhere: it cannot be replaced, and the restore puts everything back.
+        base::FileHandle busy(
+            CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(busy);
+        Box(1);
+        frmBackup.RestoreBackup("0");
+    }
+    EXPECT_EQ(boxes.back(), "The backup could not be restored. The file " + file +
+                                " could not be put back (error 32). Nothing was changed.");
+    EXPECT_EQ(base::ReadWhole(file), "changed");
 }
 
 // The keep-list and backups panels give the main window's frame back to the home page as they

@@ -729,6 +729,29 @@ std::string MakeFoldersBeyondAnsi(const std::string& container, const std::vecto
     return named;
 }
 
+// Plants a file by its wide name below the wide folders under `container` (made as needed) and
+// answers the path the program names it by (base::EntryName, as the walk names it).
+std::string PlantFileBeyondAnsi(const std::string& container, const std::vector<std::wstring>& folders,
+                                const std::wstring& name, const std::string& bytes) {
+    const std::string named = MakeFoldersBeyondAnsi(container, folders);
+    std::wstring wide = base::WidePath(container);
+    for (const std::wstring& f : folders) wide += L"\\" + f;
+    const std::wstring longForm = L"\\\\?\\" + wide + L"\\" + name;
+    {
+        base::FileHandle f(CreateFileW(longForm.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (!f || !WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size())
+            throw std::runtime_error("seeded machine: cannot write a file below " + named);
+    }
+    WIN32_FIND_DATAW fd;
+    base::FindHandle find(FindFirstFileW(longForm.c_str(), &fd));
+    std::string entry;
+    if (!find || !base::EntryName(fd, named.size() + 1, entry))
+        throw std::runtime_error("seeded machine: no name for a file below " + named);
+    return named + "\\" + entry;
+}
+
 void SeededMachine::Plant() {
     const Plan plan = BuildPlan(folders_);
     // Where only the wide calls reach: a folder whose name the code page cannot write, and a path
@@ -747,6 +770,21 @@ void SeededMachine::Plant() {
         PlantFile(beyondAnsi_[i], ImageBytes("neutral"), FILE_ATTRIBUTE_NORMAL);
         items_.push_back({SeededPlace::File, beyondAnsi_[i], "", false, notes[i]});
     }
+    // The definitions' folder gator below folders named in Russian and in Japanese, holding entries
+    // only the wide calls name: a name the code page cannot write, and a long name on a path past
+    // MAX_PATH. The folders that hold them are items too: their names and times come back.
+    const std::wstring privet = L"\u041f\u0440\u0438\u0432\u0435\u0442", nihongo = L"\u65e5\u672c\u8a9e";
+    const std::wstring gator = L"gator", sub = L"\u30b5\u30d6";
+    wideGator_ = {MakeFoldersBeyondAnsi(names, {privet, gator}), MakeFoldersBeyondAnsi(names, {nihongo, gator}),
+                  MakeFoldersBeyondAnsi(names, {nihongo, gator, sub})};
+    wideGatorFiles_ = {
+        PlantFileBeyondAnsi(names, {privet, gator}, L"\u0434\u0430\u043d\u043d\u044b\u0435.txt", "data in Russian\r\n"),
+        PlantFileBeyondAnsi(names, {privet, gator}, std::wstring(236, L'x') + L".txt", "a long name past MAX_PATH"),
+        PlantFileBeyondAnsi(names, {nihongo, gator, sub}, L"\u30d5\u30a1\u30a4\u30eb.txt", std::string(5000, 'j'))};
+    items_.push_back({SeededPlace::Folder, MakeFoldersBeyondAnsi(names, {privet}), "", false,
+                      "the folder named in Russian that holds a folder gator"});
+    items_.push_back({SeededPlace::Folder, MakeFoldersBeyondAnsi(names, {nihongo}), "", false,
+                      "the folder named in Japanese that holds sdbot.exe and a folder gator"});
     for (const FileSpec& f : plan.files) {
         PlantFile(f.path, f.image.empty() ? f.bytes : ImageBytes(f.image), f.attributes);
         items_.push_back({f.place, f.path, "", f.lookAlike, f.note});
@@ -918,6 +956,12 @@ void SeededMachine::BuildExpected() {
                 "follow-up of cwsbho.exe: it runs from that very path");
     }
     add("files", "Malware Folder", "Gator", p.gatorFolder, p.gatorFolder, "", "", "", "SAFOS0 folder gator");
+    for (const std::string& folder : wideGator_)
+        add("files", "Malware Folder", "Gator", folder, folder, "", "", "",
+            "SAFOS0 folder gator, or inside it, below a folder named beyond the code page");
+    for (const std::string& file : wideGatorFiles_)
+        add("files", "Malware File", "Gator", file, file, "", "", "",
+            "inside SAFOS0 gator, named beyond the code page or past MAX_PATH");
     add("files", "Malware Folder", "Gator", p.gatorData, p.gatorData, "", "", "", "inside SAFOS0 gator");
     add("files", "Malware File", "Gator", p.gatorExe, p.gatorExe, "", "", "", "inside SAFOS0 gator; SAFIS0 gator.exe");
     add("files", "Malware File", "Gator", p.gatorPrefs, p.gatorPrefs, "", "", "", "inside SAFOS0 gator");

@@ -72,26 +72,26 @@ void SetValue(const std::string& key, const std::string& name, DWORD type, const
     ASSERT_EQ(RegSetValueExA(k.get(), name.c_str(), 0, type, (const BYTE*)data.data(), (DWORD)data.size()), 0);
 }
 
-// Every value of the key and its subkeys: "subkey|name" -> (type, data).
-std::map<std::string, std::pair<DWORD, std::string>> Dump(HKEY root, const std::string& path,
-                                                          const std::string& prefix = {}) {
-    std::map<std::string, std::pair<DWORD, std::string>> out;
+// Every value of the key and its subkeys by the wide functions: "subkey|name" -> (type, data).
+std::map<std::wstring, std::pair<DWORD, std::string>> WideDump(const std::wstring& path,
+                                                               const std::wstring& prefix = {}) {
+    std::map<std::wstring, std::pair<DWORD, std::string>> out;
     base::RegKey k;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, k.put()) != 0) return out;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, k.put()) != 0) return out;
     for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD nl = sizeof name, type = 0, dl = 0;
-        if (RegEnumValueA(k.get(), i, name, &nl, nullptr, &type, nullptr, &dl) != 0) break;
+        wchar_t name[512];
+        DWORD nl = 512, type = 0, dl = 0;
+        if (RegEnumValueW(k.get(), i, name, &nl, nullptr, &type, nullptr, &dl) != 0) break;
         std::string data(dl, '\0');
-        nl = sizeof name;
-        RegEnumValueA(k.get(), i, name, &nl, nullptr, &type, (BYTE*)data.data(), &dl);
-        out[prefix + "|" + name] = {type, data};
+        nl = 512;
+        RegEnumValueW(k.get(), i, name, &nl, nullptr, &type, (BYTE*)data.data(), &dl);
+        out[prefix + L"|" + std::wstring(name, nl)] = {type, data};
     }
     for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD nl = sizeof name;
-        if (RegEnumKeyExA(k.get(), i, name, &nl, nullptr, nullptr, nullptr, nullptr) != 0) break;
-        for (auto& [n, v] : Dump(root, path + "\\" + name, prefix + "\\" + name)) out[n] = v;
+        wchar_t name[512];
+        DWORD nl = 512;
+        if (RegEnumKeyExW(k.get(), i, name, &nl, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        for (auto& [n, v] : WideDump(path + L"\\" + name, prefix + L"\\" + name)) out[n] = v;
     }
     return out;
 }
@@ -150,7 +150,7 @@ TEST(BackupArchive, RoundTripOfFilesFoldersAndKeys) {
     SetValue(key.path, "none", REG_NONE, "");
     SetValue(key.path, "big", REG_BINARY, RandomBytes(1500000, 2));
     SetValue(key.path + "\\Child\\Grand", "v", REG_SZ, std::string("g\0", 2));
-    const auto regBefore = Dump(HKEY_CURRENT_USER, key.path);
+    const auto regBefore = WideDump(base::WidePath(key.path));
 
     std::map<std::string, Stat> before;
     for (const auto& p :
@@ -190,7 +190,7 @@ TEST(BackupArchive, RoundTripOfFilesFoldersAndKeys) {
     };
     backup::Restore(folder, kPass, options);
     for (const auto& [p, s] : before) ExpectSame(StatOf(p), s, p);
-    EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), regBefore);
+    EXPECT_EQ(WideDump(base::WidePath(key.path)), regBefore);
     EXPECT_EQ(asked, std::vector<std::string>{key.full()});  // only the key that was there is asked about
     SetFileAttributesA(text.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -267,6 +267,17 @@ TEST(BackupArchive, PathsThatEscapeAreRefused) {
     EXPECT_EQ(base::ReadWhole(data / "first.txt"), "changed");
 }
 
+namespace {
+
+// "\\nnn...\\nnn..." of `length` characters, names of 200.
+std::string LongPathOf(size_t length) {
+    std::string out;
+    while (out.size() < length) out += "\\" + std::string(std::min<size_t>(200, length - out.size() - 1), 'n');
+    return out;
+}
+
+}  // namespace
+
 TEST(BackupArchive, NamesWindowsWouldNotKeepAreRefused) {
     struct Case {
         std::string path;
@@ -299,9 +310,12 @@ TEST(BackupArchive, NamesWindowsWouldNotKeepAreRefused) {
         {"C:\\" + name255, true},
         {"C:\\" + name255 + "n", false},
         {"C:\\" + std::string(300, 'x'), false},
-        {deep, true},           // 249 characters, its folder 243
-        {deep + "\\h", false},  // its folder leaves no room to restore into
-        {"C:\\" + std::string(120, 'a') + "\\" + std::string(140, 'b'), false},  // MAX_PATH
+        {deep, true},
+        // Past MAX_PATH: the restore reaches any length through the long-path form.
+        {deep + "\\h", true},
+        {"C:\\" + std::string(120, 'a') + "\\" + std::string(140, 'b'), true},
+        {"C:" + LongPathOf(31985), true},
+        {"C:" + LongPathOf(31990), false},  // no room for the restore's temporary name beside it
     };
     for (const Case& c : files) EXPECT_EQ(backup::IsSafeFilePath(c.path), c.safe) << c.path;
     const Case keys[] = {
@@ -442,7 +456,7 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         SetValue(key.path, "v", REG_SZ, std::string("old\0", 4));
         SetValue(key.path, "n", REG_DWORD, std::string("\x07\0\0\0", 4));
         const Stat before = StatOf(old);
-        const auto keyBefore = Dump(HKEY_CURRENT_USER, key.path);
+        const auto keyBefore = WideDump(base::WidePath(key.path));
 
         const std::string folder = store / testing_support::UniqueName("undo");
         CreateDirectoryA(folder.c_str(), nullptr);
@@ -488,7 +502,7 @@ TEST(BackupArchive, AnEntryThatCannotBeWrittenUndoesTheEntriesBeforeIt) {
         ExpectSame(StatOf(blocker), blockerBefore, std::string(r.name) + ": blocker.txt");
         ExpectSame(StatOf(data.path()), dataBefore, std::string(r.name) + ": the folder restored into");
         ExpectSame(StatOf(inway), inwayBefore, std::string(r.name) + ": inway");
-        EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), keyBefore) << r.name;
+        EXPECT_EQ(WideDump(base::WidePath(key.path)), keyBefore) << r.name;
         base::RegKey k;
         EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (key.path + "\\New").c_str(), 0, KEY_READ, k.put()), ERROR_SUCCESS)
             << r.name;
@@ -558,11 +572,60 @@ void WriteWide(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(WriteFile(h.get(), bytes.data(), (DWORD)bytes.size(), &w, nullptr));
 }
 
+void SetWideTimes(const std::wstring& path, int year) {
+    SYSTEMTIME st{};
+    st.wYear = (WORD)year, st.wMonth = 5, st.wDay = 6, st.wHour = 7;
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    base::FileHandle h(CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(h) << GetLastError();
+    ASSERT_TRUE(SetFileTime(h.get(), &ft, &ft, &ft));
+}
+
+std::string Utf8(const std::wstring& w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The folder and everything below it by the entries' own (wide) names: attributes, creation and
+// write times, and each file's bytes.
+std::map<std::string, std::string> TreeOf(const std::wstring& folder, const std::wstring& below = {}) {
+    std::map<std::string, std::string> out;
+    const std::wstring at = below.empty() ? folder : folder + L"\\" + below;
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExW(Long(at).c_str(), GetFileExInfoStandard, &d)) return out;
+    std::string state = std::to_string(d.dwFileAttributes & ~FILE_ATTRIBUTE_ARCHIVE) + " " +
+                        std::to_string(d.ftCreationTime.dwLowDateTime) + " " +
+                        std::to_string(d.ftLastWriteTime.dwLowDateTime);
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        WIN32_FIND_DATAW fd;
+        base::FindHandle f(FindFirstFileW((Long(at) + L"\\*").c_str(), &fd));
+        if (f) do {
+                const std::wstring n = fd.cFileName;
+                if (n == L"." || n == L"..") continue;
+                for (auto& [k, v] : TreeOf(folder, below.empty() ? n : below + L"\\" + n)) out[k] = v;
+            } while (FindNextFileW(f.get(), &fd));
+    } else {
+        base::FileHandle h(
+            CreateFileW(Long(at).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        std::string bytes(d.nFileSizeLow, '\0');
+        DWORD got = 0;
+        if (h && !bytes.empty()) ReadFile(h.get(), bytes.data(), (DWORD)bytes.size(), &got, nullptr);
+        state += " " + bytes;
+    }
+    out[below.empty() ? "." : Utf8(below)] = state;
+    return out;
+}
+
 }  // namespace
 
-// A folder is backed up whole whatever its names: an entry the code page cannot write, or whose
-// long path passes MAX_PATH, is kept by its short name; every file's bytes come back, and the
-// restore takes every path the backup recorded.
+// A folder is backed up whole whatever its names, selected by the path the program names it by
+// (short names where the code page cannot write the long ones): every entry below it comes back
+// under its own name, with its bytes, attributes and times, whether the code page writes the name
+// or not and however long its path.
 TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
     TempFolder data, store;
     const std::wstring root = base::WidePath(data.path());
@@ -574,20 +637,30 @@ TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
         const char* name;
         std::vector<std::wstring> folders;  // below the backed-up folder, parents first
         std::vector<File> files;
-        std::string longName;  // a file that must come back by its own long name
     };
     // Lengths count from the backed-up folder "<data>\t".
     const size_t base = root.size() + 2;
     const std::wstring deep(247 - base - 1, L'd'), wide(250 - base - 1, L'w');
+    const std::wstring privet = L"\x041F\x0440\x0438\x0432\x0435\x0442", nihongo = L"\x65E5\x672C\x8A9E";
     const Row rows[] = {
-        {"names in the code page", {L"caf\xE9"}, {{L"caf\xE9\\na\xEFve.txt", "cafe"}}, "caf\xE9\\na\xEFve.txt"},
+        {"names in the code page", {L"caf\xE9"}, {{L"caf\xE9\\na\xEFve.txt", "cafe"}}},
         {"a name the code page cannot write, beside its look-alike",
          {},
-         {{L"Zden\x011Bk.txt", "wide"}, {L"Zdenek.txt", "ascii"}},
-         "Zdenek.txt"},
-        {"a folder of 247 characters", {deep}, {{deep + L"\\a.txt", "deep"}}, {}},
-        {"a folder past the room for names", {wide}, {{wide + L"\\in.txt", "in"}}, {}},
-        {"a file past MAX_PATH", {}, {{std::wstring(255, L'f'), "far"}, {L"near.txt", "near"}}, "near.txt"},
+         {{L"Zden\x011Bk.txt", "wide"}, {L"Zdenek.txt", "ascii"}}},
+        {"names in Russian and Japanese below a found folder",
+         {privet, privet + L"\\plindroxdata", nihongo, nihongo + L"\\plindroxdata",
+          nihongo + L"\\plindroxdata\\\x30B5\x30D6"},
+         {{privet + L"\\plindroxdata\\\x0434\x0430\x043D\x043D\x044B\x0435.txt", "russian"},
+          {nihongo + L"\\plindroxdata\\\x30B5\x30D6\\\x30D5\x30A1\x30A4\x30EB.txt", "japanese"}}},
+        {"a folder of 247 characters", {deep}, {{deep + L"\\a.txt", "deep"}}},
+        {"a folder past the room for names", {wide}, {{wide + L"\\in.txt", "in"}}},
+        {"a file past MAX_PATH", {}, {{std::wstring(255, L'f'), "far"}, {L"near.txt", "near"}}},
+        {"a name of 240 characters past MAX_PATH",
+         {L"plindroxdata"},
+         {{L"plindroxdata\\" + std::wstring(236, L'x') + L".txt", "long"}}},
+        {"a folder past MAX_PATH",
+         {std::wstring(200, L'a'), std::wstring(200, L'a') + L"\\" + std::wstring(100, L'b')},
+         {{std::wstring(200, L'a') + L"\\" + std::wstring(100, L'b') + L"\\c.txt", "c"}}},
     };
     for (const Row& r : rows) {
         const std::wstring tree = root + L"\\t";
@@ -596,37 +669,45 @@ TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
         ASSERT_TRUE(CreateDirectoryW(Long(tree).c_str(), nullptr));
         for (const auto& f : r.folders)
             ASSERT_TRUE(CreateDirectoryW(Long(tree + L"\\" + f).c_str(), nullptr)) << r.name;
-        std::vector<std::string> want;
+        int year = 1990;
         for (const File& f : r.files) {
             WriteWide(tree + L"\\" + f.path, f.bytes);
-            want.push_back(f.bytes);
+            SetWideTimes(tree + L"\\" + f.path, year++);
         }
-        std::sort(want.begin(), want.end());
+        for (auto it = r.folders.rbegin(); it != r.folders.rend(); ++it) SetWideTimes(tree + L"\\" + *it, year++);
+        SetWideTimes(tree, year);
+        const auto before = TreeOf(tree);
         const std::string folder = store / testing_support::UniqueName("b");
         CreateDirectoryA(folder.c_str(), nullptr);
         const long written = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{ansiTree}, {}}); });
         EXPECT_EQ(written, 0) << r.name;
-        std::vector<backup::Entry> entries;
-        const long read = written ? written : ErrorOf([&] { entries = backup::ReadEntries(folder, kPass); });
+        const long read = written ? written : ErrorOf([&] { backup::ReadEntries(folder, kPass); });
         EXPECT_EQ(read, 0) << r.name << ": the restore takes every path the backup recorded";
         if (read) continue;
         testing_support::RemoveLongTree(Long(tree));
         EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
-        std::vector<std::string> got;
-        for (const backup::Entry& e : entries)
-            if (e.kind == backup::EntryKind::File) got.push_back(BytesOf(e.path));
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, want) << r.name;
-        if (!r.longName.empty()) {
-            EXPECT_NE(GetFileAttributesA((ansiTree + "\\" + r.longName).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
-        }
+        EXPECT_EQ(TreeOf(tree), before) << r.name;
     }
+    // The folder the scan names by short names, selected so: it comes back under its own names.
+    const std::wstring found = root + L"\\" + L"\x041F\x0440\x0438\x0432\x0435\x0442\\plindroxdata";
+    testing_support::ScopedLongTree gone(Long(root + L"\\\x041F\x0440\x0438\x0432\x0435\x0442"));
+    ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\\x041F\x0440\x0438\x0432\x0435\x0442").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Long(found).c_str(), nullptr));
+    WriteWide(found + L"\\\x0434\x0430\x043D\x043D\x044B\x0435.txt", "russian");
+    std::string named;
+    ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(found), named));
+    const auto before = TreeOf(found);
+    const std::string folder = store / testing_support::UniqueName("s");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{named}, {}}); }), 0);
+    testing_support::RemoveLongTree(Long(found));
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(TreeOf(found), before) << named;
 }
 
-// A registry name or string the code page cannot write would come back as another value or
-// other text: such a key is refused with a clear error, and no archive is left. One the code page
-// writes exactly comes back as it was.
-TEST(BackupArchive, KeysWithNamesBeyondTheCodePageAreRefused) {
+// Registry names and strings the code page cannot write come back as they were: not as another
+// value beside a look-alike, nor as other text.
+TEST(BackupArchive, KeysWithNamesBeyondTheCodePageComeBack) {
     TempFolder store;
     auto setWide = [](const std::wstring& key, const wchar_t* name, DWORD type, const std::wstring& text) {
         base::RegKey k;
@@ -640,42 +721,129 @@ TEST(BackupArchive, KeysWithNamesBeyondTheCodePageAreRefused) {
     struct Row {
         const char* name;
         std::function<void(const std::wstring& key)> plant;
-        bool kept;
     };
     const Row rows[] = {
         {"names and text in the code page",
          [&](const std::wstring& k) {
              setWide(k + L"\\Caf\xE9", L"na\xEFve", REG_SZ, L"C:\\Caf\xE9\\x.exe");
              setWide(k, L"multi", REG_MULTI_SZ, std::wstring(L"\xE9t\xE9\0two\0", 8));
-         },
-         true},
-        {"a value name", [&](const std::wstring& k) { setWide(k, L"run\x011B", REG_SZ, L"x"); }, false},
-        {"a string", [&](const std::wstring& k) { setWide(k, L"path", REG_SZ, L"C:\\Zden\x011Bk\\x.exe"); }, false},
+         }},
+        {"a value name beside its look-alike",
+         [&](const std::wstring& k) {
+             setWide(k, L"run\x011B", REG_SZ, L"x");
+             setWide(k, L"rune", REG_SZ, L"y");
+         }},
+        {"a string", [&](const std::wstring& k) { setWide(k, L"path", REG_SZ, L"C:\\Zden\x011Bk\\x.exe"); }},
+        {"an expandable string", [&](const std::wstring& k) { setWide(k, L"exp", REG_EXPAND_SZ, L"%X%\\\x65E5.exe"); }},
         {"a multi-string",
-         [&](const std::wstring& k) { setWide(k, L"list", REG_MULTI_SZ, std::wstring(L"a\0\x0107\0", 4)); }, false},
+         [&](const std::wstring& k) { setWide(k, L"list", REG_MULTI_SZ, std::wstring(L"a\0\x0107\0", 4)); }},
         {"a subkey beside its look-alike",
          [&](const std::wstring& k) {
              setWide(k + L"\\Sub\x011B", L"v", REG_SZ, L"wide");
              setWide(k + L"\\Sube", L"v", REG_SZ, L"ascii");
-         },
-         false},
+         }},
+        {"a key named in Russian",
+         [&](const std::wstring& k) {
+             setWide(k + L"\\\x041F\x0440\x0438\x0432\x0435\x0442", L"\x0434\x0430", REG_SZ, L"\x043D\x0435\x0442");
+         }},
     };
     for (const Row& r : rows) {
         ScratchKey key;
-        setWide(base::WidePath(key.path), L"plain", REG_SZ, L"p");
-        r.plant(base::WidePath(key.path));
-        const auto before = Dump(HKEY_CURRENT_USER, key.path);
+        const std::wstring wideKey = base::WidePath(key.path);
+        setWide(wideKey, L"plain", REG_SZ, L"p");
+        r.plant(wideKey);
+        const auto before = WideDump(wideKey);
         const std::string folder = store / testing_support::UniqueName("r");
         CreateDirectoryA(folder.c_str(), nullptr);
-        const long e = ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); });
-        if (!r.kept) {
-            EXPECT_EQ(e, backup::errItemUnreadable) << r.name;
-            EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES) << r.name;
-            continue;
-        }
-        ASSERT_EQ(e, 0) << r.name;
+        ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); }), 0) << r.name;
         RegDeleteTreeA(HKEY_CURRENT_USER, key.path.c_str());
         ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0) << r.name;
-        EXPECT_EQ(Dump(HKEY_CURRENT_USER, key.path), before) << r.name;
+        EXPECT_EQ(WideDump(wideKey), before) << r.name;
     }
+}
+
+// An archive written by the first format (names and a value's text in the code page) restores
+// as it was written: tests/old-format/backup.cva was made by that build of C:\cvoldarchive (files
+// and folders with set times and attributes, "Sub Folder\café.txt" among them) and of
+// HKEY_CURRENT_USER\Software\CorvaneTests\OldArchive (a string "café au lait", a multi-string,
+// binary data, a default value and a subkey with a DWORD).
+TEST(BackupArchive, AnArchiveOfTheFirstFormatStillRestores) {
+    const std::string root = "C:\\cvoldarchive", keyPath = "Software\\CorvaneTests\\OldArchive";
+    testing_support::RemoveTree(root);
+    RegDeleteTreeA(HKEY_CURRENT_USER, keyPath.c_str());
+    struct Cleanup {
+        std::string root, key;
+        ~Cleanup() {
+            testing_support::RemoveTree(root);
+            RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+        }
+    } cleanup{root, keyPath};
+    const std::string folder = testing_support::SourceDir() + "\\components\\backup\\tests\\old-format";
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    auto at = [](unsigned long long t) { return FILETIME{(DWORD)t, (DWORD)(t >> 32)}; };
+    struct Want {
+        std::string path;
+        DWORD attributes;
+        unsigned long long time;  // write time - 2 (the fixture's own times)
+        std::string bytes;
+    };
+    std::string bin;
+    for (int i = 0; i < 3000; ++i) bin += char(i * 7 % 251);
+    const Want wants[] = {
+        {root, FILE_ATTRIBUTE_DIRECTORY, 135000000000000000ull, ""},
+        {root + "\\plain.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 130000000000000000ull,
+         "plain bytes\r\n"},
+        {root + "\\Sub Folder", FILE_ATTRIBUTE_DIRECTORY, 134000000000000000ull, ""},
+        {root + "\\Sub Folder\\caf\xE9.txt", FILE_ATTRIBUTE_ARCHIVE, 132000000000000000ull, "caf\xE9"},
+        {root + "\\Sub Folder\\deeper", FILE_ATTRIBUTE_DIRECTORY, 133000000000000000ull, ""},
+        {root + "\\Sub Folder\\deeper\\data.bin", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 131000000000000000ull,
+         bin},
+    };
+    for (const Want& w : wants) {
+        const Stat s = StatOf(w.path);
+        EXPECT_EQ(s.attributes & ~FILE_ATTRIBUTE_ARCHIVE, w.attributes & ~FILE_ATTRIBUTE_ARCHIVE) << w.path;
+        // Its creation times were not kept where it was made; the write times were.
+        const FILETIME wr = at(w.time + 2);
+        EXPECT_EQ(CompareFileTime(&s.w, &wr), 0) << w.path;
+        EXPECT_EQ(s.bytes, w.bytes) << w.path;
+    }
+    // Read back by the wide functions: the code page's text came back as the same text.
+    const std::map<std::wstring, std::pair<DWORD, std::string>> want = {
+        {L"|", {REG_SZ, std::string((const char*)L"default", 16)}},
+        // Written with one byte past its text's end ("M"): the archive holds 14 bytes, and the
+        // string is ended as the code page's functions end it.
+        {L"|Text", {REG_SZ, std::string((const char*)L"caf\xE9 au lait\0M", 30)}},
+        {L"|More", {REG_MULTI_SZ, std::string((const char*)L"one\0two\0", 18)}},
+        {L"|Bytes", {REG_BINARY, std::string("\x01\x02\x00\xff", 4)}},
+        {L"\\Sub|Number", {REG_DWORD, std::string("\x2A\0\0\0", 4)}},
+    };
+    EXPECT_EQ(WideDump(base::WidePath(keyPath)), want);
+}
+
+// The folders that held the backed-up items get their times back: a removal and a restore
+// changed them.
+TEST(BackupArchive, TheFoldersThatHeldTheItemsGetTheirTimesBack) {
+    TempFolder data, store;
+    const std::string holder = data / "holder", inner = data / "holder\\inner", other = data / "other";
+    for (const auto& f : {holder, inner, other}) CreateDirectoryA(f.c_str(), nullptr);
+    base::WriteText(holder + "\\a.txt", "a");
+    base::WriteText(inner + "\\b.txt", "b");
+    base::WriteText(other + "\\c.txt", "c");
+    SetTimes(inner, 2001);
+    SetTimes(holder, 2002);
+    SetTimes(other, 2003);
+    const Stat holderBefore = StatOf(holder), otherBefore = StatOf(other);
+    const std::string folder = store / "b";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] {
+                  backup::WriteBackup(folder, kPass, {{holder + "\\a.txt", inner, other + "\\c.txt"}, {}});
+              }),
+              0);
+    DeleteFileA((holder + "\\a.txt").c_str());
+    testing_support::RemoveTree(inner);
+    DeleteFileA((other + "\\c.txt").c_str());
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    ExpectSame(StatOf(holder), holderBefore, "the folder that held a.txt and inner");
+    ExpectSame(StatOf(other), otherBefore, "the folder that held c.txt");
+    EXPECT_EQ(base::ReadWhole(inner + "\\b.txt"), "b");
 }

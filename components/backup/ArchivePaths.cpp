@@ -1,0 +1,137 @@
+// The path rules of files, folders and registry keys, and the forms a recorded path takes.
+#include "components/backup/ArchivePaths.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "base/AnsiPath.h"
+
+namespace backup::detail {
+
+HKEY RootOf(const std::wstring& full, std::wstring& rest) {
+    const size_t slash = full.find(L'\\');
+    const std::wstring root = full.substr(0, slash);
+    rest = slash == std::wstring::npos ? std::wstring() : full.substr(slash + 1);
+    if (root == L"HKEY_CURRENT_USER") return HKEY_CURRENT_USER;
+    if (root == L"HKEY_CLASSES_ROOT") return HKEY_CLASSES_ROOT;
+    if (root == L"HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
+    if (root == L"HKEY_USERS") return HKEY_USERS;
+    return nullptr;
+}
+
+bool IsRestorablePath(const std::wstring& path) { return IsSafeFilePath(path); }
+
+std::wstring LongForm(const std::wstring& path) {
+    if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+    // The prefix only where it is needed: it takes the path exactly as given.
+    const std::wstring asked = path.size() < MAX_PATH ? path : LongForm(path);
+    std::wstring longer(MAX_PATH, L'\0');
+    DWORD n = GetLongPathNameW(asked.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n >= longer.size()) {
+        longer.assign(n, L'\0');
+        n = GetLongPathNameW(asked.c_str(), longer.data(), n);
+    }
+    if (n == 0 || n >= longer.size()) return {};
+    longer.resize(n);
+    if (longer.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + longer.substr(8);
+    if (longer.compare(0, 4, L"\\\\?\\") == 0) return longer.substr(4);
+    return longer;
+}
+
+std::string ProgramPath(const std::wstring& path) {
+    std::string out;
+    if (base::ExactAnsi(path, out) && out.size() < MAX_PATH) return out;
+    if (base::ExactAnsi(base::ShortWidePath(path), out) && !out.empty() && out.size() < MAX_PATH) return out;
+    return NarrowText(path);
+}
+
+std::string NarrowText(const std::wstring& text) {
+    std::string out;
+    if (base::ExactAnsi(text, out)) return out;
+    return base::AnsiText(text.data(), text.size());
+}
+
+}  // namespace backup::detail
+
+namespace backup {
+
+using detail::kMaxRecordedPath;
+using detail::kRestoreTempName;
+using detail::RootOf;
+
+namespace {
+
+// Names Windows reserves for devices in every folder, with any extension and in any case:
+// "NUL.txt" opens the null device, not a file.
+bool IsDeviceName(const std::wstring& part) {
+    std::wstring base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (wchar_t& c : base) c = static_cast<wchar_t>(std::towupper(c));
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    for (const wchar_t* d : kDevices)
+        if (base == d) return true;
+    // COM0-9 and LPT0-9, the superscript digits included.
+    return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+           ((base[3] >= L'0' && base[3] <= L'9') || base[3] == L'\x00B9' || base[3] == L'\x00B2' ||
+            base[3] == L'\x00B3');
+}
+
+// One name of a file path: not empty, "." or "..", no character Windows refuses in a name
+// (wildcards included), not a device, no blank or dot at its end (Windows drops them, so
+// "victim.txt." would land on "victim.txt"), at most 255 characters.
+bool IsSafeFileName(const std::wstring& part) {
+    if (part.empty() || part == L"." || part == L".." || part.size() > 255) return false;
+    for (wchar_t c : part)
+        if (c < 32 || (c < 128 && std::wcschr(L"<>:\"/\\|?*", c))) return false;
+    if (part.back() == L' ' || part.back() == L'.') return false;
+    return !IsDeviceName(part);
+}
+
+}  // namespace
+
+bool IsSafeFilePath(const std::wstring& path) {
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    const bool unc = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
+                     path[2] != L'.';
+    if (!drive && !unc) return false;
+    // Any length the wide functions take, with room for the restore's temporary name beside it.
+    if (path.size() + 1 + kRestoreTempName > kMaxRecordedPath || path.find(L'\0') != std::wstring::npos) return false;
+    size_t start = drive ? 3 : 2;
+    // A network path names its server and its share before the first name in it: "\\server"
+    // alone, or "\\server\share", is no place a file or folder can be put back.
+    if (unc && std::count(path.begin() + 2, path.end(), L'\\') < 2) return false;
+    while (start <= path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) end = path.size();
+        if (!IsSafeFileName(path.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool IsSafeFilePath(const std::string& path) { return IsSafeFilePath(base::WidePath(path)); }
+
+bool IsSafeRegistryPath(const std::wstring& path) {
+    std::wstring rest;
+    // A NUL would cut the key short: the restore would write into another key.
+    if (path.find(L'\0') != std::wstring::npos || !RootOf(path, rest) || rest.empty()) return false;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(L'\\', start);
+        if (end == std::wstring::npos) end = rest.size();
+        const std::wstring part = rest.substr(start, end - start);
+        if (part.empty() || part == L"." || part == L".." || part.size() > 255) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool IsSafeRegistryPath(const std::string& path) { return IsSafeRegistryPath(base::WidePath(path)); }
+
+}  // namespace backup

@@ -1,0 +1,36 @@
+#pragma once
+// The path rules: which paths an archive may record and a restore takes (docs/BACKUPS.md,
+// "Reading and restoring"), and the forms a path takes: its long-path form for the wide file
+// functions, and the path the program names it by.
+#include <windows.h>
+
+#include <string>
+
+#include "components/backup/Archive.h"
+
+namespace backup::detail {
+
+// A restored file is first written as "<its folder>\~cvrXXXX.tmp" (12 characters).
+inline constexpr size_t kRestoreTempName = 12;
+// The longest path an archive records: with the long-path prefix ("\\?\UNC\") and the restore's
+// temporary name beside it, any path recorded stays within what the wide functions take.
+inline constexpr size_t kMaxRecordedPath = 32000;
+
+// The root of a full registry path, `rest` the path below it; null for no root of the four.
+HKEY RootOf(const std::wstring& full, std::wstring& rest);
+// True when a restore takes the path of a file or folder entry (the reader's own rule).
+bool IsRestorablePath(const std::wstring& path);
+// The form the wide file functions take for any length and every name: "\\?\C:\..." or
+// "\\?\UNC\server\share\...". Only for paths IsSafeFilePath took: the form skips Windows's
+// clean-up of the path, which the rules make needless.
+std::wstring LongForm(const std::wstring& path);
+// The long form of an existing file or folder's path (its short names made long), without the
+// prefix; "" with GetLastError() set when there is none.
+std::wstring LongPathOf(const std::wstring& path);
+// The path as the program names it: as the code page writes it within MAX_PATH, else the short
+// form of an item that is there, else the nearest text (for the log only).
+std::string ProgramPath(const std::wstring& path);
+// The text in the code page, exact where it can be, else the nearest (for the log and messages).
+std::string NarrowText(const std::wstring& text);
+
+}  // namespace backup::detail
