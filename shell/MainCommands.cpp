@@ -260,7 +260,9 @@ std::string frmMain::MovieArgument(const std::string& args) {
         std::string flags;
         for (int i = 0; i < 16; ++i) {
             if (i) flags += ",";
-            flags += flash.GetVariable("_root.drive" + std::to_string(i)) == "1" ? "true" : "false";
+            flags += movie::CheckBoxValue(flash.GetVariable("_root.drive" + std::to_string(i))).value_or(false)
+                         ? "true"
+                         : "false";
         }
         return flags;
     }

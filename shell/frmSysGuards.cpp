@@ -1,6 +1,7 @@
 #include "shell/frmSysGuards.h"
 
 #include <iterator>
+#include <optional>
 
 #include "base/Conversions.h"
 #include "base/MsgBox.h"
@@ -40,13 +41,11 @@ constexpr long kStartupLockedFrame = 5;  // the startup page while "Edit Startup
 
 std::string Flag(bool on) { return on ? "-1" : "0"; }
 
-// A movie variable read as a Boolean: a number (not 0 is on) or "True"/"False".
+// A switch's check box as it shows; a text no box holds is a type mismatch.
 bool MovieBoolean(const std::string& text) {
-    const std::string t = base::Trim(text);
-    if (base::EqualsNoCase(t, "True")) return true;
-    if (base::EqualsNoCase(t, "False")) return false;
-    if (t.empty() || t.find_first_not_of("+-0123456789.") != std::string::npos) base::Raise(13, "Type mismatch");
-    return conv::Val(t) != 0;
+    const std::optional<bool> on = movie::CheckBoxValue(text);
+    if (!on) base::Raise(13, "Type mismatch");
+    return *on;
 }
 
 // The page's status line after a command that went through many items: what was left as it was.
