@@ -10,6 +10,7 @@
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "core/IniFiles.h"
 #include "core/Settings.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
@@ -158,8 +159,25 @@ long frmSysGuards::RowOf(const std::string& arg, long selected, size_t count) co
     return row >= 0 && static_cast<size_t>(row) < count ? row : -1;
 }
 
+namespace {
+// Commands that only show something: a tab, a chosen row, a row's details.
+bool OnlyShows(const std::string& c) {
+    return c == "IDC_FS_SHOWTAB" || c == "IDC_FS_STARTUP_SELECT" || c == "IDC_FS_BHO_SELECT" ||
+           c == "IDC_FS_IP_SELECT" || c == "IDC_FS_BHO_VIEWINFO" || c == "IDC_FS_MOREINFO";
+}
+}  // namespace
+
 void frmSysGuards::flash_FSCommand(const std::string& command, const std::string& args) {
     const std::string c = base::UCase(command);
+    // The page's commands come here, not through the main window's table, so its two gates stand
+    // here too. A scan or a removal running changes nothing from the page.
+    if (frmMain::ScanBusy()) return;
+    // The page can be shown again (the tray's Show/Hide) after the password was accepted: what
+    // changes something asks for it again, and a refusal leaves the page for the home page.
+    if (!OnlyShows(c) && !modMain::checkStartupPassword()) {
+        frmMain.showScanNow();
+        return;
+    }
     if (c == "IDC_FS_SHOWTAB") {
         if (IsNumeric(args)) ShowTab(static_cast<long>(conv::Val(args)));
     } else if (c == "IDC_FS_ENABLESTARTUPGUARD") {
