@@ -574,6 +574,39 @@ TEST_F(SysGuardsWindow, ThePagesCommandsAskThePasswordAgainAfterShowHideAndWaitF
     EXPECT_FALSE(gb_startupGuard);
     EXPECT_FALSE(frmSysGuards.Visible()) << "the page stayed after a wrong password";
     EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
+    // Every command of the page that changes something asks; cancelled, it opens no dialog (an
+    // unscripted one fails the test) and changes nothing.
+    const bool restore = gb_ieRestoreHomePageAutomatic;
+    for (const char* command : {"IDC_FS_ENABLESTARTUPGUARD",
+                                "IDC_FS_EDITSTARTUPITEMS",
+                                "IDC_FS_BHOGUARD",
+                                "IDC_FS_IEFAVORITESGUARD",
+                                "IDC_FS_IEHIJACKGUARD",
+                                "IDC_FS_IEHOMEPAGEGUARD",
+                                "IDC_FS_ADDITTOALERTSECTION",
+                                "IDC_FS_RADIOOFTEXT",
+                                "IDC_FS_SAVEHOMEPAGE",
+                                "IDC_FS_STARTUP_ENABLEDISABLE",
+                                "IDC_FS_STARTUP_DELETE",
+                                "IDC_FS_STARTUP_ADDSTARTUP",
+                                "IDC_FS_STARTUP_SAVESTARTUP",
+                                "IDC_FS_STARTUP_LOADSTARTUP",
+                                "IDC_FS_STARTUP_RESET",
+                                "IDC_FS_STARTUP_APPLY",
+                                "IDC_FS_BHO_ENABLEDISABLE",
+                                "IDC_FS_BHO_DELETE",
+                                "IDC_FS_BHO_APPLY",
+                                "IDC_FS_BHO_SAVEBHOSETTING",
+                                "IDC_FS_BHO_LOADBHOSETTING",
+                                "IDC_FS_BHO_RESTOREREMOVED",
+                                "IDC_FS_UNINSTALL"}) {
+        base::modal::Expect("frmEnterPassword", 2);  // Cancel
+        Send(command, "0");
+        EXPECT_EQ(base::modal::Pending(), 0u) << command << " asked no password";
+        base::modal::ClearScript();
+    }
+    for (const FakeGuard& g : fakes_) EXPECT_EQ(g.starts + g.stops, 0);
+    EXPECT_EQ(gb_ieRestoreHomePageAutomatic, restore);
 
     // Opened again with the password: the switch acts, and asks nothing more.
     types("Secret1");
