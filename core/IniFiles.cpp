@@ -207,6 +207,12 @@ bool checkStartupPassword() {
     if (!gb_enablePassword) return true;
     if (gb_passwordAccepted) return true;
     const std::string stored = settings::GetSetting("ScanSections", "Password", "");
+    // The option on with no password stored (an older save, a store edited by hand) protects
+    // nothing and would refuse every entry: protection is off until a password is set.
+    if (stored.empty()) {
+        gb_enablePassword = false;
+        return true;
+    }
     wiring::PasswordEntry().clear();
     base::modal::Run({"frmEnterPassword", "", "", 0}, [] {
         wiring::ShowPasswordDialog();

@@ -42,6 +42,7 @@ bool CreateShortcutFile(const std::string& shortcutPath, const std::string& targ
 // True when a protected panel may open: the password option is off, the password was accepted
 // earlier in this session, or the user types it now (the dialog is a modal step of kind
 // "frmEnterPassword"). An empty entry, or a stored password that cannot be deciphered, is refused.
+// The option on with no password stored turns the option off and asks nothing.
 bool checkStartupPassword();
 
 }  // namespace modMain

@@ -65,9 +65,7 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
     // thing between a user without it and a removal, a restore or a guard switch. Once the
     // password was accepted in this session the step passes at once.
     static const std::map<std::string, Row> rows = {
-        {"IDC_FS_SENDITAGAIN",
-         {false,
-          [](F& f, const std::string& a) { KeepDriveFlags(f, a); }}},
+        {"IDC_FS_SENDITAGAIN", {false, [](F& f, const std::string& a) { KeepDriveFlags(f, a); }}},
         {"IDC_FS_SCANMODE",
          {true,
           [](F& f, const std::string& a) {
@@ -115,28 +113,8 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
               frmSysGuards.Load();
               f.ShowPanel(frmSysGuards);  // the window's own movie fills the page
           }}},
-        {"IDC_FS_ENABLESTARTUPGUARD", {true, [](F&, const std::string&) { frmSysGuards.enableStartupAuto(); }}},
-        {"IDC_FS_IEFAVORITESGUARD", {true, [](F&, const std::string&) { frmSysGuards.enableIEFavvorites(); }}},
-        {"IDC_FS_IEHIJACKGUARD", {true, [](F&, const std::string&) { frmSysGuards.enableIEHiJackGuard(); }}},
-        {"IDC_FS_IEHOMEPAGEGUARD", {true, [](F&, const std::string&) { frmSysGuards.enableIEHomePage(); }}},
-        {"IDC_FS_ADDITTOALERTSECTION", {true, [](F&, const std::string&) { frmSysGuards.enableIERestoreHomePageAutomatic(); }}},
-        {"IDC_FS_RADIOOFTEXT", {true, [](F&, const std::string&) { frmSysGuards.enableIERestoreHomePageAutomatic(); }}},
-        {"IDC_FS_SAVEHOMEPAGE", {true, [](F&, const std::string&) { frmSysGuards.setHomepage(); }}},
-        {"IDC_FS_STARTUP_ENABLEDISABLE", {true, [](F&, const std::string& a) { frmSysGuards.en_des_Startupitem(a); }}},
-        {"IDC_FS_STARTUP_DELETE", {true, [](F&, const std::string& a) { frmSysGuards.del_Startupitem(a); }}},
-        {"IDC_FS_STARTUP_ADDSTARTUP", {true, [](F&, const std::string&) { frmSysGuards.add_SartupItem(); }}},
-        {"IDC_FS_STARTUP_SAVESTARTUP", {true, [](F&, const std::string&) { frmSysGuards.save_Startup(); }}},
-        {"IDC_FS_STARTUP_LOADSTARTUP", {true, [](F&, const std::string&) { frmSysGuards.load_Startup(); }}},
-        {"IDC_FS_STARTUP_RESET", {true, [](F&, const std::string&) { frmSysGuards.reset_Startup(); }}},
-        {"IDC_FS_STARTUP_APPLY", {true, [](F&, const std::string&) { frmSysGuards.apply_Startup(); }}},
-        {"IDC_FS_BHO_ENABLEDISABLE", {true, [](F&, const std::string& a) { frmSysGuards.en_des_BHO(a); }}},
-        {"IDC_FS_BHO_DELETE", {true, [](F&, const std::string& a) { frmSysGuards.remove_BHO(a); }}},
-        {"IDC_FS_BHO_VIEWINFO", {false, [](F&, const std::string& a) { frmSysGuards.info_BHO(a); }}},
-        {"IDC_FS_BHO_APPLY", {true, [](F&, const std::string&) { frmSysGuards.apply_BHO(); }}},
-        {"IDC_FS_BHO_SAVEBHOSETTING", {true, [](F&, const std::string&) { frmSysGuards.save_BHO(); }}},
-        {"IDC_FS_BHO_LOADBHOSETTING", {true, [](F&, const std::string&) { frmSysGuards.load_BHO(); }}},
-        {"IDC_FS_UNINSTALL", {true, [](F&, const std::string& a) { frmSysGuards.remove_AddRemoveGuard(a); }}},
-        {"IDC_FS_MOREINFO", {false, [](F&, const std::string& a) { frmSysGuards.info_AddRemoveGuard(a); }}},
+        // The guard switches and the startup, helper-object and program commands are sent by that
+        // movie to the window itself, which asks the password and waits for a scan as this table.
         {"IDC_FS_RESULTS",
          {true,
           [](F& f, const std::string&) {
@@ -188,7 +166,8 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
               frmResultBackup.ignoreSpyItems(a);
               frmIgnore.FillIgnoreIgnoreListView();
           }}},
-        {"IDC_FS_REMOVELIST_REMOVE", {true, [](F&, const std::string& a) { frmResultBackup.removeSpyItems(a, false); }}},
+        {"IDC_FS_REMOVELIST_REMOVE",
+         {true, [](F&, const std::string& a) { frmResultBackup.removeSpyItems(a, false); }}},
         {"IDC_FS_REMOVEBACKUP", {true, [](F&, const std::string& a) { frmResultBackup.backupSpyItems(a); }}},
         {"IDC_FS_RESETSTATISTICS", {true, [](F&, const std::string&) { frmMenu.resetStates(); }}},
         {"IDC_FS_DRAG", {false, [](F& f, const std::string&) { f.dragForm(); }}},
@@ -296,7 +275,9 @@ std::string frmMain::MovieArgument(const std::string& args) {
         std::string flags;
         for (int i = 0; i < 16; ++i) {
             if (i) flags += ",";
-            flags += flash.GetVariable("_root.drive" + std::to_string(i)) == "1" ? "true" : "false";
+            flags += movie::CheckBoxValue(flash.GetVariable("_root.drive" + std::to_string(i))).value_or(false)
+                         ? "true"
+                         : "false";
         }
         return flags;
     }

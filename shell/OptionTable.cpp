@@ -8,6 +8,7 @@
 #include "base/Conversions.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
+#include "components/flash/ShockwaveFlash.h"
 #include "core/Globals.h"
 #include "core/Removal.h"
 #include "core/modMain.h"
@@ -99,6 +100,15 @@ void SetOptionsToFlash(const SetVariableFn& set) {
     for (const OptionVar& v : OptionVars()) set(v.name, Encode(v));
 }
 
+namespace {
+// A check box of the page as it shows; a text no box holds is the runtime's type mismatch.
+bool CheckBox(const std::string& raw) {
+    const std::optional<bool> on = movie::CheckBoxValue(raw);
+    if (!on) throw base::RuntimeError(13);
+    return *on;
+}
+}  // namespace
+
 void GetOptionsFromFlash(const GetVariableFn& get) {
     struct Value {
         bool flag = false;
@@ -114,10 +124,10 @@ void GetOptionsFromFlash(const GetVariableFn& get) {
             case Encoding::B:
             case Encoding::B1:
             case Encoding::Bt:
-                value.flag = CBoolText(raw);
+                value.flag = CheckBox(raw);
                 break;
             case Encoding::NotB:
-                value.flag = !CBoolText(raw);
+                value.flag = !CheckBox(raw);
                 break;
             case Encoding::N:
                 value.number = conv::CIntText(raw);
@@ -131,6 +141,9 @@ void GetOptionsFromFlash(const GetVariableFn& get) {
     }
     for (size_t i = 0; i < read.size(); ++i) {
         const OptionVar& v = OptionVars()[i];
+        // The password option follows the password action alone: a box ticked without a
+        // password would lock every protected page.
+        if (v.flag == &gb_enablePassword) continue;
         if (v.flag) *v.flag = read[i].flag;
         if (v.number) *v.number = read[i].number;
         if (v.text) *v.text = read[i].text;

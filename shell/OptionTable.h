@@ -9,7 +9,7 @@ namespace optionTable {
 
 // How a global crosses as movie text.
 enum class Encoding {
-    B,     // "-1" / "0"; read back as any text the runtime takes as a Boolean
+    B,     // "-1" / "0"; every flag is read back as its check box shows (movie::CheckBoxValue)
     B1,    // "1" / "0"
     Bt,    // "true" / "false"
     N,     // a 16-bit number
@@ -34,7 +34,8 @@ using GetVariableFn = std::function<std::string(const std::string& name)>;
 void SetOptionsToFlash(const SetVariableFn& set);
 // Reads every variable first and changes the globals only when all of them convert: a value
 // the conversion does not take raises its runtime error (13 or 6) and leaves every global as
-// it was.
+// it was. The password option is not taken from its box: the password action sets it
+// (frmOptions::showPassWindow), so it is never on without a password.
 void GetOptionsFromFlash(const GetVariableFn& get);
 
 // The runtime's text-to-Boolean conversion: "true"/"false" in any case, or a number (not 0 is

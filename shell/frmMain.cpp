@@ -348,10 +348,11 @@ bool frmMain::getOptionsFromFlash() {
     }
     const bool ok = base::Trap("getOptionsFromFlash", [&] {
         optionTable::GetOptionsFromFlash([&](const std::string& n) { return flash.GetVariable(n); });
-        if (!schedule.empty()) {
-            if (!frmOptions.Loaded()) frmOptions.Load();
-            frmOptions.setSchedule(schedule);
-        }
+        if (!frmOptions.Loaded()) frmOptions.Load();
+        if (!schedule.empty()) frmOptions.setSchedule(schedule);
+        // The password box is the password action's: ticked, it asks for the new password;
+        // cleared, for the one in force. The option is never on without a password.
+        frmOptions.showPassWindow();
         frmOptions.Unload();
         frmOptions.Load();
         modMain::saveFormMainSettings();

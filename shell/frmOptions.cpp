@@ -20,6 +20,7 @@
 #include "shell/OptionTable.h"
 #include "shell/frmEnterPassword.h"
 #include "shell/frmMain.h"
+#include "shell/frmMsgBox.h"
 #include "shell/modMainWindows.h"
 
 namespace {
@@ -326,7 +327,7 @@ void frmOptions::showPassWindow() {
         bool& r;
         ~Reset() { r = false; }
     } reset{running};
-    const bool wanted = frmMain.flash.GetVariable("_root.Options_GO_EP") == "true";
+    const bool wanted = movie::CheckBoxValue(frmMain.flash.GetVariable("_root.Options_GO_EP")).value_or(false);
     // Turning protection off or replacing it asks for the password in force first.
     if (!wanted && gb_enablePassword && !modMain::checkStartupPassword()) {
         frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
@@ -337,11 +338,18 @@ void frmOptions::showPassWindow() {
     if (wanted && gb_enablePassword) return;
     if (wanted) {
         const std::string answer = frmEnterPassword.newPassword(&frmMain);
-        if (!answer.empty()) {
+        const std::string stored = answer.empty() ? std::string() : modEncryption::Encrypte(answer);
+        if (!stored.empty()) {
             gb_enablePassword = true;
-            settings::SaveSetting("ScanSections", "Password", modEncryption::Encrypte(answer));
+            gb_passwordAccepted = true;  // just typed twice: the pages open for this session
+            settings::SaveSetting("ScanSections", "Password", stored);
+            frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
             return;
         }
+        // A password that could not be enciphered is not stored: protection stays off, and the
+        // user is told rather than believing the program protected.
+        if (!answer.empty())
+            frmMsgBox.msgboxOK("The password could not be stored. Password protection is off.", "Corvane");
     }
     gb_enablePassword = false;
     frmMain.flash.SetVariable("_root.Options_GO_EP", "false");

@@ -1,6 +1,7 @@
 #include "shell/frmSysGuards.h"
 
 #include <iterator>
+#include <optional>
 
 #include "base/Conversions.h"
 #include "base/MsgBox.h"
@@ -9,6 +10,7 @@
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "core/IniFiles.h"
 #include "core/Settings.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
@@ -40,13 +42,11 @@ constexpr long kStartupLockedFrame = 5;  // the startup page while "Edit Startup
 
 std::string Flag(bool on) { return on ? "-1" : "0"; }
 
-// A movie variable read as a Boolean: a number (not 0 is on) or "True"/"False".
+// A switch's check box as it shows; a text no box holds is a type mismatch.
 bool MovieBoolean(const std::string& text) {
-    const std::string t = base::Trim(text);
-    if (base::EqualsNoCase(t, "True")) return true;
-    if (base::EqualsNoCase(t, "False")) return false;
-    if (t.empty() || t.find_first_not_of("+-0123456789.") != std::string::npos) base::Raise(13, "Type mismatch");
-    return conv::Val(t) != 0;
+    const std::optional<bool> on = movie::CheckBoxValue(text);
+    if (!on) base::Raise(13, "Type mismatch");
+    return *on;
 }
 
 // The page's status line after a command that went through many items: what was left as it was.
@@ -160,8 +160,25 @@ long frmSysGuards::RowOf(const std::string& arg, long selected, size_t count) co
     return row >= 0 && static_cast<size_t>(row) < count ? row : -1;
 }
 
+namespace {
+// Commands that only show something: a tab, a chosen row, a row's details.
+bool OnlyShows(const std::string& c) {
+    return c == "IDC_FS_SHOWTAB" || c == "IDC_FS_STARTUP_SELECT" || c == "IDC_FS_BHO_SELECT" ||
+           c == "IDC_FS_IP_SELECT" || c == "IDC_FS_BHO_VIEWINFO" || c == "IDC_FS_MOREINFO";
+}
+}  // namespace
+
 void frmSysGuards::flash_FSCommand(const std::string& command, const std::string& args) {
     const std::string c = base::UCase(command);
+    // The page's commands come here, not through the main window's table, so its two gates stand
+    // here too. A scan or a removal running changes nothing from the page.
+    if (frmMain::ScanBusy()) return;
+    // The page can be shown again (the tray's Show/Hide) after the password was accepted: what
+    // changes something asks for it again, and a refusal leaves the page for the home page.
+    if (!OnlyShows(c) && !modMain::checkStartupPassword()) {
+        frmMain.showScanNow();
+        return;
+    }
     if (c == "IDC_FS_SHOWTAB") {
         if (IsNumeric(args)) ShowTab(static_cast<long>(conv::Val(args)));
     } else if (c == "IDC_FS_ENABLESTARTUPGUARD") {

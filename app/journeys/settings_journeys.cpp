@@ -20,6 +20,7 @@
 #include "base/testing/ShellSelection.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
+#include "core/SettingsStore.h"
 #include "definitions/DefinitionsPacker.h"
 #include "definitions/StringCipher.h"
 #include "definitions/tests/TestSigning.h"
@@ -511,6 +512,87 @@ HWND HelpWindow(DWORD ms) {
         },
         ms);
     return found;
+}
+
+// ---- the password
+
+// The password page on the screen (new password: two fields and Save; enter password: one field
+// and OK): the entries typed into its fields in their order, then its button pressed. False when
+// no page came or it did not go.
+bool AnswerPasswordPage(const Program& program, const std::vector<std::string>& entries, const std::string& button) {
+    HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+    if (!page) return false;
+    std::vector<HWND> fields;
+    journey::WaitUntil(
+        [&] {
+            fields.clear();
+            for (HWND e : journey::Descendants(page, "Edit"))
+                if (IsWindowVisible(e)) fields.push_back(e);
+            return fields.size() == entries.size();
+        },
+        10000);
+    if (fields.size() != entries.size()) return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!journey::Type(fields[i], entries[i])) return false;
+    for (HWND b : journey::Descendants(page, "Button", button))
+        if (journey::Click(b)) return journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000);
+    return false;
+}
+
+// The password set on the options page (the box ticked, "Password...") outlives a restart: the
+// options page then asks it, refuses a wrong one, opens with the right one, and the box cleared
+// and saved turns protection off, so the page opens without asking.
+TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUntilCleared) {
+    {
+        Program program;
+        ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+        program.AnswerBoxes("Cancel");
+        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+        SetBox(program, "Password protection", true);
+        ASSERT_TRUE(program.ClickButton("Password..."));
+        ASSERT_TRUE(AnswerPasswordPage(program, {"Secret1", "Secret1"}, "Save"))
+            << "\"Password...\" with the box ticked showed no password page";
+        HWND box = OptionsBox(program, "Password protection");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(Checked(box)) << "the box cleared itself";
+        ASSERT_TRUE(program.ClickButton("Save"));
+        ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+        ASSERT_TRUE(program.Close());
+    }
+    EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "True");
+    const std::string stored = settings::GetSetting("ScanSections", "Password", "");
+    EXPECT_NE(stored, "");
+    EXPECT_EQ(stored.find("Secret1"), std::string::npos) << "the password is stored in the clear";
+
+    Program::Options again;
+    again.keepInstall = again.keepSettings = true;
+    Program program(again);
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
+    program.AnswerBoxes("Cancel");
+    // A wrong password: the page stays shut and the movie goes home.
+    ASSERT_TRUE(program.ClickButton("Options"));
+    ASSERT_TRUE(AnswerPasswordPage(program, {"secret1"}, "OK")) << "the options page asked no password";
+    // Home: the movie's home page, or the home panel over it.
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0); }, 20000))
+        << "a refused password did not go home";
+    EXPECT_EQ(program.FindButton("Password protection", 0), nullptr) << "the page opened on a wrong password";
+    // The right one opens it, the option shown on.
+    ASSERT_TRUE(program.ClickButton("Options"));
+    ASSERT_TRUE(AnswerPasswordPage(program, {"Secret1"}, "OK"));
+    HWND box = OptionsBox(program, "Password protection");
+    ASSERT_NE(box, nullptr) << "the right password did not open the page";
+    EXPECT_TRUE(Checked(box));
+    // Cleared and saved: no password any more, and the page opens without one.
+    SetBox(program, "Password protection", false);
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+    EXPECT_EQ(settings::GetSetting("ScanSections", "Password", "?"), "");
+    ASSERT_TRUE(program.ClickButton("Options"));
+    EXPECT_NE(program.FindButton("Password protection", 10000), nullptr) << "the page did not open";
+    EXPECT_FALSE(program.FindWindowTitled("Enter Passwrod", 0)) << "a password was asked after it was cleared";
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "False");
 }
 
 // An ordinary session on the seeded machine: start, a scan, its results, the removal, Live Update

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/Modal.h"
+#include "base/Text.h"
 #include "ui/MessageLoop.h"
 
 namespace movie {
@@ -20,7 +21,7 @@ std::string WindowText(HWND h) {
     return text;
 }
 
-bool Truthy(const std::string& v) { return v == "1" || Same(v, "true") || v == "-1"; }
+bool Truthy(const std::string& v) { return CheckBoxValue(v).value_or(false); }
 
 // An edit control breaks lines only at CR LF.
 std::string EditLines(const std::string& text) {
@@ -37,6 +38,13 @@ std::string EditLines(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<bool> CheckBoxValue(const std::string& value) {
+    const std::string v = base::Trim(value);
+    if (v == "1" || v == "-1" || Same(v, "true")) return true;
+    if (v == "0" || Same(v, "false")) return false;
+    return std::nullopt;
+}
 
 ShockwaveFlash::ShockwaveFlash(ui::Form& form, std::string name) : ui::Control(form, std::move(name)) {}
 

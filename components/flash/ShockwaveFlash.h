@@ -14,6 +14,7 @@
 // right button's release and every key are the movie's: they never reach DefWindowProc.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@
 namespace movie {
 
 inline constexpr const char* kPlayerClass = "CorvaneMacromediaFlashPlayer";
+
+// A check box's variable read as the box shows it. A click writes "1" or "0"; the program may
+// have set it in any of its own forms first ("-1", "true", "false", any case). Every reader of
+// a check box's variable goes through this; nothing (no such text) when it holds anything else.
+std::optional<bool> CheckBoxValue(const std::string& value);
 
 class ShockwaveFlash : public ui::Control {
 public:

@@ -257,12 +257,25 @@ TEST_F(PasswordTest, WrongCaseEmptyEntryAndUndecipherableStoreAreRefused) {
     EXPECT_FALSE(checkStartupPassword());
     Types("");  // Cancel
     EXPECT_FALSE(checkStartupPassword());
-    // Nothing stored: Cancel's empty entry must not equal the empty deciphered text.
-    settings::DeleteSetting("ScanSections", "Password");
-    Types("");
-    EXPECT_FALSE(checkStartupPassword());
     settings::SaveSetting("ScanSections", "Password", "bad");
     Types("dab");
     EXPECT_FALSE(checkStartupPassword());
     EXPECT_FALSE(gb_passwordAccepted);
+}
+
+// The option on with no password stored (an empty value, or none at all) would refuse every
+// entry for good: it asks nothing, opens the page, and the option goes off.
+TEST_F(PasswordTest, TheOptionOnWithNoPasswordStoredLocksNobodyOut) {
+    for (const bool emptyValue : {true, false}) {
+        SCOPED_TRACE(emptyValue ? "an empty value" : "no value");
+        gb_enablePassword = true;
+        if (emptyValue)
+            settings::SaveSetting("ScanSections", "Password", "");
+        else
+            settings::DeleteSetting("ScanSections", "Password");
+        EXPECT_TRUE(checkStartupPassword());
+        EXPECT_TRUE(base::modal::Seen().empty()) << "asked for a password that does not exist";
+        EXPECT_FALSE(gb_enablePassword);
+        EXPECT_TRUE(checkStartupPassword());
+    }
 }

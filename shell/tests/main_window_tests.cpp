@@ -339,47 +339,16 @@ TEST_F(MainWindowTest, TheStatusBarShowsARefusedScheduleWhole) {
 TEST_F(MainWindowTest, RefusedPasswordOpensNothingAndSendsTheMovieHome) {
     LoadPlain();
     gb_enablePassword = true;
+    settings::SaveSetting("ScanSections", "Password", "stored");
     // Every command that shows protected data or changes something: the scans, the options, the
-    // lists and their actions, the alerts, the system guards, the statistics.
-    for (const char* command : {"IDC_FS_SCANMODE",
-                                "IDC_FS_CUSTOMSCAN",
-                                "IDC_FS_OPTIONS",
-                                "IDC_FS_SAVESETTINGS",
-                                "IDC_FS_ADVANCEDSETTINGS",
-                                "IDC_FS_CHANGEPASSWORD",
-                                "IDC_FS_SYSGUARD",
-                                "IDC_FS_ENABLESTARTUPGUARD",
-                                "IDC_FS_IEFAVORITESGUARD",
-                                "IDC_FS_IEHIJACKGUARD",
-                                "IDC_FS_IEHOMEPAGEGUARD",
-                                "IDC_FS_ADDITTOALERTSECTION",
-                                "IDC_FS_RADIOOFTEXT",
-                                "IDC_FS_SAVEHOMEPAGE",
-                                "IDC_FS_STARTUP_ENABLEDISABLE",
-                                "IDC_FS_STARTUP_DELETE",
-                                "IDC_FS_STARTUP_ADDSTARTUP",
-                                "IDC_FS_STARTUP_SAVESTARTUP",
-                                "IDC_FS_STARTUP_LOADSTARTUP",
-                                "IDC_FS_STARTUP_RESET",
-                                "IDC_FS_STARTUP_APPLY",
-                                "IDC_FS_BHO_ENABLEDISABLE",
-                                "IDC_FS_BHO_DELETE",
-                                "IDC_FS_BHO_APPLY",
-                                "IDC_FS_BHO_SAVEBHOSETTING",
-                                "IDC_FS_BHO_LOADBHOSETTING",
-                                "IDC_FS_UNINSTALL",
-                                "IDC_FS_RESULTS",
-                                "IDC_FS_RESULTSBACKUP",
-                                "IDC_FS_RESULTSDELETEBACKUP",
-                                "IDC_FS_RESUTSIGNORE",
-                                "IDC_FS_ALERT",
-                                "IDC_FS_AUTHORIZE",
-                                "IDC_FS_DELETE",
-                                "IDC_FS_REMOVELIST",
-                                "IDC_FS_REMOVEIGNORE",
-                                "IDC_FS_REMOVELIST_REMOVE",
-                                "IDC_FS_REMOVEBACKUP",
-                                "IDC_FS_RESETSTATISTICS"}) {
+    // lists and their actions, the alerts, the system guards page, the statistics. (The page's own
+    // commands come from its own movie: sysguards_tests.)
+    for (const char* command :
+         {"IDC_FS_SCANMODE", "IDC_FS_CUSTOMSCAN", "IDC_FS_OPTIONS", "IDC_FS_SAVESETTINGS", "IDC_FS_ADVANCEDSETTINGS",
+          "IDC_FS_CHANGEPASSWORD", "IDC_FS_SYSGUARD", "IDC_FS_RESULTS", "IDC_FS_RESULTSBACKUP",
+          "IDC_FS_RESULTSDELETEBACKUP", "IDC_FS_RESUTSIGNORE", "IDC_FS_ALERT", "IDC_FS_AUTHORIZE", "IDC_FS_DELETE",
+          "IDC_FS_REMOVELIST", "IDC_FS_REMOVEIGNORE", "IDC_FS_REMOVELIST_REMOVE", "IDC_FS_REMOVEBACKUP",
+          "IDC_FS_RESETSTATISTICS"}) {
         frmMain.flash.GotoFrame(frmMain::About);
         base::modal::Expect("frmEnterPassword", 2);  // Cancel
         frmMain.flash_FSCommand(command, "FULLSCAN");

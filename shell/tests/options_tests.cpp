@@ -517,4 +517,132 @@ TEST_F(OptionsWindow, ThePasswordCheckGoesThroughTheRealDialog) {
     wiring::SetDecrypt({});
 }
 
+// ---- The password through the options page's own controls
+
+// A control of a movie's face by its class and caption ("" any), as a person finds it.
+std::vector<HWND> FaceControls(const movie::ShockwaveFlash& flash, const char* cls, const char* caption = nullptr) {
+    std::vector<HWND> found;
+    for (HWND h = FindWindowExA(flash.hWnd(), nullptr, cls, caption); h;
+         h = FindWindowExA(flash.hWnd(), h, cls, caption))
+        found.push_back(h);
+    return found;
+}
+
+HWND PasswordBox() {
+    const std::vector<HWND> boxes = FaceControls(frmMain.flash, "BUTTON", "Password protection");
+    return boxes.empty() ? nullptr : boxes.front();
+}
+
+bool Ticked(HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// Types into the password dialog's fields in their order on the page (new password and its
+// confirmation, or the one field of the enter-password page).
+void TypeIntoDialog(const std::vector<std::string>& texts) {
+    const std::vector<HWND> fields = FaceControls(frmEnterPassword.flash, "EDIT");
+    ASSERT_EQ(fields.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) SetWindowTextA(fields[i], texts[i].c_str());
+}
+
+class OptionsPagePassword : public OptionsWindow {
+protected:
+    void SetUp() override {
+        OptionsWindow::SetUp();
+        wiring::SetDecrypt([](const std::string& s, std::string& plain) {
+            std::string hex = s;
+            plain = modEncryption::Decrypt(hex);
+            return !plain.empty();
+        });
+        wiring::SetShowPasswordDialog([] { wiring::PasswordEntry() = frmEnterPassword.checkPasword(&frmMain); });
+        frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    }
+    void TearDown() override {
+        wiring::SetShowPasswordDialog({});
+        wiring::SetDecrypt({});
+        OptionsWindow::TearDown();
+    }
+    // The options page opened from the movie; the password in force typed when it is asked.
+    static void OpenPage(const std::string& typed = {}) {
+        if (!typed.empty()) {
+            base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
+                wiring::ShowPasswordDialog();
+                return wiring::PasswordEntry().empty() ? 2 : 1;
+            });
+            base::modal::Expect("frmEnterPassword", [typed](const Step&) -> long {
+                TypeIntoDialog({typed});
+                return 1;
+            });
+        }
+        frmMain.flash.InjectCommand("IDC_FS_OPTIONS");
+        ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+        ASSERT_NE(PasswordBox(), nullptr);
+    }
+    // The new-password page answered with two entries (Save), or closed (`typed` empty).
+    static void ExpectNewPassword(const std::string& typed) {
+        base::modal::Expect("frmEnterPassword", [typed](const Step&) -> long {
+            EXPECT_EQ(frmEnterPassword.flash.CurrentFrame(), 3);
+            if (typed.empty()) return 2;
+            TypeIntoDialog({typed, typed});
+            return 1;
+        });
+    }
+    static std::string Stored() {
+        std::string hex = settings::GetSetting("ScanSections", "Password", "");
+        return modEncryption::Decrypt(hex);
+    }
+};
+
+// The box ticked and "Password..." pressed: the new password is asked and stored enciphered; the
+// box stays ticked and Save keeps it. Opening the page again asks it; the box cleared and saved
+// turns protection off, and the password goes.
+TEST_F(OptionsPagePassword, TheBoxAndPasswordButtonSetThePasswordAndTheBoxClearsIt) {
+    OpenPage();
+    EXPECT_FALSE(Ticked(PasswordBox()));
+    SendMessageA(PasswordBox(), BM_CLICK, 0, 0);
+    ExpectNewPassword("Secret1");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_CHANGEPASSWORD"));
+    EXPECT_EQ(base::modal::Pending(), 0u) << "\"Password...\" with the box ticked asked for no password";
+    base::modal::ClearScript();
+    EXPECT_TRUE(gb_enablePassword);
+    EXPECT_EQ(Stored(), "Secret1");
+    EXPECT_TRUE(Ticked(PasswordBox())) << "the box cleared itself";
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
+    EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", "?"), "True");
+    EXPECT_EQ(Stored(), "Secret1");
+
+    gb_passwordAccepted = false;  // the window was hidden and shown again
+    OpenPage("Secret1");
+    EXPECT_EQ(base::modal::Pending(), 0u) << "the page opened without the password";
+    EXPECT_TRUE(Ticked(PasswordBox()));
+    SendMessageA(PasswordBox(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
+    EXPECT_FALSE(gb_enablePassword);
+    EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", "?"), "False");
+    EXPECT_EQ(settings::GetSetting("ScanSections", "Password", "?"), "");
+    EXPECT_TRUE(modMain::checkStartupPassword());
+}
+
+// The box ticked and Save pressed at once: the new password is asked there. Closing that page
+// leaves protection off (not on with no password, which refused every entry for good); a
+// password given turns it on.
+TEST_F(OptionsPagePassword, TickingTheBoxAndSavingAsksForThePasswordAndNeverLocksTheUserOut) {
+    for (const std::string typed : {"", "Secret2"}) {
+        SCOPED_TRACE(typed.empty() ? "closed" : "typed");
+        Defaults();
+        settings::SaveSetting("ScanSections", "Password", "");
+        OpenPage();
+        SendMessageA(PasswordBox(), BM_CLICK, 0, 0);
+        ExpectNewPassword(typed);
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
+        EXPECT_EQ(base::modal::Pending(), 0u) << "Save with the box ticked asked for no password";
+        base::modal::ClearScript();
+        EXPECT_EQ(gb_enablePassword, !typed.empty());
+        EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", "?"), typed.empty() ? "False" : "True");
+        EXPECT_EQ(Stored(), typed);
+        if (typed.empty()) {
+            EXPECT_TRUE(modMain::checkStartupPassword()) << "locked out: protection on with no password";
+            EXPECT_TRUE(base::modal::Seen().empty());
+        }
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/SettingsStore.h"
+#include "core/Wiring.h"
 #include "core/tests/CoreTestSupport.h"
 #include "guards/Bho.h"
 #include "guards/GuardSwitches.h"
@@ -20,6 +21,7 @@
 #include "shell/frmAddTask.h"
 #include "shell/frmLoad.h"
 #include "shell/frmMain.h"
+#include "shell/frmMenu.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmSave.h"
 #include "shell/frmSysGuards.h"
@@ -580,6 +582,107 @@ TEST_F(SysGuardsWindow, ProfilesGoThroughTheFileDialogAndACancelTouchesNothing) 
     EXPECT_EQ(frmSysGuards.startupItems.Rows()[1].item.state, "Disabled");
     EXPECT_NE(frmSysGuards.flash.GetVariable("_root.startupStatus").find("incomplete"), std::string::npos);
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.NumberOfSAG"), "2");
+}
+
+// The page's switches and buttons reach the window by its own movie: the password and a running
+// scan hold them there. The page shown again through the tray's Show/Hide asks again before a
+// switch acts; a wrong password leaves the guard as it was and the page for the home page.
+TEST_F(SysGuardsWindow, ThePagesCommandsAskThePasswordAgainAfterShowHideAndWaitForAScan) {
+    core_test::ScopedSettingsRoot store;
+    // A stand-in cipher: the stored text is the password reversed.
+    wiring::SetDecrypt([](const std::string& stored, std::string& plain) {
+        plain.assign(stored.rbegin(), stored.rend());
+        return true;
+    });
+    settings::SaveSetting("ScanSections", "Password", "1terceS");
+    gb_enablePassword = true;
+    auto types = [](const char* text) {
+        base::modal::Expect("frmEnterPassword", [text](const Step&) -> long {
+            wiring::PasswordEntry() = text;
+            return 1;
+        });
+    };
+    FakeGuard& guard = fakes_[static_cast<int>(guards::GuardKind::Startup)];
+    auto tickStartupGuard = [] {
+        HWND tab = FindWindowExA(frmSysGuards.flash.hWnd(), nullptr, "BUTTON", "Startup Guard");
+        ASSERT_NE(tab, nullptr);
+        SendMessageA(tab, BM_CLICK, 0, 0);
+        HWND box = FindWindowExA(frmSysGuards.flash.hWnd(), nullptr, "BUTTON", "Enable Startup Guard");
+        ASSERT_NE(box, nullptr);
+        if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED) SendMessageA(box, BM_CLICK, 0, 0);
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_ENABLESTARTUPGUARD"));
+    };
+
+    types("Secret1");
+    frmMain.cmdSystemGuards_Click();
+    ASSERT_EQ(base::modal::Pending(), 0u);
+    ASSERT_TRUE(frmSysGuards.Visible());
+    frmMain.HideToTray();
+    frmMain.mnuMainShowHide_Click();
+    base::modal::ClearScript();
+    types("wrong");
+    tickStartupGuard();
+    EXPECT_EQ(base::modal::Pending(), 0u) << "the switch acted without asking the password";
+    base::modal::ClearScript();
+    EXPECT_EQ(guard.starts, 0) << "started on a wrong password";
+    EXPECT_FALSE(gb_startupGuard);
+    EXPECT_FALSE(frmSysGuards.Visible()) << "the page stayed after a wrong password";
+    EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
+    // Every command of the page that changes something asks; cancelled, it opens no dialog (an
+    // unscripted one fails the test) and changes nothing.
+    const bool restore = gb_ieRestoreHomePageAutomatic;
+    for (const char* command : {"IDC_FS_ENABLESTARTUPGUARD",
+                                "IDC_FS_EDITSTARTUPITEMS",
+                                "IDC_FS_BHOGUARD",
+                                "IDC_FS_IEFAVORITESGUARD",
+                                "IDC_FS_IEHIJACKGUARD",
+                                "IDC_FS_IEHOMEPAGEGUARD",
+                                "IDC_FS_ADDITTOALERTSECTION",
+                                "IDC_FS_RADIOOFTEXT",
+                                "IDC_FS_SAVEHOMEPAGE",
+                                "IDC_FS_STARTUP_ENABLEDISABLE",
+                                "IDC_FS_STARTUP_DELETE",
+                                "IDC_FS_STARTUP_ADDSTARTUP",
+                                "IDC_FS_STARTUP_SAVESTARTUP",
+                                "IDC_FS_STARTUP_LOADSTARTUP",
+                                "IDC_FS_STARTUP_RESET",
+                                "IDC_FS_STARTUP_APPLY",
+                                "IDC_FS_BHO_ENABLEDISABLE",
+                                "IDC_FS_BHO_DELETE",
+                                "IDC_FS_BHO_APPLY",
+                                "IDC_FS_BHO_SAVEBHOSETTING",
+                                "IDC_FS_BHO_LOADBHOSETTING",
+                                "IDC_FS_BHO_RESTOREREMOVED",
+                                "IDC_FS_UNINSTALL"}) {
+        base::modal::Expect("frmEnterPassword", 2);  // Cancel
+        Send(command, "0");
+        EXPECT_EQ(base::modal::Pending(), 0u) << command << " asked no password";
+        base::modal::ClearScript();
+    }
+    for (const FakeGuard& g : fakes_) EXPECT_EQ(g.starts + g.stops, 0);
+    EXPECT_EQ(gb_ieRestoreHomePageAutomatic, restore);
+
+    // Opened again with the password: the switch acts, and asks nothing more.
+    types("Secret1");
+    frmMain.cmdSystemGuards_Click();
+    tickStartupGuard();
+    EXPECT_EQ(base::modal::Pending(), 0u);
+    EXPECT_EQ(base::modal::Seen().size(), 1u);
+    EXPECT_TRUE(guard.running);
+
+    // A scan running: the page changes nothing.
+    gb_scanBusy = true;
+    HWND box = FindWindowExA(frmSysGuards.flash.hWnd(), nullptr, "BUTTON", "Enable Startup Guard");
+    ASSERT_NE(box, nullptr);
+    SendMessageA(box, BM_CLICK, 0, 0);
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_ENABLESTARTUPGUARD"));
+    gb_scanBusy = false;
+    EXPECT_TRUE(guard.running) << "a switch acted while a scan ran";
+    EXPECT_TRUE(gb_startupGuard);
+
+    frmMenu.Unload();
+    wiring::SetDecrypt({});
+    gb_enablePassword = gb_passwordAccepted = false;
 }
 
 }  // namespace
