@@ -6,6 +6,7 @@
 #include "core/modMain.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
+#include "shell/modMainWindows.h"
 
 frminfo::frminfo() : ui::Form("frminfo") {
     SetCaption("Program Information");
@@ -77,14 +78,4 @@ frminfo::Sizes frminfo::FitFlashToForm(Sizes s) {
     return s;
 }
 
-void frminfo::SizeFlashToForm() {
-    const Sizes now{static_cast<float>(Width()), static_cast<float>(Height()), flash.Width() * 15.0f,
-                    flash.Height() * 15.0f};
-    const Sizes fit = FitFlashToForm(now);
-    if (fit.flashWidth != now.flashWidth || fit.flashHeight != now.flashHeight) {
-        flash.Move(0, 0, static_cast<int>(fit.flashWidth / 15), static_cast<int>(fit.flashHeight / 15));
-        SetWidth(static_cast<long>(fit.formWidth));
-        SetHeight(static_cast<long>(fit.formHeight));
-    }
-    if (frmMain.Loaded()) frmMain.Refresh();
-}
+void frminfo::SizeFlashToForm() { modMainWindows::fitFlashToForm(*this, flash); }

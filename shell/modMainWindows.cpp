@@ -2,6 +2,7 @@
 
 #include "base/Trap.h"
 #include "shell/frmMain.h"
+#include "shell/frminfo.h"
 #include "ui/Form.h"
 
 namespace modMainWindows {
@@ -11,6 +12,18 @@ ShellExecuteExFn& ShellExecuteExHook() {
     return fn;
 }
 }  // namespace
+
+void fitFlashToForm(ui::Form& form, movie::ShockwaveFlash& flash) {
+    const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * 15.0f,
+                             flash.Height() * 15.0f};
+    const frminfo::Sizes fit = frminfo::FitFlashToForm(now);
+    if (fit.flashWidth != now.flashWidth || fit.flashHeight != now.flashHeight) {
+        flash.Move(0, 0, static_cast<int>(fit.flashWidth / 15), static_cast<int>(fit.flashHeight / 15));
+        form.SetWidth(static_cast<long>(fit.formWidth));
+        form.SetHeight(static_cast<long>(fit.formHeight));
+    }
+    if (frmMain.Loaded()) frmMain.Refresh();
+}
 
 void SetFormSize(ui::Form& form, bool fill) {
     base::Trap("SetFormSize", [&] {

@@ -11,6 +11,9 @@
 namespace ui {
 class Form;
 }
+namespace movie {
+class ShockwaveFlash;
+}
 
 namespace modMainWindows {
 
@@ -18,6 +21,10 @@ namespace modMainWindows {
 // `fill` is true, else centred in it (the frame measured in pixels, the form in twips, at 15
 // twips a pixel). Loads the form when it is not loaded. Errors go to the error log.
 void SetFormSize(ui::Form& form, bool fill);
+
+// The Flash dialogs' fit of their movie to the form (frminfo::FitFlashToForm), then the main
+// window repainted.
+void fitFlashToForm(ui::Form& form, movie::ShockwaveFlash& flash);
 
 // Shows the shell's property sheet of a file (ShellExecuteEx, verb "properties"). False when the
 // shell refused (GetLastError tells why); other errors go to the error log.
