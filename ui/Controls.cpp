@@ -20,7 +20,7 @@ void EnsureCommonControls() {
 
 HWND Label::CreateWindowFor(HWND parent) {
     DWORD align = align_ == Alignment::Center ? SS_CENTER : align_ == Alignment::Right ? SS_RIGHT : SS_LEFT;
-    return MakeWindow("STATIC", SS_NOPREFIX | align | (OnClick ? SS_NOTIFY : 0), 0, parent, text_);
+    return MakeWindow("STATIC", SS_NOPREFIX | align | (OnClick || OnMouseMove ? SS_NOTIFY : 0), 0, parent, text_);
 }
 
 void Label::OnCommand(WORD code) {
