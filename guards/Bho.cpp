@@ -9,6 +9,7 @@
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
+#include "core/REG32.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modLanguage.h"
@@ -24,6 +25,12 @@ PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 std::string DefaultValue(HKEY hive, const std::string& key) {
     auto v = ReadRawValue(hive, key, "");
     return v ? ValueText(*v) : std::string();
+}
+
+// The name a helper object gives itself: the default value of its own key.
+std::string NameOf(const std::string& clsid) {
+    const base::RegKey k = REG32::RegOpenKeyQuery(HKEY_LOCAL_MACHINE, BhoKeyOf(clsid));
+    return k ? REG32::RegGetValueData(k.get(), "") : std::string();
 }
 
 LineRecord ToRecord(const BHOProfile& r) {
@@ -113,7 +120,7 @@ std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
         base::Trap("SetBHOIntoList", [&] {
             BHOProfile row;
             row.clsid = clsid;  // first, so that no half-built row lacks it
-            std::string name = DefaultValue(HKEY_LOCAL_MACHINE, BhoKeyOf(clsid));
+            std::string name = NameOf(clsid);
             row.name = name.size() < 3 ? BhoTexts::Unknown() : name;
             row.state = BhoTexts::Error();
             std::string cls = ClassKeyOf(clsid);
@@ -181,9 +188,7 @@ PlaceResult EnableBho(const BHOProfile& row) {
         ok = RestoreKeyTree(HKEY_LOCAL_MACHINE, key, snap->second);
     } else {
         // No copy (a configuration's row): the key with the name, unless the name was unknown.
-        ok = row.name == BhoTexts::Unknown()
-                 ? WriteRawValue(HKEY_LOCAL_MACHINE, key, "", {REG_SZ, std::string(1, '\0')})
-                 : WriteRawValue(HKEY_LOCAL_MACHINE, key, "", {REG_SZ, row.name + '\0'});
+        ok = REG32::SaveRegValue(HKEY_LOCAL_MACHINE, key, "", row.name == BhoTexts::Unknown() ? "" : row.name);
     }
     wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, key);
     if (!ok) return Fail("the helper object's key cannot be written");

@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/ProcessApi.h"
 #include "core/SpecialFolders.h"
+#include "core/modMainText.h"
 #include "definitions/DefinitionsStore.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
@@ -116,7 +117,9 @@ void ScanEngine::ShowRunningProcesses9x() {
         entry.dwSize = sizeof entry;
         for (BOOL more = th.first(snapshot.get(), &entry); more; more = th.next(snapshot.get(), &entry)) {
             YieldToMessages();
-            base::ListItem& row = Tasklist.ListItems.Add(CutAtNul(entry.szExeFile, sizeof entry.szExeFile));
+            // The fixed buffer less its last character, cut at its first NUL.
+            base::ListItem& row = Tasklist.ListItems.Add(
+                modMain::ftnStripNullChar(modMain::StrZToStr(std::string(entry.szExeFile, sizeof entry.szExeFile))));
             row.SubItems(1) = std::to_string(entry.th32ProcessID);
         }
     });
@@ -200,6 +203,7 @@ void ScanEngine::UpdateMemoryList() {
 bool ScanEngine::ScanMemoryFast() {
     gb_fastMemoryScan = true;
     gb_fastScanHit = false;
+    // Logged like every other failure: a process list that cannot be read at start-up must leave a trace.
     base::Trap("ScanMemoryFast", [&] {
         Tasklist.ListItems.Clear();
         if (modMain::WindowsVer() == "Windows NT")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ProgramFolder.h"
+#include "core/IniFiles.h"
 #include "core/SpecialFolders.h"
 #include "guards/Bho.h"
 #include "guards/InstalledPrograms.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     link.target = "C:\\windows\\notepad.exe";
     link.arguments = "/bench";
     for (int i = 0; i < shortcuts; ++i)
-        guards::WriteShortcut(startup + "\\CorvaneBench" + std::to_string(i) + ".lnk", link);
+        modMain::CreateShortcutFile(startup + "\\CorvaneBench" + std::to_string(i) + ".lnk", link);
     // Each helper object has a module of its own, as on a real machine.
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
