@@ -116,30 +116,36 @@ void FillBhoVersions(std::vector<BHOProfile>& rows) {
 
 std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
     std::vector<BHOProfile> rows;
+    // The language pack's texts once for the list, not once a row.
+    const std::string unknown = BhoTexts::Unknown(), error = BhoTexts::Error(), enabled = BhoTexts::Enabled();
     for (const auto& clsid : SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey)) {
         base::Trap("SetBHOIntoList", [&] {
             BHOProfile row;
             row.clsid = clsid;  // first, so that no half-built row lacks it
             std::string name = NameOf(clsid);
-            row.name = name.size() < 3 ? BhoTexts::Unknown() : name;
-            row.state = BhoTexts::Error();
+            row.name = name.size() < 3 ? unknown : name;
+            row.state = error;
             std::string cls = ClassKeyOf(clsid);
-            if (!KeyExists(HKEY_CLASSES_ROOT, cls)) {
+            // The module's path first: found, it answers for both keys as well.
+            row.path = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32");
+            if (!row.path.empty()) {
+                if (!base::FileExists(row.path)) {
+                    row.description = modLanguage::getMessage("1079", "Path Exist but Module not found");
+                } else {
+                    row.state = enabled;
+                    if (withVersions) {
+                        ModuleVersion v = ReadModuleVersion(row.path);
+                        row.version = v.version;
+                        row.description = v.description;
+                    }
+                }
+            } else if (!KeyExists(HKEY_CLASSES_ROOT, cls)) {
                 row.description = modLanguage::getMessage("1076", "BHO is not Registred");
             } else if (!KeyExists(HKEY_CLASSES_ROOT, cls + "\\InprocServer32")) {
                 row.description =
                     modLanguage::getMessage("1077", "BHO Module is registred but not correctly implemented");
-            } else if ((row.path = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32")).empty()) {
-                row.description = modLanguage::getMessage("1078", "BHO Module is not found");
-            } else if (!base::FileExists(row.path)) {
-                row.description = modLanguage::getMessage("1079", "Path Exist but Module not found");
             } else {
-                row.state = BhoTexts::Enabled();
-                if (withVersions) {
-                    ModuleVersion v = ReadModuleVersion(row.path);
-                    row.version = v.version;
-                    row.description = v.description;
-                }
+                row.description = modLanguage::getMessage("1078", "BHO Module is not found");
             }
             rows.push_back(std::move(row));
         });
