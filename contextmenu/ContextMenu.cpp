@@ -27,14 +27,26 @@ bool NamesOurCommand(const CMINVOKECOMMANDINFOEX* info) {
     return lstrcmpiW(info->lpVerbW, L"ScanWithCorvane") == 0;
 }
 
+// A text that does not fit is not cut: the caller learns its buffer was too small.
 HRESULT CopyText(const char* text, UINT type, CHAR* name, UINT size) {
     if (name == nullptr || size == 0) return E_INVALIDARG;
+    const HRESULT tooSmall = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     if (type & GCS_UNICODE) {
-        if (MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<WCHAR*>(name), static_cast<int>(size)) == 0)
-            return E_FAIL;
-        return S_OK;
+        auto* wide = reinterpret_cast<WCHAR*>(name);
+        const int needed = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (needed == 0) return E_FAIL;
+        if (static_cast<UINT>(needed) > size) {
+            wide[0] = L'\0';
+            return tooSmall;
+        }
+        return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int>(size)) ? S_OK : E_FAIL;
     }
-    return lstrcpynA(name, text, static_cast<int>(size)) ? S_OK : E_FAIL;
+    if (lstrlenA(text) + 1u > size) {
+        name[0] = '\0';
+        return tooSmall;
+    }
+    lstrcpynA(name, text, static_cast<int>(size));
+    return S_OK;
 }
 
 }  // namespace

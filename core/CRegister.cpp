@@ -57,6 +57,8 @@ bool CRegister::REGSaveSetting(HKEY regHKEY, const std::string& sSection, const 
 }
 
 bool CRegister::REGDeleteSetting(HKEY regHKEY, const std::string& sSection, const std::string& sKey) {
+    // Trimmed for deleting the key too: the registry refuses a path with a leading backslash, which
+    // the callers' paths have ("\Software\...").
     const std::string path = TrimKeyPath(sSection);
     if (sKey.empty()) return regview::DeleteKey(regHKEY, path.c_str()) == ERROR_SUCCESS;
     base::RegKey key;

@@ -10,6 +10,7 @@
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
@@ -173,6 +174,10 @@ void IntialStr(StartupLocationNames& names) {
 }
 
 bool CreateShortcutFile(const std::string& shortcutPath, const std::string& target) {
+    return CreateShortcutFile(shortcutPath, core::ShortcutFromCommand(target));
+}
+
+bool CreateShortcutFile(const std::string& shortcutPath, const core::ShortcutInfo& info) {
     // Each step's failure is an error of its own, logged with the shortcut it was for.
     return base::TrapWith(
         [&] {
@@ -191,7 +196,14 @@ bool CreateShortcutFile(const std::string& shortcutPath, const std::string& targ
             base::ComPtr<IShellLinkA> link;
             check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.putAs<void>()),
                   "CoCreateInstance");
-            check(link->SetPath(target.c_str()), "SetPath");
+            check(link->SetPath(info.target.c_str()), "SetPath");
+            check(link->SetArguments(info.arguments.c_str()), "SetArguments");
+            check(link->SetWorkingDirectory(info.workingFolder.c_str()), "SetWorkingDirectory");
+            if (!info.description.empty()) check(link->SetDescription(info.description.c_str()), "SetDescription");
+            if (!info.iconPath.empty())
+                check(link->SetIconLocation(info.iconPath.c_str(), info.iconIndex), "SetIconLocation");
+            check(link->SetShowCmd(info.showCommand), "SetShowCmd");
+            if (info.hotkey) check(link->SetHotkey(info.hotkey), "SetHotkey");
             base::ComPtr<IPersistFile> file;
             check(link->QueryInterface(IID_IPersistFile, file.putAs<void>()), "QueryInterface");
             std::wstring wide(MAX_PATH * 2, L'\0');
@@ -199,6 +211,8 @@ bool CreateShortcutFile(const std::string& shortcutPath, const std::string& targ
                 0)
                 base::Raise(base::errBadFileName, "The shortcut's name cannot be converted");
             check(file->Save(wide.c_str(), TRUE), "Save");
+            if (!base::FileExists(shortcutPath))
+                base::Raise(base::errPathFileAccessError, "The shortcut was not saved");
         },
         [&] { return base::MethodTail("CreateShortcutFile", "Shortcut: " + shortcutPath); });
 }

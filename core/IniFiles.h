@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "core/Shortcut.h"
+
 // The twelve standard version strings of an executable, in this order.
 struct FileVersionHeader {
     std::string CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright, OriginalFileName, ProductName,
@@ -36,9 +38,11 @@ std::string GetShortPath(const std::string& path);
 const std::array<const char*, 8>& StartupLocationDefaults();
 // Fills the names from the language pack (messages 1021 to 1028, English defaults).
 void IntialStr(StartupLocationNames& names);
-// A shortcut file at shortcutPath pointing at target. False when it could not be made, after one
-// error-log entry naming the shortcut.
+// A shortcut file at shortcutPath that starts the command `target` (its program and its
+// arguments, ShortcutFromCommand), or with the fields of `info`. False when it could not be made,
+// after one error-log entry naming the shortcut.
 bool CreateShortcutFile(const std::string& shortcutPath, const std::string& target);
+bool CreateShortcutFile(const std::string& shortcutPath, const core::ShortcutInfo& info);
 // True when a protected panel may open: the password option is off, the password was accepted
 // earlier in this session, or the user types it now (the dialog is a modal step of kind
 // "frmEnterPassword"). An empty entry, or a stored password that cannot be deciphered, is refused.

@@ -17,6 +17,15 @@ std::string BeforeNul(const char* data, size_t size) {
 
 // The string data of a value, grown to its real size; nothing for other types or failures.
 std::optional<std::string> ReadString(HKEY key, const char* valueName) {
+    // Most values fit a small buffer: one query for them, the size asked first only for the others.
+    char small[1024];
+    DWORD type = 0, got = sizeof small;
+    const LONG first = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(small), &got);
+    if (first == ERROR_SUCCESS) {
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+        return BeforeNul(small, got);
+    }
+    if (first != ERROR_MORE_DATA) return std::nullopt;
     for (int tries = 0; tries < 4; ++tries) {
         DWORD type = 0, size = 0;
         if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;

@@ -144,4 +144,32 @@ std::string QueryRegString(HKEY hive, const std::string& keyPath, const std::str
     return {};
 }
 
+std::vector<std::pair<std::string, std::string>> QueryRegStrings(HKEY hive, const std::string& keyPath) {
+    std::vector<std::pair<std::string, std::string>> out;
+    base::RegKey key;
+    if (RegOpenKeyExA(hive, keyPath.c_str(), 0, KEY_QUERY_VALUE | regview::Native(), key.put()) != ERROR_SUCCESS)
+        return out;
+    DWORD count = 0, longestName = 0, longestData = 0;
+    if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                         &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return out;
+    out.reserve(count);
+    std::string name(static_cast<size_t>(longestName) + 2, '\0');
+    std::vector<BYTE> data(static_cast<size_t>(longestData) + 2, 0);
+    for (DWORD i = 0;;) {
+        DWORD nameLen = static_cast<DWORD>(name.size()), dataLen = static_cast<DWORD>(data.size()), type = 0;
+        const LONG rc = RegEnumValueA(key.get(), i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+        if (rc == ERROR_MORE_DATA) {  // a value grown since the size query
+            if (name.size() > 65536 || data.size() > (64u << 20)) break;
+            name.resize(name.size() * 2);
+            data.resize(std::max<size_t>(dataLen + 2, data.size() * 2));
+            continue;
+        }
+        if (rc != ERROR_SUCCESS) break;
+        out.emplace_back(std::string(name.data(), nameLen), ValueText(type, data.data(), dataLen));
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace RegistryModule

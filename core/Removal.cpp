@@ -217,7 +217,9 @@ bool deleteSpyCFType(const std::string& file) {
     } catch (...) {
         log.FailCurrent(path);
     }
-    // The ended program may have been what held the file.
+    // The ended program may have been what held the file. Deleted again before anything is
+    // scheduled: a restart entry for a file that is gone by now would take whatever comes to
+    // bear its name before the restart (a restored backup among them).
     if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), path);
 
     p = Probe(path);

@@ -1,6 +1,8 @@
 #include "core/Settings.h"
 
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "base/Clock.h"
 #include "base/Conversions.h"
@@ -178,16 +180,87 @@ void loadFormMainSettings() {
 }
 
 void saveFormMainSettings() {
+    // The order of the writes decides what a failing write leaves unwritten: the guards first,
+    // the definitions path last.
+    static const std::pair<const char*, const char*> kOrder[] = {
+        {"SystemGuard", "StartupGuard"},
+        {"SystemGuard", "IEFavoriteGuard"},
+        {"SystemGuard", "IEHijackGuard"},
+        {"SystemGuard", "BHOGuard"},
+        {"SystemGuard", "IEDefaultPageGuard"},
+        {"SystemGuard", "IERestoreHomePageAutomatic"},
+        {"SystemGuard", "IEDefaultHomePage"},
+        {"Version", "Version"},
+        {"Version", "MAJOR"},
+        {"Version", "MINOR"},
+        {"Version", "REVISION"},
+        {"Version", "BUILD"},
+        {"Language", "Name"},
+        {"Mark", "Checked"},
+        {"Scanning", "LogFileName"},
+        {"AutoCheckForUpdate", "AutoCheckForUpdate"},
+        {"AutoCheckForUpdate", "UseDelayedStartup"},
+        {"AutoCheckForUpdate", "UseProxy"},
+        {"AutoCheckForUpdate", "ProxID"},
+        {"AutoCheckForUpdate", "ProxPass"},
+        {"AutoCheckForUpdate", "ProxPort"},
+        {"AutoCheckForUpdate", "ProxServer"},
+        {"ScanSections", "SpywareAdware"},
+        {"ScanSections", "Dialers"},
+        {"ScanSections", "KeyLoggers"},
+        {"ScanSections", "AdvancedScanning"},
+        {"ScanSections", "AllCookies"},
+        {"ScanSections", "ContextMenu"},
+        {"ScanSections", "Showpopup"},
+        {"ScanSections", "EnablePassword"},
+        {"ScanSections", "DelBckAfterDys"},
+        {"ScanSections", "NumberDays"},
+        {"ScanSections", "Trojans"},
+        {"ScanSections", "PlaySounds"},
+        {"ScanSections", "ScanRestoreFolder"},
+        {"ScanSections", "BHO"},
+        {"Path", "BackupPath"},
+        {"DeleteAfterReboot", "DeleteAfterReboot"},
+        {"ScanSections", "DeleteBackupAfterRestore"},
+        {"ScanSections", "ScanAllUserAccounts"},
+        {"ScanSections", "SkipNonExeFiles"},
+        {"AutoRemove", "AutoRemove"},
+        {"Path", "Install"},
+        {"RunStartup", "RunStartup"},
+        {"RunStartup", "RunCustomSched"},
+        {"RunStartup", "UseSplash"},
+        {"Interface", "RememWinPos"},
+        {"Interface", "SnapWinBorder"},
+        {"Interface", "UseGridlines"},
+        {"Schedule", "ScheduleType"},
+        {"Schedule", "DayTime"},
+        {"Schedule", "MinuteValue"},
+        {"Schedule", "HourValue"},
+        {"Schedule", "DayName"},
+        {"Schedule", "MonthDate"},
+        {"Path", "DefinitionsPath"},
+    };
     base::Trap("saveFormMainSettings", [] {
-        for (const SettingRow& row : SettingsTable()) settings::SaveSetting(row.section, row.key, StoredText(row));
         const std::string major = std::to_string(CORVANE_VERSION_MAJOR), minor = std::to_string(CORVANE_VERSION_MINOR),
                           revision = std::to_string(CORVANE_VERSION_REVISION);
-        settings::SaveSetting("Version", "Version", major + "." + minor + "." + revision + ".0");
-        settings::SaveSetting("Version", "MAJOR", major);
-        settings::SaveSetting("Version", "MINOR", minor);
-        settings::SaveSetting("Version", "REVISION", revision);
-        settings::SaveSetting("Version", "BUILD", "0");
-        settings::SaveSetting("Path", "Install", base::ProgramFolder());
+        const std::map<std::string, std::string> written = {
+            {"Version/Version", major + "." + minor + "." + revision + ".0"},
+            {"Version/MAJOR", major},
+            {"Version/MINOR", minor},
+            {"Version/REVISION", revision},
+            {"Version/BUILD", "0"},
+            {"Path/Install", base::ProgramFolder()},
+        };
+        for (const auto& [section, key] : kOrder) {
+            const std::string name = std::string(section) + "/" + key;
+            if (auto only = written.find(name); only != written.end()) {
+                settings::SaveSetting(section, key, only->second);
+                continue;
+            }
+            for (const SettingRow& row : SettingsTable())
+                if (std::string(row.section) == section && std::string(row.key) == key)
+                    settings::SaveSetting(section, key, StoredText(row));
+        }
     });
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/ComPtr.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 
 namespace core {
@@ -64,6 +65,32 @@ std::optional<ShortcutInfo> ReadShortcut(const std::string& lnkPath) {
 std::string ShortcutTarget(const std::string& lnkPath) {
     const auto info = ReadShortcut(lnkPath);
     return info ? info->target : std::string();
+}
+
+ShortcutInfo ShortcutFromCommand(const std::string& command) {
+    ShortcutInfo info;
+    std::string c = base::Trim(command);
+    if (!c.empty() && c[0] == '"') {
+        size_t close = c.find('"', 1);
+        if (close != std::string::npos) {
+            info.target = c.substr(1, close - 1);
+            info.arguments = base::Trim(c.substr(close + 1));
+            return info;
+        }
+    }
+    if (base::FileExists(c)) {
+        info.target = c;
+        return info;
+    }
+    std::string upper = base::UCase(c);
+    size_t exe = upper.find(".EXE ");
+    if (exe != std::string::npos) {
+        info.target = c.substr(0, exe + 4);
+        info.arguments = base::Trim(c.substr(exe + 5));
+        return info;
+    }
+    info.target = c;
+    return info;
 }
 
 }  // namespace core

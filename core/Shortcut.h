@@ -21,5 +21,8 @@ struct ShortcutInfo {
 std::optional<ShortcutInfo> ReadShortcut(const std::string& lnkPath);
 // The target alone; "" when the shortcut cannot be read.
 std::string ShortcutTarget(const std::string& lnkPath);
+// Splits a command into program and arguments: a quoted program, an existing file named by
+// the whole text, the text up to the first ".exe" followed by a blank, or the whole text.
+ShortcutInfo ShortcutFromCommand(const std::string& command);
 
 }  // namespace core

@@ -190,6 +190,7 @@ void Transfer::OnProbeHead() {
     Conn& c = *probe_;
     const ResponseHead h = c.rh;  // a copy: the connection is reset below
     probeDeadline_ = 0;           // the answer came: the count-down is over
+    events_->OnProbeAnswered();
     const std::string text = GetError(h.status);
     if (text != "SUCCESS") {
         Fail("Error in connection", text);

@@ -43,6 +43,8 @@ public:
     virtual void OnStarted(const std::string& fileName) {}
     virtual void OnStatus(const std::string& text) {}
     virtual void OnProbeTick(int secondsLeft) {}
+    // The probe was answered, whatever the answer: its count-down is over.
+    virtual void OnProbeAnswered() {}
     // resumes: the server answered the probe's range with a part (206), so a stopped transfer
     // can go on where it stopped.
     virtual void OnSizeKnown(std::uint64_t totalSize, bool resumes) {}

@@ -20,6 +20,7 @@
 namespace downloader {
 namespace {
 
+// Line ends go too: a version file ends with one, and "4" CR LF is the same number as "4".
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return {};

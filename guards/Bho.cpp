@@ -9,6 +9,7 @@
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
+#include "core/REG32.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modLanguage.h"
@@ -24,6 +25,12 @@ PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 std::string DefaultValue(HKEY hive, const std::string& key) {
     auto v = ReadRawValue(hive, key, "");
     return v ? ValueText(*v) : std::string();
+}
+
+// The name a helper object gives itself: the default value of its own key.
+std::string NameOf(const std::string& clsid) {
+    const base::RegKey k = REG32::RegOpenKeyQuery(HKEY_LOCAL_MACHINE, BhoKeyOf(clsid));
+    return k ? REG32::RegGetValueData(k.get(), "") : std::string();
 }
 
 LineRecord ToRecord(const BHOProfile& r) {
@@ -109,30 +116,36 @@ void FillBhoVersions(std::vector<BHOProfile>& rows) {
 
 std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
     std::vector<BHOProfile> rows;
+    // The language pack's texts once for the list, not once a row.
+    const std::string unknown = BhoTexts::Unknown(), error = BhoTexts::Error(), enabled = BhoTexts::Enabled();
     for (const auto& clsid : SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey)) {
         base::Trap("SetBHOIntoList", [&] {
             BHOProfile row;
             row.clsid = clsid;  // first, so that no half-built row lacks it
-            std::string name = DefaultValue(HKEY_LOCAL_MACHINE, BhoKeyOf(clsid));
-            row.name = name.size() < 3 ? BhoTexts::Unknown() : name;
-            row.state = BhoTexts::Error();
+            std::string name = NameOf(clsid);
+            row.name = name.size() < 3 ? unknown : name;
+            row.state = error;
             std::string cls = ClassKeyOf(clsid);
-            if (!KeyExists(HKEY_CLASSES_ROOT, cls)) {
+            // The module's path first: found, it answers for both keys as well.
+            row.path = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32");
+            if (!row.path.empty()) {
+                if (!base::FileExists(row.path)) {
+                    row.description = modLanguage::getMessage("1079", "Path Exist but Module not found");
+                } else {
+                    row.state = enabled;
+                    if (withVersions) {
+                        ModuleVersion v = ReadModuleVersion(row.path);
+                        row.version = v.version;
+                        row.description = v.description;
+                    }
+                }
+            } else if (!KeyExists(HKEY_CLASSES_ROOT, cls)) {
                 row.description = modLanguage::getMessage("1076", "BHO is not Registred");
             } else if (!KeyExists(HKEY_CLASSES_ROOT, cls + "\\InprocServer32")) {
                 row.description =
                     modLanguage::getMessage("1077", "BHO Module is registred but not correctly implemented");
-            } else if ((row.path = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32")).empty()) {
-                row.description = modLanguage::getMessage("1078", "BHO Module is not found");
-            } else if (!base::FileExists(row.path)) {
-                row.description = modLanguage::getMessage("1079", "Path Exist but Module not found");
             } else {
-                row.state = BhoTexts::Enabled();
-                if (withVersions) {
-                    ModuleVersion v = ReadModuleVersion(row.path);
-                    row.version = v.version;
-                    row.description = v.description;
-                }
+                row.description = modLanguage::getMessage("1078", "BHO Module is not found");
             }
             rows.push_back(std::move(row));
         });
@@ -181,9 +194,7 @@ PlaceResult EnableBho(const BHOProfile& row) {
         ok = RestoreKeyTree(HKEY_LOCAL_MACHINE, key, snap->second);
     } else {
         // No copy (a configuration's row): the key with the name, unless the name was unknown.
-        ok = row.name == BhoTexts::Unknown()
-                 ? WriteRawValue(HKEY_LOCAL_MACHINE, key, "", {REG_SZ, std::string(1, '\0')})
-                 : WriteRawValue(HKEY_LOCAL_MACHINE, key, "", {REG_SZ, row.name + '\0'});
+        ok = REG32::SaveRegValue(HKEY_LOCAL_MACHINE, key, "", row.name == BhoTexts::Unknown() ? "" : row.name);
     }
     wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, key);
     if (!ok) return Fail("the helper object's key cannot be written");

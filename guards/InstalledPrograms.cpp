@@ -2,38 +2,31 @@
 
 #include "base/Handles.h"
 #include "base/Text.h"
+#include "core/REG32.h"
 #include "core/RegistryView.h"
 #include "core/modLanguage.h"
 #include "guards/Places.h"
 
 namespace guards {
-namespace {
-
-std::string StringValue(HKEY hive, const std::string& key, const char* name) {
-    auto v = ReadRawValue(hive, key, name);
-    return v ? ValueText(*v) : std::string();
-}
-
-}  // namespace
 
 std::vector<InstalledProgram> LoadInstalledPrograms(HKEY hive, const std::string& uninstallKey) {
     std::vector<InstalledProgram> out;
-    base::RegKey parent;
-    if (RegOpenKeyExA(hive, uninstallKey.c_str(), 0, KEY_READ | regview::Native(), parent.put()) != ERROR_SUCCESS)
-        return out;
-    for (const auto& sub : SubKeyNames(hive, uninstallKey)) {
-        auto v = ReadSubKeyValue(parent.get(), sub, "DisplayName");
-        std::string name = v ? ValueText(*v) : std::string();
+    // The subkeys' names in the order the registry gives them, gathered for this list only.
+    gb_uninstallKeys.clear();
+    REG32::RegEnumSubKeys(hive, uninstallKey);
+    for (const std::string& sub : gb_uninstallKeys) {
+        const std::string name = REG32::RegGetString(hive, uninstallKey + sub, "DisplayName").value_or("");
         if (!name.empty()) out.push_back({name, sub});
     }
+    gb_uninstallKeys.clear();
     return out;
 }
 
 ProgramInfo GetProgramInfo(const InstalledProgram& program, HKEY hive, const std::string& uninstallKey) {
     const std::string notFound = modLanguage::getMessage("1061", "NOT FOUND");
-    std::string key = uninstallKey + program.key;
-    ProgramInfo info{program.displayName, StringValue(hive, key, "Publisher"),
-                     StringValue(hive, key, "DisplayVersion")};
+    const std::string key = uninstallKey + program.key;
+    ProgramInfo info{program.displayName, REG32::RegGetString(hive, key, "Publisher").value_or(""),
+                     REG32::RegGetString(hive, key, "DisplayVersion").value_or("")};
     // Each missing field on its own: a known publisher is shown although the version is missing.
     if (info.publisher.empty()) info.publisher = notFound;
     if (info.version.empty()) info.version = notFound;

@@ -51,26 +51,6 @@ std::optional<RawValue> QueryRaw(HKEY k, const char* name) {
 
 std::string Component(const std::string& s) { return EncodeField(s); }
 
-// One COM apartment for the length of a shortcut call.
-class ComScope {
-public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-
-private:
-    HRESULT hr_;
-};
-
-std::wstring Wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
-
 bool IsIniSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 }  // namespace
@@ -225,49 +205,6 @@ bool DeleteKeyTree(HKEY hive, const std::string& key) {
     for (const auto& sub : SubKeyNames(hive, key)) DeleteKeyTree(hive, key + "\\" + sub);
     regview::DeleteKey(hive, key.c_str());
     return !KeyExists(hive, key);
-}
-
-bool WriteShortcut(const std::string& lnkPath, const ShortcutInfo& info) {
-    ComScope com;
-    base::ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.putAs<void>())))
-        return false;
-    if (FAILED(link->SetPath(info.target.c_str()))) return false;
-    link->SetArguments(info.arguments.c_str());
-    link->SetWorkingDirectory(info.workingFolder.c_str());
-    if (!info.description.empty()) link->SetDescription(info.description.c_str());
-    if (!info.iconPath.empty()) link->SetIconLocation(info.iconPath.c_str(), info.iconIndex);
-    link->SetShowCmd(info.showCommand);
-    if (info.hotkey) link->SetHotkey(info.hotkey);
-    base::ComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.putAs<void>()))) return false;
-    return SUCCEEDED(file->Save(Wide(lnkPath).c_str(), TRUE)) && base::FileExists(lnkPath);
-}
-
-ShortcutInfo ShortcutFromCommand(const std::string& command) {
-    ShortcutInfo info;
-    std::string c = base::Trim(command);
-    if (!c.empty() && c[0] == '"') {
-        size_t close = c.find('"', 1);
-        if (close != std::string::npos) {
-            info.target = c.substr(1, close - 1);
-            info.arguments = base::Trim(c.substr(close + 1));
-            return info;
-        }
-    }
-    if (base::FileExists(c)) {
-        info.target = c;
-        return info;
-    }
-    std::string upper = base::UCase(c);
-    size_t exe = upper.find(".EXE ");
-    if (exe != std::string::npos) {
-        info.target = c.substr(0, exe + 4);
-        info.arguments = base::Trim(c.substr(exe + 5));
-        return info;
-    }
-    info.target = c;
-    return info;
 }
 
 bool IsPlainFileName(const std::string& name) {

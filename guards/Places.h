@@ -39,11 +39,8 @@ bool DeleteKeyTree(HKEY hive, const std::string& key);
 
 // ---- shortcut files ----
 using core::ReadShortcut;
+using core::ShortcutFromCommand;
 using core::ShortcutInfo;
-bool WriteShortcut(const std::string& lnkPath, const ShortcutInfo& info);
-// Splits a command into program and arguments: a quoted program, an existing file named by
-// the whole text, the text up to the first ".exe" followed by a blank, or the whole text.
-ShortcutInfo ShortcutFromCommand(const std::string& command);
 // A plain file name: not empty, no path separators, no "..", no characters Windows refuses.
 bool IsPlainFileName(const std::string& name);
 

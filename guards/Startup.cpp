@@ -10,6 +10,7 @@
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
+#include "core/IniFiles.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modLanguage.h"
@@ -187,7 +188,7 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
             written = base::FileExists(path);
         } else {
             if (base::Trim(r.command).empty()) return Fail("the item names no program");
-            written = WriteShortcut(path, ShortcutFromCommand(r.command));
+            written = modMain::CreateShortcutFile(path, r.command);
         }
         wiring::NoteOwnFileChange(path);
         if (!written) return Fail("the shortcut cannot be written");

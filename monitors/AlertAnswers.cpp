@@ -141,7 +141,8 @@ bool UndoOne(const GuardAlert& a) {
     base::Raise(45, "unknown Guard type");
 }
 
-int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer) {
+int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer,
+                      const std::function<void(const std::vector<GuardAlert>& handled)>& save) {
     const std::string method = answer == Answer::Authorize ? "Alerts cmdAuthorize_Click" : "Alerts cmdDelete_Click";
     std::vector<GuardAlert> handled;
     std::vector<AlertRow> left;
@@ -167,6 +168,7 @@ int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer) {
     }
     rows = std::move(left);
     base::Trap(method.c_str(), [&] {
+        if (save) return save(handled);
         std::vector<GuardAlert> remaining;
         for (const auto& r : rows) remaining.push_back(r.alert);
         SaveAlertStore(remaining, handled);

@@ -2,6 +2,7 @@
 // The user's two answers to guard alerts: authorize (the item joins its guard's snapshot) and undo
 // (the change is taken back in the registry, the file system or the browser settings). Undo touches
 // only the places the guards watch, whatever the store says.
+#include <functional>
 #include <vector>
 
 #include "monitors/AlertStore.h"
@@ -17,9 +18,11 @@ enum class Answer { Authorize, Undo };
 
 // Answers every checked row. A handled row leaves the list; a row whose answer failed stays, with
 // its check mark, and the failure is logged ("Method: Alerts cmdAuthorize_Click" or "Method: Alerts
-// cmdDelete_Click"). Then the store is rewritten from the rows left (SaveAlertStore). Returns the
-// number of rows handled.
-int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer);
+// cmdDelete_Click"). Then the store is rewritten from the rows left: by `save` when given (the
+// alerts window's own rewrite, told which alerts were handled), else by SaveAlertStore; a failure
+// there is logged the same way. Returns the number of rows handled.
+int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer,
+                      const std::function<void(const std::vector<GuardAlert>& handled)>& save = {});
 
 // One alert; true when it is handled (its row leaves the list). Throws base::RuntimeError for a
 // failure, and for an alert that names no watched place.

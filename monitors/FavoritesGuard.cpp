@@ -81,7 +81,9 @@ void checkIEFavoriteFolder() {
         for (const std::string& name : support::ListShortcuts(gb_favoritesFolder, "url")) {
             support::PumpMessages();  // once per shortcut: a folder of thousands must not freeze the window
             const std::string target = fGetShortcutTarget(FullPath(name));
-            if (Known(known, name, target) || Known(ReadSnapshot(), name, target)) continue;  // grown meanwhile
+            // The snapshot read once answers for most; a shortcut it lacks is asked of the file as
+            // it is now (it may have grown meanwhile).
+            if (Known(known, name, target) || checkIfIEHijackItemInFile(name)) continue;
             support::Report({monitors::kFavoritesGuard, name, target, FullPath(name)}, "IE Favorites Guard Alert");
         }
     });

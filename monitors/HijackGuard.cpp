@@ -105,6 +105,8 @@ void startIEHijackGuard() {
             const std::string found = Page("Start Page");
             if (!found.empty()) modMain::storeProtectedHomePage(found, modMain::HomePageSource::Browser);
         }
+        // The stored page, which the System Guards window's box shows: a guard starting must not
+        // load that window, nor protect what was typed there and never saved.
         const bool protectedPage =
             gb_ieDefaultPageGuard && !gb_ieDefaultHomePage.empty() && modMain::protectedHomePageStored();
         modMain::SetPrivateStringValue("IE", "StartPage", path,

@@ -73,13 +73,13 @@ void WriteRegistrySnapshot() {
     // The layout of an existing snapshot is kept: keys are only ever set.
     if (base::FileExists(RegistrySnapshotPath())) doc = support::IniDocument::Load(RegistrySnapshotPath());
     for (const auto& g : RunGroups()) {
-        const std::vector<std::string> names = support::ValueNames(g.root, g.keyPath);
-        doc.Set("STUPC", g.name, std::to_string(static_cast<long>(names.size()) - 1));
-        for (size_t i = 0; i < names.size(); ++i) {
+        // Names and data in one pass over the key.
+        const auto values = RegistryModule::QueryRegStrings(g.root, g.keyPath);
+        doc.Set("STUPC", g.name, std::to_string(static_cast<long>(values.size()) - 1));
+        for (size_t i = 0; i < values.size(); ++i) {
             const std::string index = std::to_string(i);
-            doc.Set("Values", std::string(g.name) + "K" + index, support::SnapshotText(names[i]));
-            doc.Set("Values", std::string(g.name) + "V" + index,
-                    support::SnapshotText(RegistryModule::QueryRegString(g.root, g.keyPath, names[i])));
+            doc.Set("Values", std::string(g.name) + "K" + index, support::SnapshotText(values[i].first));
+            doc.Set("Values", std::string(g.name) + "V" + index, support::SnapshotText(values[i].second));
         }
     }
     base::WriteText(RegistrySnapshotPath(), doc.Text());
@@ -257,8 +257,8 @@ bool isOwnStartupEntry(const std::string& valueName) { return base::UCase(valueN
 
 std::string fGetShortcutTarget(const std::string& shortcutPath) {
     return base::Trap("fGetShortcutTarget", std::string(), [&]() -> std::string {
-        if (!base::FileExists(shortcutPath)) return {};
         const std::string upper = base::UCase(shortcutPath);
+        // An Internet shortcut that is gone reads as no address, as the INI read gives it.
         if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".URL") == 0) {
             std::string url(4096, '\0');
             DWORD n = GetPrivateProfileStringA("InternetShortcut", "URL", "", url.data(),
@@ -266,6 +266,7 @@ std::string fGetShortcutTarget(const std::string& shortcutPath) {
             url.resize(n);
             return url;
         }
+        if (!base::FileExists(shortcutPath)) return {};
         const auto link = core::ReadShortcut(shortcutPath);
         if (!link) base::Raise(base::errAutomation, "Can't read the shortcut " + shortcutPath);
         return link->target;

@@ -232,6 +232,7 @@ bool launchRegEditDelete(const std::string& scriptPath) {
             if (!RunRegEditAndWait(command))
                 throw base::RuntimeError(base::errPathFileAccessError, "The registry editor failed");
         },
+        // The one entry layout of the error log; the start's result is not kept, so no "Ret".
         [&] {
             return "regeditFileName: " + scriptPath + ", regeditFileLocation: " + command + ", " +
                    base::MethodTail("launchRegEditDelete");

@@ -262,23 +262,8 @@ void ScanEngine::ScanDrivesForAllFolders() {
 
 bool ScanEngine::UpdateSpyListview(const std::string& name) {
     return base::Trap("UpdateSpyListview", false, [&] {
-        const std::string wanted = base::UCase(name);
-        for (int i = 0; i <= 1000; ++i) {
-            YieldToMessages();
-            const auto v = updateListfromINI("REMO", "REMENT" + std::to_string(i));
-            if (!v) return false;
-            if (base::UCase(*v) == wanted) return true;
-        }
-        return false;
-    });
-}
-
-void ScanEngine::removeFromList() {
-    int j = 0;
-    const bool ok = base::TrapWith(
-        [&] {
-            SetBusy(true);
-            // The removal list, read once (it ends at its first empty entry).
+        if (!removalNames_) {
+            // The removal list, read once for the walk that asks (it ends at its first empty entry).
             std::unordered_set<std::string> names;
             for (int i = 0; i <= 1000; ++i) {
                 YieldToMessages();
@@ -286,15 +271,28 @@ void ScanEngine::removeFromList() {
                 if (!v) break;
                 names.insert(base::UCase(*v));
             }
+            removalNames_ = std::move(names);
+        }
+        return removalNames_->count(base::UCase(name)) > 0;
+    });
+}
+
+void ScanEngine::removeFromList() {
+    int j = 0;
+    removalNames_.reset();  // the definitions of this load, not of an earlier one
+    const bool ok = base::TrapWith(
+        [&] {
+            SetBusy(true);
             // One pass: the rows whose name is on the list go, the others keep their order.
-            if (!names.empty()) {
+            {
                 base::ListItems& rows = lists.lstSearch.ListItems;
                 const base::ListItems& view = rows;
                 std::vector<base::ListItem> kept;
                 bool removed = false;
                 for (j = 1; j <= view.Count(); ++j) {
+                    YieldToMessages();
                     const base::ListItem& row = view(j);
-                    if (names.count(base::UCase(row.SubItems(2))))
+                    if (UpdateSpyListview(row.SubItems(2)))
                         removed = true;
                     else
                         kept.push_back(row);
@@ -307,6 +305,7 @@ void ScanEngine::removeFromList() {
             SetBusy(false);
         },
         [&] { return base::MethodTail("removeFromList", "J: " + std::to_string(j)); });
+    removalNames_.reset();
     if (!ok) SetBusy(false);
 }
 

@@ -312,7 +312,7 @@ void GetFileVersionData(const std::string& FileName, std::string& FileVer, std::
 
 namespace scanner {
 
-unsigned char XorBytes(const std::string& bytes) {
+unsigned char XorBytes(std::string_view bytes) {
     unsigned char x = 0;
     for (size_t i = 1; i < bytes.size(); ++i) x ^= static_cast<unsigned char>(bytes[i]);
     return x;
@@ -323,14 +323,18 @@ std::optional<unsigned char> GetFileXorChecksum(const std::string& file) {
                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A file that cannot be read has no checksum (not 0, which definitions may carry).
     if (!h) return std::nullopt;
-    std::vector<char> buffer(1 << 16);
+    // Read a piece at a time behind one spare byte: the first piece leaves the file's first byte
+    // out, as the checksum does; every later one puts a 0 there, which changes nothing.
+    std::vector<char> buffer(1 + (1 << 16));
     unsigned char x = 0;
     bool first = true;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return std::nullopt;
+        if (!ReadFile(h.get(), buffer.data() + 1, static_cast<DWORD>(buffer.size() - 1), &got, nullptr))
+            return std::nullopt;
         if (got == 0) break;
-        for (DWORD i = first ? 1 : 0; i < got; ++i) x ^= static_cast<unsigned char>(buffer[i]);
+        x ^= first ? XorBytes(std::string_view(buffer.data() + 1, got))
+                   : XorBytes(std::string_view(buffer.data(), got + 1));
         first = false;
     }
     return x;
@@ -374,9 +378,7 @@ std::string ReadRawVersionText(const std::string& strFile, const RawKey& k) {
                     break;
                 }
         }
-        std::string value = text.substr(startPos, endPos - startPos);
-        value.erase(std::remove(value.begin(), value.end(), '\0'), value.end());
-        return value;
+        return modMain::ReplaceIt(text.substr(startPos, endPos - startPos), std::string(1, '\0'), "");
     } catch (...) {
         long number = 0;
         std::string description;

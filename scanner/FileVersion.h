@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace basFileVersion {
 
@@ -60,6 +61,6 @@ std::string GetProductName(const std::string& strFile);
 
 // The exclusive or of every byte of the file but the first; nothing when it cannot be read.
 std::optional<unsigned char> GetFileXorChecksum(const std::string& file);
-unsigned char XorBytes(const std::string& bytes);  // element 0 left out
+unsigned char XorBytes(std::string_view bytes);  // element 0 left out
 
 }  // namespace scanner

@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/ProcessApi.h"
 #include "core/SpecialFolders.h"
+#include "core/modMainText.h"
 #include "definitions/DefinitionsStore.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
@@ -118,7 +119,9 @@ void ScanEngine::ShowRunningProcesses9x() {
         for (BOOL more = th.first(snapshot.get(), &entry); more; more = th.next(snapshot.get(), &entry)) {
             YieldToMessages();
             if (gb_scanAborted) break;
-            base::ListItem& row = Tasklist.ListItems.Add(CutAtNul(entry.szExeFile, sizeof entry.szExeFile));
+            // The fixed buffer less its last character, cut at its first NUL.
+            base::ListItem& row = Tasklist.ListItems.Add(
+                modMain::ftnStripNullChar(modMain::StrZToStr(std::string(entry.szExeFile, sizeof entry.szExeFile))));
             row.SubItems(1) = std::to_string(entry.th32ProcessID);
         }
     });
@@ -206,6 +209,7 @@ void ScanEngine::UpdateMemoryList() {
 bool ScanEngine::ScanMemoryFast() {
     gb_fastMemoryScan = true;
     gb_fastScanHit = false;
+    // Logged like every other failure: a process list that cannot be read at start-up must leave a trace.
     base::Trap("ScanMemoryFast", [&] {
         Tasklist.ListItems.Clear();
         if (modMain::WindowsVer() == "Windows NT")

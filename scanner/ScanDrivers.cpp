@@ -83,7 +83,8 @@ void ScanDriver::SetScanState(bool finished) {
         Host().PlaySoundFile(base::ProgramFilePath("found.wav"));
     }
     Host().ScanFinished(found, modLanguage::getMessage("1130", "Continue"));
-    // The one automatic removal of the scan.
+    // The one automatic removal of every scan, full, quick or of folders: without a question, as the
+    // option says, and a scheduled scan has nobody to answer one.
     if (gb_autoRemove && found) {
         gb_scanBusy = true;
         base::Trap("SetScanState", [&] { Host().RemoveAll(engine_.Findings()); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -269,6 +270,8 @@ private:
     void ShowLoadStatus(const char* id, const char* english);  // the load's title
     void FlushDisplay();
 
+    // The removal list while a walk asks UpdateSpyListview row by row.
+    std::optional<std::unordered_set<std::string>> removalNames_;
     ScanProgress* progress_ = nullptr;
     results::FindingList* findings_;
     ULONGLONG lastYield_ = 0;

@@ -191,7 +191,10 @@ std::string CookieSection(const scanner::ScanEngine& engine) {
     for (int i = 1; i <= rows.Count(); ++i) {
         if (!IsKind(rows(i), "Tracking Cookie")) continue;
         ++cookies;
-        s += Line(modMain::GetCookieDetails(rows(i).SubItems(2)));
+        // A cookie file that cannot be read is left out (logged); the others and the counts stay.
+        std::string details;
+        if (base::Trap("CreateCookieScanLogFile", [&] { details = modMain::GetCookieDetails(rows(i).SubItems(2)); }))
+            s += Line(details);
     }
     s += Line(CRLF);
     s += Line(Caption("1051", "Cookie scan results:"));
@@ -258,7 +261,19 @@ void CreateRegistryScanLogFile(const scanner::ScanEngine& e) {
     WriteSection("CreateRegistryScanLogFile", [&] { return RegistrySection(e); });
 }
 void CreateDriveScanLogFile(const scanner::ScanEngine& e) {
+    // Reading every listed file can take a while: the window says what it does and shows the
+    // hourglass until the section is written.
+    scanner::ScanProgress* progress = e.Progress();
+    if (progress) {
+        progress->Pump();
+        progress->Busy(true);
+        progress->StatusText(Caption("1043", "Writing Scan Results Log File"));
+    }
     WriteSection("CreateDriveScanLogFile", [&] { return DriveSection(e); });
+    if (progress) {
+        progress->Pump();
+        progress->Busy(false);
+    }
 }
 void CreateCookieScanLogFile(const scanner::ScanEngine& e) {
     WriteSection("CreateCookieScanLogFile", [&] { return CookieSection(e); });

@@ -40,6 +40,8 @@ public:
     virtual void Pump() = 0;
     // The file walk's counters: files listed, folders searched.
     virtual void FileCounters(long /*filesSeen*/, long /*foldersSearched*/) {}
+    // The status line between phases ("Writing Scan Results Log File").
+    virtual void StatusText(const std::string& /*text*/) {}
     // Shows at once whatever is still pending: the caller's own writes come next.
     virtual void Flush() = 0;
 };

@@ -52,7 +52,7 @@ const std::vector<OptionVar>& OptionVars() {
         Flag("_root.Options_GO_SP", E::B, gb_showPopup),
         Flag("_root.Options_GO_DI", E::B, gb_delBckAfterDys),
         Flag("_root.Options_GO_PS", E::B, gb_playSounds),
-        {"_root.DaysOld", E::N, nullptr, &gb_numberDays, nullptr},
+        {"_root.DaysOld", E::N, nullptr, &gb_numberDays, nullptr, "Delete backups older than ... days"},
         Flag("_root.Options_SO_SK", E::B, gb_keyLoggers),
         Flag("_root.Options_SO_SB", E::B, gb_scanBHO),
         Flag("_root.Options_SO_SN", E::B, gb_skipNonExeFiles),
@@ -109,7 +109,7 @@ bool CheckBox(const std::string& raw) {
 }
 }  // namespace
 
-void GetOptionsFromFlash(const GetVariableFn& get) {
+std::string GetOptionsFromFlash(const GetVariableFn& get) {
     struct Value {
         bool flag = false;
         short number = 0;
@@ -130,7 +130,12 @@ void GetOptionsFromFlash(const GetVariableFn& get) {
                 value.flag = !CheckBox(raw);
                 break;
             case Encoding::N:
-                value.number = conv::CIntText(raw);
+                try {
+                    value.number = conv::CIntText(raw);
+                } catch (const base::RuntimeError&) {
+                    if (!v.field) throw;
+                    return v.field;
+                }
                 break;
             case Encoding::S:
                 // The proxy port follows the options window's rule: no positive number is port 80.
@@ -148,6 +153,7 @@ void GetOptionsFromFlash(const GetVariableFn& get) {
         if (v.number) *v.number = read[i].number;
         if (v.text) *v.text = read[i].text;
     }
+    return {};
 }
 
 std::string AutostartCommand(bool runStartup, bool useDelayedStartup) {

@@ -23,6 +23,7 @@ struct OptionVar {
     bool* flag = nullptr;
     short* number = nullptr;
     std::string* text = nullptr;
+    const char* field = nullptr;  // a field the user types into: its words on the page
 };
 
 // Every option variable of the page, in the order both directions walk them.
@@ -32,11 +33,13 @@ using SetVariableFn = std::function<void(const std::string& name, const std::str
 using GetVariableFn = std::function<std::string(const std::string& name)>;
 
 void SetOptionsToFlash(const SetVariableFn& set);
-// Reads every variable first and changes the globals only when all of them convert: a value
-// the conversion does not take raises its runtime error (13 or 6) and leaves every global as
-// it was. The password option is not taken from its box: the password action sets it
-// (frmOptions::showPassWindow), so it is never on without a password.
-void GetOptionsFromFlash(const GetVariableFn& get);
+// Reads every variable first and changes the globals only when all of them convert. A typed
+// field whose value does not convert is the user's to mend: the answer is its words on the page
+// ("" when every value converted). Any other value the conversion does not take raises its
+// runtime error (13 or 6). Either way every global stays as it was. The password option is not
+// taken from its box: the password action sets it (frmOptions::showPassWindow), so it is never
+// on without a password.
+std::string GetOptionsFromFlash(const GetVariableFn& get);
 
 // The runtime's text-to-Boolean conversion: "true"/"false" in any case, or a number (not 0 is
 // true); anything else raises error 13.

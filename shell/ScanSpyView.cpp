@@ -67,6 +67,12 @@ void frmScanSpy::Busy(bool busy) { SetMousePointer(busy ? 11 : 0); }
 
 void frmScanSpy::Flush() { FlushDisplay(); }
 
+void frmScanSpy::StatusText(const std::string& text) {
+    FlushDisplay();
+    txtCurrScan.SetText(text);
+    flash.SetVariable("_root.ScanningMovie_ScanResult", txtCurrScan.Text());
+}
+
 void frmScanSpy::Title(const std::string& text) {
     // What the last phase left pending is shown under its own title; the new phase's first
     // status or item is shown at once.

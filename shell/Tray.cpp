@@ -44,9 +44,15 @@ HWND Tray::hwnd() {
     return wnd_;
 }
 
+// The record as the shells of every supported Windows know it: with the balloon fields, without
+// the later ones (488 bytes on 32-bit Windows). A larger size is refused by a shell older than
+// the headers.
+constexpr DWORD kIconRecordSize = NOTIFYICONDATAA_V2_SIZE;
+static_assert(sizeof(void*) != 4 || kIconRecordSize == 488);
+
 void Tray::Fill(NOTIFYICONDATAA& nid, UINT flags) const {
     std::memset(&nid, 0, sizeof nid);
-    nid.cbSize = sizeof nid;
+    nid.cbSize = kIconRecordSize;
     nid.hWnd = wnd_;
     nid.uID = 1;
     nid.uFlags = flags;

@@ -151,7 +151,17 @@ void frmAlerts::Answer(bool authorize) {
         const auto& r = static_cast<const base::ListItems&>(lstAlerts.ListItems)(n);
         rows.push_back({AlertOf(r), r.Checked});
     }
-    monitors::AnswerCheckedRows(rows, authorize ? monitors::Answer::Authorize : monitors::Answer::Undo);
+    // The handled rows leave the list, then the store is rewritten from it.
+    monitors::AnswerCheckedRows(rows, authorize ? monitors::Answer::Authorize : monitors::Answer::Undo,
+                                [&](const std::vector<monitors::GuardAlert>& handled) {
+                                    ShowRows(rows);
+                                    saveAlertList(handled);
+                                });
+    ShowRows(rows);  // as they are, whether or not the store was written
+    lstAlerts_Click();
+}
+
+void frmAlerts::ShowRows(const std::vector<monitors::AlertRow>& rows) {
     lstAlerts.ListItems.Clear();
     for (const auto& r : rows) {
         auto& row = lstAlerts.ListItems.Add(r.alert.guard);
@@ -160,17 +170,16 @@ void frmAlerts::Answer(bool authorize) {
         row.SubItems(3) = r.alert.location;
         row.Checked = r.checked;
     }
-    lstAlerts_Click();
 }
 
 void frmAlerts::cmdAuthorize_Click() { Answer(true); }
 void frmAlerts::cmdDelete_Click() { Answer(false); }
 
-void frmAlerts::saveAlertList() {
+void frmAlerts::saveAlertList(const std::vector<monitors::GuardAlert>& handled) {
     std::vector<monitors::GuardAlert> rows;
     for (int n = 1; n <= lstAlerts.ListItems.Count(); ++n)
         rows.push_back(AlertOf(static_cast<const base::ListItems&>(lstAlerts.ListItems)(n)));
-    monitors::SaveAlertStore(rows, {});
+    monitors::SaveAlertStore(rows, handled);
 }
 
 void frmAlerts::fillAlertFlashList() {

@@ -4,7 +4,9 @@
 // no longer reported) or deletes them (the change is undone); the main movie's alerts page shows the
 // same rows and sends its answers here.
 #include <string>
+#include <vector>
 
+#include "monitors/AlertAnswers.h"
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/ListView.h"
@@ -35,13 +37,15 @@ public:
     void lstAlerts_Click();
     bool isAnyAlertChecked() const;
     bool isAlertInList(const std::string& g, const std::string& i, const std::string& v, const std::string& l) const;
-    void saveAlertList();
+    // Rewrites the store from the list; `handled`: the alerts just answered, which leave the store.
+    void saveAlertList(const std::vector<monitors::GuardAlert>& handled = {});
 
 protected:
     void Form_Load() override;
 
 private:
     void Answer(bool authorize);
+    void ShowRows(const std::vector<monitors::AlertRow>& rows);
     void MarkRows(const std::string& text);
 };
 

@@ -1,10 +1,12 @@
 #include "shell/frmBackupName.h"
 
+#include "base/MsgBox.h"
 #include "base/Text.h"
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
+#include "shell/modMainWindows.h"
 
 frmBackupName::frmBackupName() : ui::Form("frmBackupName") {
     SetCaption("Enter Backup Name");
@@ -34,6 +36,8 @@ void frmBackupName::flash_FSCommand(const std::string& command, const std::strin
     } else if (upper == "IDC_FS_CLOSE" || upper == "IDC_FS_CANCELBACKUP") {
         answer_.reset();
         Hide();
+    } else {
+        base::MsgBox(command, MB_OK, "Corvane");
     }
 }
 
@@ -44,6 +48,7 @@ void frmBackupName::Form_Load() {
     flash.ZOrder(0);
     flashWindow = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow) CursorPosition::HookFlashMenu3(flashWindow, true);
+    modMainWindows::SizeFlashToForm(*this, flash);
 }
 
 void frmBackupName::Form_Unload(int&) {

@@ -1,5 +1,7 @@
 #include "shell/frmIgnore.h"
 
+#include <utility>
+
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
@@ -43,6 +45,18 @@ frmIgnore::frmIgnore() : ui::Form("frmIgnore"), IgnoreListView(*this, "IgnoreLis
     cmdCheckAll.OnClick = [this] { setAllChecked(true); };
     cmdUnCheckAll.OnClick = [this] { setAllChecked(false); };
     IgnoreListView.OnRightClick = [this](POINT screen) { mnuIgnoreList_Popup(screen); };
+    IgnoreListView.OnColumnClick = [this](int column) { IgnoreListView_ColumnClick(column); };
+}
+
+// The records go with their rows, so Remove Selection takes out the records the user checked.
+void frmIgnore::IgnoreListView_ColumnClick(int column) {
+    IgnoreListView.SetSortOrder(IgnoreListView.SortOrder() == 0 ? 1 : 0);
+    IgnoreListView.SetSortKey(column - 1);
+    for (int i = 1; i <= rows_.Count(); ++i) rows_(i).Tag = std::to_string(i - 1);
+    IgnoreListView.Sort();
+    std::vector<results::IgnoreRecord> sorted;
+    for (int i = 1; i <= rows_.Count(); ++i) sorted.push_back(records_[std::stoul(rows_(i).Tag)]);
+    records_ = std::move(sorted);
 }
 
 void frmIgnore::Form_Load() {

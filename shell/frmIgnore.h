@@ -27,6 +27,7 @@ public:
     void removeIgnoreList(const std::string& arg);
     void CmdRemove_Click();
     void setAllChecked(bool on);
+    void IgnoreListView_ColumnClick(int column);
 
     // The list's right-click menu (a modal step, "mnuIgnoreList": 0 nothing chosen, else the item);
     // its two items take the captions of the two buttons when the window loads.

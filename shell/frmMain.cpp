@@ -325,6 +325,8 @@ void frmMain::cmdSystemGuards_Click() {
     disableMe(cmdSystemGuards, false);
 }
 
+// At every opening: the page shows the options as they are now (a refused password turns the
+// password option off meanwhile), never what was typed on it and not saved.
 void frmMain::showOptions() {
     base::Trap("showOptions", [&] {
         flash.GotoFrame(Options);
@@ -346,8 +348,10 @@ bool frmMain::getOptionsFromFlash() {
         frmMsgBox.msgboxOK(told, "Corvane");
         return false;
     }
+    std::string badField;
     const bool ok = base::Trap("getOptionsFromFlash", [&] {
-        optionTable::GetOptionsFromFlash([&](const std::string& n) { return flash.GetVariable(n); });
+        badField = optionTable::GetOptionsFromFlash([&](const std::string& n) { return flash.GetVariable(n); });
+        if (!badField.empty()) return;
         if (!frmOptions.Loaded()) frmOptions.Load();
         if (!schedule.empty()) frmOptions.setSchedule(schedule);
         // The password box is the password action's: ticked, it asks for the new password;
@@ -357,6 +361,13 @@ bool frmMain::getOptionsFromFlash() {
         frmOptions.Load();
         modMain::saveFormMainSettings();
     });
+    if (!badField.empty()) {
+        // What the user typed: said where it is, and nothing for the error log.
+        const std::string told = "The options were not saved: \"" + badField + "\" needs a whole number.";
+        StatusBar1.SetPanelText(1, told);
+        frmMsgBox.msgboxOK(told, "Corvane");
+        return false;
+    }
     StatusBar1.SetPanelText(1, ok ? "" : "The options were not saved: a value on the page is not valid.");
     return ok;
 }

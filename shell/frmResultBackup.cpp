@@ -274,12 +274,16 @@ bool frmResultBackup::Confirm(const std::string& id, const std::string& text) {
 }
 
 void frmResultBackup::cmdBackup_Click() {
-    base::Trap("cmdBackup", [&] {
+    try {
         if (!Confirm("1097", "Backup selected items?")) return;
         short checked = 0;
         countCheckedItems(checked);
         if (checked) BackupSelectedSpy();
-    });
+    } catch (...) {
+        // The main movie's progress clip must not go on for a backup that failed.
+        base::Trap("cmdBackup", [] { frmMain.flash.TPlay("_root.endOFTheProgress"); });
+        base::ReportCurrentException("cmdBackup");
+    }
 }
 
 void frmResultBackup::cmdExclude_Click() {

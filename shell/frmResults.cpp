@@ -51,6 +51,7 @@ frmResults::frmResults() : ui::Form("frmResults") {
     }
     txtLog.SetMultiLine(true);
     txtLog.SetLocked(true);
+    txtLog.SetFontName("Courier New");  // the log's columns line up only in a fixed pitch
     txtLog.Move(10, 18, 572, 296);
     cmdSave.SetCaption("Save to file");
     cmdSave.Tag = "1008";

@@ -74,6 +74,11 @@ void frmSave::flash_FSCommand(const std::string& command, const std::string&) {
 bool frmSave::IsNameExist(const std::string& name) const { return guards::BhoConfigurationExists(name); }
 
 void frmSave::cmdSave_Click() {
+    if (txtProfileName.empty()) return;
+    if (IsNameExist(txtProfileName)) {
+        frmMsgBox.msgboxOK(modLanguage::getMessage("1090", "Name already exist"), "Corvane");
+        return;
+    }
     switch (guards::SaveBhoConfiguration(txtProfileName, frmSysGuards.bhoItems.Rows())) {
         case guards::ConfigSave::EmptyName:
             return;

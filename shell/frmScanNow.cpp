@@ -53,6 +53,7 @@ frmScanNow::frmScanNow() : ui::Form("frmScanNow") {
             Choose(*r.b);
             ShowHint(r.hint);
         };
+        r.b->OnMouseMove = [this, r] { ShowHint(r.hint); };
     }
     optQuickScan.SetValue(1);  // the design choice
     // Its own key: sharing the Next button's would give both the same text.
@@ -60,6 +61,7 @@ frmScanNow::frmScanNow() : ui::Form("frmScanNow") {
     lblCustomSelection.SetCaption("Select........");
     lblCustomSelection.Move(280, 94, 140, 24);
     lblCustomSelection.OnClick = [this] { lblCustomSelection_Click(); };
+    lblCustomSelection.OnMouseMove = [this] { ShowHint("1008"); };
     txtScanDescriptions.SetMultiLine(true);
     txtScanDescriptions.Move(24, 140, 536, 120);
     cmdNext.Tag = "1004";
@@ -73,8 +75,12 @@ void frmScanNow::Choose(shellControls::OptionButton& b) {
 }
 
 void frmScanNow::ShowHint(const char* key) {
-    for (const Hint& h : kHints)
-        if (std::string(h.key) == key) txtScanDescriptions.SetText(formLanguage::getFormString(*this, h.key, h.text));
+    for (const Hint& h : kHints) {
+        if (std::string(h.key) != key) continue;
+        // The mouse moves often: the box is written only when its hint changes.
+        const std::string text = formLanguage::getFormString(*this, h.key, h.text);
+        if (txtScanDescriptions.Text() != text) txtScanDescriptions.SetText(text);
+    }
 }
 
 void frmScanNow::Form_Load() {

@@ -144,6 +144,7 @@ private:
     void Busy(bool busy) override;
     void Pump() override;
     void Flush() override;
+    void StatusText(const std::string& text) override;
     void FileCounters(long filesSeen, long foldersSearched) override;
 
     // ---- what the scan drivers tell the windows

@@ -249,20 +249,27 @@ void frmSysGuards::PushSwitch(guards::GuardKind kind, const char* boxVar, const 
     if (labelVar) flash.SetVariable(labelVar, sw.Running() ? captionEnable : captionDisable);
 }
 
+// The movie hears the switch as it stands, and once more when the switch changed it.
+void frmSysGuards::SetSwitch(guards::GuardKind kind, bool on, const char* boxVar, const char* labelVar) {
+    guards::GuardSwitch& sw = guards::SwitchOf(kind);
+    PushSwitch(kind, boxVar, labelVar);
+    const bool setting = sw.Setting(), running = sw.Running();
+    sw.Set(on);
+    if (sw.Setting() != setting || sw.Running() != running) PushSwitch(kind, boxVar, labelVar);
+}
+
 void frmSysGuards::chkStartupAuto_Click() {
-    guards::SwitchOf(guards::GuardKind::Startup).Set(chkStartupAuto);
-    PushSwitch(guards::GuardKind::Startup, "_root.EnableStartupGuard", "_root.GS_StartUpGuard");
+    SetSwitch(guards::GuardKind::Startup, chkStartupAuto, "_root.EnableStartupGuard", "_root.GS_StartUpGuard");
 }
 
 void frmSysGuards::chkBHOAuto_Click() {
-    guards::SwitchOf(guards::GuardKind::BHO).Set(chkBHOAuto);
-    PushSwitch(guards::GuardKind::BHO, "_root.BHOGuard", "_root.GS_BHOGuard");
+    SetSwitch(guards::GuardKind::BHO, chkBHOAuto, "_root.BHOGuard", "_root.GS_BHOGuard");
 }
 
 void frmSysGuards::chkIEFavoritesGuard_Click() {
     base::Trap("chkIEFavoritesGuard_Click", [&] {
-        guards::SwitchOf(guards::GuardKind::IEFavorites).Set(chkIEFavoritesGuard);
-        PushSwitch(guards::GuardKind::IEFavorites, "_root.IEFavoritesGuard", "_root.GS_IEFavoriteGuard");
+        SetSwitch(guards::GuardKind::IEFavorites, chkIEFavoritesGuard, "_root.IEFavoritesGuard",
+                  "_root.GS_IEFavoriteGuard");
     });
 }
 
@@ -272,8 +279,7 @@ void frmSysGuards::chkIEHiJackGuard_Click() {
         // take no input, and the box keeps its setting for when the hijack guard runs again.
         homePageControlsEnabled = chkIEHiJackGuard;
         flash.SetVariable("_root.HomePageGuardUsable", Flag(homePageControlsEnabled));
-        guards::SwitchOf(guards::GuardKind::IEHijack).Set(chkIEHiJackGuard);
-        PushSwitch(guards::GuardKind::IEHijack, "_root.IEHijackGuard", "_root.GS_IEHijackGuard");
+        SetSwitch(guards::GuardKind::IEHijack, chkIEHiJackGuard, "_root.IEHijackGuard", "_root.GS_IEHijackGuard");
         chkIEHomePage_Click();
     });
 }
@@ -544,8 +550,15 @@ void frmSysGuards::updateFlashAddRemoveList() {
     flash.SetVariable("_root.IPListener", "1");  // the face's list takes the stem's own listener
 }
 
-void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
+// A row the list does not have is an error for the command's caller to log.
+long frmSysGuards::ProgramRow(const std::string& index) const {
     const long row = RowOf(index, selectedProgram, addRemove.size());
+    if (row < 0 && IsNumeric(index)) base::Raise(35600, "Index out of bounds");
+    return row;
+}
+
+void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
+    const long row = ProgramRow(index);
     if (row < 0) return;
     selectedProgram = row;
     base::Trap("ar cmdRemove_Click", [&] {
@@ -561,7 +574,7 @@ void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
 }
 
 void frmSysGuards::info_AddRemoveGuard(const std::string& index) {
-    const long row = RowOf(index, selectedProgram, addRemove.size());
+    const long row = ProgramRow(index);
     if (row < 0) return;
     selectedProgram = row;
     base::Trap("ar cmdViewInfo_Click", [&] {

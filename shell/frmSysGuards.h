@@ -92,6 +92,8 @@ private:
     // row past the list.
     long RowOf(const std::string& arg, long selected, size_t count) const;
     void PushSwitch(guards::GuardKind kind, const char* boxVar, const char* labelVar);
+    void SetSwitch(guards::GuardKind kind, bool on, const char* boxVar, const char* labelVar);
+    long ProgramRow(const std::string& index) const;
     void PushButtons();
 };
 

@@ -332,8 +332,9 @@ void frmUpdate::OnProbeTick(int secondsLeft) {
     lblTimer.SetCaption("Timeout: " + std::to_string(secondsLeft) + " sec.");
 }
 
+void frmUpdate::OnProbeAnswered() { lblTimer.SetVisible(false); }
+
 void frmUpdate::OnSizeKnown(std::uint64_t total, bool resumes) {
-    lblTimer.SetVisible(false);
     Show2(lblFileSize, "_root.totalSize", downloader::ByteConversion(static_cast<double>(total)));
     lblResume.SetCaption(resumes ? "** Resume Supported **" : "");
     if (tfStopResume) tmrReconnect.SetEnabled(true);

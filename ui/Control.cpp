@@ -1,12 +1,32 @@
 #include "ui/Control.h"
 
+#include <commctrl.h>
+
 #include "base/RuntimeError.h"
 #include "ui/Form.h"
+#include "ui/MessageLoop.h"
 
 namespace ui {
 namespace {
 const char kControlProp[] = "CorvaneControl";
+constexpr UINT_PTR kMouseMoveSubclass = 0x4D4D;
+
+LRESULT CALLBACK MouseMoveProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_MOUSEMOVE) {
+        auto* self = reinterpret_cast<Control*>(data);
+        if (self->OnMouseMove) {
+            const std::string where = self->Name() + "_MouseMove";
+            Fenced(where.c_str(), 0, [&]() -> LRESULT {
+                self->OnMouseMove();
+                return 0;
+            });
+        }
+    } else if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &MouseMoveProc, kMouseMoveSubclass);
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
+}  // namespace
 
 Control::Control(Form& form, std::string name, Control* container)
     : form_(&form), name_(std::move(name)), container_(container) {
@@ -60,6 +80,8 @@ void Control::Create() {
     hwnd_ = CreateWindowFor(parent);
     if (hwnd_) SetPropA(hwnd_, kControlProp, this);
     AfterCreate();
+    if (hwnd_ && OnMouseMove)
+        SetWindowSubclass(hwnd_, &MouseMoveProc, kMouseMoveSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void Control::Destroy() {

@@ -4,6 +4,7 @@
 // Geometry is in pixels, relative to the container.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -45,6 +46,9 @@ public:
     bool Enabled() const { return enabled_; }
     virtual void SetEnabled(bool on);
     void ZOrder(int position = 0);  // 0 brings it to the front, 1 sends it to the back
+
+    // The mouse moved over the control's window (set before the form loads).
+    std::function<void()> OnMouseMove;
 
     // The control behind a child window we created (nullptr for foreign windows).
     static Control* FromHandle(HWND hwnd);

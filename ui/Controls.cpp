@@ -20,7 +20,7 @@ void EnsureCommonControls() {
 
 HWND Label::CreateWindowFor(HWND parent) {
     DWORD align = align_ == Alignment::Center ? SS_CENTER : align_ == Alignment::Right ? SS_RIGHT : SS_LEFT;
-    return MakeWindow("STATIC", SS_NOPREFIX | align | (OnClick ? SS_NOTIFY : 0), 0, parent, text_);
+    return MakeWindow("STATIC", SS_NOPREFIX | align | (OnClick || OnMouseMove ? SS_NOTIFY : 0), 0, parent, text_);
 }
 
 void Label::OnCommand(WORD code) {
@@ -94,6 +94,14 @@ HWND TextBox::CreateWindowFor(HWND parent) {
 void TextBox::AfterCreate() {
     if (!hWnd()) return;
     if (passwordChar_) SendMessageA(hWnd(), EM_SETPASSWORDCHAR, static_cast<WPARAM>(passwordChar_), 0);
+    if (!fontName_.empty()) {
+        LOGFONTA lf{};
+        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        lstrcpynA(lf.lfFaceName, fontName_.c_str(), LF_FACESIZE);
+        lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+        font_ = CreateFontIndirectA(&lf);
+        if (font_) SendMessageA(hWnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
     editProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TextBox::EditProc)));
 }
@@ -104,6 +112,19 @@ void TextBox::BeforeDestroy() {
         SetWindowLongPtrA(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_));
     }
     editProc_ = nullptr;
+    if (font_) {
+        if (hWnd()) SendMessageA(hWnd(), WM_SETFONT, 0, FALSE);
+        DeleteObject(font_);
+        font_ = nullptr;
+    }
+}
+
+std::string TextBox::ShownFontName() const {
+    if (!hWnd()) return {};
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hWnd(), WM_GETFONT, 0, 0));
+    LOGFONTA lf{};
+    if (!font || !GetObjectA(font, sizeof lf, &lf)) return {};
+    return lf.lfFaceName;
 }
 
 LRESULT CALLBACK TextBox::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -39,6 +39,10 @@ public:
     void SetMultiLine(bool on) { multiLine_ = on; }
     void SetLocked(bool on) { locked_ = on; }
     void SetPasswordChar(char c) { passwordChar_ = c; }
+    // The box's typeface ("" is the system's dialog font); the text keeps the dialog font's size.
+    void SetFontName(const std::string& face) { fontName_ = face; }
+    // The typeface the window draws with, as its font says ("" without a window or font of its own).
+    std::string ShownFontName() const;
 
     std::function<void()> OnChange;
 
@@ -56,6 +60,8 @@ private:
     bool multiLine_ = false;
     bool locked_ = false;
     char passwordChar_ = 0;
+    std::string fontName_;
+    HFONT font_ = nullptr;
 };
 
 class CommandButton : public Control {

@@ -227,6 +227,15 @@ TEST_F(ContextMenuTest, ForeignCommandsAndEmptySelectionsAreRefused) {
     EXPECT_EQ(menu->GetCommandString(0, GCS_VERBA, nullptr, verb, sizeof verb), S_OK);
     EXPECT_STREQ(verb, "ScanWithCorvane");
     EXPECT_EQ(menu->GetCommandString(1, GCS_VERBA, nullptr, verb, sizeof verb), E_INVALIDARG);
+    // A buffer too small for the verb gets no cut verb, in either character set.
+    const HRESULT tooSmall = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(menu->GetCommandString(0, GCS_VERBA, nullptr, verb, 4), tooSmall);
+    EXPECT_STREQ(verb, "");
+    WCHAR wide[64] = {};
+    EXPECT_EQ(menu->GetCommandString(0, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(wide), 4), tooSmall);
+    EXPECT_EQ(menu->GetCommandString(0, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(wide), 64), S_OK);
+    EXPECT_STREQ(wide, L"ScanWithCorvane");
+    EXPECT_EQ(menu->GetCommandString(0, GCS_VERBA, nullptr, verb, 16), S_OK) << "the verb and its NUL fit";
 }
 
 // It may unload once every object and every lock it handed out is gone.

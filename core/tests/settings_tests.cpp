@@ -316,6 +316,28 @@ TEST_F(SettingsTest, SaveFailureIsLoggedOnceAndStops) {
     EXPECT_EQ(CountOccurrences(ErrorLogText(), "Method: saveFormMainSettings"), 1);
 }
 
+// A store whose application key lives only until the restart takes values in the sections that
+// are already there and refuses to create any other: the writes stop at the first new section.
+TEST_F(SettingsTest, ASaveThatFailsMidwayHasWrittenTheGuardsAndVersionFirst) {
+    core_test::DeleteTree(HKEY_CURRENT_USER, settings::ApplicationKeyPath());
+    for (const char* path : {"", "\\SystemGuard", "\\Version", "\\Language"}) {
+        base::RegKey k;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (settings::ApplicationKeyPath() + path).c_str(), 0, nullptr,
+                                  REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
+                  ERROR_SUCCESS)
+            << path;
+    }
+    gb_languageFile = "English.ini";
+    gb_startupGuard = true;
+    saveFormMainSettings();
+    EXPECT_EQ(CountOccurrences(ErrorLogText(), "Method: saveFormMainSettings"), 1);
+    EXPECT_EQ(Section("SystemGuard").size(), 7u);
+    EXPECT_EQ(Section("SystemGuard")["StartupGuard"], "True");
+    EXPECT_EQ(Section("Version").size(), 5u);
+    EXPECT_EQ(Section("Language")["Name"], "English.ini");
+    EXPECT_TRUE(Section("Mark").empty());  // the first write refused: nothing after it
+}
+
 TEST_F(SettingsTest, RefreshFormControlsRepaintsChildrenQuietly) {
     HWND form =
         CreateWindowExA(0, "STATIC", "form", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "core/IniFiles.h"
 #include "core/SpecialFolders.h"
 #include "guards/Places.h"
 #include "guards/Startup.h"
@@ -144,7 +145,7 @@ TEST_F(StartupPlaces, EachPlaceDisablesAndEnablesToTheExactOriginal) {
             s.arguments = "/a \"b c\", d";
             s.workingFolder = "C:\\windows\\system32";
             s.description = "a test shortcut";
-            ASSERT_TRUE(guards::WriteShortcut(path, s));
+            ASSERT_TRUE(modMain::CreateShortcutFile(path, s));
             std::string bytes = base::ReadWhole(path);
             row = FindItem(name);
             ASSERT_TRUE(row);
@@ -189,7 +190,7 @@ TEST_F(StartupPlaces, AStartupFolderThatCannotBeFoundIsNeverTheDriveRoot) {
     std::string path = Shortcut(userStartup_, stem_);
     guards::ShortcutInfo s;
     s.target = "C:\\windows\\notepad.exe";
-    ASSERT_TRUE(guards::WriteShortcut(path, s));
+    ASSERT_TRUE(modMain::CreateShortcutFile(path, s));
     auto sources = modMain::SystemFolderSources();
     auto real = sources.folderPath;
     sources.folderPath = [real](int csidl, char* buffer) -> HRESULT {
@@ -234,7 +235,7 @@ TEST_F(StartupPlaces, ListOnlyShortcutsAndKeepTheirRealFileName) {
     created_.push_back(upper);
     guards::ShortcutInfo s;
     s.target = "C:\\windows\\notepad.exe";
-    ASSERT_TRUE(guards::WriteShortcut(upper, s));
+    ASSERT_TRUE(modMain::CreateShortcutFile(upper, s));
     auto rows = guards::ReadStartupPlaces();
     for (const auto& r : rows) EXPECT_EQ(r.name.find(stem_ + ".lnk"), std::string::npos) << r.name;
     auto it = std::find_if(rows.begin(), rows.end(), [&](const StartupProfile& r) { return r.name == stem_ + "UP"; });

@@ -19,6 +19,7 @@
 #include "base/TextFile.h"
 #include "core/IniFiles.h"
 #include "core/RegistryModule.h"
+#include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "monitors/modMonitors.h"
 
@@ -40,6 +41,44 @@ int PlainCheck(const std::vector<std::string>& names, const std::string& snapsho
         unknown += !found;
     }
     return unknown;
+}
+
+// The names of a folder's files with this extension.
+std::vector<std::string> FilesOf(const std::string& folder, const char* extension) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA((folder + "\\*." + extension).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(folder + "\\" + data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// What the start reads, with nothing on top: every value of the five Run keys, the Startup
+// folder's shortcuts' targets and the favourites' addresses.
+double BareReads() {
+    const auto t = std::chrono::steady_clock::now();
+    for (const auto& g : modMonitors::RunGroups()) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(g.root, g.keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        std::string name(256, '\0'), data(1024, '\0');
+        for (DWORD i = 0;; ++i) {
+            DWORD nameLen = static_cast<DWORD>(name.size()), dataLen = static_cast<DWORD>(data.size()), type = 0;
+            if (RegEnumValueA(key, i, name.data(), &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                              &dataLen) != ERROR_SUCCESS)
+                break;
+        }
+        RegCloseKey(key);
+    }
+    for (const auto& link : FilesOf(gb_programsFolder + "\\Startup", "lnk")) core::ShortcutTarget(link);
+    for (const auto& url : FilesOf(gb_favoritesFolder, "url")) {
+        std::string target(4096, '\0');
+        GetPrivateProfileStringA("InternetShortcut", "URL", "", target.data(), static_cast<DWORD>(target.size()),
+                                 url.c_str());
+    }
+    return Ms(t);
 }
 
 }  // namespace
@@ -71,12 +110,25 @@ int main(int argc, char** argv) {
         monitors_testing::SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, names.back(),
                                     "C:\\bench\\" + std::to_string(i) + ".exe");
     }
+    double ratio = 0;
     {
         monitors_testing::TestHost host;
-        auto t = std::chrono::steady_clock::now();
-        modMonitors::startStartupMonitor();
-        modMonitors::startIEFavoriteMonitor();
-        const double start = Ms(t);
+        // Each the best of five, taken in turns, so that neither side pays alone for a cold file
+        // cache or a moment the machine was busy; the guards run after the last start.
+        double bare = 1e9, start = 1e9;
+        std::chrono::steady_clock::time_point t;
+        for (int run = 0; run < 5; ++run) {
+            if (run > 0) {
+                modMonitors::stopStartupMonitor();
+                modMonitors::stopIEFavoriteMonitor();
+            }
+            bare = std::min(bare, BareReads());
+            t = std::chrono::steady_clock::now();
+            modMonitors::startStartupMonitor();
+            modMonitors::startIEFavoriteMonitor();
+            start = std::min(start, Ms(t));
+        }
+        ratio = bare > 0 ? start / bare : 0.0;
 
         t = std::chrono::steady_clock::now();
         modMonitors::checkStartupRegsitry(modMonitors::kRunKey);
@@ -93,7 +145,9 @@ int main(int argc, char** argv) {
 
         modMonitors::stopStartupMonitor();
         modMonitors::stopIEFavoriteMonitor();
-        std::printf("guards' start (%d Run values, %d favourites): %.1f ms\n", values, favourites, start);
+        std::printf("guards' start (%d Run values, %d favourites), best of 5: %.1f ms; the same reads alone %.1f ms\n",
+                    values, favourites, start, bare);
+        std::printf("ratio start / reads alone: %.2f (at most 1.50)\n", ratio);
         const double indexedPer = indexed / (values + favourites);
         const double plainPer = sample > 0 ? plain / sample : 0.0;
         std::printf("check of the Run key and favourites through the index: %.1f ms (%zu alerts), %.3f ms a value\n",
@@ -103,5 +157,5 @@ int main(int argc, char** argv) {
         std::printf("ratio plain / indexed, per value: %.1f\n", indexedPer > 0 ? plainPer / indexedPer : 0.0);
         monitors_testing::PumpFor(200);
     }
-    return 0;
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -26,6 +26,8 @@ public:
     std::string title;
     long status = 0;
     bool busy = false;
+    std::vector<bool> busyChanges;
+    std::vector<std::string> statusTexts;
     scanner::ScanCounters counters;
     std::string StatusLine() const { return "Loading Database - " + std::to_string(status); }
 
@@ -33,7 +35,11 @@ public:
     void LoadStatus(long count) override;
     void CurrentItem(const std::string& text) override;
     void CountersChanged(const scanner::ScanCounters& c) override { counters = c; }
-    void Busy(bool b) override { busy = b; }
+    void Busy(bool b) override {
+        busy = b;
+        busyChanges.push_back(b);
+    }
+    void StatusText(const std::string& text) override { statusTexts.push_back(text); }
     void Pump() override {}
     void Flush() override { events.emplace_back("flush", ""); }
 };

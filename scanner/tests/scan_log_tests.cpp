@@ -11,6 +11,12 @@ using namespace scannertest;
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class ScanLogTest : public ScannerTest {
 protected:
     void SetUp() override {
@@ -84,6 +90,33 @@ TEST_F(ScanLogTest, DriveSectionCountsTheFilesItLists) {
     EXPECT_NE(std::string::npos,
               s.find("Cookie file:" + tree_.path() + "\\gone.txt\r\n\tBuild :\r\n\tOS :-\r\n\r\n\r\n"));
     EXPECT_NE(std::string::npos, s.find("File scan result:\r\nSuspicious files found:2\r\nScan finished\r\n"));
+}
+
+TEST_F(ScanLogTest, DriveSectionSaysWhatItDoesUnderTheHourglass) {
+    Add("Malware File", "Spy", tree_ / "gone.dll");
+    scanlog::CreateDriveScanLogFile(Engine());
+    EXPECT_EQ(progress_.statusTexts, std::vector<std::string>{"Writing Scan Results Log File"});
+    EXPECT_EQ(progress_.busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_NE(std::string::npos, base::ReadWhole(gb_scanLogFile).find("Spy file:" + tree_.path() + "\\gone.dll"));
+}
+
+// A cookie file another program holds shut is left out; the section and the other cookies stay.
+TEST_F(ScanLogTest, ACookieThatCannotBeReadLeavesOnlyItselfOut) {
+    const std::string readable = tree_ / "user@ads[1].txt", locked = tree_ / "user@track[2].txt";
+    MakeFile(readable, "id\nv1\nads.example/\n1\n2\n3\n4\n5\n*\n");
+    MakeFile(locked, "id\nv2\ntrack.example/\n1\n2\n3\n4\n5\n*\n");
+    Add("Tracking Cookie", "Cookie", locked);
+    Add("Tracking Cookie", "Cookie", readable);
+    HANDLE h = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    scanlog::CreateCookieScanLogFile(Engine());
+    CloseHandle(h);
+    const std::string s = base::ReadWhole(gb_scanLogFile);
+    EXPECT_EQ(0u, s.find("\r\nCookie scanning started\r\n"));
+    EXPECT_NE(std::string::npos, s.find("Cookie Source:ads.example/"));
+    EXPECT_EQ(std::string::npos, s.find("track.example"));
+    EXPECT_NE(std::string::npos, s.find("Cookie scan results:\r\nInfected cookies found:2\r\nScan finished\r\n"));
+    EXPECT_EQ(1u, CountOf(ErrorLog(), "Method: CreateCookieScanLogFile"));
 }
 
 TEST_F(ScanLogTest, TwoScansShareOneFileAndAFailedWriteKeepsWhatWasWritten) {

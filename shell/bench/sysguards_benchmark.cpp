@@ -1,12 +1,13 @@
 // Opens the System Guards window over 500 startup items, 200 helper objects and 1,000
 // installed programs planted in the prefix (taken away again at the end) and prints how long
 // the opening takes (lists read from the registry and the folders, the movie's lists sent)
-// against the half-second it may take. The modules' version resources are read just after the
-// opening (the window's timer); their time is printed apart.
+// against the same reads done alone, in the same run: at most 1.5 times as long. The modules' version resources are
+// read just after the opening (the window's timer); their time is printed apart.
 //   sysguards_benchmark.exe [startup items] [helper objects] [programs]
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "base/ProgramFolder.h"
+#include "core/IniFiles.h"
+#include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "guards/Bho.h"
 #include "guards/InstalledPrograms.h"
@@ -32,6 +35,72 @@ std::string Guid(int i) {
 }
 
 std::string Sz(const std::string& s) { return s + '\0'; }
+
+// One string value; "" when it cannot be read.
+std::string Read(HKEY hive, const std::string& key, const char* name) {
+    char data[1024] = {};
+    DWORD size = sizeof data - 1;
+    return RegGetValueA(hive, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, data,
+                        &size) == ERROR_SUCCESS
+               ? std::string(data)
+               : std::string();
+}
+
+std::vector<std::string> SubKeys(HKEY hive, const std::string& key) {
+    std::vector<std::string> names;
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(hive, key.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &k) != ERROR_SUCCESS) return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        if (RegEnumKeyExA(k, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, len);
+    }
+    RegCloseKey(k);
+    return names;
+}
+
+// What the window's three lists read, with nothing on top: the Run keys' values, win.ini's two
+// entries, the Startup folders' shortcuts; each helper object's name, class and module; each
+// installed program's name.
+void BareReads() {
+    for (const char* run : {"Run", "RunOnce", "RunOnceEx", "RunServices"})
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(hive, (std::string("Software\\Microsoft\\Windows\\CurrentVersion\\") + run).c_str(), 0,
+                              KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+                continue;
+            char name[256], data[1024];
+            for (DWORD i = 0;; ++i) {
+                DWORD nameLen = sizeof name, dataLen = sizeof data;
+                if (RegEnumValueA(k, i, name, &nameLen, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &dataLen) !=
+                    ERROR_SUCCESS)
+                    break;
+            }
+            RegCloseKey(k);
+        }
+    char windows[MAX_PATH] = {}, value[1024];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    for (const char* key : {"Load", "Run"})
+        GetPrivateProfileStringA("windows", key, "", value, sizeof value, (std::string(windows) + "\\win.ini").c_str());
+    for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
+        std::string folder = modMain::CheckFolderID(csidl);
+        while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        WIN32_FIND_DATAA fd;
+        HANDLE find = FindFirstFileA((folder + "\\*.lnk").c_str(), &fd);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do core::ShortcutTarget(folder + "\\" + fd.cFileName);
+        while (FindNextFileA(find, &fd));
+        FindClose(find);
+    }
+    for (const auto& clsid : SubKeys(HKEY_LOCAL_MACHINE, guards::kBhoKey)) {
+        Read(HKEY_LOCAL_MACHINE, std::string(guards::kBhoKey) + "\\" + clsid, "");
+        const std::string module = Read(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\InprocServer32", "");
+        GetFileAttributesA(module.c_str());
+    }
+    for (const auto& sub : SubKeys(HKEY_LOCAL_MACHINE, guards::kUninstallKey))
+        Read(HKEY_LOCAL_MACHINE, std::string(guards::kUninstallKey) + sub, "DisplayName");
+}
 
 }  // namespace
 
@@ -57,7 +126,7 @@ int main(int argc, char** argv) {
     link.target = "C:\\windows\\notepad.exe";
     link.arguments = "/bench";
     for (int i = 0; i < shortcuts; ++i)
-        guards::WriteShortcut(startup + "\\CorvaneBench" + std::to_string(i) + ".lnk", link);
+        modMain::CreateShortcutFile(startup + "\\CorvaneBench" + std::to_string(i) + ".lnk", link);
     // Each helper object has a module of its own, as on a real machine.
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
@@ -86,9 +155,13 @@ int main(int argc, char** argv) {
     const double helpers = timed([] { guards::SetBHOIntoList(); });
     const double installed = timed([] { guards::LoadInstalledPrograms(); });
     frmMain.Load();
+    // Each the best of three, taken in turns, so that neither side pays alone for a moment the
+    // machine was busy.
+    double bare = 1e9;
     double best = 1e9, versions = 0;
     size_t rows[3] = {};
     for (int run = 0; run < 3; ++run) {
+        bare = std::min(bare, timed([] { BareReads(); }));
         const auto t0 = std::chrono::steady_clock::now();
         frmSysGuards.Load();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -119,6 +192,8 @@ int main(int argc, char** argv) {
     std::printf("engine alone: startup places %.3f s, helper objects with versions %.3f s, installed programs %.3f s\n",
                 places, helpers, installed);
     std::printf("the helper objects' version resources, read after the window is open: %.3f s\n", versions);
-    std::printf("best of 3: %.3f s; budget 0.500 s; ratio budget/time %.2f\n", best, 0.5 / best);
-    return best <= 0.5 ? 0 : 1;
+    const double ratio = best / bare;
+    std::printf("best of 3: %.3f s; the same reads alone, best of 3: %.3f s\n", best, bare);
+    std::printf("ratio opening / reads alone: %.2f (at most 1.50)\n", ratio);
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -352,8 +352,10 @@ TEST(OptionVariables, DefaultsCrossAsTheirEncodingsAndReadBackAllOrNothing) {
         EXPECT_TRUE(gb_runStartup) << "a variable after the bad one was applied";
     }
     movie["_root.Options_SO_SK"] = "1";
+    // A typed number that does not convert is named by its words on the page, and changes nothing.
     movie["_root.DaysOld"] = "abc";
-    EXPECT_THROW(read(), base::RuntimeError);
+    EXPECT_EQ(optionTable::GetOptionsFromFlash([&](const std::string& n) { return movie[n]; }),
+              "Delete backups older than ... days");
     EXPECT_TRUE(gb_contextMenu);
     Defaults();
 }

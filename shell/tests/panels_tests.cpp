@@ -261,6 +261,26 @@ TEST_F(Panels, TheHintFollowsTheOptionAndComesFromTheLanguagePack) {
     EXPECT_NE(frmScanNow.txtScanDescriptions.Text().find("custom options window"), std::string::npos);
 }
 
+// The mouse passing over an option or the custom label explains it; the choice stays.
+TEST_F(Panels, TheHintFollowsTheMouse) {
+    frmScanNow.Load();
+    frmScanNow.optFullScan.SetValue(1);
+    const struct {
+        ui::Control* over;
+        const char* says;
+    } cases[] = {{&frmScanNow.lblCustomSelection, "custom options window"},
+                 {&frmScanNow.optQuickScan, "smart specific target areas"},
+                 {&frmScanNow.optCustomScan, "very versatile scan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over->Name());
+        ASSERT_TRUE(c.over->hWnd());
+        SendMessageA(c.over->hWnd(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+        EXPECT_NE(frmScanNow.txtScanDescriptions.Text().find(c.says), std::string::npos)
+            << frmScanNow.txtScanDescriptions.Text();
+    }
+    EXPECT_EQ(frmScanNow.optFullScan.Value(), 1) << "a hint chose an option";
+}
+
 TEST_F(Panels, TheCustomPanelRemembersItsOptionsAndItsScanNowScans) {
     frmCustomSelect.Load();
     frmCustomSelect.runMe();

@@ -9,6 +9,7 @@
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/Modal.h"
+#include "base/RuntimeError.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
@@ -158,6 +159,30 @@ TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
     EXPECT_TRUE(base::FileExists(folder / "a.exe")) << "a backup removes nothing";
 }
 
+TEST_F(ResultsWindowsTest, BackupNameDialogShowsACommandItDoesNotKnow) {
+    frmBackupName.Load();
+    std::string shown;
+    base::modal::Expect("MsgBox", [&](const Step& s) -> long {
+        shown = s.text;
+        return IDOK;
+    });
+    frmBackupName.flash.InjectCommand("IDC_FS_SOMETHING");
+    EXPECT_EQ(shown, "IDC_FS_SOMETHING");
+    EXPECT_EQ(base::modal::Pending(), 0u);
+}
+
+// A backup that fails ends the main movie's progress clip and is logged.
+TEST_F(ResultsWindowsTest, AFailedQuarantineEndsTheProgressClip) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    base::modal::Expect("frmMsgBox", [](const Step&) -> long { throw base::RuntimeError(5); });
+    const size_t played = frmMain.flash.PlayedClips().size();
+    frmResultBackup.cmdBackup.Click();
+    ASSERT_EQ(frmMain.flash.PlayedClips().size(), played + 1);
+    EXPECT_EQ(frmMain.flash.PlayedClips().back(), "_root.endOFTheProgress");
+    EXPECT_NE(base::ReadWhole(folder / "logs\\errorlog.txt").find("Method: cmdBackup"), std::string::npos);
+}
+
 TEST_F(ResultsWindowsTest, KeepMovesCheckedRowsAndTheKeepListPanelTakesThemOut) {
     frmResultBackup.Load();
     for (int i = 0; i < 10; ++i) AddFile("f" + std::to_string(i) + ".exe", i % 3 == 0 && i);
@@ -282,6 +307,7 @@ TEST_F(ResultsWindowsTest, SummaryShowsTheFiguresAndSavesTheLog) {
                                                         {"_root.RMFRS", "1"}, {"_root.TMF", "10"}};
     for (const auto& [var, value] : want) EXPECT_EQ(frmMain.flash.GetVariable(var), value) << var;
     EXPECT_NE(frmMain.flash.GetVariable("_root.ScanLogText").find("scan line"), std::string::npos);
+    EXPECT_EQ(frmResults.txtLog.ShownFontName(), "Courier New");  // the log's columns line up
     EXPECT_TRUE(frmResults.frameResults0.Visible());
     EXPECT_FALSE(frmResults.frameResults1.Visible());
     frmResults.tabResults2.Click();
@@ -334,8 +360,8 @@ void RightClickRow(int index, bool withMouse) {
 }
 
 // A click on the header of `column` (1-based).
-void ClickColumn(int column) {
-    HWND header = reinterpret_cast<HWND>(SendMessageA(frmResultBackup.SpyListView.hWnd(), LVM_GETHEADER, 0, 0));
+void ClickColumn(int column, ui::ListView& list = frmResultBackup.SpyListView) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list.hWnd(), LVM_GETHEADER, 0, 0));
     RECT r{};
     SendMessageA(header, HDM_GETITEMRECT, static_cast<WPARAM>(column - 1), reinterpret_cast<LPARAM>(&r));
     const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -432,6 +458,22 @@ TEST_F(ResultsWindowsTest, ColumnClicksSortTheListAndFlipTheOrder) {
         ASSERT_NE(next, std::string::npos) << item << " in the results file, in the order shown:\n" << file;
         at = next;
     }
+}
+
+TEST_F(ResultsWindowsTest, KeepListColumnClickSortsAndRemoveSelectionTakesTheRowsShown) {
+    frmResultBackup.Load();
+    for (const char* name : {"b.exe", "a.exe", "c.exe"}) AddFile(name);
+    Box(1);
+    frmResultBackup.cmdExclude.Click();
+    frmIgnore.Show();
+    ClickColumn(3, frmIgnore.IgnoreListView);  // descending by the details
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) shown.push_back(frmIgnore.IgnoreListView.CellText(i, 2));
+    EXPECT_EQ(shown, (std::vector<std::string>{folder / "c.exe", folder / "b.exe", folder / "a.exe"}));
+    frmIgnore.IgnoreListView.ListItems(3).Checked = true;  // the row showing a.exe
+    frmIgnore.CmdRemove.Click();
+    ASSERT_EQ(frmIgnore.Records().size(), 2u);
+    for (const results::IgnoreRecord& r : frmIgnore.Records()) EXPECT_NE(r.item, folder / "a.exe");
 }
 
 TEST_F(ResultsWindowsTest, ResultsWindowTakesItsShapeFromItsSkin) {

@@ -32,7 +32,9 @@
 #include "results/IgnoreList.h"
 #include "results/KeepList.h"
 #include "results/ResultsFile.h"
+#include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
+#include "scanner/ScanLog.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
@@ -90,6 +92,18 @@ TEST_F(ScanWindowTest, LoadTitleAndStatusLineReachTheMovie) {
     EXPECT_EQ(frmScanSpy.flash.GetVariable("_root.ScanningMovie_ScanResult"), line);
     EXPECT_EQ(frmScanSpy.MousePointer(), 0);
     EXPECT_EQ(frmScanSpy.lstCookies.ListItems.Count(), 1) << "the window shows the engine's lists";
+}
+
+// While the drive section is written the window says so; the hourglass goes with it.
+TEST_F(ScanWindowTest, WritingTheDriveSectionIsShownInTheStatusLine) {
+    gb_scanLogFile = program_ / "logs\\ScanLog.log";
+    CreateDirectoryA((program_ / "logs").c_str(), nullptr);
+    scanlog::CreateDriveScanLogFile(scanner::ProgramEngine());
+    EXPECT_EQ(frmScanSpy.txtCurrScan.Text(), "Writing Scan Results Log File");
+    EXPECT_EQ(frmScanSpy.flash.GetVariable("_root.ScanningMovie_ScanResult"), "Writing Scan Results Log File");
+    EXPECT_EQ(frmScanSpy.MousePointer(), 0);
+    EXPECT_TRUE(base::FileExists(gb_scanLogFile));
+    gb_scanLogFile.clear();
 }
 
 TEST_F(ScanWindowTest, PacedDisplayShowsTheLastStateOnceFlushed) {

@@ -9,6 +9,7 @@
 #include "base/Launch.h"
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
+#include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
@@ -287,7 +288,17 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
     movie.SetVariable("_root.Options_GO_RM", "0");
     movie.SetVariable("_root.DaysOld", "many");
     movie.SetVariable("_root.scheduleType", "daily");
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
     ASSERT_TRUE(movie.ClickButton("IDC_FS_SAVESETTINGS"));
+    // The user's typing, said in full where it is: no error-log line.
+    EXPECT_EQ(told, "The options were not saved: \"Delete backups older than ... days\" needs a whole number.");
+    const std::string log = folder / "logs\\errorlog.txt";
+    EXPECT_EQ((base::FileExists(log) ? base::ReadWhole(log) : std::string()).find("getOptionsFromFlash"),
+              std::string::npos);
     EXPECT_TRUE(gb_autoRemove) << "a global changed although the page did not convert";
     EXPECT_EQ(settings::GetSetting("AutoRemove", "AutoRemove", ""), "True");
     EXPECT_EQ(movie.CurrentFrame(), frmMain::Options) << "the page closed over the user's values";

@@ -477,6 +477,24 @@ TEST_F(SysGuardsWindow, MoreInfoShowsTheProgramInTheInformationWindow) {
     Send("IDC_FS_MOREINFO", "x");  // not a row: no window (an unscripted one would fail the test)
 }
 
+// A row the list does not have is the movie's fault: one error-log entry for each command, no window.
+TEST_F(SysGuardsWindow, ARowBeyondTheProgramsListIsLoggedOnce) {
+    frmSysGuards.Load();
+    const std::string beyond = std::to_string(frmSysGuards.addRemove.size() + 3);
+    const std::string log = folder / "logs\\errorlog.txt";
+    DeleteFileA(log.c_str());
+    Send("IDC_FS_MOREINFO", beyond);
+    Send("IDC_FS_UNINSTALL", beyond);
+    const std::string text = base::FileExists(log) ? base::ReadWhole(log) : std::string();
+    size_t entries = 0;
+    for (size_t at = text.find("Error Number: 35600"); at != std::string::npos;
+         at = text.find("Error Number: 35600", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << text;
+    Send("IDC_FS_UNINSTALL", "@selected");  // nothing selected: nothing to say
+    EXPECT_EQ(base::ReadWhole(log), text);
+}
+
 TEST_F(SysGuardsWindow, RemovedHelperObjectsComeBackThroughRestoreRemoved) {
     DeleteFileA(guards::BhoRemovedFile().c_str());
     const std::string clsid = "{C0A7B3E1-5D2F-4A6B-9C8D-7E5700000017}";

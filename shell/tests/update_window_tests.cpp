@@ -152,6 +152,25 @@ TEST_F(UpdateWindowTest, StopMidwayKeepsThePartialFile) {
     EXPECT_GE(base::FileLength(folder / "big.dat"), 20000u);
 }
 
+// An answer without a size still ends the probe's count-down: the time-out line goes.
+TEST_F(UpdateWindowTest, TheTimeoutLineGoesWithTheProbesAnswerOfUnknownSize) {
+    Route r;
+    r.body = PatternBytes(200000, 4);
+    r.chunked = true;
+    r.trickleBytes = 4000;
+    r.trickleDelayMs = 30;
+    server.Set("/files/stream.dat", r);
+    frmUpdate.Show();
+    frmUpdate.ExecuteDownload(server.Url("/files/stream.dat"), folder / "stream.dat");
+    EXPECT_TRUE(frmUpdate.lblTimer.Visible()) << "the count-down shows while the probe waits";
+    const unsigned long long until = GetTickCount64() + 20000;
+    while (frmUpdate.transfer.Downloading() && frmUpdate.transfer.GetReceivedTotal() == 0 && GetTickCount64() < until)
+        ui::PumpFor(20);
+    ASSERT_TRUE(frmUpdate.transfer.Downloading()) << frmUpdate.transfer.ErrorText();
+    EXPECT_FALSE(frmUpdate.lblTimer.Visible());
+    frmUpdate.flash.InjectCommand("IDC_FS_STOP");
+}
+
 TEST_F(UpdateWindowTest, AnErrorAnswerIsShownAndEndsTheTransfer) {
     std::string shown;
     base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) {
