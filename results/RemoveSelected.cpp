@@ -24,6 +24,7 @@
 #include "core/Statistics.h"
 #include "core/Wiring.h"
 #include "core/modMain.h"
+#include "results/IgnoreList.h"
 
 namespace results {
 namespace {
@@ -304,8 +305,15 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
              ++gb_totalSpyMemProcessRemoved;
              return Outcome::Removed;
          });
+    // What the user keeps is never removed, by whatever name a row gives it (a results file of an
+    // older program may name a kept file by another of its names): its row stays, unticked.
+    IgnoreListIndex keepList;
+    const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
+    auto kept = [&](const base::ListItem& r) { return keepList.IsIgnored(keepListPath, r.Text, r.SubItems(2)); };
+
     pass([](const std::string& t) { return t == "Malware File" || t == "Tracking Cookie"; },
          [&](base::ListItem& r) {
+             if (kept(r)) return Outcome::FailedQuietly;
              if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
              const bool deleted = actions.deleteFile(r.SubItems(2));
              wiring::NoteOwnFileChange(r.SubItems(2));
@@ -316,6 +324,7 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
          });
     pass([](const std::string& t) { return t == "Malware Folder"; },
          [&](base::ListItem& r) {
+             if (kept(r)) return Outcome::FailedQuietly;
              if (!IsRemovablePath(r.SubItems(2)) || !actions.deleteFolder(r.SubItems(2))) return Outcome::Failed;
              ++gb_totalSpyFoldersRemoved;
              return Outcome::Removed;
