@@ -155,6 +155,23 @@ TEST_F(RecorderTest, AFileReportedByAnyOfItsNamesIsOneFinding) {
     }
 }
 
+// No registry key has a name longer than 255 characters: the module-usage check of a file on a
+// longer path finds no key, and that is no failure to log.
+TEST_F(RecorderTest, AModuleUsageKeyPastTheLongestKeyNameIsNotFoundAndNoFailure) {
+    const std::string deep = "C:\\" + std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\spy.exe";
+    Fresh();
+    const size_t logBefore = ErrorLog().size();
+    Report("Malware File", deep);
+    EXPECT_EQ(Findings(), (R{{"Malware File", "Spy", deep, "", deep, "", "0"}}));
+    EXPECT_EQ(ErrorLog().substr(logBefore), "");
+    std::string subKey;
+    EXPECT_EQ(Engine().CheckRegistryKey("HKEY_LOCAL_MACHINE\\Software\\" + std::string(256, 'k'), subKey),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Engine().CheckRegistryKey("HKEY_LOCAL_MACHINE\\Software\\" + std::string(255, 'k'), subKey),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ErrorLog().substr(logBefore), "");
+}
+
 TEST_F(RecorderTest, CountersAreReportedAsTheyChange) {
     WriteIgnoreList({{"Malware Folder", "C:\\held", "S"}});
     Fresh();
