@@ -150,7 +150,8 @@ TEST(Removal, EveryKindOnlyWhatIsChecked) {
 }
 
 // What the user keeps stays, by whatever name a row gives it (a results file of an older program
-// may list a kept file by its short name, ticked): its row stays, unticked, and nothing failed.
+// may list a kept file by its short name, ticked): its row stays, unticked, and nothing failed. A
+// file listed by two of its names is one file removed.
 TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
@@ -169,7 +170,9 @@ TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(kept));
     AddRow(list, "Malware File", "Spy", base::UCase(kept));
     AddRow(list, "Malware Folder", "Spy", testing_support::ShortPathOf(keptFolder));
+    // One file that is not kept, listed by two of its names: removed, and counted, once.
     AddRow(list, "Malware File", "Spy", other);
+    AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(other));
     RecordingView view;
     results::RemoveSelectedSpy(list, view);
 
