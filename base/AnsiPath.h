@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -109,6 +110,88 @@ inline std::string ShortFolderPath(const std::string& folder, const std::wstring
     if (!ExactAnsi(ShortWidePath(WidePath(folder) + name), out) || out.empty() || out.size() + 1 > kMaxNamedFolder)
         return {};
     return out + "\\";
+}
+
+// An existing file or folder, part by part from its root: the root ("C:\", "\\server\share\")
+// and each part's find data, so that every name the file system keeps for it is at hand. False
+// when the path names nothing (or holds a wildcard).
+struct ResolvedPath {
+    std::wstring root;
+    std::vector<WIN32_FIND_DATAW> parts;
+};
+inline bool ResolvePath(const std::string& path, ResolvedPath& out) {
+    out = {};
+    if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
+    std::wstring wide = WidePath(path);
+    for (wchar_t& c : wide)
+        if (c == L'/') c = L'\\';
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.assign(n, L'\0');
+        n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    size_t rest = 0;
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+        out.root = full.substr(0, 3);
+        if (out.root[0] >= L'a' && out.root[0] <= L'z') out.root[0] = static_cast<wchar_t>(out.root[0] - L'a' + L'A');
+        rest = 3;
+    } else if (full.compare(0, 2, L"\\\\") == 0 && full.compare(0, 4, L"\\\\?\\") != 0 &&
+               full.compare(0, 4, L"\\\\.\\") != 0) {
+        const size_t server = full.find(L'\\', 2);
+        if (server == std::wstring::npos) return false;
+        const size_t share = full.find(L'\\', server + 1);
+        out.root = share == std::wstring::npos ? full + L"\\" : full.substr(0, share + 1);
+        rest = share == std::wstring::npos ? full.size() : share + 1;
+    } else {
+        return false;
+    }
+    std::wstring at = L"\\\\?\\" + (out.root.compare(0, 2, L"\\\\") == 0 ? L"UNC\\" + out.root.substr(2) : out.root);
+    while (rest < full.size()) {
+        size_t end = full.find(L'\\', rest);
+        if (end == std::wstring::npos) end = full.size();
+        if (end > rest) {
+            WIN32_FIND_DATAW fd;
+            const HANDLE find = FindFirstFileW((at + full.substr(rest, end - rest)).c_str(), &fd);
+            if (find == INVALID_HANDLE_VALUE) return false;
+            FindClose(find);
+            out.parts.push_back(fd);
+            at += fd.cFileName;
+            at += L'\\';
+        }
+        rest = end + 1;
+    }
+    return true;
+}
+
+// The name the program gives an existing file or folder: the one its walk from the root names it
+// by (EntryName for each part; a subfolder no name fits in its parent's path by the short form
+// of its whole path). So a file found by any route - a walk of the drive, of a folder handed over
+// in its short form, a definition's direct path - gets one name. A folder's name ends without a
+// backslash, a root's with one. "" when the path names nothing or no name the program can use
+// reaches it.
+inline std::string ProgramPath(const std::string& path) {
+    ResolvedPath resolved;
+    std::string named;
+    if (!ResolvePath(path, resolved) || !ExactAnsi(resolved.root, named)) return {};
+    for (size_t i = 0; i < resolved.parts.size(); ++i) {
+        const WIN32_FIND_DATAW& fd = resolved.parts[i];
+        const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        std::string name;
+        if (EntryName(fd, named.size(), name)) {
+            named += name;
+            if (folder) named += '\\';
+        } else if (folder) {
+            named = ShortFolderPath(named, fd.cFileName);
+            if (named.empty()) return {};
+        } else {
+            return {};
+        }
+    }
+    if (!resolved.parts.empty() && named.back() == '\\') named.pop_back();
+    return named;
 }
 
 // The long form of a path where it can be written exactly within MAX_PATH; else the path as given

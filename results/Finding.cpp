@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/AnsiPath.h"
+
 namespace results {
 namespace {
 const std::array<std::string, 8> kKindTexts = {
@@ -16,6 +18,16 @@ std::optional<FindingKind> KindFromText(const std::string& text) {
     for (size_t i = 0; i < kKindTexts.size(); ++i)
         if (kKindTexts[i] == text) return static_cast<FindingKind>(i);
     return std::nullopt;
+}
+
+bool NamesAPath(const std::string& kindText) {
+    return kindText == "Malware File" || kindText == "Malware Folder" || kindText == "Tracking Cookie";
+}
+
+std::string ComparedItem(const std::string& kindText, const std::string& item) {
+    if (!NamesAPath(kindText)) return item;
+    std::string named = base::ProgramPath(item);
+    return named.empty() ? item : named;
 }
 
 }  // namespace results

@@ -13,6 +13,14 @@ const std::string& KindText(FindingKind kind);
 // The kind a row's text names, exactly as written; none for any other text.
 std::optional<FindingKind> KindFromText(const std::string& text);
 
+// True for the kinds whose item is a path of the file system: a file, a folder, a cookie. Such an
+// item has more than one name (long, short, another letter case), and every one of them names it.
+bool NamesAPath(const std::string& kindText);
+// The text an item is compared by: for a path kind, the one name the program gives the file or
+// folder it names (base::ProgramPath), however the text names it; for another kind, or a path
+// that names nothing there is, the text itself.
+std::string ComparedItem(const std::string& kindText, const std::string& item);
+
 struct Finding {
     FindingKind kind = FindingKind::File;
     std::string SpyType;      // the definition's spy name

@@ -2,7 +2,9 @@
 // The ignore list (ignorelist.ign in the program folder): one record a line, three double-quoted
 // fields separated by commas - kind, item and spy name - each stored as the string cipher's hex
 // text. A finding whose kind and item equal a record's (exactly, letter case included) is held
-// back; the spy name is not compared.
+// back; the spy name is not compared. A file, folder or cookie is held back by any name of the
+// item its record names (results/Finding.h, ComparedItem): a record in a short form, or one an
+// older program wrote, still holds back the item as the scan names it.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +59,7 @@ private:
     std::string content_;
     const void* cipher_ = nullptr;
     std::unordered_set<std::string> pairs_;
+    bool pathRecords_ = false;  // a record of a file, folder or cookie
 };
 
 }  // namespace results

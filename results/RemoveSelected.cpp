@@ -1,6 +1,7 @@
 #include "results/RemoveSelected.h"
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/Statistics.h"
 #include "core/Wiring.h"
 #include "core/modMain.h"
+#include "results/IgnoreList.h"
 
 namespace results {
 namespace {
@@ -305,20 +307,45 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
              ++gb_totalSpyMemProcessRemoved;
              return Outcome::Removed;
          });
+    // What the user keeps is never removed, by whatever name a row gives it (a results file of an
+    // older program may name a kept file by another of its names): its row stays, unticked.
+    IgnoreListIndex keepList;
+    const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
+    auto kept = [&](const base::ListItem& r) { return keepList.IsIgnored(keepListPath, r.Text, r.SubItems(2)); };
+    // Two rows may name one file or folder by two of its names (a results file of an older
+    // program): it is removed, and counted, once. Its one name is taken while it is still there.
+    std::map<std::string, std::string> oneName;
+    base::Trap("RemoveSelectedSpy", [&] {
+        for (int i = 1; i <= rows.Count(); ++i)
+            if (rows(i).Checked && NamesAPath(rows(i).Text))
+                oneName.emplace(rows(i).SubItems(2), ComparedItem(rows(i).Text, rows(i).SubItems(2)));
+    });
+    std::set<std::string> removedItems;
+    auto nameOf = [&](const base::ListItem& r) {
+        const auto it = oneName.find(r.SubItems(2));
+        return it == oneName.end() ? r.SubItems(2) : it->second;
+    };
+
     pass([](const std::string& t) { return t == "Malware File" || t == "Tracking Cookie"; },
          [&](base::ListItem& r) {
+             if (kept(r)) return Outcome::FailedQuietly;
+             if (removedItems.count(nameOf(r))) return Outcome::Removed;
              if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
              const bool deleted = actions.deleteFile(r.SubItems(2));
              wiring::NoteOwnFileChange(r.SubItems(2));
              if (!deleted) return Outcome::Failed;
              if (r.Text == "Malware File" && actions.clearWinIniStart) actions.clearWinIniStart(r.SubItems(2));
              ++(r.Text == "Malware File" ? gb_totalSpyFilesRemoved : gb_totalSpyCookiesRemoved);
+             removedItems.insert(nameOf(r));
              return Outcome::Removed;
          });
     pass([](const std::string& t) { return t == "Malware Folder"; },
          [&](base::ListItem& r) {
+             if (kept(r)) return Outcome::FailedQuietly;
+             if (removedItems.count(nameOf(r))) return Outcome::Removed;
              if (!IsRemovablePath(r.SubItems(2)) || !actions.deleteFolder(r.SubItems(2))) return Outcome::Failed;
              ++gb_totalSpyFoldersRemoved;
+             removedItems.insert(nameOf(r));
              return Outcome::Removed;
          });
     pass(

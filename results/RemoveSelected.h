@@ -5,7 +5,9 @@
 // Only checked rows are acted on. A row whose finding is gone afterwards leaves the list and is
 // counted; a row whose finding stays (or whose action failed or could not be made out) stays in
 // the list, unchecked, and the run reports it. A process is ended only when the process now
-// running under the row's id is the program the row names (its full image path).
+// running under the row's id is the program the row names (its full image path). A file, folder or
+// cookie on the keep list is never removed, whatever name its row gives it: the row stays, unticked;
+// one listed by two of its names is removed, and counted, once.
 #include <windows.h>
 
 #include <functional>

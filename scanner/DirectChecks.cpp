@@ -15,14 +15,11 @@ namespace scanner {
 
 namespace {
 
-// The path with any short (8.3) part in its long form, as the drive walk lists it. A part in
-// short form always holds a tilde; a path without one is taken as it stands, which spares the
-// file system a look-up of every part.
-// A long form the code page cannot write, or beyond MAX_PATH, is not taken: the walk lists such
-// a place by its short name too.
-std::string LongFormOf(const std::string& path) {
-    if (path.find('~') == std::string::npos) return path;
-    return base::LongAnsiPath(path);
+// The name the walk of the drive gives the same item (base::ProgramPath); the path as it is where
+// no such name reaches it.
+std::string WalkNameOf(const std::string& path) {
+    std::string named = base::ProgramPath(path);
+    return named.empty() ? path : named;
 }
 
 }  // namespace
@@ -30,8 +27,8 @@ std::string LongFormOf(const std::string& path) {
 void ScanEngine::checkIfFileExistsThenAddToSpyList(std::string& fullFileNamePath, const std::string& SpyType) {
     base::Trap("checkIfFileExistsThenAddToSpyList", [&] {
         if (GetFileAttributesA(fullFileNamePath.c_str()) == INVALID_FILE_ATTRIBUTES) return;  // the usual case
-        // Recorded under its long form, as the drive walk records the same file: one file, one row.
-        fullFileNamePath = LongFormOf(fullFileNamePath);
+        // Recorded under the name the drive walk records the same file by: one file, one row.
+        fullFileNamePath = WalkNameOf(fullFileNamePath);
         if (base::FileExists(fullFileNamePath))
             AddSpytoListview("Malware File", fullFileNamePath, SpyType, 3, fullFileNamePath, "", "");
     });
@@ -43,7 +40,7 @@ void ScanEngine::checkIfFolderExistsThenAddToSpyList(std::string& fullFolderName
             fullFolderNamePath.clear();
             return;
         }
-        fullFolderNamePath = LongFormOf(fullFolderNamePath);
+        fullFolderNamePath = WalkNameOf(fullFolderNamePath);
         if (!base::FolderExists(fullFolderNamePath)) return;
         const std::string folder = AbsolutePathName(fullFolderNamePath);
         AddSpytoListview("Malware Folder", folder, SpyType, 4, folder, "", "");

@@ -29,6 +29,8 @@ namespace {
 constexpr ULONGLONG kShowMs = 10;
 // Deeper than the registry lets a key path go: a walk that gets here has met a loop.
 constexpr int kMaxDepth = 512;
+// The longest name a registry key can have.
+constexpr size_t kMaxKeyNameLength = 255;
 
 REGSAM ReadAccess() { return KEY_READ | regview::Native(); }
 
@@ -166,8 +168,17 @@ long ScanEngine::CheckRegistryKey(const std::string& KeyName, std::string& SubKe
             SubKeyName = KeyName.substr(p.size());
             // A root alone is no definition of a key (and never a key to delete).
             if (SubKeyName.empty()) return ERROR_FILE_NOT_FOUND;
+            // No key has a name of more than 255 characters: such a path names no key (say, a
+            // file's module-usage key when the file's path is that long). Not found, no failure.
+            for (size_t at = 0; at <= SubKeyName.size();) {
+                const size_t end = std::min(SubKeyName.find('\\', at), SubKeyName.size());
+                if (end - at > kMaxKeyNameLength) return ERROR_FILE_NOT_FOUND;
+                at = end + 1;
+            }
             base::RegKey key;
-            return RegOpenKeyExA(root, SubKeyName.c_str(), 0, ReadAccess(), key.put());
+            const LONG status = RegOpenKeyExA(root, SubKeyName.c_str(), 0, ReadAccess(), key.put());
+            // A name longer than this registry takes (it says so as "more data"): no such key.
+            return status == ERROR_MORE_DATA ? ERROR_FILE_NOT_FOUND : status;
         }
         return ERROR_FILE_NOT_FOUND;
     });

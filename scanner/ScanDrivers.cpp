@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/AnsiPath.h"
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -113,6 +114,9 @@ void ScanDriver::WalkFolders(const std::vector<std::string>& folders) {
     for (std::string folder : folders) {
         if (gb_scanAborted) return;
         if (folder.empty()) continue;
+        // Walked from the name the walk of the whole drive gives the folder (a folder handed over in
+        // its short form, say), so that everything below it is named as that walk names it.
+        if (std::string named = base::ProgramPath(folder + "\\"); !named.empty()) folder = named;
         const DWORD attributes = GetFileAttributesA((folder + "\\").c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (folder.back() != '\\') folder += '\\';

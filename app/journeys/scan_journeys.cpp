@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
+#include "base/AnsiPath.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
@@ -390,6 +392,82 @@ TEST(ScanJourney, PageButtonsDuringAScanOpenNothingAndTheFindingsStayWhole) {
     FAIL() << "every scan ended before the clicks were made";
 }
 
+// Every row of the results list but one unticked, then Keep, confirmed.
+void KeepOnly(const Program& program, HWND list, const std::vector<journey::ListViewRow>& rows, int kept) {
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        if (i != kept) {
+            ASSERT_TRUE(journey::ClickListViewCheck(list, i)) << i;
+            journey::WaitUntil([&] { return !journey::ListViewRows(list, kColumns)[i].checked; }, 3000);
+        }
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            const auto now = journey::ListViewRows(list, kColumns);
+            return std::count_if(now.begin(), now.end(), [](const journey::ListViewRow& r) { return r.checked; }) == 1;
+        },
+        10000));
+    PressAndConfirm(program, "Keep");
+    program.AnswerBoxes("OK", 2000);
+}
+
+// The folder menu's "Scan with Corvane" as cm.dll hands a folder to the running program: the text
+// "ScanFolder|<folder>" set into the program's published parameter box, the folder by its short
+// form when its long one is past the room Corvane walks from. (Wine's shell makes no selection of
+// a folder that deep, so the journey hands the text cm.dll makes of it.) False when no box took it.
+bool ScanFolderAsTheFolderMenuHandsIt(const std::wstring& folder) {
+    std::string named;
+    if (!base::ExactAnsi(folder, named) || named.size() + 1 > base::kMaxNamedFolder)
+        base::ExactAnsi(base::ShortWidePath(folder), named);
+    if (named.empty()) return false;
+    HWND box = remote::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 10000);
+    if (!box) return false;
+    const std::string request = "ScanFolder|" + named;
+    DWORD_PTR answer = 0;
+    SetLastError(0);
+    // The handler runs the scan before it answers: a time-out means the box has the request.
+    return SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, 3000,
+                               &answer) ||
+           GetLastError() == ERROR_TIMEOUT;
+}
+
+// A file kept from a full scan, at the end of a folder chain of ~400 characters: the folder menu's
+// scan of its folder (handed over in its short form, the path being past MAX_PATH) names it as the full scan did, so it
+// is on the keep list and not listed; the file beside it is listed by the same name as the full scan's.
+TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFolder) {
+    SeededMachine machine;
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    HWND list = nullptr;
+    const auto rows = FullScanRows(program, &list);
+    int kept = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cells[0] == "Malware File" && rows[i].cells[2] == machine.DeepFile()) kept = static_cast<int>(i);
+    ASSERT_GE(kept, 0) << "the full scan does not list " << machine.DeepFile();
+    EXPECT_TRUE(Keys(rows).count(Key("Malware File", "Backdoor.Sdbot", machine.DeepCompanion())));
+    KeepOnly(program, list, rows, kept);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+
+    ASSERT_TRUE(ScanFolderAsTheFolderMenuHandsIt(machine.DeepFolder())) << "no parameter box took the folder";
+    ASSERT_TRUE(journey::ScanWindowShown(program) ||
+                journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
+        << "the folder scan did not start";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    HWND folderList = journey::ResultsList(program);
+    ASSERT_NE(folderList, nullptr) << "no results list after the folder scan";
+    const auto folderRows = journey::ListViewRows(folderList, kColumns);
+    for (const auto& r : folderRows) {
+        const std::string& item = r.cells[2];
+        EXPECT_FALSE(item.size() >= 13 && _stricmp(item.c_str() + item.size() - 13, "\\plindrox.exe") == 0)
+            << "the kept file is listed" << (r.checked ? ", ticked" : "") << ": " << item;
+    }
+    // The file beside it by the full scan's name (the definitions' direct paths are listed too).
+    EXPECT_EQ(Keys(folderRows).count(Key("Malware File", "Backdoor.Sdbot", machine.DeepCompanion())), 1u);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+}
+
 // One finding kept: the next scan does not list it; taken off the keep list: the next scan lists it.
 TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     SeededMachine machine;
@@ -406,19 +484,7 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
         if (rows[i].cells[0] == "Malware File" && ItemAt(machine, rows[i].cells[2])) kept = static_cast<int>(i);
     ASSERT_GE(kept, 0);
     const std::string keptKey = Key(rows[kept].cells[0], rows[kept].cells[1], rows[kept].cells[2]);
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-        if (i != kept) {
-            ASSERT_TRUE(journey::ClickListViewCheck(list, i)) << i;
-            journey::WaitUntil([&] { return !journey::ListViewRows(list, kColumns)[i].checked; }, 3000);
-        }
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] {
-            const auto now = journey::ListViewRows(list, kColumns);
-            return std::count_if(now.begin(), now.end(), [](const journey::ListViewRow& r) { return r.checked; }) == 1;
-        },
-        10000));
-    PressAndConfirm(program, "Keep");
-    program.AnswerBoxes("OK", 2000);
+    KeepOnly(program, list, rows, kept);
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
 
     const auto second = FullScanRows(program);

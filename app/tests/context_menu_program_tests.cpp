@@ -144,7 +144,7 @@ TEST_F(ContextMenuProgram, ARunningCorvaneScansTheChosenFolders) {
 }
 
 // Folders whose names the code page cannot write are scanned themselves: the log names the files
-// in them (by their short names), and none in the look-alike folder the code page would make of one.
+// in them (the folders by their short names), and none in the look-alike folder the code page would make of one.
 TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
     programtest::ChildProgram program("");
     ASSERT_NE(program.process(), nullptr);
@@ -162,7 +162,9 @@ TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
         std::string shortForm;
         ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(f), shortForm));
         PlantSpyFile(shortForm);
-        named.push_back(shortForm);
+        // Named as the walk of the drive names it: the folder by its short name, below its parent's
+        // long path (however the menu handed the folder over).
+        named.push_back(scanned.path() + shortForm.substr(shortForm.find_last_of('\\')));
     }
     EXPECT_EQ(InvokeOn(chosen), S_OK);
     const std::string log = FinishedScanLog(program.pf, 120000);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/OsVersion.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -16,7 +17,9 @@
 #include "core/SpecialFolders.h"
 #include "core/Statistics.h"
 #include "core/tests/CoreTestSupport.h"
+#include "definitions/StringCipher.h"
 #include "results/FindingList.h"
+#include "results/KeepList.h"
 #include "results/RemoveSelected.h"
 #include "results/tests/SeededFindings.h"
 
@@ -144,6 +147,44 @@ TEST(Removal, EveryKindOnlyWhatIsChecked) {
     ASSERT_FALSE(view.progress.empty());
     EXPECT_EQ(view.progress.front(), 1);
     EXPECT_LE(view.progress.back(), 10);
+}
+
+// What the user keeps stays, by whatever name a row gives it (a results file of an older program
+// may list a kept file by its short name, ticked): its row stays, unticked, and nothing failed. A
+// file listed by two of its names is one file removed.
+TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    modEncryption::LoadEncryption();
+    const std::string folder = tmp / "A folder with a long name";
+    const std::string keptFolder = tmp / "A kept folder with a long name";
+    for (const auto& f : {folder, keptFolder}) ASSERT_TRUE(CreateDirectoryA(f.c_str(), nullptr)) << f;
+    const std::string kept = folder + "\\a kept program.exe", other = folder + "\\another program.exe";
+    for (const auto& f : {kept, other, keptFolder + "\\inner.dat"}) base::WriteText(f, "x");
+    results::RewriteKeepList(pf / results::kIgnoreListFile,
+                             {{"Malware File", kept, "Spy"}, {"Malware Folder", keptFolder, "Spy"}});
+
+    FindingList list;
+    AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(kept));
+    AddRow(list, "Malware File", "Spy", base::UCase(kept));
+    AddRow(list, "Malware Folder", "Spy", testing_support::ShortPathOf(keptFolder));
+    // One file that is not kept, listed by two of its names: removed, and counted, once.
+    AddRow(list, "Malware File", "Spy", other);
+    AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(other));
+    RecordingView view;
+    results::RemoveSelectedSpy(list, view);
+
+    EXPECT_TRUE(base::FileExists(kept));
+    EXPECT_TRUE(base::FolderExists(keptFolder));
+    EXPECT_FALSE(base::FileExists(other)) << "what is not kept goes";
+    ASSERT_EQ(list.Count(), 3);
+    for (int i = 1; i <= list.Count(); ++i) EXPECT_FALSE(list.Rows()(i).Checked) << list.Rows()(i).SubItems(2);
+    EXPECT_EQ(gb_totalSpyFilesRemoved, 1);
+    EXPECT_EQ(gb_totalSpyFoldersRemoved, 0);
+    EXPECT_FALSE(gb_removalFailed);
+    EXPECT_TRUE(view.warnings.empty());
 }
 
 TEST(Removal, FailuresAreReportedAsFailures) {

@@ -93,10 +93,11 @@ TEST_F(FileScanTest, DefinitionsFoundInEveryFolderOfTheWalk) {
         FileRow("Exe", hiddenExe),
         FileRow("Sub", dll),
         FileRow("Exe", tool),
-        FolderRow("Gator", tree_ / "top\\b\\gator"),
-        FolderRow("Gator", tree_ / "top\\b\\gator\\data"),
-        FileRow("Gator", tree_ / "top\\b\\gator\\prefs.ini"),
-        FileRow("Gator", tree_ / "top\\b\\gator\\data\\d.bin"),
+        // The folder by the name it has on the disk (as the walk names it), not the definition's.
+        FolderRow("Gator", tree_ / "top\\b\\Gator"),
+        FolderRow("Gator", tree_ / "top\\b\\Gator\\data"),
+        FileRow("Gator", gPrefs),
+        FileRow("Gator", gData),
     };
     for (bool indexed : {true, false}) {
         SCOPED_TRACE(indexed ? "indexed" : "per definition");
@@ -111,8 +112,6 @@ TEST_F(FileScanTest, DefinitionsFoundInEveryFolderOfTheWalk) {
         EXPECT_LT(at(expected[3]), at(expected[5]));  // the folder before its files
         EXPECT_LT(at(expected[4]), at(expected[5]));  // subfolders before the files of the level
     }
-    (void)gPrefs;
-    (void)gData;
     EXPECT_EQ(ErrorLog(), "");
 }
 

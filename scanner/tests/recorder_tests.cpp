@@ -124,6 +124,54 @@ TEST_F(RecorderTest, DuplicateFindingIsNotAdded) {
     EXPECT_EQ(Engine().counters.FileCount, 1);
 }
 
+// A file has many names: long, short (8.3), in another letter case. Reported by any of them it is
+// one finding, under one name; a keep-list record that names it by any of them holds it back.
+TEST_F(RecorderTest, AFileReportedByAnyOfItsNamesIsOneFinding) {
+    const std::string folder = MakeFolder("A folder with a long name");
+    const std::string file = folder + "\\a program with a long name.exe";
+    MakeFile(file);
+    char buf[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(file.c_str(), buf, MAX_PATH), 0u);
+    const std::string shortName = buf;
+    ASSERT_NE(shortName, file);
+    const std::vector<std::string> names = {file, shortName, base::UCase(file)};
+
+    Fresh();
+    for (const std::string& name : names) Report("Malware File", name);
+    ASSERT_EQ(Findings().size(), 1u) << "one file, one row";
+    EXPECT_TRUE(base::EqualsNoCase(Findings()[0][2], file)) << Findings()[0][2];
+    EXPECT_EQ(Findings()[0][2], Findings()[0][4]) << "the tool tip names it as the item does";
+    EXPECT_EQ(Engine().counters.FileCount, 1);
+
+    // Kept by one name (an older program wrote short forms), found by another: held back.
+    for (const std::string& kept : names) {
+        WriteIgnoreList({{"Malware File", kept, "Spy"}});
+        for (const std::string& found : names) {
+            Fresh();
+            Report("Malware File", found);
+            EXPECT_TRUE(Findings().empty()) << "kept as " << kept << ", reported as " << found;
+            EXPECT_EQ(Engine().counters.IgnoreComponentCount, 1);
+        }
+    }
+}
+
+// No registry key has a name longer than 255 characters: the module-usage check of a file on a
+// longer path finds no key, and that is no failure to log.
+TEST_F(RecorderTest, AModuleUsageKeyPastTheLongestKeyNameIsNotFoundAndNoFailure) {
+    const std::string deep = "C:\\" + std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\spy.exe";
+    Fresh();
+    const size_t logBefore = ErrorLog().size();
+    Report("Malware File", deep);
+    EXPECT_EQ(Findings(), (R{{"Malware File", "Spy", deep, "", deep, "", "0"}}));
+    EXPECT_EQ(ErrorLog().substr(logBefore), "");
+    std::string subKey;
+    EXPECT_EQ(Engine().CheckRegistryKey("HKEY_LOCAL_MACHINE\\Software\\" + std::string(256, 'k'), subKey),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Engine().CheckRegistryKey("HKEY_LOCAL_MACHINE\\Software\\" + std::string(255, 'k'), subKey),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ErrorLog().substr(logBefore), "");
+}
+
 TEST_F(RecorderTest, CountersAreReportedAsTheyChange) {
     WriteIgnoreList({{"Malware Folder", "C:\\held", "S"}});
     Fresh();

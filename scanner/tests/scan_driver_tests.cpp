@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "base/AnsiPath.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -275,6 +276,64 @@ TEST_F(ScanDriverTest, FolderScanOfTheProgramFilesFolder) {
     ASSERT_TRUE(driver_->ScanSelectedFolder(machine_->Folders().programFiles + "|" + tree_.path() + "\\absent|"));
     EXPECT_EQ((std::vector<std::string>{"Folder scanning started", "Total malware components found"}), Sections());
     ExpectGolden("folder_scan.txt");
+}
+
+// A file gets one name whichever scan finds it: the walk of the drive, of the Windows folder as
+// a system may spell it, of a drive written in lower case, of a folder handed over in its short
+// form (as the context menu hands a folder past MAX_PATH) or in another letter case.
+TEST_F(ScanDriverTest, AFileGetsOneNameWhicheverScanFindsIt) {
+    const std::string deep = machine_->DeepFile();
+    const std::string sdbot = machine_->Folders().windows + "\\sdbot.exe";
+    std::string deepShort;
+    ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(machine_->DeepFolder()), deepShort));
+    ASSERT_FALSE(deepShort.empty());
+    ASSERT_LT(deepShort.size(), static_cast<size_t>(MAX_PATH));
+    const std::string windows = gb_windowsFolder;
+    // The items the scan listed for the two files (none when it listed neither).
+    auto listed = [&] {
+        std::set<std::string> items;
+        for (const Row& row : Findings())
+            if (row[0] == "Malware File" && (row[1] == "Trojan.Plindrox" || base::EqualsNoCase(row[2], sdbot)))
+                items.insert(row[2]);
+        return items;
+    };
+    ASSERT_TRUE(driver_->StartScan());
+    ASSERT_EQ(listed(), (std::set<std::string>{deep, sdbot})) << "the walk of the drive";
+
+    struct Case {
+        const char* route;
+        std::function<bool()> scan;
+        std::set<std::string> items;
+    };
+    const Case cases[] = {
+        {"quick scan, the Windows folder upper-cased",
+         [&] {
+             gb_windowsFolder = base::UCase(windows);
+             const bool ran = driver_->QuickScan();
+             gb_windowsFolder = windows;
+             return ran;
+         },
+         {sdbot}},
+        {"custom scan of the drive in lower case", [&] { return driver_->CustomScan("", {"c:"}); }, {deep, sdbot}},
+        {"folder scan of the short form the context menu hands over",
+         [&] {
+             driver_->NewResults();
+             Engine().loadDataBase(true);
+             return driver_->ScanSelectedFolder("ScanFolder|" + deepShort);
+         },
+         {deep}},
+        {"folder scan of the Windows folder in another letter case",
+         [&] {
+             driver_->NewResults();
+             Engine().loadDataBase(true);
+             return driver_->ScanSelectedFolder("ScanFolder|" + base::UCase(windows));
+         },
+         {sdbot}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.scan()) << c.route;
+        EXPECT_EQ(listed(), c.items) << c.route;
+    }
 }
 
 // Abort when a phase's title shows (the full scan's drive walk has none: at its first folder):

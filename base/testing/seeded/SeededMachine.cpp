@@ -289,7 +289,7 @@ struct Paths {
     std::string cwsbho, bargains, bargainsFolder, bargain, sdbot, msconfd, egdial, bpkFolder, bpkhk, gatorFolder,
         gatorData, gatorExe, gatorPrefs, akl, xupiter, hbtb, gmt, cmesys, hbinst, bonziFolder, bonzi, bonziLink, qhosts,
         navigatorFolder, navigator, navbar, navigatorLink, missingLink, missingTarget, sdbot2, msconfd32, bonzihlp,
-        netupd, cookieDc, cookieAtdmt, cookieClean, cookieHidden, cookieIndex, names;
+        netupd, cookieDc, cookieAtdmt, cookieClean, cookieHidden, cookieIndex, names, scanme;
 };
 
 Paths PathsOf(const SeededFolders& f) {
@@ -337,6 +337,7 @@ Paths PathsOf(const SeededFolders& f) {
     p.cookieHidden = f.cookies + "\\user@doubleclick[3].txt";
     p.cookieIndex = f.cookies + "\\index.dat";
     p.names = pf + "\\Common Names";
+    p.scanme = w.substr(0, 2) + "\\scanme";
     return p;
 }
 
@@ -344,7 +345,7 @@ Plan BuildPlan(const SeededFolders& f) {
     const Paths p = PathsOf(f);
     Plan plan;
     plan.ownFolders = {p.bargainsFolder, p.gatorFolder, p.bonziFolder, p.navigatorFolder, p.bpkFolder};
-    plan.containers = {p.names};
+    plan.containers = {p.names, p.scanme};
 
     auto file = [&](const std::string& path, const std::string& image, bool lookAlike, const std::string& note) {
         FileSpec s;
@@ -785,6 +786,21 @@ void SeededMachine::Plant() {
                       "the folder named in Russian that holds a folder gator"});
     items_.push_back({SeededPlace::Folder, MakeFoldersBeyondAnsi(names, {nihongo}), "", false,
                       "the folder named in Japanese that holds sdbot.exe and a folder gator"});
+    // A chain of nine folders of ~400 characters: the walk of the drive names the last one by its
+    // long name below the short form of the folders above it; the folder itself handed over (by
+    // the context menu, in its short form) must not name the file another way.
+    std::vector<std::wstring> levels;
+    for (int i = 1; i <= 9; ++i)
+        levels.push_back(L"level-0" + std::to_wstring(i) + L"-a-folder-name-that-makes-it-long");
+    const std::string chain = PathsOf(folders_).scanme + "\\deep";
+    deepFile_ = MakeFoldersBeyondAnsi(chain, levels) + "\\plindrox.exe";
+    deepFolder_ = base::WidePath(chain);
+    for (const std::wstring& level : levels) deepFolder_ += L"\\" + level;
+    deepCompanion_ = deepFile_.substr(0, deepFile_.find_last_of('\\')) + "\\sdbot.exe";
+    for (const std::string& path : {deepFile_, deepCompanion_}) {
+        PlantFile(path, ImageBytes("neutral"), FILE_ATTRIBUTE_NORMAL);
+        items_.push_back({SeededPlace::File, path, "", false, "TAFI, at the end of a folder chain of ~400 characters"});
+    }
     for (const FileSpec& f : plan.files) {
         PlantFile(f.path, f.image.empty() ? f.bytes : ImageBytes(f.image), f.attributes);
         items_.push_back({f.place, f.path, "", f.lookAlike, f.note});
@@ -949,7 +965,9 @@ void SeededMachine::BuildExpected() {
              {p.msconfd, "CoolWebSearch", "HAFIS0 msconfd.dll"},
              {beyondAnsi_[0], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, below a folder named in Japanese"},
              {beyondAnsi_[1], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, below a folder named in Czech"},
-             {beyondAnsi_[2], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, more than 300 characters deep"}}) {
+             {beyondAnsi_[2], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, more than 300 characters deep"},
+             {deepFile_, "Trojan.Plindrox", "TAFIS2 plindrox.exe, at the end of a chain of ~400 characters"},
+             {deepCompanion_, "Backdoor.Sdbot", "TAFIS0 sdbot.exe, beside plindrox.exe"}}) {
         add("files", "Malware File", spy, path, path, "", "", "", how);
         if (path == p.cwsbho)
             add("files", "Malware Process", spy, path, std::to_string(ProcessId(path)), "", "", kWhenProcessesListed,

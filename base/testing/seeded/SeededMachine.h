@@ -80,6 +80,13 @@ public:
     // The findings of one phase whose condition is empty or among `conditions`.
     std::vector<SeededFinding> Expected(const std::string& phase, const std::set<std::string>& conditions = {}) const;
 
+    // The planted file at the end of the long folder chain (plindrox.exe) and the one beside it
+    // (sdbot.exe), as the walk of the drive names them, and the folder that holds them (its long
+    // form, wide: past MAX_PATH).
+    const std::string& DeepFile() const { return deepFile_; }
+    const std::string& DeepCompanion() const { return deepCompanion_; }
+    const std::wstring& DeepFolder() const { return deepFolder_; }
+
     // The id of the started process running the planted program at `path` (0 when none).
     DWORD ProcessId(const std::string& path) const;
     // Seconds the constructor took (planting included).
@@ -105,6 +112,8 @@ private:
     std::vector<SeededItem> items_;
     std::vector<std::string> beyondAnsi_;  // the planted files only wide calls reach, as the program names them
     std::vector<std::string> wideGator_, wideGatorFiles_;  // found folders and files below them, likewise
+    std::string deepFile_, deepCompanion_;
+    std::wstring deepFolder_;
     std::vector<SeededFinding> expected_;
     std::vector<Started> started_;
     HANDLE job_ = nullptr;
