@@ -155,12 +155,14 @@ int main(int argc, char** argv) {
     const double helpers = timed([] { guards::SetBHOIntoList(); });
     const double installed = timed([] { guards::LoadInstalledPrograms(); });
     frmMain.Load();
-    // Each the best of three, taken in turns, so that neither side pays alone for a moment the
-    // machine was busy.
+    // Each the best of nine, taken in turns, so that neither side pays alone for a moment the
+    // machine was busy (a run takes a fraction of a second; the wine server's other clients come
+    // and go on that scale).
+    constexpr int kRuns = 9;
     double bare = 1e9;
     double best = 1e9, versions = 0;
     size_t rows[3] = {};
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         bare = std::min(bare, timed([] { BareReads(); }));
         const auto t0 = std::chrono::steady_clock::now();
         frmSysGuards.Load();
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
                 places, helpers, installed);
     std::printf("the helper objects' version resources, read after the window is open: %.3f s\n", versions);
     const double ratio = best / bare;
-    std::printf("best of 3: %.3f s; the same reads alone, best of 3: %.3f s\n", best, bare);
+    std::printf("best of %d: %.3f s; the same reads alone, best of %d: %.3f s\n", kRuns, best, kRuns, bare);
     std::printf("ratio opening / reads alone: %.2f (at most 1.50)\n", ratio);
     return ratio <= 1.5 ? 0 : 1;
 }
