@@ -122,12 +122,13 @@ TEST_F(OptionsWindow, EachStartUpPairSurvivesSaveAndReopenWithItsRunValue) {
         {false, false, std::nullopt},
     };
     auto text = [](bool b) { return std::string(b ? "-1" : "0"); };
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string("scan ") + text(r.scan) + ", delayed " + text(r.delayed));
         frmMain.flash.InjectCommand("IDC_FS_OPTIONS");
-        frmMain.flash.SetVariable("_root.Options_SO_SWS", text(r.scan));
-        frmMain.flash.SetVariable("_root.Options_SO_UDS", text(r.delayed));
-        frmMain.flash.InjectCommand("IDC_FS_SAVESETTINGS");
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_SO_SWS", r.scan));
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_SO_UDS", r.delayed));
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
         EXPECT_EQ(RunValue(), r.value);
         EXPECT_EQ(settings::GetSetting("RunStartup", "RunStartup"), r.scan ? "True" : "False");
         EXPECT_EQ(settings::GetSetting("AutoCheckForUpdate", "UseDelayedStartup"), r.delayed ? "True" : "False");

@@ -142,7 +142,8 @@ TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
 
     Box(1);
     base::modal::Expect("frmBackupName", [](const Step&) -> long {
-        frmBackupName.flash.SetVariable("_root.backup_txt.text", "my backup");
+        EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "my backup"));
+        EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
         return 1;
     });
     Box(1);
@@ -191,7 +192,8 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     AddFile("a.exe");
     Box(1);
     base::modal::Expect("frmBackupName", [](const Step&) -> long {
-        frmBackupName.flash.SetVariable("_root.backup_txt.text", "one");
+        EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "one"));
+        EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
         return 1;
     });
     Box(1);
