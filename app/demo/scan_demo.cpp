@@ -1,6 +1,6 @@
 // Shows the scanning window for a few seconds, for scripts/screenshot to take its picture.
 //   scan_demo.exe <mid|end> [seconds]
-// "mid" shows it as a full scan's file walk leaves it; "end" runs a folder scan of an empty
+// "mid" shows it as a full scan's file walk reports to it (stand-in figures); "end" runs a folder scan of an empty
 // temporary folder and shows the finished window.
 #include <windows.h>
 
@@ -29,23 +29,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, &Quit);
     frmScanSpy.Show(ui::vbModeless);
     if (which == "mid") {
-        const std::pair<const char*, const char*> shown[] = {
-            {"_root.ScanTitle", "Scanning Files N' Folders"},
-            {"_root.ScanningMovie_ScanResult", "C:\\windows\\system32\\drivers\\etc"},
-            {"_root.ScanMovie_ProcessesRunning", "14"},
-            {"_root.ScanMovie_IMProcesses", "2"},
-            {"_root.ScanMovie_IRItems", "8"},
-            {"_root.ScanMovie_IFolders", "3"},
-            {"_root.ScanMovie_IFiles", "6"},
-            {"_root.ScanMovie_MFound", "19"},
-            {"_root.ScanMovie_MIgnorList", "1"},
-            {"_root.ScanMovie_MNIgnorList", "18"},
-            {"_root.ScanMovie_SFolders", "1204"},
-            {"_root.ScanMovie_SFiles", "9877"},
-            {"_root.ScanMovie_SRItems", "48213"},
-            {"_root.ScanMovie_SMProcesses", "3472"},
-        };
-        for (const auto& [name, value] : shown) frmScanSpy.flash.SetVariable(name, value);
+        // Stand-in figures: what a full scan's file walk reports to the window (its title, the item
+        // looked at, its counters), given through the window's own report calls, so the face shows
+        // only what the window itself passes on to its movie.
+        frmScanSpy.DisplayPacingMs = 0;
+        scanner::ScanProgress& report = *frmScanSpy.engine.Progress();
+        report.Title("Scanning Files N' Folders");
+        report.CurrentItem("C:\\windows\\system32\\drivers\\etc");
+        frmScanSpy.RunningProcCount = 14;
+        frmScanSpy.ProcCount = 2;
+        frmScanSpy.RegCount = 8;
+        frmScanSpy.FolderCount = 3;
+        frmScanSpy.FileCount = 6;
+        frmScanSpy.ComponentCount = 19;
+        frmScanSpy.IgnoreComponentCount = 1;
+        frmScanSpy.NewComponentCount = 18;
+        frmScanSpy.engine.counters.RegistryItemsSearched = 48213;
+        frmScanSpy.engine.counters.ProcessChecks = 3472;
+        report.FileCounters(9877, 1204);
     } else {
         char tmp[MAX_PATH];
         GetTempPathA(MAX_PATH, tmp);
