@@ -18,9 +18,14 @@
 #include "core/SpecialFolders.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
+#include "definitions/StringCipher.h"
 #include "guards/Bho.h"
 #include "guards/GuardSwitches.h"
+#include "guards/InstalledPrograms.h"
 #include "guards/Places.h"
+#include "monitors/AlertStore.h"
+#include "results/IgnoreList.h"
+#include "results/KeepList.h"
 #include "shell/AppVersion.h"
 #include "shell/CommonDialog.h"
 #include "shell/OptionTable.h"
@@ -34,10 +39,13 @@
 #include "shell/frmMsgBox.h"
 #include "shell/frmOptions.h"
 #include "shell/frmPopup.h"
+#include "shell/frmResultBackup.h"
 #include "shell/frmResults.h"
 #include "shell/frmSave.h"
 #include "shell/frmScanSpy.h"
 #include "shell/frmSysGuards.h"
+#include "shell/frmUpdate.h"
+#include "shell/frminfo.h"
 #include "shell/tests/RunValue.h"
 
 namespace {
@@ -75,7 +83,7 @@ protected:
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"corvane.scw", "alerts.scw", "popup.scw", "SysGuards.scw", "Scanning.scw", "Popupwin.scw",
-                              "ProgInfo.scw", "Skin\\Corvane.skn"})
+                              "ProgInfo.scw", "LiveUpdate.scw", "Skin\\Corvane.skn"})
             ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
         run_ = guards::SnapshotKeyTree(HKEY_CURRENT_USER, kRun);
         for (auto* f : {&startupFile_, &bhoFile_})
@@ -95,9 +103,9 @@ protected:
         frmMain.Show();
     }
     void TearDown() override {
-        for (ui::Form* f : std::initializer_list<ui::Form*>{&frmAddTask, &frmSave, &frmLoad, &frmSysGuards,
-                                                            &frmBackupName, &frmEnterPassword, &frmOptions, &frmMsgBox,
-                                                            &frmMenu, &frmPopup, &frmScanSpy})
+        for (ui::Form* f : std::initializer_list<ui::Form*>{
+                 &frmAddTask, &frmSave, &frmLoad, &frmSysGuards, &frmBackupName, &frmEnterPassword, &frmOptions,
+                 &frmMsgBox, &frmMenu, &frmPopup, &frmScanSpy, &frmUpdate, &frmResultBackup, &frmResults, &frminfo})
             f->Unload();
         if (frmMain.Loaded()) {
             frmMain.RunsProgram = false;
@@ -265,6 +273,69 @@ TEST_F(MovieSeam, EachButtonOfTheMainMovieDoesItsCommand) {
     EXPECT_FALSE(frmMain.Visible());
 }
 
+// The main movie's other buttons: each does what it says, with the dialogs it opens answered.
+TEST_F(MovieSeam, TheMainMoviesOtherButtonsDoWhatTheySay) {
+    // Home page: Reset Statistics asks, then clears the counts.
+    settings::SaveSetting("Statistics", "NUMBER OF SCANS", "4");
+    Press("IDC_FS_SCANNOW");
+    base::modal::Expect("frmMsgBox", 1);
+    Press("IDC_FS_RESETSTATISTICS");
+    EXPECT_EQ(settings::GetSetting("Statistics", "NUMBER OF SCANS"), "0");
+
+    // Results page: Save Scan Log writes the last scan's log where the user chose.
+    base::WriteText(folder / "scan.log", "scan line");
+    gb_logFileName = folder / "scan.log";
+    Press("IDC_FS_RESULTS");
+    const std::string out = folder / "saved.txt";
+    base::modal::Expect("GetSaveFileName", [&](const Step&) -> long {
+        frmResults.dialogFileName = out;
+        return 1;
+    });
+    Press("IDC_FS_SAVESCANLOG");
+    EXPECT_NE(base::ReadWhole(out).find("scan line"), std::string::npos);
+    gb_logFileName.clear();
+
+    // Remove List opens the results window over the main one.
+    bool shown = false;
+    base::modal::Expect("frmResultBackup", [&](const Step&) -> long {
+        shown = IsWindowVisible(frmResultBackup.hWnd()) != FALSE;
+        return 0;
+    });
+    Press("IDC_FS_REMOVELIST");
+    EXPECT_TRUE(shown);
+    frmResultBackup.Unload();
+
+    // Help without a help file says so.
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    Press("IDC_FS_HELP");
+    EXPECT_EQ(told.rfind("The help file could not be opened:", 0), 0u) << told;
+
+    // Live Update opens the download window; its own close box closes it.
+    Press("IDC_FS_LIVEUPDATE");
+    ASSERT_TRUE(frmUpdate.Loaded());
+    EXPECT_TRUE(frmUpdate.Visible());
+    EXPECT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_CLOSE", ""));
+    EXPECT_FALSE(frmUpdate.Visible());
+    frmUpdate.Unload();
+
+    // The title bar drags the window; with snapping on it ends on the screen.
+    gb_snapWinBorder = true;
+    frmMain.Move(-3000, -1500, frmMain.Width(), frmMain.Height());
+    base::modal::Expect("DragWindow", 0);  // the move itself is the system's
+    EXPECT_TRUE(frmMain.flash.PressDragArea());
+    EXPECT_EQ(frmMain.Left(), 0);
+    EXPECT_EQ(frmMain.Top(), 0);
+    gb_snapWinBorder = false;
+
+    // The close box closes the window (a test's main window asks nothing: it runs no program).
+    Press("IDC_FS_CLOSE");
+    EXPECT_FALSE(frmMain.Loaded());
+}
+
 // The custom page's drive boxes: the one of the fixed drive C: cleared and ticked again, remembered
 // and scanned with; the flags follow the boxes.
 TEST_F(MovieSeam, TheCustomPagesDriveBoxesAreTheDrivesRememberedAndScanned) {
@@ -280,6 +351,57 @@ TEST_F(MovieSeam, TheCustomPagesDriveBoxesAreTheDrivesRememberedAndScanned) {
     Press("IDC_FS_CUSTOMSCAN", "@drives");
     EXPECT_EQ(scans, std::vector<std::string>{"CustomScan(SM|QS|DS|SC)"});
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 11), "true|false|");
+}
+
+// The results and alerts pages: a row chosen in the face's list is the one its buttons act on.
+TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
+    modEncryption::LoadEncryption();  // the keep list is enciphered
+    results::RewriteKeepList(folder / results::kIgnoreListFile, {{"Malware File", "C:\\keep\\a.exe", "Spy A"},
+                                                                 {"Malware File", "C:\\keep\\b.exe", "Spy B"}});
+    gb_backupPath = folder / "BackUp";
+    for (const char* b : {"", "\\alpha", "\\beta"}) CreateDirectoryA((gb_backupPath + b).c_str(), nullptr);
+    // Two Run values the startup guard reported; Delete undoes the one chosen.
+    const std::string runKey = std::string("HKEY_CURRENT_USER\\") + kRun;
+    for (const char* name : {"CorvaneSeamFirst", "CorvaneSeamSecond"}) {
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, name, {REG_SZ, std::string("C:\\x.exe") + '\0'}));
+        ASSERT_TRUE(monitors::AppendAlert({monitors::kStartupRegistryGuard, name, "C:\\x.exe", runKey}));
+    }
+    // The row of the face's list whose text holds `part`, chosen there.
+    auto choose = [](const char* list, const std::string& part) {
+        const std::vector<std::string> rows = frmMain.flash.ListRowTexts(list);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].find(part) != std::string::npos) return frmMain.flash.SelectListRow(list, static_cast<int>(i));
+        return false;
+    };
+
+    Press("IDC_FS_RESULTS");
+    ASSERT_EQ(frmMain.flash.ListRowTexts("IgnoreList").size(), 2u);
+    ASSERT_TRUE(choose("IgnoreList", "b.exe"));
+    Press("IDC_FS_RESUTSIGNORE", "@ignore");
+    const std::vector<results::IgnoreRecord> kept = results::ReadKeepList(folder / results::kIgnoreListFile);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].item, "C:\\keep\\a.exe");
+    EXPECT_EQ(frmMain.flash.ListRowTexts("IgnoreList").size(), 1u);
+
+    ASSERT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 2u);
+    ASSERT_TRUE(choose("Backup", "beta"));
+    base::modal::Expect("frmMsgBox", 1);  // "Delete this backup?"
+    Press("IDC_FS_RESULTSDELETEBACKUP", "@backup");
+    EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\beta"));
+    EXPECT_TRUE(base::FolderExists(gb_backupPath + "\\alpha"));
+
+    Press("IDC_FS_ALERT");
+    ASSERT_EQ(frmMain.flash.ListRowTexts("Alert").size(), 2u);
+    ASSERT_TRUE(choose("Alert", "CorvaneSeamSecond"));
+    Press("IDC_FS_DELETE", "@alert");
+    EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamSecond")) << "the change undone";
+    EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamFirst"));
+    const std::vector<monitors::GuardAlert> left = monitors::ReadAlertStore();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].item, "CorvaneSeamFirst");
+    EXPECT_EQ(frmMain.flash.ListRowTexts("Alert").size(), 1u);
+    gb_backupPath.clear();
+    modEncryption::ReleaseEncryption();
 }
 
 // ---- the System Guards window's movie
@@ -368,6 +490,66 @@ TEST_F(MovieSeam, EditStartupItemsAndTheAddDialogWorkThroughTheirControls) {
     ASSERT_EQ(frmSysGuards.startupItems.Rows().size(), before + 1);
     EXPECT_EQ(frmSysGuards.startupItems.Rows().back().item.name, name);
     EXPECT_EQ(frmSysGuards.startupItems.Rows().back().item.command, "\"C:\\Program Files\\Tool\\tool.exe\"");
+}
+
+// The guards' lists: the row chosen in the face's list is the one its buttons act on.
+TEST_F(MovieSeam, TheGuardsListsActOnTheRowChosenInThem) {
+    const std::string stem = testing_support::UniqueName("CorvaneSeam");
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem, {REG_SZ, std::string("C:\\seam.exe") + '\0'}));
+    const std::string program = std::string(guards::kUninstallKey) + stem;
+    struct TakeAway {
+        std::string key;
+        ~TakeAway() { guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, key); }
+    } takeAway{program};
+    for (const auto& [name, text] :
+         {std::pair{"DisplayName", "Seam Program"}, {"Publisher", "Seam Maker"}, {"DisplayVersion", "1.2.3"}})
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, name, {REG_SZ, std::string(text) + '\0'}));
+    auto choose = [](const char* list, const std::string& part) {
+        const std::vector<std::string> rows = frmSysGuards.flash.ListRowTexts(list);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].find(part) != std::string::npos)
+                return frmSysGuards.flash.SelectListRow(list, static_cast<int>(i));
+        return false;
+    };
+    Press("IDC_FS_SYSGUARD");
+
+    // Startup items: the row chosen, Disable, Apply: the Run value goes.
+    PressGuards("IDC_FS_SHOWTAB", "1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    PressGuards("IDC_FS_EDITSTARTUPITEMS");
+    ASSERT_TRUE(choose("SAG", stem));
+    PressGuards("IDC_FS_STARTUP_ENABLEDISABLE", "@selected");
+    PressGuards("IDC_FS_STARTUP_APPLY");
+    EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, stem));
+
+    // Installed programs: the row chosen, More Info: the information window names it.
+    PressGuards("IDC_FS_SHOWTAB", "3");
+    ASSERT_TRUE(choose("IP", "Seam Program"));
+    std::string name, publisher;
+    base::modal::Expect("frminfo", [&](const Step&) -> long {
+        name = frminfo.flash.ShownText("_root.progname");
+        publisher = frminfo.flash.ShownText("_root.publisher");
+        EXPECT_TRUE(frminfo.flash.ClickButton("IDC_FS_CLOSE", ""));
+        EXPECT_FALSE(frminfo.Visible()) << "its Close closes it";
+        return 0;
+    });
+    PressGuards("IDC_FS_MOREINFO", "@selected");
+    EXPECT_EQ(name, "Seam Program");
+    EXPECT_EQ(publisher, "Seam Maker");
+
+    // Helper objects: a configuration chosen in the load dialog's list and loaded.
+    guards::SaveBhoConfiguration(
+        "Work", {{"One", "Disabled", "d", "1.0.0.0", "C:\\one.dll", "{11111111-2222-3333-4444-555555555555}", {}}});
+    PressGuards("IDC_FS_SHOWTAB", "2");
+    base::modal::Expect("frmLoad", [&](const Step&) -> long {
+        EXPECT_TRUE(frmLoad.flash.SelectListRow("Profiles", 0));
+        EXPECT_TRUE(frmLoad.flash.ClickButton("IDC_FS_LOAD", ""));
+        return 0;
+    });
+    PressGuards("IDC_FS_BHO_LOADBHOSETTING");
+    ASSERT_EQ(frmSysGuards.bhoItems.Rows().size(), 1u);
+    EXPECT_EQ(frmSysGuards.bhoItems.Rows()[0].name, "One");
+    frminfo.Unload();
 }
 
 // A configuration saved under the name typed in the save dialog's field.
