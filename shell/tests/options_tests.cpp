@@ -381,8 +381,8 @@ TEST_F(OptionsWindow, SwitchingThePasswordOnStoresItEnciphered) {
     frmOptions.Load();
     frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "Secret1");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "Secret1");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Secret1"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Secret1"));
         return 1;
     });
     frmOptions.showPassWindow();
@@ -450,13 +450,13 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
             boxes.push_back(s.text);
             return 1;
         });
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "Secret");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "secret");
-        frmEnterPassword.flash.InjectCommand("IDC_FS_SAVEPASSWORD");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Secret"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "secret"));
+        EXPECT_TRUE(frmEnterPassword.flash.ClickButton("IDC_FS_SAVEPASSWORD"));
         EXPECT_TRUE(frmEnterPassword.Visible()) << "a mismatch closed the dialog";
         EXPECT_EQ(frmEnterPassword.txtPassword.Text(), "");
         EXPECT_EQ(frmEnterPassword.txtValidatePassword.Text(), "");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "Secret");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Secret"));
         return 1;
     });
     EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "Secret");
@@ -464,8 +464,8 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
     EXPECT_FALSE(frmEnterPassword.Visible());
 
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "typed");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "typed");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "typed"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "typed"));
         frmEnterPassword.flash.InjectCommand("idc_fs_close");
         return 0;
     });
@@ -475,7 +475,7 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
 TEST_F(OptionsWindow, TheEnterPasswordPageReturnsWhatWasTyped) {
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
         EXPECT_EQ(frmEnterPassword.flash.CurrentFrame(), 4);
-        frmEnterPassword.flash.SetVariable("_root.okpassword.text", "As Typed ");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.okpassword.text", "As Typed "));
         return 1;
     });
     EXPECT_EQ(frmEnterPassword.checkPasword(&frmMain), "As Typed ");
@@ -509,7 +509,7 @@ TEST_F(OptionsWindow, ThePasswordCheckGoesThroughTheRealDialog) {
             return wiring::PasswordEntry().empty() ? 2 : 1;
         });
         base::modal::Expect("frmEnterPassword", [t = typed](const Step&) -> long {
-            frmEnterPassword.flash.SetVariable("_root.okpassword.text", t);
+            EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.okpassword.text", t));
             return t.empty() ? 2 : 1;
         });
         EXPECT_EQ(modMain::checkStartupPassword(), accepted) << typed;
