@@ -669,6 +669,41 @@ TEST_F(MovieSeam, ThePopupsButtonAndTextOpenTheAlerts) {
     frmPopup.ShowAlerts = {};
 }
 
+// Each window's title bar drags it; with snapping on, a window dragged off the screen ends on it.
+TEST_F(MovieSeam, EachTitleBarDragsItsWindowOntoTheScreen) {
+    struct Row {
+        const char* name;
+        ui::Form* form;
+        movie::ShockwaveFlash* flash;
+    };
+    const Row rows[] = {
+        {"download window", &frmUpdate, &frmUpdate.flash},
+        {"scanning window", &frmScanSpy, &frmScanSpy.flash},
+        {"program information", &frminfo, &frminfo.flash},
+        {"backup name", &frmBackupName, &frmBackupName.flash},
+        {"password", &frmEnterPassword, &frmEnterPassword.flash},
+        {"add startup item", &frmAddTask, &frmAddTask.flash},
+        {"save configuration", &frmSave, &frmSave.flash},
+        {"load configuration", &frmLoad, &frmLoad.flash},
+        {"message box", &frmMsgBox, &frmMsgBox.flash},
+    };
+    gb_snapWinBorder = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.form->Load();
+        r.form->Show(ui::vbModeless);
+        r.form->Move(-3000, -1500, r.form->Width(), r.form->Height());
+        base::modal::Expect("DragWindow", 0);  // the move itself is the system's
+        EXPECT_TRUE(r.flash->PressDragArea());
+        EXPECT_EQ(base::modal::Pending(), 0u) << "the drag goes through the system's move";
+        EXPECT_EQ(r.form->Left(), 0);
+        EXPECT_EQ(r.form->Top(), 0);
+        base::modal::ClearScript();
+        r.form->Unload();
+    }
+    gb_snapWinBorder = false;
+}
+
 // The scanning window's button aborts the running scan.
 TEST_F(MovieSeam, TheScanningWindowsButtonAbortsTheScan) {
     testing_support::TempFolder empty;
