@@ -86,7 +86,7 @@ protected:
                               "ProgInfo.scw", "LiveUpdate.scw", "Skin\\Corvane.skn"})
             ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
         run_ = guards::SnapshotKeyTree(HKEY_CURRENT_USER, kRun);
-        for (auto* f : {&startupFile_, &bhoFile_})
+        for (auto* f : {&startupFile_, &bhoFile_, &removedFile_})
             if (base::FileExists(f->first)) f->second = base::ReadWhole(f->first);
         Defaults();
         gb_osName = "Windows XP";  // the restore-folder option is offered
@@ -116,7 +116,7 @@ protected:
         for (int i = 0; i < 4; ++i) guards::SwitchOf(static_cast<guards::GuardKind>(i)).Connect(nullptr);
         guards::DeleteKeyTree(HKEY_CURRENT_USER, kRun);
         if (run_) guards::RestoreKeyTree(HKEY_CURRENT_USER, kRun, *run_);
-        for (auto* f : {&startupFile_, &bhoFile_}) {
+        for (auto* f : {&startupFile_, &bhoFile_, &removedFile_}) {
             if (f->second)
                 base::WriteText(f->first, *f->second);
             else
@@ -139,7 +139,7 @@ protected:
     core_test::ScopedSettingsRoot settingsRoot;
     std::optional<std::string> run_;
     std::pair<std::string, std::optional<std::string>> startupFile_{guards::StartupDisabledFile(), {}},
-        bhoFile_{guards::BhoConfigFile(), {}};
+        bhoFile_{guards::BhoDisabledFile(), {}}, removedFile_{guards::BhoRemovedFile(), {}};
     FakeGuard fakes_[4];
     std::vector<std::string> launched, scans;
 };
@@ -400,6 +400,12 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].item, "CorvaneSeamFirst");
     EXPECT_EQ(frmMain.flash.ListRowTexts("Alert").size(), 1u);
+    // Authorize keeps the change and takes the alert away.
+    ASSERT_TRUE(choose("Alert", "CorvaneSeamFirst"));
+    Press("IDC_FS_AUTHORIZE", "@alert");
+    EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamFirst"));
+    EXPECT_TRUE(monitors::ReadAlertStore().empty());
+    EXPECT_TRUE(frmMain.flash.ListRowTexts("Alert").empty());
     gb_backupPath.clear();
     modEncryption::ReleaseEncryption();
 }
@@ -550,6 +556,108 @@ TEST_F(MovieSeam, TheGuardsListsActOnTheRowChosenInThem) {
     ASSERT_EQ(frmSysGuards.bhoItems.Rows().size(), 1u);
     EXPECT_EQ(frmSysGuards.bhoItems.Rows()[0].name, "One");
     frminfo.Unload();
+}
+
+// The guards' pages' other buttons on the row chosen: a helper object's details, disabled,
+// removed and put back; a startup item marked and reset, its profile saved and loaded; a program's
+// uninstall asked first.
+TEST_F(MovieSeam, TheGuardsPagesOtherButtonsDoWhatTheySay) {
+    const std::string clsid = "{C0A7B3E1-5D2F-4A6B-9C8D-7E5700000031}";
+    const std::string bhoKey = std::string(guards::kBhoKey) + "\\" + clsid, classKey = "CLSID\\" + clsid;
+    const std::string stem = testing_support::UniqueName("CorvaneSeam");
+    const std::string program = std::string(guards::kUninstallKey) + stem;
+    struct TakeAway {
+        std::string bho, cls, program;
+        ~TakeAway() {
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, bho);
+            guards::DeleteKeyTree(HKEY_CLASSES_ROOT, cls);
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, program);
+        }
+    } takeAway{bhoKey, classKey, program};
+    DeleteFileA(guards::BhoRemovedFile().c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, bhoKey, "", {REG_SZ, std::string("Seam Helper") + '\0'}));
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "",
+                                      {REG_SZ, std::string(self) + '\0'}));
+    const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey);
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem, {REG_SZ, std::string("C:\\seam.exe") + '\0'}));
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, "DisplayName", {REG_SZ, stem + '\0'}));
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, "UninstallString",
+                                      {REG_SZ, std::string("C:\\nowhere\\uninst.exe") + '\0'}));
+    auto choose = [](const char* list, const std::string& part) {
+        const std::vector<std::string> rows = frmSysGuards.flash.ListRowTexts(list);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].find(part) != std::string::npos)
+                return frmSysGuards.flash.SelectListRow(list, static_cast<int>(i));
+        return false;
+    };
+    auto bhoState = [&]() -> std::string {
+        for (const auto& r : frmSysGuards.bhoItems.Rows())
+            if (r.clsid == clsid) return r.state;
+        return "gone";
+    };
+    auto startupState = [&]() -> std::string {
+        for (const auto& r : frmSysGuards.startupItems.Rows())
+            if (r.item.name == stem) return r.item.state;
+        return "gone";
+    };
+    Press("IDC_FS_SYSGUARD");
+
+    // Helper objects.
+    PressGuards("IDC_FS_SHOWTAB", "2");
+    ASSERT_TRUE(choose("BHO", clsid));
+    std::string details;
+    base::modal::Expect("MsgBox", [&](const Step& s) -> long {
+        details = s.text;
+        return IDOK;
+    });
+    PressGuards("IDC_FS_BHO_VIEWINFO", "@selected");
+    EXPECT_NE(details.find("Internal Name:"), std::string::npos) << "the module's details: " << details;
+    PressGuards("IDC_FS_BHO_ENABLEDISABLE", "@selected");
+    EXPECT_EQ(bhoState(), "Disabled");
+    PressGuards("IDC_FS_BHO_ENABLEDISABLE", "@selected");
+    EXPECT_EQ(bhoState(), "Enabled");
+    PressGuards("IDC_FS_BHO_DELETE", "@selected");
+    base::modal::Expect("frmMsgBox", 1);  // the "next time you start" notice
+    PressGuards("IDC_FS_BHO_APPLY");
+    EXPECT_EQ(bhoState(), "gone");
+    EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, bhoKey));
+    base::modal::Expect("frmMsgBox", 1);  // put back: yes
+    PressGuards("IDC_FS_BHO_RESTOREREMOVED");
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey), bhoBefore);
+    EXPECT_EQ(bhoState(), "Enabled");
+
+    // Startup items.
+    PressGuards("IDC_FS_SHOWTAB", "1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    PressGuards("IDC_FS_EDITSTARTUPITEMS");
+    ASSERT_TRUE(choose("SAG", stem));
+    PressGuards("IDC_FS_STARTUP_DELETE", "@selected");
+    EXPECT_NE(startupState(), "Enabled") << "marked";
+    PressGuards("IDC_FS_STARTUP_RESET");
+    EXPECT_EQ(startupState(), "Enabled");
+    EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, stem)) << "nothing applied";
+    const std::string profile = folder / "mine.Pro";
+    base::modal::Expect("CommonDialog", 1);
+    CommonDialog::SetScriptedFileName(profile);
+    PressGuards("IDC_FS_STARTUP_SAVESTARTUP");
+    EXPECT_NE(base::ReadWhole(profile).find(stem + "\r\nEnabled\r\n"), std::string::npos);
+    base::modal::Expect("CommonDialog", 1);
+    CommonDialog::SetScriptedFileName(profile);
+    PressGuards("IDC_FS_STARTUP_LOADSTARTUP");
+    EXPECT_EQ(startupState(), "Enabled");
+
+    // Installed programs: Uninstall asks first; No starts nothing.
+    PressGuards("IDC_FS_SHOWTAB", "3");
+    ASSERT_TRUE(choose("IP", stem));
+    std::string asked;
+    base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+        asked = s.text;
+        return 2;
+    });
+    PressGuards("IDC_FS_UNINSTALL", "@selected");
+    EXPECT_EQ(asked, "Do you want to UnInstall this program?");
 }
 
 // A configuration saved under the name typed in the save dialog's field.
