@@ -318,6 +318,9 @@ TEST_F(MovieSeam, TheMainMoviesOtherButtonsDoWhatTheySay) {
     Press("IDC_FS_LIVEUPDATE");
     ASSERT_TRUE(frmUpdate.Loaded());
     EXPECT_TRUE(frmUpdate.Visible());
+    EXPECT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_MINIMIZE", ""));
+    EXPECT_TRUE(IsIconic(frmUpdate.hWnd()));
+    ShowWindow(frmUpdate.hWnd(), SW_RESTORE);
     EXPECT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_CLOSE", ""));
     EXPECT_FALSE(frmUpdate.Visible());
     frmUpdate.Unload();

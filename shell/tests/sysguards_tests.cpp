@@ -104,8 +104,8 @@ protected:
         base::modal::Expect("frmAddTask", [&](const Step&) -> long {
             fill();
             ExpectMessage(shown);
-            frmAddTask.flash.InjectCommand("IDC_FS_ADD");
-            frmAddTask.flash.InjectCommand("IDC_FS_CANCEL");
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_ADD"));
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_CANCEL"));
             return 0;
         });
         Send("IDC_FS_STARTUP_ADDSTARTUP");
