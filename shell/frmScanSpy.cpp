@@ -176,18 +176,7 @@ void frmScanSpy::OnMovieCommand(const std::string& command, const std::string&) 
     if (c == "IDC_FS_ABORTSCANNING") {
         cmdAbort_Click();
     } else if (c == "IDC_FS_DRAG") {
-        ReleaseCapture();
-        SendMessageA(hWnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-        // Pushed back inside the screen, left and top edges first.
-        RECT r;
-        if (gb_snapWinBorder && GetWindowRect(hWnd(), &r)) {
-            const long w = r.right - r.left, h = r.bottom - r.top;
-            const long sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-            long x = r.left < 0 ? 0 : r.left, y = r.top < 0 ? 0 : r.top;
-            if (x > sw - w) x = sw - w;
-            if (y > sh - h) y = sh - h;
-            SetWindowPos(hWnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
+        ui::DragForm(*this, gb_snapWinBorder);  // the one drag of every movie's title bar
     } else {
         base::MsgBox(command + " not handeled yet");
     }

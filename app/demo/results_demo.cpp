@@ -100,7 +100,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
     } else if (which == "backupname") {
         frmBackupName.Load();
-        frmBackupName.flash.SetVariable("_root.backup_txt.text", "before removal");
+        frmBackupName.flash.TypeText("_root.backup_txt.text", "before removal");  // typed in its own field
         frmBackupName.Show(ui::vbModeless);
     } else {
         frmMain.Load();

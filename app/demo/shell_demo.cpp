@@ -72,10 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         frminfo.lblprogname.SetCaption("Example Photo Studio");
         frminfo.lblpub.SetCaption("Example Software Ltd.");
         frminfo.lblprogver.SetCaption("4.2.1 (build 77)");
-        frminfo.flash.SetVariable("_root.progname", frminfo.lblprogname.Caption());
-        frminfo.flash.SetVariable("_root.publisher", frminfo.lblpub.Caption());
-        frminfo.flash.SetVariable("_root.version", frminfo.lblprogver.Caption());
-        frminfo.Show(ui::vbModeless);
+        frminfo.showME();  // as "More Info" shows it: modal, until the demo's time is up
     } else {
         frmMain.Load();
         frmMain.Show(ui::vbModeless);

@@ -89,8 +89,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                              : static_cast<ui::Form&>(frmLoad);
         if (what == "addtask") {
             frmAddTask.Load();
-            frmAddTask.flash.SetVariable("_root.taskname", "Demo Reminder");
-            frmAddTask.flash.SetVariable("_root.curLocation", "C:\\Program Files\\Demo\\remind.exe");
+            frmAddTask.flash.TypeText("_root.taskname", "Demo Reminder");  // typed in its own field
+            // Stand-in for a Browse (its file dialog would wait for a person): the program chosen,
+            // shown as the window shows what Browse chose.
+            frmAddTask.txtLocation = "C:\\Program Files\\Demo\\remind.exe";
+            frmAddTask.flash.SetVariable("_root.curLocation", frmAddTask.txtLocation);
         }
         dialog.Show(ui::vbModal, &frmMain);
         if (what != "addtask") DeleteFileA(guards::BhoConfigFile().c_str());

@@ -109,10 +109,14 @@ protected:
         gb_startupGuard = gb_ieFavoriteGuard = gb_ieHijackGuard = gb_bhoGuard = gb_ieDefaultPageGuard = false;
         gb_ieRestoreHomePageAutomatic = false;
     }
-    // Sets the movie's variable as the face does and sends the command; the label it shows then.
+    // Ticks or clears the switch's own check box on its page and presses its Set button, as a user
+    // does; the value the window shows then.
     static std::string Set(const char* variable, const char* command, const char* value) {
-        frmSysGuards.flash.SetVariable(variable, value);
-        frmSysGuards.flash.InjectCommand(command);
+        const std::string v = variable;
+        const char* tab = v == "_root.EnableStartupGuard" ? "1" : v == "_root.BHOGuard" ? "2" : "4";
+        EXPECT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_SHOWTAB", tab)) << variable;
+        EXPECT_TRUE(frmSysGuards.flash.SetCheck(variable, std::string(value) != "0")) << variable;
+        EXPECT_TRUE(frmSysGuards.flash.ClickButton(command)) << command;
         return frmSysGuards.flash.GetVariable(variable);
     }
     static std::string Tick(const Switch& c, const char* value) {
@@ -171,9 +175,9 @@ TEST_F(SysGuardsProgram, TheSavedHomePageIsRestoredWhenSomethingChangesIt) {
     EXPECT_EQ(Tick(kSwitches[2], "-1"), "Enabled");
     Set("_root.IEHomePageGuard", "IDC_FS_IEHOMEPAGEGUARD", "-1");
     Set("_root.AddItToAlertSection", "IDC_FS_ADDITTOALERTSECTION", "0");  // restore without asking
-    frmSysGuards.flash.SetVariable("_root.textOFRadioButton", "http://protected.example/");
+    ASSERT_TRUE(frmSysGuards.flash.TypeText("_root.textOFRadioButton", "http://protected.example/"));
     base::modal::Expect("frmMsgBox", 1);
-    frmSysGuards.flash.InjectCommand("IDC_FS_SAVEHOMEPAGE");
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_SAVEHOMEPAGE"));
     EXPECT_EQ(gb_ieDefaultHomePage, "http://protected.example/");
 
     ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, modMonitors::kIEMainKey, kStart,

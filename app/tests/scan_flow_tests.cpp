@@ -125,10 +125,11 @@ protected:
         ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 10000));
     }
 
-    // The movie's scan command; it returns once the scan has ended.
+    // The home page's scan button of the movie; it returns once the scan has ended.
     void Scan(const char* mode) {
         const long before = frmScanSpy.scans.FinishedStates();
-        frmMain.flash.InjectCommand("IDC_FS_SCANMODE", mode);
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SCANNOW"));
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SCANMODE", mode));
         ASSERT_EQ(before + 1, frmScanSpy.scans.FinishedStates());
     }
 
@@ -144,7 +145,7 @@ protected:
             frmResultBackup.cmdCancel_Click();
             return 0;
         });
-        frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");
+        EXPECT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
         PumpUntil([] { return !frmScanSpy.Loaded(); }, 5000);
         EXPECT_FALSE(frmScanSpy.Loaded());
         if (!shown) base::modal::ClearScript();
@@ -305,7 +306,7 @@ TEST_F(ScanFlowTest, AnOldResultsFileThatStaysNeverReplacesThisScansFindings) {
         frmResultBackup.cmdCancel_Click();
         return 0;
     });
-    frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");
+    ASSERT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
     ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0 && !frmScanSpy.Loaded(); }, 5000));
     EXPECT_NE(said.find("could not be saved"), std::string::npos) << said;
 
@@ -338,7 +339,7 @@ TEST_F(ScanFlowTest, NoScanStartsWhileTheResultsListIsOpen) {
         EXPECT_EQ(found, RowsOf(results::Findings()));
         return 0;
     });
-    frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");
+    ASSERT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
     ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 5000));
     EXPECT_FALSE(started);
     EXPECT_EQ(scans, frmScanSpy.scans.FinishedStates());

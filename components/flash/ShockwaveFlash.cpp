@@ -269,6 +269,63 @@ bool ShockwaveFlash::SelectListRow(const std::string& list, int index0) {
     return false;
 }
 
+HWND ShockwaveFlash::Reachable(ItemKind kind, const std::string& var, const std::string& command,
+                               const std::string* args) const {
+    for (const FaceItem& f : face_) {
+        const Item& it = *f.item;
+        if (it.kind != kind || (!var.empty() && !Same(it.var, var))) continue;
+        if (!command.empty() && !Same(it.command, command)) continue;
+        if (args && it.args != *args) continue;
+        // The control itself shown and enabled: a hidden form still has a face a user would see.
+        if ((GetWindowLongA(f.hwnd, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(f.hwnd)) return f.hwnd;
+    }
+    return nullptr;
+}
+
+bool ShockwaveFlash::ClickButton(const std::string& command, const std::string& args) {
+    HWND h = Reachable(ItemKind::Button, {}, command, &args);
+    if (!h) return false;
+    SendMessageA(h, BM_CLICK, 0, 0);
+    return true;
+}
+
+bool ShockwaveFlash::ClickCheck(const std::string& variable) {
+    HWND h = Reachable(ItemKind::Check, variable, {}, nullptr);
+    if (!h) return false;
+    SendMessageA(h, BM_CLICK, 0, 0);
+    return true;
+}
+
+bool ShockwaveFlash::SetCheck(const std::string& variable, bool checked) {
+    HWND h = Reachable(ItemKind::Check, variable, {}, nullptr);
+    if (!h) return false;
+    if ((SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED) != checked) SendMessageA(h, BM_CLICK, 0, 0);
+    return (SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED) == checked;
+}
+
+bool ShockwaveFlash::CheckShown(const std::string& variable) const {
+    return Reachable(ItemKind::Check, variable, {}, nullptr) != nullptr;
+}
+
+bool ShockwaveFlash::TypeText(const std::string& variable, const std::string& text) {
+    HWND h = Reachable(ItemKind::Input, variable, {}, nullptr);
+    if (!h) return false;
+    // The field tells the player of the change (EN_CHANGE), as it does for every key typed.
+    SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    return true;
+}
+
+bool ShockwaveFlash::PressDragArea(const std::string& command) {
+    for (const Item& it : movie_.items)
+        if (it.kind == ItemKind::Drag && OnFrame(it) && Same(it.command, command)) {
+            const RECT r = Scaled(Placed(it));
+            SendMessageA(hWnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            return true;
+        }
+    return false;
+}
+
 // ---- the player window
 
 HWND ShockwaveFlash::CreateWindowFor(HWND parent) {

@@ -63,6 +63,15 @@ public:
     bool ButtonEnabled(const std::string& command) const;  // the face's button that sends it can be pressed
     std::vector<std::string> ListRowTexts(const std::string& list) const;  // fields joined by tabs
     bool SelectListRow(const std::string& list, int index0);
+    // Test seam: the face's own controls of the frame on show, operated as a user operates them.
+    // Each acts only on a control a user could reach (shown and enabled) and answers false, doing
+    // nothing, when the face has none.
+    bool ClickButton(const std::string& command, const std::string& args);  // the one sending these args
+    bool ClickCheck(const std::string& variable);              // a click on the check box bound to the variable
+    bool SetCheck(const std::string& variable, bool checked);  // clicked only when it shows otherwise
+    bool CheckShown(const std::string& variable) const;        // a check box for it can be clicked
+    bool TypeText(const std::string& variable, const std::string& text);  // replaces the field's text
+    bool PressDragArea(const std::string& command = "IDC_FS_DRAG");       // the mouse pressed on it
     int MenusOpened() const { return menusOpened_; }
     int RightButtonReleases() const { return rightReleases_; }
     const std::vector<WPARAM>& KeysDown() const { return keysDown_; }
@@ -103,6 +112,7 @@ private:
     HBRUSH Brush(COLORREF c);
     void FreeGdi();
     const FaceItem* FaceFor(HWND child) const;
+    HWND Reachable(ItemKind kind, const std::string& var, const std::string& command, const std::string* args) const;
 
     Movie movie_;
     std::string path_;

@@ -294,12 +294,14 @@ TEST_F(MainFrame, TheDrivePageNamesEachCheckBoxAfterItsFixedDrive) {
     EXPECT_EQ(movie.GetVariable("_root.driveName" + std::to_string(drives.count)), "") << "a name beyond the drives";
     EXPECT_EQ(movie.GetVariable("_root.drive0"), "1");
     EXPECT_EQ(movie.GetVariable("_root.drive" + std::to_string(drives.count)), "0") << "a box beyond the drives";
-    // The page sends the marks back as the choice, in the same order.
-    movie.SetVariable("_root.drive0", "0");
-    frmMain.flash_FSCommand("IDC_FS_SENDITAGAIN", "@drives");
+    // The page sends the marks of its boxes back as the choice, in the same order.
+    ASSERT_TRUE(movie.ClickButton("IDC_FS_SCANMODE", "CUSTOMSCAN"));
+    ASSERT_TRUE(movie.SetCheck("_root.drive0", false));
+    EXPECT_FALSE(movie.CheckShown("_root.drive" + std::to_string(drives.count))) << "no box beyond the drives";
+    ASSERT_TRUE(movie.ClickButton("IDC_FS_SENDITAGAIN", "@drives"));
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected", "").substr(0, 6), "false|");
-    movie.SetVariable("_root.drive0", "1");
-    frmMain.flash_FSCommand("IDC_FS_SENDITAGAIN", "@drives");
+    ASSERT_TRUE(movie.SetCheck("_root.drive0", true));
+    ASSERT_TRUE(movie.ClickButton("IDC_FS_SENDITAGAIN", "@drives"));
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected", "").substr(0, 5), "true|");
 }
 

@@ -238,14 +238,17 @@ TEST_F(MainWindowTest, CommandTable) {
     frmMain.flash_FSCommand("IDC_FS_SENDITAGAIN", "true,false,true");
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected"), "true|false|true");
     EXPECT_EQ(frmMain.flash.GetVariable("_root.SelectedDrives"), "true|false|true");
-    frmMain.flash.SetVariable("_root.drive0", "0");
-    frmMain.flash.SetVariable("_root.drive1", "1");
+    // The box of the only fixed drive here (C:) cleared on the custom page, as a user clears it.
+    frmMain.setDrivesToFlash();  // the boxes named as at start-up (the movie was loaded again)
+    frmMain.flash.GotoFrame(frmMain::Custom);
+    ASSERT_TRUE(frmMain.flash.SetCheck("_root.drive0", false));
+    ASSERT_FALSE(frmMain.flash.CheckShown("_root.drive1")) << "no second fixed drive, no box";
     scans.clear();
     frmMain.flash_FSCommand("IDC_FS_CUSTOMSCAN", "@phases");
     ASSERT_EQ(scans.size(), 1u);
     // The flags choose the drives (the setting the scan reads); the areas are the page's own.
     EXPECT_EQ(scans[0], "CustomScan(SM|QS|SC)");
-    EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 17), "false|true|false|");
+    EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 18), "false|false|false|");
     // A start shows the remembered choice ticked, so Scan Now keeps it; a flag with no fixed drive
     // behind it has no box and goes.
     settings::SaveSetting("SelectedDrives", "selected", "true|true|false");

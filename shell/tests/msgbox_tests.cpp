@@ -85,7 +85,7 @@ TEST_F(MsgBoxTest, TheBoxShowsTitleTextAndTheFramesButtons) {
         EXPECT_TRUE(frmMsgBox.flash.HasButton("IDC_FS_CANCEL"));
         EXPECT_EQ(GetWindow(frmMsgBox.hWnd(), GW_OWNER), frmMain.hWnd());
         EXPECT_FALSE(frmMain.Enabled());  // the other windows take no input meanwhile
-        frmMsgBox.flash.InjectCommand("IDC_FS_OK");
+        EXPECT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_OK"));
     });
     base::modal::Expect("frmMsgBox", [](const Step& step) -> long {
         EXPECT_EQ(step.title, "Second title");
@@ -196,7 +196,7 @@ TEST_F(MsgBoxTest, TheBoxGrowsWithItsTextAndShowsAllOfIt) {
             EXPECT_FALSE(PtInRegion(shape, client.right - 1, client.bottom - 1));
             EXPECT_TRUE(PtInRegion(shape, client.right / 2, client.bottom - 2));
             DeleteObject(shape);
-            frmMsgBox.flash.InjectCommand("IDC_FS_OK");
+            EXPECT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_OK"));
         });
         EXPECT_EQ(c.okOnly ? frmMsgBox.msgboxOK(c.text, "Corvane") : frmMsgBox.msgbox(c.text, "Corvane"), 1);
     }
@@ -206,7 +206,7 @@ TEST_F(MsgBoxTest, AnotherCommandLeavesTheBoxOpenAndTheResultAlone) {
     Answer([] {
         frmMsgBox.flash.InjectCommand("IDC_FS_HELP");
         EXPECT_TRUE(frmMsgBox.Visible());
-        frmMsgBox.flash.InjectCommand("IDC_FS_CANCEL");
+        EXPECT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_CANCEL"));
     });
     EXPECT_EQ(frmMsgBox.msgbox("Text", "Title"), 2);
 }
@@ -261,7 +261,7 @@ TEST_F(MsgBoxTest, TheBoxHasTheSkinsShapeAndAHookedPlayer) {
         SendMessageA(frmMsgBox.flashWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 60));
         SendMessageA(frmMsgBox.flashWindow, WM_RBUTTONUP, 0, MAKELPARAM(30, 60));
         EXPECT_EQ(frmMsgBox.flash.RightButtonReleases(), 1);
-        frmMsgBox.flash.InjectCommand("IDC_FS_OK");
+        EXPECT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_OK"));
     });
     frmMsgBox.msgbox("Text", "Title");
     HWND player = frmMsgBox.flashWindow;
@@ -286,10 +286,10 @@ TEST_F(MsgBoxTest, DraggingSnapsBackOntoTheScreen) {
     for (const Case& c : cases) {
         gb_snapWinBorder = c.snap;
         Answer([&] {
-            frmMsgBox.flash.InjectCommand("IDC_FS_DRAG");
+            EXPECT_TRUE(frmMsgBox.flash.PressDragArea());
             EXPECT_EQ(frmMsgBox.Left(), c.wantLeft(frmMsgBox.Width())) << "to " << c.toX << " snap " << c.snap;
             EXPECT_TRUE(frmMsgBox.Visible());
-            frmMsgBox.flash.InjectCommand("IDC_FS_OK");
+            EXPECT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_OK"));
         });
         base::modal::Expect("DragWindow", [&](const Step&) -> long {
             // The user moves the box with the mouse.

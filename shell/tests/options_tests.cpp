@@ -122,12 +122,13 @@ TEST_F(OptionsWindow, EachStartUpPairSurvivesSaveAndReopenWithItsRunValue) {
         {false, false, std::nullopt},
     };
     auto text = [](bool b) { return std::string(b ? "-1" : "0"); };
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string("scan ") + text(r.scan) + ", delayed " + text(r.delayed));
         frmMain.flash.InjectCommand("IDC_FS_OPTIONS");
-        frmMain.flash.SetVariable("_root.Options_SO_SWS", text(r.scan));
-        frmMain.flash.SetVariable("_root.Options_SO_UDS", text(r.delayed));
-        frmMain.flash.InjectCommand("IDC_FS_SAVESETTINGS");
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_SO_SWS", r.scan));
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_SO_UDS", r.delayed));
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
         EXPECT_EQ(RunValue(), r.value);
         EXPECT_EQ(settings::GetSetting("RunStartup", "RunStartup"), r.scan ? "True" : "False");
         EXPECT_EQ(settings::GetSetting("AutoCheckForUpdate", "UseDelayedStartup"), r.delayed ? "True" : "False");
@@ -382,8 +383,8 @@ TEST_F(OptionsWindow, SwitchingThePasswordOnStoresItEnciphered) {
     frmOptions.Load();
     frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "Secret1");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "Secret1");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Secret1"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Secret1"));
         return 1;
     });
     frmOptions.showPassWindow();
@@ -451,13 +452,13 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
             boxes.push_back(s.text);
             return 1;
         });
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "Secret");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "secret");
-        frmEnterPassword.flash.InjectCommand("IDC_FS_SAVEPASSWORD");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Secret"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "secret"));
+        EXPECT_TRUE(frmEnterPassword.flash.ClickButton("IDC_FS_SAVEPASSWORD"));
         EXPECT_TRUE(frmEnterPassword.Visible()) << "a mismatch closed the dialog";
         EXPECT_EQ(frmEnterPassword.txtPassword.Text(), "");
         EXPECT_EQ(frmEnterPassword.txtValidatePassword.Text(), "");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "Secret");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Secret"));
         return 1;
     });
     EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "Secret");
@@ -465,8 +466,8 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
     EXPECT_FALSE(frmEnterPassword.Visible());
 
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
-        frmEnterPassword.flash.SetVariable("_root.password_txt.text", "typed");
-        frmEnterPassword.flash.SetVariable("_root.confirm_txt.text", "typed");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "typed"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "typed"));
         frmEnterPassword.flash.InjectCommand("idc_fs_close");
         return 0;
     });
@@ -476,7 +477,7 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
 TEST_F(OptionsWindow, TheEnterPasswordPageReturnsWhatWasTyped) {
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
         EXPECT_EQ(frmEnterPassword.flash.CurrentFrame(), 4);
-        frmEnterPassword.flash.SetVariable("_root.okpassword.text", "As Typed ");
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.okpassword.text", "As Typed "));
         return 1;
     });
     EXPECT_EQ(frmEnterPassword.checkPasword(&frmMain), "As Typed ");
@@ -510,7 +511,7 @@ TEST_F(OptionsWindow, ThePasswordCheckGoesThroughTheRealDialog) {
             return wiring::PasswordEntry().empty() ? 2 : 1;
         });
         base::modal::Expect("frmEnterPassword", [t = typed](const Step&) -> long {
-            frmEnterPassword.flash.SetVariable("_root.okpassword.text", t);
+            EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.okpassword.text", t));
             return t.empty() ? 2 : 1;
         });
         EXPECT_EQ(modMain::checkStartupPassword(), accepted) << typed;

@@ -68,7 +68,8 @@ protected:
     void BackupAs(const std::string& name) {
         Box(1);
         base::modal::Expect("frmBackupName", [name](const Step&) -> long {
-            frmBackupName.flash.SetVariable("_root.backup_txt.text", name);
+            EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", name));
+            EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
             return 1;
         });
         Box(1);
@@ -226,12 +227,18 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
 
     frmBackup.FillBackupList();
     ASSERT_EQ(frmBackup.BackupList.CellText(0, 1), "one");
+    // Restore and Delete of the main movie's results page, on the row chosen in its list.
+    ASSERT_TRUE(
+        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", 0));
     Box(1);
-    frmBackup.RestoreBackup("0");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
     EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "spy");
     EXPECT_EQ(boxes.back(), "The backup has been restored successfully.");
     Box(1);
-    frmBackup.DeleteBackup("0");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSDELETEBACKUP", "@backup"));
     EXPECT_EQ(boxes.back(), "Delete this backup?");
     EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\one"));
     EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfBackup"), "0");

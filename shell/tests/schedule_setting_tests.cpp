@@ -261,15 +261,16 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
     ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
     ASSERT_TRUE(frmOptions.Loaded());
     auto& movie = frmMain.flash;
-    movie.SetVariable("_root.Options_GO_RM", "1");
-    movie.SetVariable("_root.DaysOld", "25");
+    // The page's own box and fields, as a user ticks and types them.
+    ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", true));
+    ASSERT_TRUE(movie.TypeText("_root.DaysOld", "25"));
     for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
                                {"_root.hourValue", "08"},
                                {"_root.minuteValue", "05"},
                                {"_root.dayTime", "AM"},
                                {"_root.dayName", "3"},
                                {"_root.monthDate", "1"}})
-        movie.SetVariable(name, value);
+        ASSERT_TRUE(movie.TypeText(name, value)) << name;
     ASSERT_TRUE(movie.ClickButton("IDC_FS_SAVESETTINGS"));
     EXPECT_TRUE(gb_autoRemove);
     EXPECT_EQ(gb_numberDays, 25);
@@ -285,9 +286,9 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
     frmOptions.Unload();
 
     frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
-    movie.SetVariable("_root.Options_GO_RM", "0");
-    movie.SetVariable("_root.DaysOld", "many");
-    movie.SetVariable("_root.scheduleType", "daily");
+    ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", false));
+    ASSERT_TRUE(movie.TypeText("_root.DaysOld", "many"));
+    ASSERT_TRUE(movie.TypeText("_root.scheduleType", "daily"));
     std::string told;
     base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
         told = s.text;

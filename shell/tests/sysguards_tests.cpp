@@ -106,8 +106,8 @@ protected:
         base::modal::Expect("frmAddTask", [&](const Step&) -> long {
             fill();
             ExpectMessage(shown);
-            frmAddTask.flash.InjectCommand("IDC_FS_ADD");
-            frmAddTask.flash.InjectCommand("IDC_FS_CANCEL");
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_ADD"));
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_CANCEL"));
             return 0;
         });
         Send("IDC_FS_STARTUP_ADDSTARTUP");
@@ -148,7 +148,7 @@ TEST_F(SysGuardsWindow, TheStartupPageListsDisablesAndEnablesThroughItsCommands)
     // Until "Edit Startup Items" is ticked the page shows the caution, no list and no buttons.
     EXPECT_TRUE(frmSysGuards.flash.ListRowTexts("SAG").empty());
     EXPECT_FALSE(frmSysGuards.flash.ClickButton("IDC_FS_STARTUP_APPLY"));
-    frmSysGuards.flash.SetVariable("_root.EditStartupItems", "1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
     EXPECT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
     EXPECT_TRUE(frmSysGuards.chkStartupManual);
     EXPECT_EQ(frmSysGuards.flash.ListRowTexts("SAG").size(), frmSysGuards.startupItems.Rows().size());
@@ -182,25 +182,29 @@ TEST_F(SysGuardsWindow, EachGuardSwitchStartsAndStopsItsGuard) {
         const char* command;
         const char* variable;
         guards::GuardKind kind;
-    } cases[] = {{"IDC_FS_ENABLESTARTUPGUARD", "_root.EnableStartupGuard", guards::GuardKind::Startup},
-                 {"IDC_FS_IEFAVORITESGUARD", "_root.IEFavoritesGuard", guards::GuardKind::IEFavorites},
-                 {"IDC_FS_IEHIJACKGUARD", "_root.IEHijackGuard", guards::GuardKind::IEHijack},
-                 {"IDC_FS_BHOGUARD", "_root.BHOGuard", guards::GuardKind::BHO}};
+        const char* tab;  // the page that holds the switch
+    } cases[] = {{"IDC_FS_ENABLESTARTUPGUARD", "_root.EnableStartupGuard", guards::GuardKind::Startup, "1"},
+                 {"IDC_FS_IEFAVORITESGUARD", "_root.IEFavoritesGuard", guards::GuardKind::IEFavorites, "4"},
+                 {"IDC_FS_IEHIJACKGUARD", "_root.IEHijackGuard", guards::GuardKind::IEHijack, "4"},
+                 {"IDC_FS_BHOGUARD", "_root.BHOGuard", guards::GuardKind::BHO, "2"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         FakeGuard& g = fakes_[static_cast<int>(c.kind)];
         const int starts = g.starts;
-        frmSysGuards.flash.SetVariable(c.variable, "-1");
-        Send(c.command);
+        // The page's own check box and its Set button.
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_SHOWTAB", c.tab));
+        ASSERT_TRUE(frmSysGuards.flash.SetCheck(c.variable, true));
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton(c.command));
         EXPECT_TRUE(g.running);
-        Send(c.command);  // the same value again: no second start
+        EXPECT_EQ(frmSysGuards.flash.GetVariable(c.variable), "-1") << "the window shows the switch on";
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton(c.command));  // the same value again: no second start
         EXPECT_EQ(g.starts, starts + (starts ? 0 : 1));
-        frmSysGuards.flash.SetVariable(c.variable, "0");
-        Send(c.command);
+        ASSERT_TRUE(frmSysGuards.flash.SetCheck(c.variable, false));
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton(c.command));
         EXPECT_FALSE(g.running);
         EXPECT_EQ(frmSysGuards.flash.GetVariable(c.variable), "0");
-        frmSysGuards.flash.SetVariable(c.variable, "1");  // the face's check box says "1"
-        Send(c.command);
+        ASSERT_TRUE(frmSysGuards.flash.SetCheck(c.variable, true));
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton(c.command));
         EXPECT_TRUE(g.running);
     }
 }
@@ -208,27 +212,30 @@ TEST_F(SysGuardsWindow, EachGuardSwitchStartsAndStopsItsGuard) {
 TEST_F(SysGuardsWindow, TheProtectedHomePageIsTheAddressTypedInTheMovie) {
     gb_ieHijackGuard = true;
     frmSysGuards.Load();
-    frmSysGuards.flash.SetVariable("_root.IEHomePageGuard", "-1");
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_SHOWTAB", "4"));
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHomePageGuard", true));
     Send("IDC_FS_IEHOMEPAGEGUARD");
     EXPECT_TRUE(gb_ieDefaultPageGuard);
-    frmSysGuards.flash.SetVariable("_root.textOFRadioButton", "http://home.example/");
+    ASSERT_TRUE(frmSysGuards.flash.TypeText("_root.textOFRadioButton", "http://home.example/"));
     std::string shown;
     ExpectMessage(shown);
     Send("IDC_FS_SAVEHOMEPAGE");
     EXPECT_EQ(shown, "Your home page set to this site\r\nhttp://home.example/");
     EXPECT_EQ(guards::ReadIniKey(folder / "Hjlst.qvl", "IE", "StartPage"), "http://home.example/");
     EXPECT_EQ(gb_ieDefaultHomePage, "http://home.example/");
-    // Without the hijack guard the home-page guard protects nothing, and keeps its setting.
-    frmSysGuards.flash.SetVariable("_root.IEHijackGuard", "0");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.AddItToAlertSection", true));
+    Send("IDC_FS_ADDITTOALERTSECTION");
+    EXPECT_FALSE(gb_ieRestoreHomePageAutomatic);
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.AddItToAlertSection", false));
+    Send("IDC_FS_ADDITTOALERTSECTION");
+    EXPECT_TRUE(gb_ieRestoreHomePageAutomatic);
+    // Without the hijack guard the home-page guard protects nothing, and keeps its setting; its
+    // controls take no input.
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHijackGuard", false));
     Send("IDC_FS_IEHIJACKGUARD");
     EXPECT_TRUE(gb_ieDefaultPageGuard);
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), "Disabled");
-    frmSysGuards.flash.SetVariable("_root.AddItToAlertSection", "-1");
-    Send("IDC_FS_ADDITTOALERTSECTION");
-    EXPECT_FALSE(gb_ieRestoreHomePageAutomatic);
-    frmSysGuards.flash.SetVariable("_root.AddItToAlertSection", "0");
-    Send("IDC_FS_ADDITTOALERTSECTION");
-    EXPECT_TRUE(gb_ieRestoreHomePageAutomatic);
+    EXPECT_FALSE(frmSysGuards.flash.SetCheck("_root.AddItToAlertSection", true)) << "a box that takes no input";
 }
 
 // The hijack guard off, or the page only opened while it is off: the home-page box and its
@@ -297,22 +304,23 @@ TEST_F(SysGuardsWindow, TheHomePageGuardTickedLaterProtectsThePageShownAndIsKept
     frmSysGuards.Load();
     ASSERT_TRUE(guards::SwitchOf(guards::GuardKind::IEHijack).Running());
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.textOFRadioButton"), "http://protected.example/");
-    frmSysGuards.flash.SetVariable("_root.IEHomePageGuard", "-1");
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_SHOWTAB", "4"));
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHomePageGuard", true));
     Send("IDC_FS_IEHOMEPAGEGUARD");
     EXPECT_TRUE(gb_ieDefaultPageGuard);
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), "Enabled");
     EXPECT_EQ(guards::ReadIniKey(folder / "Hjlst.qvl", "IE", "StartPage"), "http://protected.example/");
     EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultPageGuard"), "True");
-    frmSysGuards.flash.SetVariable("_root.AddItToAlertSection", "-1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.AddItToAlertSection", true));
     Send("IDC_FS_ADDITTOALERTSECTION");
     EXPECT_EQ(settings::GetSetting("SystemGuard", "IERestoreHomePageAutomatic"), "False");
-    frmSysGuards.flash.SetVariable("_root.IEHomePageGuard", "0");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHomePageGuard", false));
     Send("IDC_FS_IEHOMEPAGEGUARD");
     EXPECT_FALSE(gb_ieDefaultPageGuard);
     EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultPageGuard"), "False");
     // Ticked while the hijack guard does not run, it says it protects nothing.
     fakes_[static_cast<int>(guards::GuardKind::IEHijack)].running = false;
-    frmSysGuards.flash.SetVariable("_root.IEHomePageGuard", "-1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHomePageGuard", true));
     Send("IDC_FS_IEHOMEPAGEGUARD");
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.GS_IEHomePageGuard"), "Disabled");
 }
@@ -320,15 +328,17 @@ TEST_F(SysGuardsWindow, TheHomePageGuardTickedLaterProtectsThePageShownAndIsKept
 TEST_F(SysGuardsWindow, TheAddDialogAddsOneRowForEachLocation) {
     frmSysGuards.Load();
     const auto& locations = modMain::StartupLocationDefaults();
-    for (const char* location : locations) {
+    for (size_t index = 0; index < locations.size(); ++index) {
+        const char* location = locations[index];
         SCOPED_TRACE(location);
         const size_t before = frmSysGuards.startupItems.Rows().size();
         base::modal::Expect("frmAddTask", [&](const Step&) -> long {
             base::modal::Expect("CommonDialog", 1);
             CommonDialog::SetScriptedFileName("C:\\Program Files\\Tool\\tool.exe");
-            frmAddTask.flash.InjectCommand("IDC_FS_BROWSE");
-            frmAddTask.flash.SetVariable("_root.taskname", "My Tool");
-            frmAddTask.flash.InjectCommand("idc_fs_add", location);
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_BROWSE"));
+            EXPECT_TRUE(frmAddTask.flash.TypeText("_root.taskname", "My Tool"));
+            EXPECT_TRUE(frmAddTask.flash.SelectListRow("AddIn", static_cast<int>(index)));
+            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_ADD"));
             return 0;
         });
         Send("IDC_FS_STARTUP_ADDSTARTUP");
@@ -346,8 +356,8 @@ TEST_F(SysGuardsWindow, TheAddDialogAddsOneRowForEachLocation) {
     const size_t before = frmSysGuards.startupItems.Rows().size();
     const std::string shown = RefusedAdd([] {
         base::modal::Expect("CommonDialog", 2);
-        frmAddTask.flash.InjectCommand("IDC_FS_BROWSE");
-        frmAddTask.flash.SetVariable("_root.taskname", "Name");
+        EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_BROWSE"));
+        EXPECT_TRUE(frmAddTask.flash.TypeText("_root.taskname", "Name"));
     });
     EXPECT_EQ(shown, "You Must fill in Text Boxes");
     EXPECT_EQ(frmSysGuards.startupItems.Rows().size(), before);
@@ -360,8 +370,8 @@ TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
         {"Two", "Disabled", "", "", "", "{11111111-2222-3333-4444-666666666666}", {}}};
     frmSysGuards.bhoItems.ReplaceRows(rows);
     base::modal::Expect("frmSave", [&](const Step&) -> long {
-        frmSave.flash.SetVariable("_root.profileName", "Work");
-        frmSave.flash.InjectCommand("IDC_FS_SAVE");
+        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
+        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
         return 0;
     });
     Send("IDC_FS_BHO_SAVEBHOSETTING");
@@ -370,10 +380,10 @@ TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
     const std::string before = base::ReadWhole(guards::BhoConfigFile());
     std::string shown;
     base::modal::Expect("frmSave", [&](const Step&) -> long {
-        frmSave.flash.SetVariable("_root.profileName", "Work");
+        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
         ExpectMessage(shown);
-        frmSave.flash.InjectCommand("IDC_FS_SAVE");
-        frmSave.flash.InjectCommand("IDC_FS_CLOSE");
+        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
+        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
         return 0;
     });
     Send("IDC_FS_BHO_SAVEBHOSETTING");
@@ -717,7 +727,7 @@ TEST_F(SysGuardsWindow, DeleteIsGreyedForARowMarkedRemoveOnBothPages) {
     auto& movie = frmSysGuards.flash;
 
     frmSysGuards.ShowTab(1);
-    movie.SetVariable("_root.EditStartupItems", "1");
+    ASSERT_TRUE(movie.SetCheck("_root.EditStartupItems", true));
     ASSERT_TRUE(movie.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
     const long row = Row(stem_);
     ASSERT_GE(row, 0);

@@ -144,7 +144,7 @@ TEST_F(UpdateWindowTest, StopMidwayKeepsThePartialFile) {
     frmUpdate.Show();
     frmUpdate.ExecuteDownload(server.Url("/files/big.dat"), folder / "big.dat");
     while (frmUpdate.transfer.Downloading() && frmUpdate.transfer.GetReceivedTotal() < 20000) ui::PumpFor(20);
-    frmUpdate.flash.InjectCommand("IDC_FS_STOP");
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_STOP"));
     EXPECT_TRUE(frmUpdate.transfer.Stopped());
     EXPECT_FALSE(frmUpdate.Visible());
     EXPECT_EQ(frmUpdate.lblStatus.Caption(), "Transfer Stopped");
@@ -193,7 +193,7 @@ TEST_F(UpdateWindowTest, TheStartCommandRunsTheUpdate) {
     int installed = 0;
     frmUpdate.OnDefinitionsInstalled = [&] { ++installed; };
     frmUpdate.OpenUpdateWindow();
-    frmUpdate.flash.InjectCommand("IDC_FS_START");
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
     EXPECT_EQ(shown, "Update completed sucessfully.");
     EXPECT_EQ(installed, 1);
     EXPECT_FALSE(frmUpdate.Visible());
@@ -211,7 +211,7 @@ TEST_F(UpdateWindowTest, ADefinitionsFileHeldOpenIsReportedAndStartStaysUsable) 
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
         frmUpdate.OpenUpdateWindow();
-        frmUpdate.flash.InjectCommand("IDC_FS_START");
+        ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
     }
     EXPECT_NE(shown.find("The new definitions could not be installed"), std::string::npos) << shown;
     EXPECT_TRUE(frmUpdate.cmdStartUpdate.Enabled());
@@ -226,13 +226,13 @@ TEST_F(UpdateWindowTest, DraggingBeyondTheScreenEdgeSnapsBackWithTheOption) {
     frmUpdate.SetLeft(-3000);
     frmUpdate.SetTop(-1500);
     base::modal::Expect("DragWindow", 0);
-    frmUpdate.flash.InjectCommand("IDC_FS_DRAG");
+    ASSERT_TRUE(frmUpdate.flash.PressDragArea());
     EXPECT_EQ(frmUpdate.Left(), 0);
     EXPECT_EQ(frmUpdate.Top(), 0);
     gb_snapWinBorder = false;
     frmUpdate.SetLeft(-3000);
     base::modal::Expect("DragWindow", 0);
-    frmUpdate.flash.InjectCommand("IDC_FS_DRAG");
+    ASSERT_TRUE(frmUpdate.flash.PressDragArea());
     EXPECT_LT(frmUpdate.Left(), 0);
 }
 
@@ -265,7 +265,7 @@ TEST_F(UpdateWindowTest, NoConnectionIsToldInOneBoxThatShowsAllOfIt) {
         return 1;
     });
     frmUpdate.OpenUpdateWindow();
-    frmUpdate.flash.InjectCommand("IDC_FS_START");
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
     base::modal::ClearScript();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("There is no internet connection", 0), 0u) << boxes[0];
@@ -289,7 +289,7 @@ TEST_F(UpdateWindowTest, AFailedUpdateSaysWhatFailedInOneBoxThatShowsAllOfIt) {
     const std::string fresh = base::ReadWhole(folder / "defs.dat");
     server.Set("/updates/defs.dat", testing_support::RestartingFile(std::string(200000, 'd'), 70000));
     frmUpdate.OpenUpdateWindow();
-    frmUpdate.flash.InjectCommand("IDC_FS_START");
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
     ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes[0] + " | " + boxes.back());
     base::modal::ClearScript();
     EXPECT_NE(boxes[0].find("defs.dat could not be downloaded"), std::string::npos) << boxes[0];

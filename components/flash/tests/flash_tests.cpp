@@ -200,6 +200,39 @@ TEST_F(HostTest, InputsAndChecksWriteTheirVariables) {
     EXPECT_EQ(form.flash.GetVariable("_root.Remember"), "1");
 }
 
+// The test seam operates the face's own controls, and only those a user could reach on the frame
+// on show: what it writes is what the control writes.
+TEST_F(HostTest, TheFacesOwnControlsAreOperatedOnlyWhereAUserCouldReachThem) {
+    EXPECT_TRUE(form.flash.TypeText("_root.NAME", "typed"));  // names ignore case
+    EXPECT_EQ(form.flash.GetVariable("_root.Name"), "typed");
+    EXPECT_FALSE(form.flash.TypeText("_root.Title", "x")) << "a text is no field";
+
+    EXPECT_TRUE(form.flash.CheckShown("_root.Remember"));
+    EXPECT_TRUE(form.flash.ClickCheck("_root.Remember"));
+    EXPECT_EQ(form.flash.GetVariable("_root.Remember"), "1");
+    EXPECT_TRUE(form.flash.SetCheck("_root.Remember", true));
+    EXPECT_EQ(form.flash.GetVariable("_root.Remember"), "1") << "already ticked: not clicked again";
+    EXPECT_TRUE(form.flash.SetCheck("_root.Remember", false));
+    EXPECT_EQ(form.flash.GetVariable("_root.Remember"), "0");
+    // A box without its name is not shown: nobody can tick it.
+    EXPECT_FALSE(form.flash.CheckShown("_root.drive0"));
+    EXPECT_FALSE(form.flash.ClickCheck("_root.drive0"));
+    EXPECT_EQ(form.flash.GetVariable("_root.drive0"), "");
+
+    EXPECT_FALSE(form.flash.ClickButton("IDC_FS_OK", "no")) << "no button sends these args";
+    EXPECT_TRUE(form.flash.ClickButton("IDC_FS_OK", "yes"));
+    EXPECT_TRUE(form.flash.PressDragArea());
+    EXPECT_EQ(form.commands, (std::vector<std::string>{"IDC_FS_OK(yes)", "IDC_FS_DRAG()"}));
+
+    // Another frame: the first frame's controls are gone with it.
+    form.flash.GotoFrame(1);
+    EXPECT_FALSE(form.flash.TypeText("_root.Name", "late"));
+    EXPECT_FALSE(form.flash.CheckShown("_root.Remember"));
+    EXPECT_FALSE(form.flash.ClickButton("IDC_FS_OK", "yes"));
+    EXPECT_TRUE(form.flash.ClickButton("IDC_FS_NEXT", ""));
+    EXPECT_EQ(form.commands.back(), "IDC_FS_NEXT()");
+}
+
 // A check box named by a variable: no name, no box; the name set, the box shows it.
 TEST_F(HostTest, ACheckBoxNamedByAVariableShowsOnlyWithAName) {
     auto box = [&]() -> HWND {
