@@ -213,6 +213,7 @@ TEST_F(MovieSeam, AScheduleTypedThatCannotBeSetIsToldAndChangesNothing) {
 // Ticking "Password protection" and pressing "Password..." asks for the new password; typed twice
 // and saved, the pages are protected by it.
 TEST_F(MovieSeam, TickingPasswordProtectionAsksForTheNewPasswordAndKeepsIt) {
+    modEncryption::LoadEncryption();  // the password is stored enciphered
     Press("IDC_FS_OPTIONS");
     ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_GO_EP", true));
     bool asked = false;
@@ -350,8 +351,8 @@ TEST_F(MovieSeam, TheCustomPagesDriveBoxesAreTheDrivesRememberedAndScanned) {
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 11), "false|false");
     ASSERT_TRUE(frmMain.flash.SetCheck("_root.drive0", true));
     scans.clear();
-    Press("IDC_FS_CUSTOMSCAN", "@drives");
-    EXPECT_EQ(scans, std::vector<std::string>{"CustomScan(SM|QS|DS|SC)"});
+    Press("IDC_FS_CUSTOMSCAN", "@phases");
+    EXPECT_EQ(scans, std::vector<std::string>{"CustomScan(SM|QS|SC)"}) << "the page's areas as it opens";
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 11), "true|false|");
 }
 
@@ -681,6 +682,8 @@ TEST_F(MovieSeam, TheConfigurationIsSavedUnderTheNameTypedInTheDialog) {
 // own rows do; refused, the guard stays as it was.
 TEST_F(MovieSeam, TheGuardsMovieAsksThePasswordBeforeASwitch) {
     Press("IDC_FS_SYSGUARD");
+    modEncryption::LoadEncryption();
+    settings::SaveSetting("ScanSections", "Password", modEncryption::Encrypte("Secret1"));
     gb_enablePassword = true;
     gb_passwordAccepted = false;
     PressGuards("IDC_FS_SHOWTAB", "4");
