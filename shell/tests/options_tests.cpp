@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
+#include "core/modMain.h"
 #include "core/Wiring.h"
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/StringCipher.h"
@@ -77,6 +78,15 @@ protected:
         base::modal::ClearScript();
     }
     std::string Quoted(const std::string& name) const { return "\"" + (folder / name) + "\""; }
+    // The options page's "Password protection" box, ticked or cleared as a user does it (a test's
+    // main window is a plain host: the movie is loaded here).
+    static void SetPasswordBox(bool on) {
+        if (!frmMain.flash.CheckShown("_root.Options_GO_EP")) {
+            frmMain.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
+            frmMain.flash.GotoFrame(frmMain::Options);
+        }
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_GO_EP", on));
+    }
 
     testing_support::ScopedProgramFolder folder;
     core_test::ScopedSettingsRoot settingsRoot;
@@ -381,7 +391,7 @@ TEST(OptionVariables, FixedDrivesAreListedWithTheirLabels) {
 
 TEST_F(OptionsWindow, SwitchingThePasswordOnStoresItEnciphered) {
     frmOptions.Load();
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
+    SetPasswordBox(true);
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
         EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Secret1"));
         EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Secret1"));
@@ -402,7 +412,7 @@ TEST_F(OptionsWindow, SwitchingThePasswordOnStoresItEnciphered) {
 TEST_F(OptionsWindow, CancellingTheNewPasswordLeavesProtectionOff) {
     settings::SaveSetting("ScanSections", "Password", "stale");
     frmOptions.Load();
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
+    SetPasswordBox(true);
     base::modal::Expect("frmEnterPassword", 2);
     frmOptions.showPassWindow();
     EXPECT_FALSE(gb_enablePassword);
@@ -414,10 +424,10 @@ TEST_F(OptionsWindow, CancellingTheNewPasswordLeavesProtectionOff) {
 TEST_F(OptionsWindow, TurningThePasswordOffAsksForItFirst) {
     gb_enablePassword = true;
     settings::SaveSetting("ScanSections", "Password", modEncryption::Encrypte("Secret1"));
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
+    SetPasswordBox(true);
     frmOptions.Load();
     EXPECT_EQ(base::modal::Seen().size(), 0u) << "loading with the password on asks nothing";
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "false");
+    SetPasswordBox(false);
     wiring::PasswordEntry().clear();
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
         wiring::PasswordEntry() = "wrong";
@@ -433,7 +443,7 @@ TEST_F(OptionsWindow, TurningThePasswordOffAsksForItFirst) {
         plain = modEncryption::Decrypt(hex);
         return !plain.empty();
     });
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "false");
+    SetPasswordBox(false);
     base::modal::Expect("frmEnterPassword", [](const Step&) -> long {
         wiring::PasswordEntry() = "Secret1";
         return 1;

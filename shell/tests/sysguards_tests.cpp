@@ -269,7 +269,7 @@ TEST_F(SysGuardsWindow, TheHijackGuardOffDisablesTheHomePageControlsAndKeepsThei
     }
     for (const bool hijackOn : {true, false}) {
         SCOPED_TRACE(hijackOn ? "the hijack guard switched on" : "the hijack guard switched off");
-        frmSysGuards.flash.SetVariable("_root.IEHijackGuard", hijackOn ? "-1" : "0");
+        ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.IEHijackGuard", hijackOn));
         Send("IDC_FS_IEHIJACKGUARD");
         EXPECT_TRUE(gb_ieDefaultPageGuard);
         EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultPageGuard"), "True");
