@@ -42,4 +42,15 @@ bool ForEachEntry(const std::string& folder,
     return true;
 }
 
+void CopyTree(const std::string& from, const std::string& to) {
+    CreateDirectoryA(to.c_str(), nullptr);
+    ForEachEntry(from, [&](const WIN32_FIND_DATAA& entry, const std::string& path) {
+        const std::string target = to + "\\" + entry.cFileName;
+        if (IsRealSubfolder(entry))
+            CopyTree(path, target);
+        else if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            CopyFileA(path.c_str(), target.c_str(), FALSE);
+    });
+}
+
 }  // namespace base

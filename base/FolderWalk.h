@@ -19,4 +19,8 @@ inline bool IsRealSubfolder(const WIN32_FIND_DATAA& e) {
     return (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Copies the files and real subfolders below `from` into `to` (made when missing), by the names
+// ForEachEntry gives them; a file that cannot be copied is passed over.
+void CopyTree(const std::string& from, const std::string& to);
+
 }  // namespace base

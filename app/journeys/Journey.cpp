@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/AnsiPath.h"
+#include "base/FolderWalk.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -122,22 +123,6 @@ BOOL CALLBACK CollectChild(HWND w, LPARAM p) {
     if (!s.text.empty() && StripAmpersand(TextOf(w)) != s.text) return TRUE;
     s.out.push_back(w);
     return TRUE;
-}
-
-void CopyTree(const std::string& from, const std::string& to) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + "\\" + name, to + "\\" + name);
-        else
-            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
 }
 
 // An environment block of this process without the test run's overrides of the program's places,
@@ -496,7 +481,7 @@ Program::Program(const Options& options, const std::string& commandLine) {
                 for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
                 const std::string ext = upper.size() > 4 ? upper.substr(upper.size() - 4) : "";
                 if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    if (folders.count(upper)) CopyTree(from + "\\" + name, InstallFolder() + "\\" + name);
+                    if (folders.count(upper)) base::CopyTree(from + "\\" + name, InstallFolder() + "\\" + name);
                 } else if (ext == ".EXE" || ext == ".DLL" || ext == ".SCW" || ext == ".WAV" || ext == ".SPL" ||
                            upper == "DEFS.DAT") {
                     CopyFileA((from + "\\" + name).c_str(), (InstallFolder() + "\\" + name).c_str(), FALSE);
