@@ -23,7 +23,9 @@ struct ReadState {
 };
 ReadState g_read;
 
-// An address line: the address up to the first blank, the host names after it as they stand.
+// An address line: the address up to the first blank, the host names after it as they stand
+// (taking the address text out of the rest would cut it from a name that holds it, such as
+// host10.0.0.1 on the line of 10.0.0.1). No limit on the number of lines: every line is kept.
 HostsEntry ParseAddressLine(const std::string& expanded) {
     HostsEntry e;
     e.isEntry = true;

@@ -60,8 +60,9 @@ struct BackupRow {
 // FillBackupList: the backup folders directly under the root, oldest listing order as the file
 // system gives it. With ageOut, folders whose date is `days` or more days before `today` are
 // deleted with everything in them and not listed. Plain files in the root are neither listed
-// nor deleted. Throws base::RuntimeError when an aged backup cannot be deleted (rows so far in
-// `rows`).
+// nor deleted: a file there is no backup (it cannot be restored, and its age-out as a folder
+// would fail and cut the listing short). Throws base::RuntimeError when an aged backup cannot be
+// deleted (rows so far in `rows`).
 void FillBackupList(const std::string& root, bool ageOut, int days, const SYSTEMTIME& today,
                     std::vector<BackupRow>& rows);
 // "_root.BackupString": date text and name of each row, each followed by "|".

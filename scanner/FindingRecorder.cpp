@@ -74,7 +74,8 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
             if (base::EqualsNoCase(Key, "Malware File")) MalwareFileFollowUps(spyItem, SpyType);
             return;
         }
-        // Already listed (by this scan or before it): no second row.
+        // Already listed: no second row. A scan starts from an empty list, so the row is this
+        // scan's, and its follow-ups ran when it was listed (they would find the same again).
         if (firstReport) CountReport(Key);
         UpdateScanMovieCounters();
     });
@@ -154,6 +155,7 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     const std::string run = "Software\\Microsoft\\Windows\\Currentversion\\";
     CheckRegistryValues(hklm, run + "Run", 2, spyItem, SpyType);
     CheckRegistryValues(hklm, run + "RunOnce", 2, spyItem, SpyType);
+    // RunServices: the key Windows 95, 98 and Me start services from ("RunService" names no key).
     CheckRegistryValues(hklm, run + "RunServices", 2, spyItem, SpyType);
     CheckRegistryValues(HKEY_CURRENT_USER, run + "Run", 2, spyItem, SpyType);
     CheckRegistryValues(HKEY_CURRENT_USER, run + "RunOnce", 2, spyItem, SpyType);

@@ -157,6 +157,7 @@ void WalkFence(ScanCounters& counters, const char* method, const std::string& pl
 long ScanEngine::CheckRegistryKey(const std::string& KeyName, std::string& SubKeyName) {
     return base::Trap("CheckRegistryKey", 505L, [&]() -> long {
         ShowPosition(KeyName);
+        // The root begins the path: a root name met further in (a key named after one) is no root.
         static const std::pair<const char*, HKEY> roots[] = {{"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
                                                              {"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
                                                              {"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
@@ -175,6 +176,8 @@ long ScanEngine::CheckRegistryKey(const std::string& KeyName, std::string& SubKe
                 if (end - at > kMaxKeyNameLength) return ERROR_FILE_NOT_FOUND;
                 at = end + 1;
             }
+            // Opened for reading only: a key a limited user may read but not change is there all
+            // the same, and the user is told of it (its removal then says it could not be done).
             base::RegKey key;
             const LONG status = RegOpenKeyExA(root, SubKeyName.c_str(), 0, ReadAccess(), key.put());
             // A name longer than this registry takes (it says so as "more data"): no such key.
@@ -191,6 +194,7 @@ void ScanEngine::CheckRegistryKType(const std::string& KeyName, const std::strin
         if (status == 0)
             AddSpytoListview("Malware RegKey", subKey, SpyType, 5, KeyName, "", "");
         else if (status != 505)  // 505: trapped and logged already
+            // A key not found is quiet; one that could not be read was not checked: logged, counted.
             Opened(status, KeyName, "CheckRegistryKType");
     });
 }

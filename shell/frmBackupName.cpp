@@ -34,6 +34,8 @@ void frmBackupName::flash_FSCommand(const std::string& command, const std::strin
         answer_ = flash.GetVariable("_root.backup_txt.text");
         Hide();
     } else if (upper == "IDC_FS_CLOSE" || upper == "IDC_FS_CANCELBACKUP") {
+        // Cancel and the close box call the backup off: a Cancel that still backed up would
+        // surprise the user (and an unnamed backup is what OK with an empty field makes).
         answer_.reset();
         Hide();
     } else {

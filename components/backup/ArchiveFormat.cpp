@@ -425,6 +425,7 @@ int Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const
     Reader r(f, passPhrase);
     std::uint64_t entries = 0;
     bool inItem = false;  // between a file's or value's meta and its end
+    bool inValue = false;
     std::uint64_t itemBytes = 0;
     std::wstring keyPath;  // the latest key: the values that follow are put into it
     for (;;) {
@@ -443,6 +444,7 @@ int Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const
                          "The backup archive is damaged (a value of " + e.path + " outside its key)");
                 ++entries;
                 inItem = e.kind == EntryKind::File || e.kind == EntryKind::RegValue;
+                inValue = e.kind == EntryKind::RegValue;
                 itemBytes = 0;
                 onEntry(e, r.version());
                 break;
@@ -450,6 +452,8 @@ int Walk(HANDLE f, const std::string& passPhrase, const std::function<void(const
             case kData:
                 if (!inItem) Fail(errArchiveDamaged, "The backup archive is damaged (data outside an item)");
                 itemBytes += b.plain.size();
+                if (inValue && itemBytes > kMaxValueData)
+                    Fail(errArchiveDamaged, "The backup archive is damaged (a value larger than the registry holds)");
                 onData(b.plain);
                 break;
             case kItemEnd:

@@ -18,6 +18,9 @@ namespace backup::detail {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr size_t kChunk = 1 << 20;  // plain bytes a data block holds at most
+// A registry value's data is held whole (the registry takes it in one piece): an archive may
+// claim any number of data blocks for it, so a value past this is refused, and never backed up.
+inline constexpr std::uint64_t kMaxValueData = 32u << 20;
 
 enum BlockType : std::uint8_t { kMeta = 1, kData = 2, kItemEnd = 3, kArchiveEnd = 4 };
 

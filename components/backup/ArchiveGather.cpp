@@ -145,6 +145,8 @@ void AddKey(Writer& w, HKEY key, const std::wstring& full, BackupReport& report)
         // The registry functions take a name up to its first NUL: restored, it would be another value.
         if (ve.wideName.find(L'\0') != std::wstring::npos)
             Fail(errItemUnreadable, "A value of " + Shown(full) + " has a name no restore could put back");
+        if (dataLen > kMaxValueData)
+            Fail(errItemUnreadable, "A value of " + Shown(full) + " is too large for a backup");
         ve.attributes = type;
         w.Meta(ve);
         for (size_t off = 0; off < dataLen; off += kChunk)

@@ -12,6 +12,7 @@
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/backup/Archive.h"
+#include "components/backup/ArchiveFormat.h"
 
 using testing_support::TempFolder;
 
@@ -846,4 +847,138 @@ TEST(BackupArchive, TheFoldersThatHeldTheItemsGetTheirTimesBack) {
     ExpectSame(StatOf(holder), holderBefore, "the folder that held a.txt and inner");
     ExpectSame(StatOf(other), otherBefore, "the folder that held c.txt");
     EXPECT_EQ(base::ReadWhole(inner + "\\b.txt"), "b");
+}
+
+namespace {
+
+using backup::detail::Bytes;
+
+void Le(Bytes& b, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+Bytes U64(std::uint64_t v) {
+    Bytes b;
+    Le(b, v, 8);
+    return b;
+}
+// An entry record laid out as the archive holds it, to be cut, grown or altered by hand.
+Bytes Record(std::uint8_t kind, const std::wstring& path, const std::wstring& name = {}) {
+    Bytes b{kind};
+    for (const std::wstring* s : {&path, &name}) {
+        Le(b, s->size() * 2, 4);
+        for (wchar_t c : *s) Le(b, c, 2);
+    }
+    Le(b, kind == 4 ? REG_BINARY : FILE_ATTRIBUTE_NORMAL, 4);
+    for (int t = 0; t < 3; ++t) Le(b, 0, 8);
+    return b;
+}
+
+struct RawBlock {
+    std::uint8_t type;
+    Bytes plain;
+};
+
+}  // namespace
+
+// Whoever knows the program knows its pass phrase, so an archive can be sound block by block and
+// hostile within: lengths past the end of a record, items out of order, counts that lie, a value
+// too large to hold. Each is refused as damaged before anything is put back, by the listing's
+// reading as by the restore.
+TEST(BackupArchive, AHostileArchiveBehindSoundBlocksChangesNothing) {
+    using backup::detail::kArchiveEnd, backup::detail::kData, backup::detail::kItemEnd, backup::detail::kMeta;
+    TempFolder data, store;
+    ScratchKey key;
+    const std::string victim = data / "victim.txt";
+    const std::wstring made = base::WidePath(data / "made"), file = base::WidePath(data / "other.txt");
+    const std::wstring wkey = base::WidePath(key.full());
+    const Bytes folderRecord = Record(2, made), fileRecord = Record(1, file);
+    const Bytes abc = {'a', 'b', 'c'};
+    auto cut = [](Bytes b, size_t n) { return b.resize(b.size() - n), b; };
+    auto grown = [](Bytes b) { return b.push_back(0), b; };
+    auto lengthAt = [](Bytes b, size_t at, std::uint32_t n) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(n >> (8 * i));
+        return b;
+    };
+    // The sound entry first is one; every archive below ends with the count it really holds
+    // unless the row is about the end.
+    struct Row {
+        const char* name;
+        std::vector<RawBlock> blocks;
+    };
+    const Row rows[] = {
+        {"a path's length past the record's end", {{kMeta, lengthAt(folderRecord, 1, 0xFFFFFFF0u)}}},
+        {"a name's length past the record's end",
+         {{kMeta, lengthAt(folderRecord, 1 + 4 + made.size() * 2, 0x7FFFFFFFu)}}},
+        {"a path cut inside a character", {{kMeta, lengthAt(folderRecord, 1, 3)}}},
+        {"a record longer than its fields", {{kMeta, grown(folderRecord)}, {kArchiveEnd, U64(2)}}},
+        {"a record shorter than its fields", {{kMeta, cut(folderRecord, 4)}, {kArchiveEnd, U64(2)}}},
+        {"an entry of no kind", {{kMeta, Record(0, made)}, {kArchiveEnd, U64(2)}}},
+        {"an entry of an unknown kind", {{kMeta, Record(9, made)}, {kArchiveEnd, U64(2)}}},
+        {"a block of an unknown type", {{7, abc}, {kArchiveEnd, U64(1)}}},
+        {"a record over 64 KiB", {{kMeta, Record(2, made + L"\\" + std::wstring(33000, L'n'))}}},
+        {"a data block over 1 MiB", {{kMeta, fileRecord}, {kData, Bytes(backup::detail::kChunk + 1)}}},
+        {"data outside an item", {{kMeta, folderRecord}, {kData, abc}, {kArchiveEnd, U64(2)}}},
+        {"an item end outside an item", {{kMeta, folderRecord}, {kItemEnd, U64(0)}, {kArchiveEnd, U64(2)}}},
+        {"an item end that miscounts", {{kMeta, fileRecord}, {kData, abc}, {kItemEnd, U64(4)}, {kArchiveEnd, U64(2)}}},
+        {"an item end of a huge length",
+         {{kMeta, fileRecord}, {kData, abc}, {kItemEnd, U64(~0ull)}, {kArchiveEnd, U64(2)}}},
+        {"an item end of four bytes", {{kMeta, fileRecord}, {kData, abc}, {kItemEnd, Bytes(4)}, {kArchiveEnd, U64(2)}}},
+        {"an item without its end", {{kMeta, fileRecord}, {kData, abc}, {kMeta, folderRecord}, {kArchiveEnd, U64(3)}}},
+        {"an end inside an item", {{kMeta, fileRecord}, {kData, abc}, {kArchiveEnd, U64(2)}}},
+        {"an end counting a huge number of entries", {{kMeta, folderRecord}, {kArchiveEnd, U64(~0ull)}}},
+        {"an end counting fewer entries", {{kMeta, folderRecord}, {kArchiveEnd, U64(1)}}},
+        {"no end", {{kMeta, folderRecord}}},
+        {"a block after the end", {{kMeta, folderRecord}, {kArchiveEnd, U64(2)}, {kMeta, folderRecord}}},
+        {"an end of four bytes", {{kMeta, folderRecord}, {kArchiveEnd, Bytes(4)}}},
+    };
+    // A value of more data blocks than the registry would hold, each of them small on disk.
+    Row huge{"a value larger than the registry holds", {{kMeta, Record(3, wkey)}, {kMeta, Record(4, wkey, L"v")}}};
+    for (int i = 0; i < 33; ++i) huge.blocks.push_back({kData, Bytes(backup::detail::kChunk)});
+    huge.blocks.push_back({kItemEnd, U64(33ull * backup::detail::kChunk)});
+    huge.blocks.push_back({kArchiveEnd, U64(3)});
+
+    std::vector<const Row*> all;
+    for (const Row& r : rows) all.push_back(&r);
+    all.push_back(&huge);
+    for (const Row* r : all) {
+        base::WriteText(victim, "current");
+        const std::string folder = store / testing_support::UniqueName("hostile");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        {
+            base::FileHandle f(CreateFileA(backup::ArchivePath(folder).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(f);
+            backup::detail::Writer w(f.get(), kPass);
+            w.Meta(RawEntry(backup::EntryKind::File, victim));
+            w.Block(kData, (const std::uint8_t*)"restored", 8, false);
+            w.ItemEnd(8);
+            for (const RawBlock& b : r->blocks) w.Block(b.type, b.plain.data(), b.plain.size(), true);
+        }
+        EXPECT_EQ(ErrorOf([&] { backup::ReadEntries(folder, kPass); }), backup::errArchiveDamaged) << r->name;
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), backup::errArchiveDamaged) << r->name;
+        EXPECT_EQ(base::ReadWhole(victim), "current") << r->name;
+        EXPECT_EQ(GetFileAttributesW(made.c_str()), INVALID_FILE_ATTRIBUTES) << r->name;
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << r->name;
+        base::RegKey k;
+        EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, key.path.c_str(), 0, KEY_READ, k.put()), ERROR_SUCCESS) << r->name;
+        RegDeleteTreeA(HKEY_CURRENT_USER, key.path.c_str());
+    }
+}
+
+// A value the restore would refuse is not backed up: the backup fails and names its key.
+TEST(BackupArchive, AValueTooLargeToRestoreIsNotBackedUp) {
+    TempFolder store;
+    ScratchKey key;
+    SetValue(key.path, "huge", REG_BINARY, std::string(backup::detail::kMaxValueData + 1, 'h'));
+    const std::string folder = store / "v";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string text;
+    try {
+        backup::WriteBackup(folder, kPass, {{}, {key.full()}});
+    } catch (const base::RuntimeError& e) {
+        EXPECT_EQ(e.number(), backup::errItemUnreadable);
+        text = e.description();
+    }
+    EXPECT_NE(text.find(key.full()), std::string::npos) << text;
+    EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
 }
