@@ -118,6 +118,9 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
         {"IDC_FS_RESULTS",
          {true,
           [](F& f, const std::string&) {
+              // The summary reads its figures and the log as it loads: loaded afresh, the page shows
+              // what removals and scans since the last opening did, not that opening's figures.
+              frmResults.Unload();
               frmResults.Load();
               frmIgnore.Load();
               frmBackup.Load();
