@@ -262,7 +262,7 @@ void frmMain::MarkStripPage(const std::string& command, const std::string& args)
 std::string frmMain::MovieArgument(const std::string& args) {
     if (base::UCase(args) == "@PHASES") {
         auto ticked = [&](const char* code) {
-            return flash.GetVariable(std::string("_root.CustomScan_") + code) == "1";
+            return movie::CheckBoxValue(flash.GetVariable(std::string("_root.CustomScan_") + code)).value_or(false);
         };
         std::string codes;
         auto add = [&](const char* code) { codes += (codes.empty() ? "" : "|") + std::string(code); };
