@@ -140,6 +140,8 @@ void ScanEngine::CheckMType(const std::string& taskItem, const std::string& Runn
                 gb_fastScanHit = true;
                 return;
             }
+            // Recorded only: a process is ended by the removal the user confirms, never during the
+            // scan on the strength of a name match alone.
             AddSpytoListview("Malware Process", taskItem, SpyType, 9, ItemToolTip, "", "");
         },
         [&] {

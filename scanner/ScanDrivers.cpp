@@ -74,6 +74,7 @@ void ScanDriver::SetScanState(bool finished) {
         return;
     }
     ++finishedStates_;
+    // The scan is over: the pointer is the ordinary one again, not the hourglass.
     if (ScanProgress* p = engine_.Progress()) p->Busy(false);
     const bool found = engine_.Findings().Count() > 0;
     if (!found) {

@@ -5,7 +5,8 @@
 
 namespace scanner {
 
-// The per-scan counters of the findings and of the processes listed.
+// The per-scan counters of the findings and of the processes listed: wide, so that a scan with more
+// than 32,767 findings goes on counting and showing them.
 struct ScanCounters {
     long ProcCount = 0;              // "Malware Process"
     long RegCount = 0;               // "Malware RegKey", "Malware RegValue", "Malware RegData"

@@ -118,6 +118,9 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
         {"IDC_FS_RESULTS",
          {true,
           [](F& f, const std::string&) {
+              // The summary reads its figures and the log as it loads: loaded afresh, the page shows
+              // what removals and scans since the last opening did, not that opening's figures.
+              frmResults.Unload();
               frmResults.Load();
               frmIgnore.Load();
               frmBackup.Load();
@@ -259,7 +262,7 @@ void frmMain::MarkStripPage(const std::string& command, const std::string& args)
 std::string frmMain::MovieArgument(const std::string& args) {
     if (base::UCase(args) == "@PHASES") {
         auto ticked = [&](const char* code) {
-            return flash.GetVariable(std::string("_root.CustomScan_") + code) == "1";
+            return movie::CheckBoxValue(flash.GetVariable(std::string("_root.CustomScan_") + code)).value_or(false);
         };
         std::string codes;
         auto add = [&](const char* code) { codes += (codes.empty() ? "" : "|") + std::string(code); };

@@ -172,6 +172,8 @@ void frmScanSpy::PushCounters(std::vector<std::pair<std::string, std::string>>& 
         {"_root.ScanMovie_IRItems", lblReg.Text()},
         {"_root.ScanMovie_SFolders", std::to_string(foldersSearched_)},
         {"_root.ScanMovie_SFiles", std::to_string(filesSeen_)},
+        // The registry items searched are this window's figure, beside the others: the main movie
+        // has no place for it.
         {"_root.ScanMovie_SRItems", std::to_string(c.RegistryItemsSearched)},
         {"_root.ScanMovie_SMProcesses", std::to_string(c.ProcessChecks)},
     };

@@ -26,6 +26,8 @@ std::string frmEnterPassword::checkPasword(ui::Form* parent) { return Ask(4, par
 std::string frmEnterPassword::Ask(long frame, ui::Form* parent, bool confirm) {
     if (!Loaded()) Load();
     result_.clear();
+    // The page asked for decides the OK step: a new password is always confirmed, whatever the
+    // password option says while the dialog is open.
     newMode_ = confirm;
     txtPassword.SetText("");
     if (confirm) txtValidatePassword.SetText("");

@@ -327,6 +327,8 @@ void frmOptions::showPassWindow() {
         bool& r;
         ~Reset() { r = false; }
     } reset{running};
+    // The page's own box writes "1" when ticked: any value it shows ticked asks for protection, not
+    // only the "true" the program itself puts there.
     const bool wanted = movie::CheckBoxValue(frmMain.flash.GetVariable("_root.Options_GO_EP")).value_or(false);
     // Turning protection off or replacing it asks for the password in force first.
     if (!wanted && gb_enablePassword && !modMain::checkStartupPassword()) {

@@ -563,7 +563,8 @@ std::string ShownBeside(const Program& program, const std::string& caption) {
 }
 
 // Scan and remove: the home page shows the scan's and the removal's figures as soon as the results
-// window closes, without Home; after a restart the Results page still shows what was removed.
+// window closes, without Home; the Results page, opened before the scan too, shows what was removed
+// when it opens again; after a restart it still shows it.
 TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
     SeededMachine machine;
     struct Figure {
@@ -591,6 +592,9 @@ TEST(ScanJourney, TheFiguresOfAScanAndARemovalShowAtOnceAndOutliveARestart) {
         EXPECT_EQ(program.ShownTextStarting("Number of Scans:"), "Number of Scans:  0");
         EXPECT_EQ(program.ShownTextStarting("Number of Objects Removed:"), "Number of Objects Removed:  0");
         EXPECT_EQ(program.ShownTextStarting("Last System Scan:"), "Last System Scan:  Not Found");
+        ASSERT_TRUE(program.ClickButton("Results"));
+        ASSERT_TRUE(journey::WaitUntil([&] { return ShownBeside(program, "Total:") == "0"; }, 10000))
+            << ShownBeside(program, "Total:");
 
         const auto rows = FullScanRows(program);
         ASSERT_FALSE(rows.empty());

@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
+#include "core/Statistics.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/StringCipher.h"
@@ -411,6 +412,32 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
     EXPECT_TRUE(frmMain.flash.ListRowTexts("Alert").empty());
     gb_backupPath.clear();
     modEncryption::ReleaseEncryption();
+}
+
+// The results page shows the figures and the log as they are at each opening: a removal or a scan
+// between two openings shows on the second, and the log is there once.
+TEST_F(MovieSeam, TheResultsPageShowsTheFiguresAndLogOfEachOpening) {
+    gb_totalSpyFilesRemoved = 2, gb_totalSpyFoldersRemoved = 1, gb_totalSpyRegistryKeysRemoved = 0;
+    gb_totalSpyCookiesRemoved = 0, gb_totalSpyMemProcessRemoved = 0;
+    base::WriteText(folder / "first.log", "first scan");
+    gb_logFileName = folder / "first.log";
+    Press("IDC_FS_RESULTS");
+    EXPECT_EQ(frmMain.flash.ShownText("_root.TMF"), "3");
+    EXPECT_NE(frmMain.flash.GetVariable("_root.ScanLogText").find("first scan"), std::string::npos);
+
+    // Meanwhile a scan writes its log and a removal counts what it took away.
+    base::WriteText(folder / "second.log", "second scan");
+    gb_logFileName = folder / "second.log";
+    gb_totalSpyFilesRemoved += 4, gb_totalSpyCookiesRemoved += 1;
+    Press("IDC_FS_RESULTS");
+    EXPECT_EQ(frmMain.flash.ShownText("_root.MFRS"), "6");
+    EXPECT_EQ(frmMain.flash.ShownText("_root.MCRS"), "1");
+    EXPECT_EQ(frmMain.flash.ShownText("_root.TMF"), "8");
+    const std::string log = frmMain.flash.GetVariable("_root.ScanLogText");
+    EXPECT_NE(log.find("second scan"), std::string::npos) << log;
+    EXPECT_EQ(log.find("first scan"), std::string::npos) << log;
+    gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyCookiesRemoved = 0;
+    gb_logFileName.clear();
 }
 
 // ---- the System Guards window's movie
