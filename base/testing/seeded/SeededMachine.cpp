@@ -845,7 +845,8 @@ void SeededMachine::StartProcesses() {
         std::string line = "\"" + path + "\"";
         if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                             ParentOf(path).c_str(), &si, &pi))
-            throw std::runtime_error("seeded machine: cannot start " + path);
+            throw std::runtime_error("seeded machine: cannot start " + path + " (error " +
+                                     std::to_string(GetLastError()) + ")");
         if (job_) AssignProcessToJobObject(job_, pi.hProcess);
         ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
