@@ -1,6 +1,7 @@
 #include "base/ListItems.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "base/RuntimeError.h"
 
@@ -40,9 +41,17 @@ const ListItem& ListItems::operator()(int index) const {
     return rows_[static_cast<size_t>(index - 1)];
 }
 
-void ListItems::SortBy(const std::function<bool(const ListItem&, const ListItem&)>& less) {
-    std::stable_sort(rows_.begin(), rows_.end(), less);
+std::vector<int> ListItems::SortBy(const std::function<bool(const ListItem&, const ListItem&)>& less) {
+    std::vector<int> from(rows_.size());
+    std::iota(from.begin(), from.end(), 1);
+    std::stable_sort(from.begin(), from.end(), [&](int a, int b) {
+        return less(rows_[static_cast<size_t>(a - 1)], rows_[static_cast<size_t>(b - 1)]);
+    });
+    std::deque<ListItem> sorted;
+    for (int i : from) sorted.push_back(std::move(rows_[static_cast<size_t>(i - 1)]));
+    rows_ = std::move(sorted);
     Touched();
+    return from;
 }
 
 void ListItems::Remove(int index) {

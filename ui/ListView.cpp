@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
 
@@ -121,11 +124,19 @@ void ListView::Sort() {
     const int key = sortKey_;
     const bool descending = sortOrder_ == 1;
     auto keyOf = [key](const ListItem& item) { return key == 0 ? item.Text : item.SubItems(key); };
-    ListItems.SortBy([&](const ListItem& a, const ListItem& b) {
+    // The control knows the selection only by place: it goes with its row to the row's new place.
+    const int selected = SelectedIndex();
+    const std::vector<int> from = ListItems.SortBy([&](const ListItem& a, const ListItem& b) {
         const int c = lstrcmpiA(keyOf(a).c_str(), keyOf(b).c_str());
         return descending ? c > 0 : c < 0;
     });
     Refresh();
+    if (selected < 1 || !hWnd()) return;
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(hWnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    const auto at = std::find(from.begin(), from.end(), selected);
+    if (at != from.end()) Select(static_cast<int>(at - from.begin()) + 1);
 }
 
 void ListView::SetGridLines(bool on) {

@@ -469,6 +469,35 @@ TEST(ListView, ClickingTheCheckBoxTogglesTheRowOnce) {
     form.Unload();
 }
 
+TEST(ListView, SortingKeepsTheSelectionOnItsRow) {
+    frmLists form;
+    form.Show();
+    for (const char* spy : {"Gator", "Xupiter", "Claria"})
+        form.SpyListView.ListItems.Add("Malware File").SubItems(1) = spy;
+    ui::DoEvents();
+    HWND h = form.SpyListView.hWnd();
+    struct Case {
+        int order;
+        std::vector<std::string> shown;
+        int selectedAt;
+    };
+    form.SpyListView.Select(1);  // Gator
+    for (const Case& c : {Case{0, {"Claria", "Gator", "Xupiter"}, 2}, Case{1, {"Xupiter", "Gator", "Claria"}, 2}}) {
+        form.SpyListView.SetSortKey(1);
+        form.SpyListView.SetSortOrder(c.order);
+        form.SpyListView.Sort();
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(ShownText(h, row, 1), c.shown[static_cast<size_t>(row)]);
+        EXPECT_EQ(form.SpyListView.SelectedIndex(), c.selectedAt) << "order " << c.order;
+        EXPECT_EQ(SendMessageA(h, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    }
+    form.SpyListView.Select(1);  // Xupiter
+    form.SpyListView.SetSortOrder(0);
+    form.SpyListView.Sort();
+    EXPECT_EQ(form.SpyListView.SelectedIndex(), 3);
+    EXPECT_EQ(form.SpyListView.CellText(2, 1), "Xupiter");
+    form.Unload();
+}
+
 TEST(ListView, HiddenListsOnAFormEmptyWhenItUnloads) {
     frmLists form;
     form.Load();
