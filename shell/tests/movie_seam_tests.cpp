@@ -357,6 +357,14 @@ TEST_F(MovieSeam, TheCustomPagesDriveBoxesAreTheDrivesRememberedAndScanned) {
     EXPECT_EQ(settings::GetSetting("SelectedDrives", "selected").substr(0, 11), "true|false|");
 }
 
+// Selects the first row of a movie's list whose text holds `part`, as a user clicks it.
+static bool ChooseRow(movie::ShockwaveFlash& movie, const char* list, const std::string& part) {
+    const std::vector<std::string> rows = movie.ListRowTexts(list);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(part) != std::string::npos) return movie.SelectListRow(list, static_cast<int>(i));
+    return false;
+}
+
 // The results and alerts pages: a row chosen in the face's list is the one its buttons act on.
 TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
     modEncryption::LoadEncryption();  // the keep list is enciphered
@@ -370,17 +378,10 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
         ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, name, {REG_SZ, std::string("C:\\x.exe") + '\0'}));
         ASSERT_TRUE(monitors::AppendAlert({monitors::kStartupRegistryGuard, name, "C:\\x.exe", runKey}));
     }
-    // The row of the face's list whose text holds `part`, chosen there.
-    auto choose = [](const char* list, const std::string& part) {
-        const std::vector<std::string> rows = frmMain.flash.ListRowTexts(list);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].find(part) != std::string::npos) return frmMain.flash.SelectListRow(list, static_cast<int>(i));
-        return false;
-    };
 
     Press("IDC_FS_RESULTS");
     ASSERT_EQ(frmMain.flash.ListRowTexts("IgnoreList").size(), 2u);
-    ASSERT_TRUE(choose("IgnoreList", "b.exe"));
+    ASSERT_TRUE(ChooseRow(frmMain.flash, "IgnoreList", "b.exe"));
     Press("IDC_FS_RESUTSIGNORE", "@ignore");
     const std::vector<results::IgnoreRecord> kept = results::ReadKeepList(folder / results::kIgnoreListFile);
     ASSERT_EQ(kept.size(), 1u);
@@ -388,7 +389,7 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
     EXPECT_EQ(frmMain.flash.ListRowTexts("IgnoreList").size(), 1u);
 
     ASSERT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 2u);
-    ASSERT_TRUE(choose("Backup", "beta"));
+    ASSERT_TRUE(ChooseRow(frmMain.flash, "Backup", "beta"));
     base::modal::Expect("frmMsgBox", 1);  // "Delete this backup?"
     Press("IDC_FS_RESULTSDELETEBACKUP", "@backup");
     EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\beta"));
@@ -396,7 +397,7 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
 
     Press("IDC_FS_ALERT");
     ASSERT_EQ(frmMain.flash.ListRowTexts("Alert").size(), 2u);
-    ASSERT_TRUE(choose("Alert", "CorvaneSeamSecond"));
+    ASSERT_TRUE(ChooseRow(frmMain.flash, "Alert", "CorvaneSeamSecond"));
     Press("IDC_FS_DELETE", "@alert");
     EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamSecond")) << "the change undone";
     EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamFirst"));
@@ -405,7 +406,7 @@ TEST_F(MovieSeam, TheListPagesActOnTheRowChosenInTheirLists) {
     EXPECT_EQ(left[0].item, "CorvaneSeamFirst");
     EXPECT_EQ(frmMain.flash.ListRowTexts("Alert").size(), 1u);
     // Authorize keeps the change and takes the alert away.
-    ASSERT_TRUE(choose("Alert", "CorvaneSeamFirst"));
+    ASSERT_TRUE(ChooseRow(frmMain.flash, "Alert", "CorvaneSeamFirst"));
     Press("IDC_FS_AUTHORIZE", "@alert");
     EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, "CorvaneSeamFirst"));
     EXPECT_TRUE(monitors::ReadAlertStore().empty());
@@ -540,27 +541,20 @@ TEST_F(MovieSeam, TheGuardsListsActOnTheRowChosenInThem) {
     for (const auto& [name, text] :
          {std::pair{"DisplayName", "Seam Program"}, {"Publisher", "Seam Maker"}, {"DisplayVersion", "1.2.3"}})
         ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, name, {REG_SZ, std::string(text) + '\0'}));
-    auto choose = [](const char* list, const std::string& part) {
-        const std::vector<std::string> rows = frmSysGuards.flash.ListRowTexts(list);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].find(part) != std::string::npos)
-                return frmSysGuards.flash.SelectListRow(list, static_cast<int>(i));
-        return false;
-    };
     Press("IDC_FS_SYSGUARD");
 
     // Startup items: the row chosen, Disable, Apply: the Run value goes.
     PressGuards("IDC_FS_SHOWTAB", "1");
     ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
     PressGuards("IDC_FS_EDITSTARTUPITEMS");
-    ASSERT_TRUE(choose("SAG", stem));
+    ASSERT_TRUE(ChooseRow(frmSysGuards.flash, "SAG", stem));
     PressGuards("IDC_FS_STARTUP_ENABLEDISABLE", "@selected");
     PressGuards("IDC_FS_STARTUP_APPLY");
     EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, stem));
 
     // Installed programs: the row chosen, More Info: the information window names it.
     PressGuards("IDC_FS_SHOWTAB", "3");
-    ASSERT_TRUE(choose("IP", "Seam Program"));
+    ASSERT_TRUE(ChooseRow(frmSysGuards.flash, "IP", "Seam Program"));
     std::string name, publisher;
     base::modal::Expect("frminfo", [&](const Step&) -> long {
         name = frminfo.flash.ShownText("_root.progname");
@@ -615,13 +609,6 @@ TEST_F(MovieSeam, TheGuardsPagesOtherButtonsDoWhatTheySay) {
     ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, "DisplayName", {REG_SZ, stem + '\0'}));
     ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, program, "UninstallString",
                                       {REG_SZ, std::string("C:\\nowhere\\uninst.exe") + '\0'}));
-    auto choose = [](const char* list, const std::string& part) {
-        const std::vector<std::string> rows = frmSysGuards.flash.ListRowTexts(list);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].find(part) != std::string::npos)
-                return frmSysGuards.flash.SelectListRow(list, static_cast<int>(i));
-        return false;
-    };
     auto bhoState = [&]() -> std::string {
         for (const auto& r : frmSysGuards.bhoItems.Rows())
             if (r.clsid == clsid) return r.state;
@@ -636,7 +623,7 @@ TEST_F(MovieSeam, TheGuardsPagesOtherButtonsDoWhatTheySay) {
 
     // Helper objects.
     PressGuards("IDC_FS_SHOWTAB", "2");
-    ASSERT_TRUE(choose("BHO", clsid));
+    ASSERT_TRUE(ChooseRow(frmSysGuards.flash, "BHO", clsid));
     std::string details;
     base::modal::Expect("MsgBox", [&](const Step& s) -> long {
         details = s.text;
@@ -662,7 +649,7 @@ TEST_F(MovieSeam, TheGuardsPagesOtherButtonsDoWhatTheySay) {
     PressGuards("IDC_FS_SHOWTAB", "1");
     ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
     PressGuards("IDC_FS_EDITSTARTUPITEMS");
-    ASSERT_TRUE(choose("SAG", stem));
+    ASSERT_TRUE(ChooseRow(frmSysGuards.flash, "SAG", stem));
     PressGuards("IDC_FS_STARTUP_DELETE", "@selected");
     EXPECT_NE(startupState(), "Enabled") << "marked";
     PressGuards("IDC_FS_STARTUP_RESET");
@@ -680,7 +667,7 @@ TEST_F(MovieSeam, TheGuardsPagesOtherButtonsDoWhatTheySay) {
 
     // Installed programs: Uninstall asks first; No starts nothing.
     PressGuards("IDC_FS_SHOWTAB", "3");
-    ASSERT_TRUE(choose("IP", stem));
+    ASSERT_TRUE(ChooseRow(frmSysGuards.flash, "IP", stem));
     std::string asked;
     base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
         asked = s.text;
