@@ -843,8 +843,17 @@ void SeededMachine::StartProcesses() {
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         std::string line = "\"" + path + "\"";
-        if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            ParentOf(path).c_str(), &si, &pi))
+        // Wine now and then refuses a new process with its internal error (1359) when the machine
+        // is loaded (seen twice in forty journey runs beside a whole build; the same program started
+        // in the runs before and after): a refusal of the moment, tried again a few times.
+        BOOL started = FALSE;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            started = CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                     ParentOf(path).c_str(), &si, &pi);
+            if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+        }
+        if (!started)
             throw std::runtime_error("seeded machine: cannot start " + path + " (error " +
                                      std::to_string(GetLastError()) + ")");
         if (job_) AssignProcessToJobObject(job_, pi.hProcess);
