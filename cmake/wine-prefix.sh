@@ -13,12 +13,33 @@
 # Wine's Z: (the host's whole file system) is removed. A host path outside these folders is still
 # open to the tools as \\?\unix\..., which no drive list shows.
 # With "null" the prefix gets the null graphics driver (windows without a display).
+#
+# Wine copies its libraries into every prefix, some 650 MB each, and a run makes seven prefixes:
+# the prefixes beside each other share one copy of each library through hard links
+# (<folder>/wineprefix-libraries). Nothing writes into a library in place; a test that replaces or
+# removes one gets a file of its own.
 
 CORVANE_WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
 CORVANE_WINESERVER=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
 [ -x "$CORVANE_WINESERVER" ] || CORVANE_WINESERVER=/usr/lib/wine/wineserver
 # A prefix made by an older version lacks this marker and is made again.
 CORVANE_PREFIX_MARKER=.corvane-prefix-2
+
+corvane_share_libraries() {
+  local pool rel
+  pool=$(dirname "$WINEPREFIX")/wineprefix-libraries
+  mkdir -p "$pool" || return 0
+  (cd "$WINEPREFIX/drive_c/windows" &&
+     find . -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.ocx' \
+                      -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.tlb' \) -print0) |
+    while IFS= read -r -d '' rel; do
+      local mine=$WINEPREFIX/drive_c/windows/$rel shared=$pool/$rel
+      mkdir -p "$(dirname "$shared")"
+      # The first prefix's copy becomes the shared one; a later prefix links to it when the bytes agree.
+      ln "$mine" "$shared" 2>/dev/null ||
+        { cmp -s "$mine" "$shared" && ln -f "$shared" "$mine"; } || true
+    done
+}
 
 corvane_make_prefix() {
   local source build graphics link try
@@ -61,6 +82,7 @@ corvane_make_prefix() {
     DISPLAY= "$CORVANE_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || return 1
   fi
   "$CORVANE_WINESERVER" -w || true
+  corvane_share_libraries
   touch "$WINEPREFIX/$CORVANE_PREFIX_MARKER"
 }
 
