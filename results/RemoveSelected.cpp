@@ -250,6 +250,16 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
     gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
     if (rows.Count() == 0) return;
 
+    // What the user keeps is never removed, whatever kind of row, by whatever name it names the
+    // item (a results file saved before the user kept it, or an older program's short form): its
+    // row stays, unticked, before the registry editor's script is written.
+    base::Trap("RemoveSelectedSpy", [&] {
+        IgnoreListIndex keepList;
+        const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
+        for (int i = 1; i <= rows.Count(); ++i)
+            if (rows(i).Checked && keepList.IsIgnored(keepListPath, rows(i).Text, rows(i).SubItems(2)))
+                rows(i).Checked = false;
+    });
     const std::string script = CreateRegistryDeleteFile(list);
     base::Trap("RemoveSelectedSpy", [&] {
         view.PumpMessages();
@@ -307,11 +317,6 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
              ++gb_totalSpyMemProcessRemoved;
              return Outcome::Removed;
          });
-    // What the user keeps is never removed, by whatever name a row gives it (a results file of an
-    // older program may name a kept file by another of its names): its row stays, unticked.
-    IgnoreListIndex keepList;
-    const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
-    auto kept = [&](const base::ListItem& r) { return keepList.IsIgnored(keepListPath, r.Text, r.SubItems(2)); };
     // Two rows may name one file or folder by two of its names (a results file of an older
     // program): it is removed, and counted, once. Its one name is taken while it is still there.
     std::map<std::string, std::string> oneName;
@@ -328,7 +333,6 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
 
     pass([](const std::string& t) { return t == "Malware File" || t == "Tracking Cookie"; },
          [&](base::ListItem& r) {
-             if (kept(r)) return Outcome::FailedQuietly;
              if (removedItems.count(nameOf(r))) return Outcome::Removed;
              if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
              const bool deleted = actions.deleteFile(r.SubItems(2));
@@ -341,7 +345,6 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
          });
     pass([](const std::string& t) { return t == "Malware Folder"; },
          [&](base::ListItem& r) {
-             if (kept(r)) return Outcome::FailedQuietly;
              if (removedItems.count(nameOf(r))) return Outcome::Removed;
              if (!IsRemovablePath(r.SubItems(2)) || !actions.deleteFolder(r.SubItems(2))) return Outcome::Failed;
              ++gb_totalSpyFoldersRemoved;

@@ -150,7 +150,8 @@ TEST(Removal, EveryKindOnlyWhatIsChecked) {
 }
 
 // What the user keeps stays, by whatever name a row gives it (a results file of an older program
-// may list a kept file by its short name, ticked): its row stays, unticked, and nothing failed. A
+// may list a kept file by its short name, ticked; one saved before the user kept a row lists it
+// as it was): its row stays, unticked, and nothing failed. A
 // file listed by two of its names is one file removed.
 TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     testing_support::ScopedProgramFolder pf;
@@ -163,8 +164,25 @@ TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     for (const auto& f : {folder, keptFolder}) ASSERT_TRUE(CreateDirectoryA(f.c_str(), nullptr)) << f;
     const std::string kept = folder + "\\a kept program.exe", other = folder + "\\another program.exe";
     for (const auto& f : {kept, other, keptFolder + "\\inner.dat"}) base::WriteText(f, "x");
-    results::RewriteKeepList(pf / results::kIgnoreListFile,
-                             {{"Malware File", kept, "Spy"}, {"Malware Folder", keptFolder, "Spy"}});
+    // Rows of every other kind, kept too (a results file saved before the user kept them).
+    ScratchKey key;
+    core_test::SetString(HKEY_CURRENT_USER, key / "Kept", "v", "x");
+    const std::string exe = tmp / "kept.exe";
+    ASSERT_TRUE(CopyFileA(core_test::HelperExe().c_str(), exe.c_str(), FALSE));
+    core_test::RunningHelper keptProcess(exe);
+    results::RewriteKeepList(pf / results::kIgnoreListFile, {{"Malware File", kept, "Spy"},
+                                                             {"Malware Folder", keptFolder, "Spy"},
+                                                             {"Malware Process", exe, "Spy"},
+                                                             {"Malware RegKey", key / "Kept", "Spy"},
+                                                             {"Malware RegValue", "v", "Spy"},
+                                                             {"Malware RegData", "v", "Spy"},
+                                                             {"Bad Hosts Entry", "kept.example", "127.0.0.1"}});
+    results::RemovalActions actions = results::DefaultRemovalActions();
+    std::vector<std::string> hostsAsked;
+    actions.deleteHostsEntry = [&](const std::string& host, const std::string&) {
+        hostsAsked.push_back(host);
+        return true;
+    };
 
     FindingList list;
     AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(kept));
@@ -173,16 +191,29 @@ TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     // One file that is not kept, listed by two of its names: removed, and counted, once.
     AddRow(list, "Malware File", "Spy", other);
     AddRow(list, "Malware File", "Spy", testing_support::ShortPathOf(other));
+    AddRow(list, "Malware Process", "Spy", exe, std::to_string(keptProcess.pid()));
+    AddRow(list, "Malware RegKey", "Spy", key / "Kept", kHkcu + (key / "Kept"));
+    AddRow(list, "Malware RegValue", "Spy", "v", kHkcu + (key / "Kept"));
+    AddRow(list, "Malware RegData", "Spy", "v", kHkcu + (key / "Kept"), true, "y");
+    AddRow(list, "Bad Hosts Entry", "127.0.0.1", "kept.example");
+    AddRow(list, "Bad Hosts Entry", "127.0.0.1", "other.example");
     RecordingView view;
-    results::RemoveSelectedSpy(list, view);
+    results::RemoveSelectedSpy(list, view, actions);
 
     EXPECT_TRUE(base::FileExists(kept));
     EXPECT_TRUE(base::FolderExists(keptFolder));
     EXPECT_FALSE(base::FileExists(other)) << "what is not kept goes";
-    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(WaitForSingleObject(keptProcess.handle(), 0), (DWORD)WAIT_TIMEOUT) << "a kept process was ended";
+    EXPECT_EQ(REG32::RegGetString(HKEY_CURRENT_USER, key / "Kept", "v").value_or(""), "x") << "a kept key was removed";
+    for (const std::string& script : editor.scripts)
+        EXPECT_EQ(script.find("Kept"), std::string::npos) << "the registry editor got a kept key: " << script;
+    EXPECT_EQ(hostsAsked, std::vector<std::string>{"other.example"});
+    ASSERT_EQ(list.Count(), 8);
     for (int i = 1; i <= list.Count(); ++i) EXPECT_FALSE(list.Rows()(i).Checked) << list.Rows()(i).SubItems(2);
-    EXPECT_EQ(gb_totalSpyFilesRemoved, 1);
+    EXPECT_EQ(gb_totalSpyFilesRemoved, 2) << "a file and a hosts entry";
     EXPECT_EQ(gb_totalSpyFoldersRemoved, 0);
+    EXPECT_EQ(gb_totalSpyMemProcessRemoved, 0);
+    EXPECT_EQ(gb_totalSpyRegistryKeysRemoved, 0);
     EXPECT_FALSE(gb_removalFailed);
     EXPECT_TRUE(view.warnings.empty());
 }
