@@ -42,7 +42,8 @@ protected:
         const std::string from = testing_support::ProgramDir();
         for (const char* f :
              {"alerts.scw", "corvane.scw", "Popupwin.scw", "SysGuards.scw", "Halvex.dll", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         frmMain.Load();
         monitors::SetGuardHost(&frmMain.guardHost);
         frmPopup.ShowAlerts = [] { frmMain.showAlertForm(); };  // as the program's links connect it

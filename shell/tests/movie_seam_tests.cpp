@@ -47,6 +47,7 @@
 #include "shell/frmSysGuards.h"
 #include "shell/frmUpdate.h"
 #include "shell/frminfo.h"
+#include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
 
 namespace {
@@ -62,20 +63,6 @@ struct FakeGuard : guards::GuardControl {
     bool Running() const override { return running; }
 };
 
-// Every option at the default the settings load gives it.
-void Defaults() {
-    gb_contextMenu = gb_deleteAfterReboot = gb_markChecked = gb_showPopup = gb_playSounds = true;
-    gb_spywareAdware = gb_keyLoggers = gb_scanBHO = gb_trojans = gb_dialers = gb_allCookies = true;
-    gb_scanRestoreFolder = gb_scanAllUserAccounts = gb_useSplash = true;
-    gb_autoRemove = gb_enablePassword = gb_delBckAfterDys = gb_advancedScanning = false;
-    gb_deleteBackupAfterRestore = gb_skipNonExeFiles = gb_runStartup = gb_useDelayedStartup = false;
-    gb_autoCheckForUpdate = gb_useProxy = gb_snapWinBorder = gb_rememWinPos = false;
-    gb_numberDays = 10;
-    gb_proxServer = gb_proxPort = gb_proxID = gb_proxPass = "";
-    gb_scheduleType = gb_dayTime = gb_minuteValue = gb_hourValue = gb_dayName = gb_monthDate = "";
-    gb_passwordAccepted = false;
-}
-
 // The main window started as the program starts it, over a scratch program folder holding the
 // shipped movies, its own settings, the real Run key (put back) and guards that only pretend.
 class MovieSeam : public ::testing::Test {
@@ -85,11 +72,12 @@ protected:
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"corvane.scw", "alerts.scw", "popup.scw", "SysGuards.scw", "Scanning.scw", "Popupwin.scw",
                               "ProgInfo.scw", "LiveUpdate.scw", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         run_ = guards::SnapshotKeyTree(HKEY_CURRENT_USER, kRun);
         for (auto* f : {&startupFile_, &bhoFile_, &removedFile_})
             if (base::FileExists(f->first)) f->second = base::ReadWhole(f->first);
-        Defaults();
+        shelltest::OptionDefaults();
         gb_osName = "Windows XP";  // the restore-folder option is offered
         gb_startupGuard = gb_ieFavoriteGuard = gb_ieHijackGuard = gb_bhoGuard = gb_ieDefaultPageGuard = false;
         gb_ieRestoreHomePageAutomatic = true;
@@ -123,7 +111,7 @@ protected:
             else
                 DeleteFileA(f->first.c_str());
         }
-        Defaults();
+        shelltest::OptionDefaults();
         gb_scanBusy = gb_scanAborted = false;
         base::modal::ClearScript();
     }
@@ -166,7 +154,7 @@ TEST_F(MovieSeam, EachCheckBoxOfTheOptionsPageIsTheOptionSaved) {
     EXPECT_EQ(shelltest::RunValue(), "\"" + (folder / "Tessiv.exe") + "\" /STARTUP");
     // And a new start reads what was saved.
     const bool splash = gb_useSplash, proxy = gb_useProxy;
-    Defaults();
+    shelltest::OptionDefaults();
     modMain::loadFormMainSettings();
     EXPECT_EQ(gb_useSplash, splash);
     EXPECT_EQ(gb_useProxy, proxy);

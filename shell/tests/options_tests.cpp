@@ -26,6 +26,7 @@
 #include "shell/frmMenu.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmOptions.h"
+#include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
 
 namespace {
@@ -35,21 +36,6 @@ using base::modal::Step;
 using shelltest::RunValue;
 using shelltest::SetRunValue;
 
-// Every option at its default as the settings load sets it.
-void Defaults() {
-    gb_contextMenu = gb_deleteAfterReboot = gb_markChecked = gb_showPopup = gb_playSounds = true;
-    gb_spywareAdware = gb_keyLoggers = gb_scanBHO = gb_trojans = gb_dialers = gb_allCookies = true;
-    gb_scanRestoreFolder = gb_scanAllUserAccounts = gb_useSplash = true;
-    gb_autoRemove = gb_enablePassword = gb_delBckAfterDys = gb_advancedScanning = false;
-    gb_deleteBackupAfterRestore = gb_skipNonExeFiles = gb_runStartup = gb_useDelayedStartup = false;
-    gb_autoCheckForUpdate = gb_useProxy = gb_runCustomSched = gb_useGridlines = false;
-    gb_snapWinBorder = gb_rememWinPos = false;
-    gb_numberDays = 10;
-    gb_proxServer = gb_proxPort = gb_proxID = gb_proxPass = "";
-    gb_scheduleType = gb_dayTime = gb_minuteValue = gb_hourValue = gb_dayName = gb_monthDate = "";
-    gb_passwordAccepted = false;
-}
-
 class OptionsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,8 +44,9 @@ protected:
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"popup.scw", "alerts.scw", "corvane.scw", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
-        Defaults();
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
+        shelltest::OptionDefaults();
         gb_contextMenuDll = folder / "CorvaneShell.dll";
         gb_scanLogFile = folder / "logs\\ScanLog10-12-26_1.log";
         modEncryption::LoadEncryption();
@@ -74,7 +61,7 @@ protected:
         frmOptions.launcher = {};
         modEncryption::ReleaseEncryption();
         SetRunValue(run_);
-        Defaults();
+        shelltest::OptionDefaults();
         base::modal::ClearScript();
     }
     std::string Quoted(const std::string& name) const { return "\"" + (folder / name) + "\""; }
@@ -143,7 +130,7 @@ TEST_F(OptionsWindow, EachStartUpPairSurvivesSaveAndReopenWithItsRunValue) {
         EXPECT_EQ(settings::GetSetting("RunStartup", "RunStartup"), r.scan ? "True" : "False");
         EXPECT_EQ(settings::GetSetting("AutoCheckForUpdate", "UseDelayedStartup"), r.delayed ? "True" : "False");
 
-        Defaults();
+        shelltest::OptionDefaults();
         modMain::loadFormMainSettings();
         EXPECT_EQ(gb_runStartup, r.scan);
         EXPECT_EQ(gb_useDelayedStartup, r.delayed);
@@ -317,7 +304,7 @@ TEST_F(OptionsWindow, ProceedCopiesTheControlsIntoTheGlobalsAndStoresThem) {
 }
 
 TEST(OptionVariables, DefaultsCrossAsTheirEncodingsAndReadBackAllOrNothing) {
-    Defaults();
+    shelltest::OptionDefaults();
     std::map<std::string, std::string> movie;
     optionTable::SetOptionsToFlash([&](const std::string& n, const std::string& v) { movie[n] = v; });
     EXPECT_EQ(movie.size(), optionTable::OptionVars().size());
@@ -368,7 +355,7 @@ TEST(OptionVariables, DefaultsCrossAsTheirEncodingsAndReadBackAllOrNothing) {
     EXPECT_EQ(optionTable::GetOptionsFromFlash([&](const std::string& n) { return movie[n]; }),
               "Delete backups older than ... days");
     EXPECT_TRUE(gb_contextMenu);
-    Defaults();
+    shelltest::OptionDefaults();
 }
 
 TEST(OptionVariables, TheRuntimeBooleanTakesWordsAndNumbers) {
@@ -640,7 +627,7 @@ TEST_F(OptionsPagePassword, TheBoxAndPasswordButtonSetThePasswordAndTheBoxClears
 TEST_F(OptionsPagePassword, TickingTheBoxAndSavingAsksForThePasswordAndNeverLocksTheUserOut) {
     for (const std::string typed : {"", "Secret2"}) {
         SCOPED_TRACE(typed.empty() ? "closed" : "typed");
-        Defaults();
+        shelltest::OptionDefaults();
         settings::SaveSetting("ScanSections", "Password", "");
         OpenPage();
         SendMessageA(PasswordBox(), BM_CLICK, 0, 0);

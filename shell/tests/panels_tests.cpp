@@ -40,7 +40,8 @@ protected:
         CreateDirectoryA((folder / "Language").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"alerts.scw", "ProgInfo.scw", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         gb_languageFile = "English.ini";
         scanDrivers::Install({[this] { calls.push_back("show"); }, [this] { calls.push_back("QuickScan"); },
                               [this] { calls.push_back("StartScan"); },

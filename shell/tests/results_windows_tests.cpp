@@ -39,7 +39,8 @@ protected:
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"alerts.scw", "popup.scw", "Skin\\Corvane.skn", "Skin\\Remove.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         modEncryption::LoadEncryption();
         results::SetRegEditRunner([](const std::string&) { return true; });
         gb_backupPath = folder / "BackUp";

@@ -53,7 +53,8 @@ protected:
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"alerts.scw", "SysGuards.scw", "popup.scw", "ProgInfo.scw", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         run_ = guards::SnapshotKeyTree(HKEY_CURRENT_USER, kRun);
         for (auto* f : {&startupFile_, &bhoFile_, &removedFile_}) {
             if (base::FileExists(f->first)) f->second = base::ReadWhole(f->first);

@@ -32,7 +32,8 @@ protected:
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
         for (const char* f : {"alerts.scw", "LiveUpdate.scw", "Skin\\Corvane.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         frmMain.Load();
         frmUpdate.Load();
     }

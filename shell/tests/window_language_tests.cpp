@@ -85,7 +85,8 @@ protected:
             FindClose(h);
         }
         for (const char* f : {"Skin\\Corvane.skn", "Skin\\Remove.skn"})
-            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE)) << f;
+            ASSERT_TRUE(CopyFileA((from + "\\" + f).c_str(), (folder / f).c_str(), FALSE))
+                << f << " (error " << GetLastError() << ")";
         gb_languageFile = "Translated.ini";
     }
     void TearDown() override {
