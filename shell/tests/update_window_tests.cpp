@@ -14,6 +14,7 @@
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
 #include "definitions/tests/TestSigning.h"
+#include "downloader/Progress.h"
 #include "downloader/tests/TestServer.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
@@ -117,6 +118,31 @@ TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
     // Closing after completion only hides.
     frmUpdate.cmdStop_Click();
     EXPECT_FALSE(frmUpdate.Visible());
+}
+
+// The percentage follows each block as it is written, not the half-second timer: stepped with no
+// message handled between blocks (no timer can fire), the face still shows every new total.
+TEST_F(UpdateWindowTest, ThePercentageMovesWithEveryBlockWritten) {
+    Route slow;
+    slow.body = PatternBytes(200000, 7);
+    slow.trickleBytes = 10000;
+    slow.trickleDelayMs = 20;
+    server.Set("/files/blocks.dat", slow);
+    frmUpdate.Show();
+    frmUpdate.ExecuteDownload(server.Url("/files/blocks.dat"), folder / "blocks.dat");
+    std::vector<std::string> shown;
+    const unsigned long long until = GetTickCount64() + 30000;
+    while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) {
+        frmUpdate.transfer.Step(20);
+        if (!frmUpdate.transfer.SizeKnown() || !frmUpdate.transfer.Downloading()) continue;
+        const std::string now =
+            std::to_string(downloader::Percent(frmUpdate.transfer.GetReceivedTotal(), frmUpdate.transfer.TotalSize()));
+        ASSERT_EQ(Shown("_root.progressPercent"), now) << "after " << frmUpdate.transfer.GetReceivedTotal();
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+    }
+    ASSERT_EQ(frmUpdate.transfer.outcome(), downloader::Outcome::Complete) << frmUpdate.transfer.ErrorText();
+    EXPECT_GT(shown.size(), 3u) << "the percentage moved only " << shown.size() << " times";
+    EXPECT_EQ(frmUpdate.ProgressBar1.Value(), 100);
 }
 
 // The window says the transfer can resume only when the server answered the range with a part;
