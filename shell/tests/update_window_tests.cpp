@@ -44,6 +44,18 @@ protected:
         frmMain.Unload();
     }
     static std::string Shown(const char* variable) { return frmUpdate.flash.ShownText(variable); }
+    // The window shown and fetching /files/<name> (`bytes` of a pattern, sent `trickle` bytes at a
+    // time every `delayMs`) into the program folder; the file's bytes.
+    std::string StartSlowDownload(const std::string& name, size_t bytes, unsigned seed, size_t trickle, int delayMs) {
+        Route slow;
+        slow.body = PatternBytes(bytes, seed);
+        slow.trickleBytes = trickle;
+        slow.trickleDelayMs = delayMs;
+        server.Set("/files/" + name, slow);
+        frmUpdate.Show();
+        frmUpdate.ExecuteDownload(server.Url("/files/" + name), folder / name);
+        return slow.body;
+    }
     // Definitions number 3 installed, number 4 on the server; the message box's text goes to `shown`.
     void ServeUpdateFrom3To4(std::string& shown) {
         modEncryption::LoadEncryption();
@@ -89,13 +101,7 @@ TEST_F(UpdateWindowTest, CommandsInAnyCaseAndUnknownOnesShown) {
 }
 
 TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
-    Route slow;
-    slow.body = PatternBytes(400000, 6);
-    slow.trickleBytes = 8000;
-    slow.trickleDelayMs = 30;
-    server.Set("/files/big.dat", slow);
-    frmUpdate.Show();
-    frmUpdate.ExecuteDownload(server.Url("/files/big.dat"), folder / "big.dat");
+    const std::string body = StartSlowDownload("big.dat", 400000, 6, 8000, 30);
     EXPECT_EQ(Shown("_root.currentFile"), "big.dat");
     bool sawMidway = false;
     const unsigned long long until = GetTickCount64() + 30000;
@@ -114,7 +120,7 @@ TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
     EXPECT_EQ(frmUpdate.cmdStop.Caption(), "&Close");
     EXPECT_EQ(frmUpdate.flash.GetVariable("_root.stopCaption"), "Close");
     EXPECT_EQ(frmUpdate.PVProgressBar0.Value(), frmUpdate.PVProgressBar0.Max());
-    EXPECT_TRUE(base::ReadWhole(folder / "big.dat") == slow.body);
+    EXPECT_TRUE(base::ReadWhole(folder / "big.dat") == body);
     // Closing after completion only hides.
     frmUpdate.cmdStop_Click();
     EXPECT_FALSE(frmUpdate.Visible());
@@ -123,13 +129,7 @@ TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
 // The percentage follows each block as it is written, not the half-second timer: stepped with no
 // message handled between blocks (no timer can fire), the face still shows every new total.
 TEST_F(UpdateWindowTest, ThePercentageMovesWithEveryBlockWritten) {
-    Route slow;
-    slow.body = PatternBytes(200000, 7);
-    slow.trickleBytes = 10000;
-    slow.trickleDelayMs = 20;
-    server.Set("/files/blocks.dat", slow);
-    frmUpdate.Show();
-    frmUpdate.ExecuteDownload(server.Url("/files/blocks.dat"), folder / "blocks.dat");
+    StartSlowDownload("blocks.dat", 200000, 7, 10000, 20);
     std::vector<std::string> shown;
     const unsigned long long until = GetTickCount64() + 30000;
     while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) {
@@ -163,13 +163,7 @@ TEST_F(UpdateWindowTest, ResumeIsShownOnlyWhenTheServerAnsweredTheRange) {
 }
 
 TEST_F(UpdateWindowTest, StopMidwayKeepsThePartialFile) {
-    Route slow;
-    slow.body = PatternBytes(400000, 6);
-    slow.trickleBytes = 4000;
-    slow.trickleDelayMs = 30;
-    server.Set("/files/big.dat", slow);
-    frmUpdate.Show();
-    frmUpdate.ExecuteDownload(server.Url("/files/big.dat"), folder / "big.dat");
+    StartSlowDownload("big.dat", 400000, 6, 4000, 30);
     while (frmUpdate.transfer.Downloading() && frmUpdate.transfer.GetReceivedTotal() < 20000) ui::PumpFor(20);
     ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_STOP"));
     EXPECT_TRUE(frmUpdate.transfer.Stopped());
