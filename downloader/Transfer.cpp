@@ -289,6 +289,7 @@ void Transfer::OnProbeBody(const char* data, size_t size, bool ended) {
     s.s.next += size;
     s.s.end = s.s.next;
     segmentBytes_ += size;
+    if (outcome_ == Outcome::Running && size) events_->OnBlockWritten();
     if (ended) {
         total_ = s.s.next;
         sizeKnown_ = true;
@@ -401,6 +402,7 @@ void Transfer::OnSegmentBody(size_t i, const char* data, size_t size) {
     if (n) {
         WriteAt(s.s.next, data, n);
         s.s.next += n;
+        if (outcome_ == Outcome::Running) events_->OnBlockWritten();
     }
     if (s.s.next >= s.s.end) {
         s.s.done = true;

@@ -49,6 +49,8 @@ public:
     // can go on where it stopped.
     virtual void OnSizeKnown(std::uint64_t totalSize, bool resumes) {}
     virtual void OnLayout(int bars) {}
+    // A block of the file was written and counted in the received total.
+    virtual void OnBlockWritten() {}
     virtual void OnRedirect(const std::string& url) {}
     // The segmented-download question; true for Yes.
     virtual bool AskSegmented(const std::string& question) { return false; }

@@ -7,6 +7,7 @@
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
+#include "shell/modMainWindows.h"
 
 frmEnterPassword::frmEnterPassword() : ui::Form("frmEnterPassword") {
     SetCaption("Enter Passwrod");
@@ -17,6 +18,12 @@ frmEnterPassword::frmEnterPassword() : ui::Form("frmEnterPassword") {
     txtPassword.SetVisible(false);
     txtValidatePassword.SetVisible(false);
     flash.FSCommand = [this](const std::string& c, const std::string& a) { flash_FSCommand(c, a); };
+    // Enter in a field presses the page's own button.
+    flash.KeyPress = [this](const std::string&, int& key) {
+        if (key != VK_RETURN) return;
+        key = 0;
+        flash_FSCommand(newMode_ ? "IDC_FS_SAVEPASSWORD" : "IDC_FS_OKPASSWORD", {});
+    };
 }
 
 std::string frmEnterPassword::newPassword(ui::Form* parent) { return Ask(3, parent, true); }
@@ -65,6 +72,11 @@ void frmEnterPassword::cmdOk_Click() {
         Hide();
         return;
     }
+    // Nothing typed is no password: saying so beats closing as if one were set.
+    if (txtPassword.Text().empty() && txtValidatePassword.Text().empty()) {
+        frmMsgBox.msgboxOK("Type the password in both fields.", "Corvane");
+        return;
+    }
     if (txtValidatePassword.Text() != txtPassword.Text()) {
         frmMsgBox.msgboxOK("Passwords do not match.", "Corvane");
         txtPassword.SetText("");
@@ -81,6 +93,14 @@ void frmEnterPassword::Form_Load() {
     flash.ZOrder(0);
     flashWindow = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow) CursorPosition::HookFlashMenu4(flashWindow, true);
+    modMainWindows::SizeFlashToForm(*this, flash);
+}
+
+// The window's focus goes on to the page's first field: the user types at once.
+bool frmEnterPassword::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_SETFOCUS || !flash.FocusField()) return false;
+    result = 0;
+    return true;
 }
 
 void frmEnterPassword::Form_Unload(int&) {

@@ -26,6 +26,7 @@ public:
 
 protected:
     void Form_Load() override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void Form_Unload(int& Cancel) override;
     void ResetFormState() override;
     base::modal::Step ModalStep() const override;

@@ -12,6 +12,7 @@
 #include "shell/frmMsgBox.h"
 #include "shell/frmSave.h"
 #include "shell/frmSysGuards.h"
+#include "shell/modMainWindows.h"
 
 namespace {
 
@@ -40,12 +41,33 @@ frmSave::frmSave() : ui::Form("frmSave") {
     flash.FSCommand = [this](const std::string& command, const std::string& args) {
         base::Trap("frmSave flash_FSCommand", [&] { flash_FSCommand(command, args); });
     };
+    flash.KeyPress = [this](const std::string& variable, int& key) {
+        if (base::EqualsNoCase(variable, "_root.profileName")) txtProfileName_KeyPress(key);
+    };
 }
 
 void frmSave::Form_Load() {
     LoadPage(*this, flash, 1);
     flashWindow_ = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow_) CursorPosition::HookFlashMenu9(flashWindow_, true);
+    modMainWindows::SizeFlashToForm(*this, flash);
+}
+
+// The window's focus goes on to the name field: the user types at once.
+bool frmSave::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_SETFOCUS || !flash.FocusField("_root.profileName")) return false;
+    result = 0;
+    return true;
+}
+
+void frmSave::txtProfileName_KeyPress(int& KeyAscii) {
+    if (KeyAscii == VK_RETURN) {
+        KeyAscii = 0;
+        base::Trap("frmSave flash_FSCommand", [&] { flash_FSCommand("IDC_FS_SAVE", {}); });
+        return;
+    }
+    const std::string upper = base::UCase(std::string(1, static_cast<char>(KeyAscii)));
+    KeyAscii = static_cast<unsigned char>(upper[0]);
 }
 
 void frmSave::Form_Unload(int&) {
@@ -117,6 +139,7 @@ void frmLoad::Form_Load() {
     if (selected >= 0) flash.SelectListRow("Profiles", 0);
     flashWindow_ = CursorPosition::FindFlashPlayerWindow(hWnd());
     if (flashWindow_) CursorPosition::HookFlashMenu6(flashWindow_, true);
+    modMainWindows::SizeFlashToForm(*this, flash);
 }
 
 void frmLoad::Form_Unload(int&) {

@@ -37,6 +37,22 @@ const GuardTab kTabs[] = {{"1000", "Guards Summary"},
                           {"1016", "BHO Guard"},
                           {"1023", "Windows Guard"},
                           {"1026", "Internet Explorer Guard"}};
+// The pages' check boxes: the face's caption variable, the language key and the English caption.
+struct CheckCaption {
+    const char* variable;
+    const char* tag;
+    const char* caption;
+};
+const CheckCaption kCheckCaptions[] = {{"_root.chkStartupAutoCaption", "1006", "Enable Startup Guard"},
+                                       {"_root.chkStartupManualCaption", "1007", "Edit Startup Items"},
+                                       {"_root.chkIEFavoritesGuardCaption", "1027", "IE Favorites Guard"},
+                                       {"_root.chkIEHiJackGuardCaption", "1028", "IE Hijack Guard"},
+                                       {"_root.chkIEHomePageCaption", "1030", "IE Home Page Guard"},
+                                       {"_root.chkBHOAutoCaption", "1048", "Enable BHO Guard"},
+                                       {"_root.optPutinAlertSectionCaption", "1031", "Add it to Alert Section"}};
+// The startup list's columns, in row order: language key and English caption.
+const GuardTab kStartupColumns[] = {{"1008", "Name"}, {"1009", "State"}, {"1010", "Location"},
+                                    {"1011", "User"}, {"1012", "When"},  {"1013", "Command"}};
 constexpr long kStartupPage = 1;
 constexpr long kStartupLockedFrame = 5;  // the startup page while "Edit Startup Items" is off
 
@@ -120,12 +136,17 @@ void frmSysGuards::showGuardTab() {
     for (size_t i = 0; i < std::size(kTabs); ++i)
         flash.SetVariable("_root.tabCaption" + std::to_string(i),
                           formLanguage::getFormString(*this, kTabs[i].tag, kTabs[i].caption));
+    for (const CheckCaption& c : kCheckCaptions)
+        flash.SetVariable(c.variable, formLanguage::getFormString(*this, c.tag, c.caption));
 }
 
 void frmSysGuards::setCaptions() {
     gb_startupMessages[0] = modLanguage::getMessage("1018", "System Information Is Unavailable At This Time");
     gb_startupMessages[1] = modLanguage::getMessage("1019", "You Must fill in Text Boxes");
     gb_startupMessages[2] = modLanguage::getMessage("1020", "Editing Registry for advanced users only, Continue?");
+    std::string columns;
+    for (const GuardTab& c : kStartupColumns) columns += formLanguage::getFormString(*this, c.tag, c.caption) + "|";
+    flash.SetVariable("_root.SAGCaptions", columns);
     captionEnable = modLanguage::getMessage("1017", "Enabled");
     captionDisable = modLanguage::getMessage("1016", "Disabled");
 }
@@ -158,6 +179,13 @@ long frmSysGuards::RowOf(const std::string& arg, long selected, size_t count) co
     else if (IsNumeric(arg))
         row = static_cast<long>(conv::RoundHalfEven(conv::Val(arg) + 1)) - 1;  // the 1-based row, rounded
     return row >= 0 && static_cast<size_t>(row) < count ? row : -1;
+}
+
+// A row the list does not have is an error for the command's caller to log.
+long frmSysGuards::CommandRow(const std::string& index, long selected, size_t count) const {
+    const long row = RowOf(index, selected, count);
+    if (row < 0 && IsNumeric(index)) base::Raise(35600, "Index out of bounds");
+    return row;
 }
 
 namespace {
@@ -400,7 +428,7 @@ void frmSysGuards::updateFlashStartupList() {
 }
 
 void frmSysGuards::en_des_Startupitem(const std::string& index) {
-    const long row = RowOf(index, selectedStartup, startupItems.Rows().size());
+    const long row = CommandRow(index, selectedStartup, startupItems.Rows().size());
     if (row < 0) return;
     selectedStartup = row;
     startupItems.Toggle(static_cast<size_t>(row));
@@ -408,7 +436,7 @@ void frmSysGuards::en_des_Startupitem(const std::string& index) {
 }
 
 void frmSysGuards::del_Startupitem(const std::string& index) {
-    const long row = RowOf(index, selectedStartup, startupItems.Rows().size());
+    const long row = CommandRow(index, selectedStartup, startupItems.Rows().size());
     if (row < 0) return;
     selectedStartup = row;
     startupItems.MarkRemove(static_cast<size_t>(row));
@@ -474,7 +502,7 @@ void frmSysGuards::updateFlashBHOList() {
 }
 
 void frmSysGuards::remove_BHO(const std::string& index) {
-    const long row = RowOf(index, selectedBHO, bhoItems.Rows().size());
+    const long row = CommandRow(index, selectedBHO, bhoItems.Rows().size());
     if (row < 0) return;
     selectedBHO = row;
     bhoItems.MarkRemove(static_cast<size_t>(row));
@@ -482,7 +510,7 @@ void frmSysGuards::remove_BHO(const std::string& index) {
 }
 
 void frmSysGuards::en_des_BHO(const std::string& index) {
-    const long row = RowOf(index, selectedBHO, bhoItems.Rows().size());
+    const long row = CommandRow(index, selectedBHO, bhoItems.Rows().size());
     if (row < 0) return;
     selectedBHO = row;
     bhoItems.Toggle(static_cast<size_t>(row));
@@ -516,7 +544,7 @@ void frmSysGuards::load_BHO() {
 
 void frmSysGuards::info_BHO(const std::string& index) {
     bhoItems.FillVersions();
-    const long row = RowOf(index, selectedBHO, bhoItems.Rows().size());
+    const long row = CommandRow(index, selectedBHO, bhoItems.Rows().size());
     if (row < 0) return;
     selectedBHO = row;
     const guards::BhoDetails d = guards::BhoDetailsText(bhoItems.Rows()[static_cast<size_t>(row)]);
@@ -550,15 +578,8 @@ void frmSysGuards::updateFlashAddRemoveList() {
     flash.SetVariable("_root.IPListener", "1");  // the face's list takes the stem's own listener
 }
 
-// A row the list does not have is an error for the command's caller to log.
-long frmSysGuards::ProgramRow(const std::string& index) const {
-    const long row = RowOf(index, selectedProgram, addRemove.size());
-    if (row < 0 && IsNumeric(index)) base::Raise(35600, "Index out of bounds");
-    return row;
-}
-
 void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
-    const long row = ProgramRow(index);
+    const long row = CommandRow(index, selectedProgram, addRemove.size());
     if (row < 0) return;
     selectedProgram = row;
     base::Trap("ar cmdRemove_Click", [&] {
@@ -574,7 +595,7 @@ void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
 }
 
 void frmSysGuards::info_AddRemoveGuard(const std::string& index) {
-    const long row = ProgramRow(index);
+    const long row = CommandRow(index, selectedProgram, addRemove.size());
     if (row < 0) return;
     selectedProgram = row;
     base::Trap("ar cmdViewInfo_Click", [&] {

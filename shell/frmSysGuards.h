@@ -84,8 +84,10 @@ protected:
     void ResetFormState() override;
 
 private:
-    // The tab captions and the startup page's messages (gb_startupMessages) from the language pack.
+    // The captions of the tabs and of the pages' check boxes from the language pack.
     void showGuardTab();
+    // The startup page's messages (gb_startupMessages), its list's column captions and the state
+    // texts from the language pack.
     void setCaptions();
     // The row a command names: "@selected" (the face's buttons), or a 0-based index as text
     // (plus one and rounded, halves to even, it is the 1-based row); -1 for anything else or a
@@ -93,7 +95,8 @@ private:
     long RowOf(const std::string& arg, long selected, size_t count) const;
     void PushSwitch(guards::GuardKind kind, const char* boxVar, const char* labelVar);
     void SetSwitch(guards::GuardKind kind, bool on, const char* boxVar, const char* labelVar);
-    long ProgramRow(const std::string& index) const;
+    // RowOf for a command that acts on a row: a number naming no row raises "Index out of bounds".
+    long CommandRow(const std::string& index, long selected, size_t count) const;
     void PushButtons();
 };
 

@@ -247,15 +247,19 @@ void frmUpdate::tmrUpdate_Timer() {
         Show2(lblRecievedSize, "_root.recieved", downloader::ByteConversion(static_cast<double>(intRecievedBytes)));
         dblElapsed += 0.5;
         Show2(lblElapsedTime, "_root.elapsedTime", downloader::ConvertTime(dblElapsed));
-        const int percent = downloader::Percent(intRecievedBytes, transfer.TotalSize());
-        ProgressBar1.SetValue(percent);
-        flash.SetVariable("_root.progressPercent", std::to_string(percent));
+        Update(0);
         const std::vector<downloader::SegmentState> segments = transfer.Segments();
         for (size_t i = 0; i < segments.size() && i < 6; ++i)
             PVProgressBar[i]->SetValue(
                 downloader::Percent(segments[i].next - segments[i].start, segments[i].end - segments[i].start));
     }
     Refresh();
+}
+
+void frmUpdate::Update(int) {
+    const int percent = downloader::Percent(transfer.GetReceivedTotal(), transfer.TotalSize());
+    ProgressBar1.SetValue(percent);
+    flash.SetVariable("_root.progressPercent", std::to_string(percent));
 }
 
 void frmUpdate::tmrUpdate2_Timer() {

@@ -36,6 +36,8 @@ public:
     void StopDown();
     void SetCaptions();
     void tmrUpdate_Timer();
+    // The overall percentage from the received total, after every block written.
+    void Update(int Index);
     void tmrUpdate2_Timer();
     void tmrReconnect_Timer();
     void LayoutSegmentBars(int n);
@@ -101,6 +103,7 @@ private:
     void OnProbeAnswered() override;
     void OnSizeKnown(std::uint64_t total, bool resumes) override;
     void OnLayout(int bars) override;
+    void OnBlockWritten() override { Update(0); }
     void OnRedirect(const std::string& url) override;
     bool AskSegmented(const std::string& question) override;
     void OnError(const std::string& prompt, const std::string& status) override;

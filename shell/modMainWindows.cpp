@@ -4,6 +4,7 @@
 #include "shell/frmMain.h"
 #include "shell/frminfo.h"
 #include "ui/Form.h"
+#include "ui/MessageLoop.h"
 
 namespace modMainWindows {
 namespace {
@@ -14,11 +15,13 @@ ShellExecuteExFn& ShellExecuteExHook() {
 }  // namespace
 
 void SizeFlashToForm(ui::Form& form, ui::Control& flash) {
-    const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * 15.0f,
-                             flash.Height() * 15.0f};
+    // The form measures in twips, the movie in pixels: the screen's own ratio joins them.
+    const float tx = static_cast<float>(ui::TwipsPerPixelX()), ty = static_cast<float>(ui::TwipsPerPixelY());
+    const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * tx,
+                             flash.Height() * ty};
     const frminfo::Sizes fit = frminfo::FitFlashToForm(now);
     if (fit.flashWidth != now.flashWidth || fit.flashHeight != now.flashHeight) {
-        flash.Move(0, 0, static_cast<int>(fit.flashWidth / 15), static_cast<int>(fit.flashHeight / 15));
+        flash.Move(0, 0, static_cast<int>(fit.flashWidth / tx), static_cast<int>(fit.flashHeight / ty));
         form.SetWidth(static_cast<long>(fit.formWidth));
         form.SetHeight(static_cast<long>(fit.formHeight));
     }

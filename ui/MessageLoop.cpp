@@ -44,13 +44,21 @@ void PumpFor(DWORD ms) {
 }
 
 namespace {
+int& TestPixelsPerInch() {
+    static int dpi = 0;
+    return dpi;
+}
+
 int PixelsPerInch(int index) {
+    if (TestPixelsPerInch() > 0) return TestPixelsPerInch();
     HDC dc = GetDC(nullptr);
     const int dpi = dc ? GetDeviceCaps(dc, index) : 0;
     if (dc) ReleaseDC(nullptr, dc);
     return dpi > 0 ? dpi : 96;
 }
 }  // namespace
+
+void SetPixelsPerInchForTest(int dpi) { TestPixelsPerInch() = dpi; }
 
 int TwipsPerPixelX() { return 1440 / PixelsPerInch(LOGPIXELSX); }
 int TwipsPerPixelY() { return 1440 / PixelsPerInch(LOGPIXELSY); }

@@ -20,6 +20,9 @@ void PumpFor(DWORD ms);
 // Screen facts in twips, as the program measures forms.
 int TwipsPerPixelX();
 int TwipsPerPixelY();
+// Test seam: the screen's pixels per inch as if the display were set so (0: the real setting), for
+// both directions; only the conversion between twips and pixels follows it.
+void SetPixelsPerInchForTest(int dpi);
 long ScreenWidthTwips();
 long ScreenHeightTwips();
 // The work area (the screen less the task bar) of the monitor that holds `window`, in pixels; the

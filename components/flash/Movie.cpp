@@ -191,7 +191,8 @@ Movie ParseMovie(const std::string& text) {
                 } else if (Same(key, "back") && ParseColor(value, it.back)) {
                 } else if (Same(key, "args")) {
                     it.args = value;
-                } else if (Same(key, "label") && it.kind == ItemKind::Check && !value.empty()) {
+                } else if (Same(key, "label") && (it.kind == ItemKind::Check || it.kind == ItemKind::List) &&
+                           !value.empty()) {
                     it.label = value;
                 } else if (Same(key, "enabled") &&
                            (it.kind == ItemKind::Button || it.kind == ItemKind::Check || it.kind == ItemKind::Input) &&

@@ -23,7 +23,8 @@ struct Item {
     std::string text;     // literal text or caption when no variable is bound
     std::string command;  // buttons, lists, drag areas
     std::string args;     // buttons
-    std::string label;    // check boxes: the variable holding the caption; empty caption, no box
+    std::string label;    // check boxes: the variable holding the caption; empty caption, no box.
+                          // Lists: the variable holding the column captions, each ended by "|"
     std::string enabled;  // buttons, check boxes, fields: the variable that says whether it can be used ("" always)
     std::string font = "body";
     char align = 'l';              // 'l', 'c', 'r'

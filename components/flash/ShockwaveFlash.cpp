@@ -1,5 +1,7 @@
 #include "components/flash/ShockwaveFlash.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,6 +13,10 @@ namespace movie {
 namespace {
 
 constexpr int kFirstChildId = 100;
+constexpr UINT_PTR kFieldSubclass = 0x4B50;
+constexpr UINT_PTR kListSubclass = 0x4C48;
+constexpr int kHeaderHeight = 18;  // stage pixels of a list's caption band
+const COLORREF kHeaderBack = RGB(0xDD, 0xE4, 0xEE);
 enum MenuCommand { kMenuPlay = 1, kMenuLoop, kMenuRewind, kMenuAbout };
 
 bool Same(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
@@ -35,6 +41,14 @@ std::string EditLines(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+// A list's column captions (each ended by "|") as one line, the columns parted by tabs.
+std::string HeaderLine(const std::string& captions) {
+    std::string line = captions;
+    if (!line.empty() && line.back() == '|') line.pop_back();
+    std::replace(line.begin(), line.end(), '|', '\t');
+    return line;
 }
 
 }  // namespace
@@ -164,17 +178,26 @@ void ShockwaveFlash::RebuildList(const std::string& list) {
 void ShockwaveFlash::FillListBox(const FaceItem& f) {
     SendMessageA(f.hwnd, LB_RESETCONTENT, 0, 0);
     auto it = lists_.find(f.item->var);
-    if (it == lists_.end()) return;
-    LayOutColumns(f.hwnd, it->second);
-    for (const std::string& row : it->second)
-        SendMessageA(f.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    std::vector<std::string> measured = it == lists_.end() ? std::vector<std::string>{} : it->second;
+    // The captions share the columns with the rows: each column is as wide as the wider of both.
+    const std::string header = f.header ? HeaderLine(GetVariable(f.item->label)) : std::string();
+    if (!header.empty()) measured.push_back(header);
+    columnStarts_[f.item->var] = LayOutColumns(f.hwnd, measured);
+    if (it != lists_.end())
+        for (const std::string& row : it->second)
+            SendMessageA(f.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    if (f.header) {
+        SetWindowTextA(f.header, header.c_str());
+        InvalidateRect(f.header, nullptr, TRUE);
+    }
 }
 
 // Each column as wide as its widest field and a gap: the fields of every row line up, none runs
 // into the next, and rows wider than the box scroll sideways.
-void ShockwaveFlash::LayOutColumns(HWND box, const std::vector<std::string>& rows) {
+std::vector<int> ShockwaveFlash::LayOutColumns(HWND box, const std::vector<std::string>& rows) {
+    std::vector<int> starts{0};
     HDC dc = GetDC(box);
-    if (!dc) return;
+    if (!dc) return starts;
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
     auto width = [&](const std::string& s) {
         SIZE size{};
@@ -205,9 +228,58 @@ void ShockwaveFlash::LayOutColumns(HWND box, const std::vector<std::string>& row
         const int quarters = ((x + widest[c] + kGap) * 4 + average - 1) / average;
         stops.push_back(quarters);
         x = MulDiv(quarters, average, 4);
+        starts.push_back(x);
     }
     SendMessageA(box, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
     SendMessageA(box, LB_SETHORIZONTALEXTENT, widest.empty() ? 0 : x + widest.back() + kGap, 0);
+    return starts;
+}
+
+void ShockwaveFlash::PlaceList(const FaceItem& f) const {
+    const RECT p = Placed(*f.item);
+    if (!f.header) {
+        const RECT r = Scaled(p);
+        MoveWindow(f.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        return;
+    }
+    const int band = std::min<int>(kHeaderHeight, p.bottom - p.top);
+    const RECT h = Scaled({p.left, p.top, p.right, p.top + band});
+    const RECT r = Scaled({p.left, p.top + band, p.right, p.bottom});
+    MoveWindow(f.header, h.left, h.top, h.right - h.left, h.bottom - h.top, TRUE);
+    MoveWindow(f.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+// The captions over the columns of the rows below, scrolled sideways with them.
+void ShockwaveFlash::PaintHeader(const DRAWITEMSTRUCT& d) {
+    const FaceItem* f = nullptr;
+    for (const FaceItem& x : face_)
+        if (x.header && x.header == d.hwndItem) f = &x;
+    if (!f) return;
+    RECT band = d.rcItem;
+    FillRect(d.hDC, &band, Brush(kHeaderBack));
+    RECT rule{band.left, band.bottom - 1, band.right, band.bottom};
+    FillRect(d.hDC, &rule, Brush(movie_.foreground));
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    // Inside the box's border, where its rows are drawn.
+    const int save = SaveDC(d.hDC);
+    IntersectClipRect(d.hDC, band.left + edge, band.top, band.right - edge, band.bottom - 1);
+    SelectObject(d.hDC, reinterpret_cast<HFONT>(SendMessageA(f->hwnd, WM_GETFONT, 0, 0)));
+    SetBkMode(d.hDC, TRANSPARENT);
+    SetTextColor(d.hDC, f->item->color != CLR_INVALID ? f->item->color : movie_.foreground);
+    const std::string line = WindowText(d.hwndItem);
+    const auto at = columnStarts_.find(f->item->var);
+    const int origin = band.left + edge + 1 - GetScrollPos(f->hwnd, SB_HORZ);
+    size_t column = 0;
+    for (size_t start = 0;; ++column) {
+        const size_t tab = line.find('\t', start);
+        const std::string caption = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        const int x = at != columnStarts_.end() && column < at->second.size() ? at->second[column] : 0;
+        RECT cell{origin + x, band.top, band.right, band.bottom - 1};
+        DrawTextA(d.hDC, caption.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    RestoreDC(d.hDC, save);
 }
 
 // ---- tests and tools
@@ -236,8 +308,12 @@ bool ShockwaveFlash::HasButton(const std::string& command) const {
 }
 
 std::string ShockwaveFlash::ShownText(const std::string& variable) const {
-    for (const FaceItem& f : face_)
-        if (f.item->kind == ItemKind::Text && Same(f.item->var, variable)) return WindowText(f.hwnd);
+    for (const FaceItem& f : face_) {
+        if ((f.item->kind == ItemKind::Text && Same(f.item->var, variable)) ||
+            (f.item->kind == ItemKind::Check && !f.item->label.empty() && Same(f.item->label, variable)))
+            return WindowText(f.hwnd);
+        if (f.header && Same(f.item->label, variable)) return WindowText(f.header);
+    }
     return {};
 }
 
@@ -313,6 +389,17 @@ bool ShockwaveFlash::TypeText(const std::string& variable, const std::string& te
     // The field tells the player of the change (EN_CHANGE), as it does for every key typed.
     SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     return true;
+}
+
+HWND ShockwaveFlash::FieldWindow(const std::string& variable) const {
+    return Reachable(ItemKind::Input, variable, {}, nullptr);
+}
+
+bool ShockwaveFlash::FocusField(const std::string& variable) {
+    HWND h = FieldWindow(variable);
+    if (!h) return false;
+    SetFocus(h);
+    return GetFocus() == h;
 }
 
 bool ShockwaveFlash::PressDragArea(const std::string& command) {
@@ -453,8 +540,10 @@ void ShockwaveFlash::FreeGdi() {
 }
 
 void ShockwaveFlash::ClearFace() {
-    for (const FaceItem& f : face_)
+    for (const FaceItem& f : face_) {
         if (f.hwnd) DestroyWindow(f.hwnd);
+        if (f.header) DestroyWindow(f.header);
+    }
     face_.clear();
 }
 
@@ -522,8 +611,17 @@ void ShockwaveFlash::BuildFace() {
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
         if (!h) continue;
         SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font(it.font)), FALSE);
+        if (it.kind == ItemKind::Input)
+            SetWindowSubclass(h, &ShockwaveFlash::FieldProc, kFieldSubclass, reinterpret_cast<DWORD_PTR>(this));
         face_.push_back({&it, h, back});
         if (it.kind == ItemKind::Check) SendMessageA(h, BM_SETCHECK, Truthy(value) ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (it.kind == ItemKind::List && !it.label.empty()) {
+            FaceItem& list = face_.back();
+            list.header = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 0, 0, hWnd(),
+                                          nullptr, GetModuleHandleA(nullptr), nullptr);
+            SetWindowSubclass(h, &ShockwaveFlash::ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
+            PlaceList(list);
+        }
         if (it.kind == ItemKind::List) FillListBox(face_.back());
     }
     updating_ = false;
@@ -532,6 +630,10 @@ void ShockwaveFlash::BuildFace() {
 
 void ShockwaveFlash::LayoutFace() {
     for (const FaceItem& f : face_) {
+        if (f.header) {
+            PlaceList(f);
+            continue;
+        }
         const RECT r = Scaled(Placed(*f.item));
         MoveWindow(f.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
@@ -550,7 +652,8 @@ void ShockwaveFlash::UpdateBound(const std::string& name) {
 
 void ShockwaveFlash::ShowBound(const std::string& name, std::vector<HWND>* held) {
     for (const FaceItem& f : face_) {
-        if (!f.item->label.empty() && Same(f.item->label, name)) {
+        if (f.header && Same(f.item->label, name)) FillListBox(f);
+        if (f.item->kind == ItemKind::Check && !f.item->label.empty() && Same(f.item->label, name)) {
             const std::string caption = GetVariable(name);
             if (WindowText(f.hwnd) != caption) SetWindowTextA(f.hwnd, caption.c_str());
             ShowWindow(f.hwnd, caption.empty() ? SW_HIDE : SW_SHOWNA);
@@ -627,6 +730,44 @@ LRESULT CALLBACK ShockwaveFlash::PlayerProc(HWND hwnd, UINT msg, WPARAM wParam, 
     return ui::Fenced(where.c_str(), 0, [&]() -> LRESULT { return self->HandleMessage(hwnd, msg, wParam, lParam); });
 }
 
+// A list scrolled sideways takes its captions along.
+LRESULT CALLBACK ShockwaveFlash::ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &ShockwaveFlash::ListProc, kListSubclass);
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
+    if (msg == WM_HSCROLL || msg == WM_MOUSEHWHEEL || msg == WM_KEYDOWN) {
+        const FaceItem* f = reinterpret_cast<ShockwaveFlash*>(ref)->FaceFor(hwnd);
+        if (f && f->header) InvalidateRect(f->header, nullptr, TRUE);
+    }
+    return result;
+}
+
+// The typed characters of an input field pass the KeyPress handler first.
+LRESULT CALLBACK ShockwaveFlash::FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &ShockwaveFlash::FieldProc, kFieldSubclass);
+        return DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    if (msg != WM_CHAR) return DefSubclassProc(hwnd, msg, wParam, lParam);
+    auto* self = reinterpret_cast<ShockwaveFlash*>(ref);
+    const FaceItem* f = self->FaceFor(hwnd);
+    int key = static_cast<int>(wParam);
+    if (f && self->KeyPress) {
+        const std::string variable = f->item->var;
+        const std::string where = self->Name() + "_KeyPress";
+        ui::Fenced(where.c_str(), 0, [&]() -> LRESULT {
+            self->KeyPress(variable, key);
+            return 0;
+        });
+        // The handler may have closed the form, and the field with it.
+        if (!IsWindow(hwnd)) return 0;
+    }
+    if (key == 0 || key == '\r') return 0;  // dropped; one line has no place for Enter
+    return DefSubclassProc(hwnd, msg, static_cast<WPARAM>(key), lParam);
+}
+
 LRESULT ShockwaveFlash::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_SIZE:
@@ -643,6 +784,9 @@ LRESULT ShockwaveFlash::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             EndPaint(hwnd, &ps);
             return 0;
         }
+        case WM_DRAWITEM:
+            PaintHeader(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
             const FaceItem* f = FaceFor(reinterpret_cast<HWND>(lParam));

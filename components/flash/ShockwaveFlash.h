@@ -50,6 +50,13 @@ public:
 
     // Raised when the movie sends a command (a button, a list row, a drag area).
     std::function<void(const std::string& command, const std::string& args)> FSCommand;
+    // Raised for each character typed into an input field, with the field's variable: the handler
+    // may change the character, or make it 0 to drop it. Enter (13) comes here too; a field has
+    // one line, so it never takes it.
+    std::function<void(const std::string& variable, int& keyAscii)> KeyPress;
+    // Gives the keyboard focus to the input field bound to `variable` ("": the frame's first one)
+    // that a user could type into; false when there is none.
+    bool FocusField(const std::string& variable = {});
 
     // What tests and tools read or drive.
     const std::string& MoviePath() const { return path_; }
@@ -57,8 +64,9 @@ public:
     bool TextScrolls() const { return scrolls_; }  // the growing text reached the screen's height
     const Movie& LoadedMovie() const { return movie_; }
     void InjectCommand(const std::string& command, const std::string& args = {});
-    bool ClickButton(const std::string& command);              // presses the face's button that sends it
-    std::string ShownText(const std::string& variable) const;  // the face's text bound to it
+    bool ClickButton(const std::string& command);  // presses the face's button that sends it
+    // The face's text bound to it: a text's, or a check box's caption (label=).
+    std::string ShownText(const std::string& variable) const;
     bool HasButton(const std::string& command) const;
     bool ButtonEnabled(const std::string& command) const;  // the face's button that sends it can be pressed
     std::vector<std::string> ListRowTexts(const std::string& list) const;  // fields joined by tabs
@@ -71,6 +79,7 @@ public:
     bool SetCheck(const std::string& variable, bool checked);  // clicked only when it shows otherwise
     bool CheckShown(const std::string& variable) const;        // a check box for it can be clicked
     bool TypeText(const std::string& variable, const std::string& text);  // replaces the field's text
+    HWND FieldWindow(const std::string& variable) const;                  // the field a user could type into, or null
     bool PressDragArea(const std::string& command = "IDC_FS_DRAG");       // the mouse pressed on it
     int MenusOpened() const { return menusOpened_; }
     int RightButtonReleases() const { return rightReleases_; }
@@ -88,8 +97,11 @@ private:
         const Item* item;
         HWND hwnd;
         COLORREF back;
+        HWND header = nullptr;  // a list's column captions (label=)
     };
     static LRESULT CALLBACK PlayerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     bool OnFrame(const Item& it) const { return it.frame < 0 || it.frame == frame_; }
     RECT Scaled(const RECT& stage) const;
@@ -105,7 +117,10 @@ private:
     void ShowBound(const std::string& name, std::vector<HWND>* held);
     void RebuildList(const std::string& list);
     void FillListBox(const FaceItem& f);
-    static void LayOutColumns(HWND box, const std::vector<std::string>& rows);
+    // Sets the box's tab stops; answers where each column starts, in pixels from the text's start.
+    static std::vector<int> LayOutColumns(HWND box, const std::vector<std::string>& rows);
+    void PlaceList(const FaceItem& f) const;  // the box, and its header band above it
+    void PaintHeader(const DRAWITEMSTRUCT& item);
     void RaiseCommand(const std::string& command, const std::string& args);
     void ShowPlayerMenu(POINT screen);
     HFONT Font(const std::string& kind);
@@ -120,6 +135,7 @@ private:
     long frame_ = 0;
     std::map<std::string, std::string, NoCase> vars_;
     std::map<std::string, std::vector<std::string>, NoCase> lists_;
+    std::map<std::string, std::vector<int>, NoCase> columnStarts_;  // per list, as last laid out
     std::vector<FaceItem> face_;
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;

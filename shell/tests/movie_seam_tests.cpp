@@ -49,6 +49,7 @@
 #include "shell/frminfo.h"
 #include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -122,6 +123,23 @@ protected:
     }
     static void PressGuards(const std::string& command, const std::string& args = {}) {
         ASSERT_TRUE(frmSysGuards.flash.ClickButton(command, args)) << command << " " << args << " is not on the face";
+    }
+
+    // Keys as the keyboard sends them, each to the control that has the focus when it comes;
+    // '\r' is Enter.
+    static void TypeKeys(const std::string& keys) {
+        for (char ch : keys) {
+            const WPARAM vk = ch == '\r' ? VK_RETURN : LOBYTE(VkKeyScanA(ch));
+            SendMessageA(GetFocus(), WM_KEYDOWN, vk, 1);
+            SendMessageA(GetFocus(), WM_CHAR, static_cast<unsigned char>(ch), 1);
+            SendMessageA(GetFocus(), WM_KEYUP, vk, 0xC0000001);
+        }
+    }
+    // A click into a field of a face, as the mouse gives it.
+    static void ClickInto(HWND field) {
+        ASSERT_NE(field, nullptr);
+        SendMessageA(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageA(field, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
     }
 
     testing_support::ScopedProgramFolder folder;
@@ -748,6 +766,91 @@ TEST_F(MovieSeam, ThePasswordDialogTakesWhatIsTypedInItsFields) {
         return 0;
     });
     EXPECT_EQ(frmEnterPassword.checkPasword(&frmMain), "As Typed ");
+}
+
+// The keyboard on the password pages: the first field has the focus as the page opens, Enter
+// presses the page's own button, and a new password needs something typed.
+TEST_F(MovieSeam, ThePasswordPagesTakeTheKeyboardAndEnter) {
+    base::modal::Expect("frmEnterPassword", [&](const Step&) -> long {
+        EXPECT_EQ(GetFocus(), frmEnterPassword.flash.FieldWindow("_root.okpassword.text"));
+        TypeKeys("As typed\r");
+        EXPECT_FALSE(frmEnterPassword.Visible()) << "Enter closed nothing";
+        return 0;
+    });
+    EXPECT_EQ(frmEnterPassword.checkPasword(&frmMain), "As typed");
+
+    base::modal::Expect("frmEnterPassword", [&](const Step&) -> long {
+        EXPECT_EQ(GetFocus(), frmEnterPassword.flash.FieldWindow("_root.password_txt.text"));
+        TypeKeys("Secret1");
+        ClickInto(frmEnterPassword.flash.FieldWindow("_root.confirm_txt.text"));
+        TypeKeys("Secret1\r");
+        EXPECT_FALSE(frmEnterPassword.Visible()) << "Enter closed nothing";
+        return 0;
+    });
+    EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "Secret1");
+
+    // Both fields empty: told, and the page stays for a password (Cancel is the way out).
+    std::string told;
+    base::modal::Expect("frmEnterPassword", [&](const Step&) -> long {
+        base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+            told = s.text;
+            return 1;
+        });
+        EXPECT_TRUE(frmEnterPassword.flash.ClickButton("IDC_FS_SAVEPASSWORD", ""));
+        EXPECT_TRUE(frmEnterPassword.Visible()) << "closed as if a password were set";
+        EXPECT_TRUE(frmEnterPassword.flash.ClickButton("IDC_FS_CLOSE", ""));
+        return 0;
+    });
+    EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "");
+    EXPECT_EQ(told, "Type the password in both fields.");
+}
+
+// The save dialog's name field has the focus as it opens; what is typed is upper case, and Enter
+// saves under it.
+TEST_F(MovieSeam, TheSaveDialogsNameIsTypedInUpperCaseAndEnterSaves) {
+    Press("IDC_FS_SYSGUARD");
+    PressGuards("IDC_FS_SHOWTAB", "2");
+    frmSysGuards.bhoItems.ReplaceRows(
+        {{"One", "Enabled", "d", "1.0.0.0", "C:\\one.dll", "{11111111-2222-3333-4444-555555555555}", {}}});
+    base::modal::Expect("frmSave", [&](const Step&) -> long {
+        EXPECT_EQ(GetFocus(), frmSave.flash.FieldWindow("_root.profileName"));
+        TypeKeys("work 1");
+        EXPECT_EQ(frmSave.flash.GetVariable("_root.profileName"), "WORK 1");
+        TypeKeys("\r");
+        EXPECT_FALSE(frmSave.Visible()) << "Enter saved nothing";
+        return 0;
+    });
+    PressGuards("IDC_FS_BHO_SAVEBHOSETTING");
+    EXPECT_EQ(guards::BhoConfigurationNames(), std::vector<std::string>{"WORK 1"});
+}
+
+// Each dialog's movie covers its window whatever the screen's pixels per inch: the window is
+// measured in twips, the movie in pixels.
+TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
+    struct Row {
+        const char* name;
+        ui::Form* form;
+        movie::ShockwaveFlash* flash;
+    };
+    const Row rows[] = {
+        {"password", &frmEnterPassword, &frmEnterPassword.flash}, {"save configuration", &frmSave, &frmSave.flash},
+        {"load configuration", &frmLoad, &frmLoad.flash},         {"add startup item", &frmAddTask, &frmAddTask.flash},
+        {"backup name", &frmBackupName, &frmBackupName.flash},
+    };
+    for (int dpi : {96, 120, 144}) {
+        ui::SetPixelsPerInchForTest(dpi);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(dpi));
+            r.form->Load();
+            RECT window{}, movie{};
+            GetClientRect(r.form->hWnd(), &window);
+            GetClientRect(r.flash->hWnd(), &movie);
+            EXPECT_GE(movie.right, window.right);
+            EXPECT_GE(movie.bottom, window.bottom);
+            r.form->Unload();
+        }
+    }
+    ui::SetPixelsPerInchForTest(0);
 }
 
 // ---- the message box, the guard pop-up and the scanning window

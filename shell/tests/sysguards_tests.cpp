@@ -488,22 +488,42 @@ TEST_F(SysGuardsWindow, MoreInfoShowsTheProgramInTheInformationWindow) {
     Send("IDC_FS_MOREINFO", "x");  // not a row: no window (an unscripted one would fail the test)
 }
 
-// A row the list does not have is the movie's fault: one error-log entry for each command, no window.
-TEST_F(SysGuardsWindow, ARowBeyondTheProgramsListIsLoggedOnce) {
+// A row the list does not have is the movie's fault: one error-log entry for each command, no window
+// and no mark.
+TEST_F(SysGuardsWindow, ARowBeyondItsListIsLoggedOnce) {
     frmSysGuards.Load();
-    const std::string beyond = std::to_string(frmSysGuards.addRemove.size() + 3);
+    const std::string startup = std::to_string(frmSysGuards.startupItems.Rows().size() + 3),
+                      bho = std::to_string(frmSysGuards.bhoItems.Rows().size()),
+                      program = std::to_string(frmSysGuards.addRemove.size() + 3);
+    const struct {
+        const char* command;
+        const std::string& row;
+    } commands[] = {{"IDC_FS_STARTUP_ENABLEDISABLE", startup},
+                    {"IDC_FS_STARTUP_DELETE", startup},
+                    {"IDC_FS_BHO_DELETE", bho},
+                    {"IDC_FS_BHO_ENABLEDISABLE", bho},
+                    {"IDC_FS_BHO_VIEWINFO", bho},
+                    {"IDC_FS_MOREINFO", program},
+                    {"IDC_FS_UNINSTALL", program}};
     const std::string log = folder / "logs\\errorlog.txt";
-    DeleteFileA(log.c_str());
-    Send("IDC_FS_MOREINFO", beyond);
-    Send("IDC_FS_UNINSTALL", beyond);
-    const std::string text = base::FileExists(log) ? base::ReadWhole(log) : std::string();
-    size_t entries = 0;
-    for (size_t at = text.find("Error Number: 35600"); at != std::string::npos;
-         at = text.find("Error Number: 35600", at + 1))
-        ++entries;
-    EXPECT_EQ(entries, 2u) << text;
-    Send("IDC_FS_UNINSTALL", "@selected");  // nothing selected: nothing to say
-    EXPECT_EQ(base::ReadWhole(log), text);
+    const auto startupRows = frmSysGuards.startupItems.Rows();
+    const auto bhoRows = frmSysGuards.bhoItems.Rows();
+    for (const auto& c : commands) {
+        DeleteFileA(log.c_str());
+        Send(c.command, c.row);
+        const std::string text = base::FileExists(log) ? base::ReadWhole(log) : std::string();
+        size_t entries = 0;
+        for (size_t at = text.find("Error Number: 35600"); at != std::string::npos;
+             at = text.find("Error Number: 35600", at + 1))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << c.command << " " << c.row << "\n" << text;
+        Send(c.command, "@selected");  // nothing selected: nothing to say
+        EXPECT_EQ(base::FileExists(log) ? base::ReadWhole(log) : std::string(), text) << c.command;
+    }
+    EXPECT_EQ(frmSysGuards.startupItems.Rows().size(), startupRows.size());
+    for (size_t i = 0; i < startupRows.size(); ++i)
+        EXPECT_EQ(frmSysGuards.startupItems.Rows()[i].item.state, startupRows[i].item.state);
+    EXPECT_EQ(frmSysGuards.bhoItems.Rows().size(), bhoRows.size());
 }
 
 TEST_F(SysGuardsWindow, RemovedHelperObjectsComeBackThroughRestoreRemoved) {
@@ -555,11 +575,35 @@ TEST_F(SysGuardsWindow, RemovedHelperObjectsComeBackThroughRestoreRemoved) {
 TEST_F(SysGuardsWindow, TabCaptionsAndTheAddDialogsMessageComeFromTheLanguagePack) {
     CreateDirectoryA((folder / "Language").c_str(), nullptr);
     base::WriteText(folder / "Language\\Test.ini",
-                    "[Messages]\r\n1019=Bitte beide Felder ausfuellen\r\n[frmSysGuards]\r\n1003=Autostart\r\n");
+                    "[Messages]\r\n1019=Bitte beide Felder ausfuellen\r\n[frmSysGuards]\r\n1003=Autostart\r\n"
+                    "1006=Autostart-Waechter\r\n1007=Eintraege bearbeiten\r\n1027=Favoriten-Waechter\r\n"
+                    "1028=Entfuehrungs-Waechter\r\n1030=Startseiten-Waechter\r\n1048=BHO-Waechter\r\n"
+                    "1031=In die Warnungen\r\n1008=Eintrag\r\n1010=Ort\r\n1013=Befehl\r\n");
     gb_languageFile = "Test.ini";
     frmSysGuards.Load();
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.tabCaption1"), "Autostart");
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.tabCaption2"), "BHO Guard");  // not in the pack
+    // The check boxes of each page as the face shows them.
+    const struct {
+        long page;
+        const char* caption;
+        const char* shown;
+    } checks[] = {{1, "_root.chkStartupAutoCaption", "Autostart-Waechter"},
+                  {1, "_root.chkStartupManualCaption", "Eintraege bearbeiten"},
+                  {2, "_root.chkBHOAutoCaption", "BHO-Waechter"},
+                  {4, "_root.chkIEFavoritesGuardCaption", "Favoriten-Waechter"},
+                  {4, "_root.chkIEHiJackGuardCaption", "Entfuehrungs-Waechter"},
+                  {4, "_root.chkIEHomePageCaption", "Startseiten-Waechter"},
+                  {4, "_root.optPutinAlertSectionCaption", "In die Warnungen"}};
+    for (const auto& c : checks) {
+        Send("IDC_FS_SHOWTAB", std::to_string(c.page));
+        EXPECT_EQ(frmSysGuards.flash.ShownText(c.caption), c.shown) << c.caption;
+    }
+    // The startup list's column captions over its rows (the keys the pack lacks stay English).
+    Send("IDC_FS_SHOWTAB", "1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+    EXPECT_EQ(frmSysGuards.flash.ShownText("_root.SAGCaptions"), "Eintrag\tState\tOrt\tUser\tWhen\tBefehl");
     EXPECT_EQ(gb_startupMessages[1], "Bitte beide Felder ausfuellen");
     EXPECT_EQ(RefusedAdd([] {}), "Bitte beide Felder ausfuellen");
 }

@@ -14,6 +14,7 @@
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
 #include "definitions/tests/TestSigning.h"
+#include "downloader/Progress.h"
 #include "downloader/tests/TestServer.h"
 #include "shell/frmMain.h"
 #include "shell/frmMsgBox.h"
@@ -43,6 +44,18 @@ protected:
         frmMain.Unload();
     }
     static std::string Shown(const char* variable) { return frmUpdate.flash.ShownText(variable); }
+    // The window shown and fetching /files/<name> (`bytes` of a pattern, sent `trickle` bytes at a
+    // time every `delayMs`) into the program folder; the file's bytes.
+    std::string StartSlowDownload(const std::string& name, size_t bytes, unsigned seed, size_t trickle, int delayMs) {
+        Route slow;
+        slow.body = PatternBytes(bytes, seed);
+        slow.trickleBytes = trickle;
+        slow.trickleDelayMs = delayMs;
+        server.Set("/files/" + name, slow);
+        frmUpdate.Show();
+        frmUpdate.ExecuteDownload(server.Url("/files/" + name), folder / name);
+        return slow.body;
+    }
     // Definitions number 3 installed, number 4 on the server; the message box's text goes to `shown`.
     void ServeUpdateFrom3To4(std::string& shown) {
         modEncryption::LoadEncryption();
@@ -88,13 +101,7 @@ TEST_F(UpdateWindowTest, CommandsInAnyCaseAndUnknownOnesShown) {
 }
 
 TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
-    Route slow;
-    slow.body = PatternBytes(400000, 6);
-    slow.trickleBytes = 8000;
-    slow.trickleDelayMs = 30;
-    server.Set("/files/big.dat", slow);
-    frmUpdate.Show();
-    frmUpdate.ExecuteDownload(server.Url("/files/big.dat"), folder / "big.dat");
+    const std::string body = StartSlowDownload("big.dat", 400000, 6, 8000, 30);
     EXPECT_EQ(Shown("_root.currentFile"), "big.dat");
     bool sawMidway = false;
     const unsigned long long until = GetTickCount64() + 30000;
@@ -113,10 +120,29 @@ TEST_F(UpdateWindowTest, ProgressWhileATransferRunsThenCompletion) {
     EXPECT_EQ(frmUpdate.cmdStop.Caption(), "&Close");
     EXPECT_EQ(frmUpdate.flash.GetVariable("_root.stopCaption"), "Close");
     EXPECT_EQ(frmUpdate.PVProgressBar0.Value(), frmUpdate.PVProgressBar0.Max());
-    EXPECT_TRUE(base::ReadWhole(folder / "big.dat") == slow.body);
+    EXPECT_TRUE(base::ReadWhole(folder / "big.dat") == body);
     // Closing after completion only hides.
     frmUpdate.cmdStop_Click();
     EXPECT_FALSE(frmUpdate.Visible());
+}
+
+// The percentage follows each block as it is written, not the half-second timer: stepped with no
+// message handled between blocks (no timer can fire), the face still shows every new total.
+TEST_F(UpdateWindowTest, ThePercentageMovesWithEveryBlockWritten) {
+    StartSlowDownload("blocks.dat", 200000, 7, 10000, 20);
+    std::vector<std::string> shown;
+    const unsigned long long until = GetTickCount64() + 30000;
+    while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) {
+        frmUpdate.transfer.Step(20);
+        if (!frmUpdate.transfer.SizeKnown() || !frmUpdate.transfer.Downloading()) continue;
+        const std::string now =
+            std::to_string(downloader::Percent(frmUpdate.transfer.GetReceivedTotal(), frmUpdate.transfer.TotalSize()));
+        ASSERT_EQ(Shown("_root.progressPercent"), now) << "after " << frmUpdate.transfer.GetReceivedTotal();
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+    }
+    ASSERT_EQ(frmUpdate.transfer.outcome(), downloader::Outcome::Complete) << frmUpdate.transfer.ErrorText();
+    EXPECT_GT(shown.size(), 3u) << "the percentage moved only " << shown.size() << " times";
+    EXPECT_EQ(frmUpdate.ProgressBar1.Value(), 100);
 }
 
 // The window says the transfer can resume only when the server answered the range with a part;
@@ -137,13 +163,7 @@ TEST_F(UpdateWindowTest, ResumeIsShownOnlyWhenTheServerAnsweredTheRange) {
 }
 
 TEST_F(UpdateWindowTest, StopMidwayKeepsThePartialFile) {
-    Route slow;
-    slow.body = PatternBytes(400000, 6);
-    slow.trickleBytes = 4000;
-    slow.trickleDelayMs = 30;
-    server.Set("/files/big.dat", slow);
-    frmUpdate.Show();
-    frmUpdate.ExecuteDownload(server.Url("/files/big.dat"), folder / "big.dat");
+    StartSlowDownload("big.dat", 400000, 6, 4000, 30);
     while (frmUpdate.transfer.Downloading() && frmUpdate.transfer.GetReceivedTotal() < 20000) ui::PumpFor(20);
     ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_STOP"));
     EXPECT_TRUE(frmUpdate.transfer.Stopped());

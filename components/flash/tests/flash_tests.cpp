@@ -233,6 +233,32 @@ TEST_F(HostTest, TheFacesOwnControlsAreOperatedOnlyWhereAUserCouldReachThem) {
     EXPECT_EQ(form.commands.back(), "IDC_FS_NEXT()");
 }
 
+// Each character typed into a field passes the window's handler first, which may change it or
+// drop it; Enter reaches the handler but never the field.
+TEST_F(HostTest, TypedCharactersPassTheKeyPressHandlerFirst) {
+    std::string seen;
+    form.flash.KeyPress = [&](const std::string& variable, int& key) {
+        EXPECT_EQ(variable, "_root.Name");
+        seen += static_cast<char>(key);
+        if (key == 'a') key = 'B';
+        if (key == 'x') key = 0;
+    };
+    ASSERT_TRUE(form.flash.FocusField("_root.Name"));
+    HWND field = form.flash.FieldWindow("_root.Name");
+    EXPECT_EQ(GetFocus(), field);
+    EXPECT_FALSE(form.flash.FocusField("_root.Title")) << "a text is no field";
+    for (char c : std::string("axc\r")) SendMessageA(GetFocus(), WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(seen, "axc\r");
+    EXPECT_EQ(form.flash.GetVariable("_root.Name"), "Bc");
+    // A handler that closes the window with the field in it.
+    form.flash.KeyPress = [&](const std::string&, int&) { form.Unload(); };
+    form.Show();
+    form.flash.LoadMovie(0, folder / "test.scw");
+    ASSERT_TRUE(form.flash.FocusField());
+    SendMessageA(GetFocus(), WM_CHAR, 'q', 1);
+    EXPECT_FALSE(form.Loaded());
+}
+
 // A check box named by a variable: no name, no box; the name set, the box shows it.
 TEST_F(HostTest, ACheckBoxNamedByAVariableShowsOnlyWithAName) {
     auto box = [&]() -> HWND {
@@ -356,6 +382,34 @@ TEST_F(HostTest, AListShowsItsFieldsInColumnsAndScrollsSideways) {
     ASSERT_GT(starts[0][2] + last.cx, client.right) << "the test's longest row fits the box";
     EXPECT_GE(SendMessageA(box, LB_GETHORIZONTALEXTENT, 0, 0), starts[0][2] + last.cx);
     EXPECT_TRUE(GetWindowLongA(box, GWL_STYLE) & WS_HSCROLL) << "no sideways scroll bar";
+}
+
+// A list's captions sit over its columns, and a caption wider than its column's fields widens it.
+TEST_F(HostTest, AListsCaptionsWidenTheirColumns) {
+    base::WriteText(folder / "captions.scw",
+                    "movie 400 200\nframe *\nlist 10 10 380 180 Items IDC_FS_SELECT label=_root.ItemsCaptions\n");
+    form.flash.LoadMovie(0, folder / "captions.scw");
+    const std::string wide = "The location of the item";
+    form.flash.SetVariable("_root.ItemsCaptions", wide + "|Kind|");
+    form.flash.SetVariable("_root.NumberOfItems", "2");
+    form.flash.SetVariable("_root.ItemsString", "a|b|c|d|");
+    form.flash.SetVariable("_root.ItemsListener", "1");
+    EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), wide + "\tKind");
+    HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "LISTBOX", nullptr);
+    ASSERT_NE(box, nullptr);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE caption{};
+    GetTextExtentPoint32A(dc, wide.c_str(), static_cast<int>(wide.size()), &caption);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const auto starts = DrawnFieldStarts(box);
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_EQ(starts[0].size(), 2u);
+    EXPECT_GT(starts[0][1] - starts[0][0], caption.cx) << "the second column starts under the first caption";
+    // The captions change with their variable.
+    form.flash.SetVariable("_root.ItemsCaptions", "Ort|Art|");
+    EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), "Ort\tArt");
 }
 
 // The texts that SetVariables changes are drawn only once all of them hold their new values (a
