@@ -595,6 +595,58 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "False");
 }
 
+// "Remove without asking" on, a quick scan of the seeded machine: what it found is removed without
+// a question, the scanning window goes once the removal is done (never offering Continue over a
+// list the removal emptied) and the home page shows what was removed. The look-alikes stay.
+TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindowGoes) {
+    testing_support::SeededMachine machine;
+    const std::string appData = machine.Folders().appData + "\\";
+    std::vector<const testing_support::SeededItem*> planted, lookAlikes;
+    std::vector<std::string> lookAlikesBefore;
+    for (const testing_support::SeededItem& i : machine.Items()) {
+        if (i.place != testing_support::SeededPlace::File || _strnicmp(i.where.c_str(), appData.c_str(), appData.size()))
+            continue;
+        (i.lookAlike ? lookAlikes : planted).push_back(&i);
+        if (i.lookAlike) lookAlikesBefore.push_back(journey::StateOf(i));
+    }
+    ASSERT_FALSE(planted.empty()) << "nothing planted where the quick scan looks";
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+    SetBox(program, "Remove without asking", true);
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+
+    ASSERT_TRUE(journey::ChooseScan(program, "Quick Scan"));
+    // The scan's end, as a person sees it: the scanning window gone, or its Continue.
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            if (auto box = journey::ShownBox(program.Pid())) {
+                boxes.push_back(box->text);
+                box->Press("OK");
+            }
+            return !journey::ScanWindowShown(program) || program.FindButton("Continue", 0) != nullptr;
+        },
+        300000))
+        << "the scan did not end";
+    EXPECT_EQ(program.FindButton("Continue", 0), nullptr) << "the scanning window offers Continue after the removal";
+    EXPECT_TRUE(journey::WaitUntil([&] { return !journey::ScanWindowShown(program); }, 10000))
+        << "the scanning window stays after the removal";
+    EXPECT_TRUE(boxes.empty()) << "a box during the scan: " << boxes.front();
+
+    EXPECT_TRUE(program.FindButton("Start Scan", 10000)) << "no home page after the removal";
+    EXPECT_EQ(journey::ResultsList(program, 0), nullptr) << "a results list though everything went";
+    const std::string removed = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "");
+    EXPECT_FALSE(removed.empty() || removed == "0") << "the removal counted nothing";
+    EXPECT_EQ(program.ShownTextStarting("Number of Objects Removed:"), "Number of Objects Removed:  " + removed);
+    for (const testing_support::SeededItem* i : planted) EXPECT_TRUE(journey::Absent(*i)) << "still there: " << i->where;
+    for (size_t n = 0; n < lookAlikes.size(); ++n)
+        EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n]) << "look-alike changed: " << lookAlikes[n]->where;
+    EXPECT_TRUE(program.Close());
+}
+
 // An ordinary session on the seeded machine: start, a scan, its results, the removal, Live Update
 // against the local server (the options saved on the way), Help, close. Nothing in it fails, so
 // the error log holds no line.
