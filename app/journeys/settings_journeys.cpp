@@ -600,16 +600,25 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
 // list the removal emptied) and the home page shows what was removed. The look-alikes stay.
 TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindowGoes) {
     testing_support::SeededMachine machine;
-    const std::string appData = machine.Folders().appData + "\\";
-    std::vector<const testing_support::SeededItem*> planted, lookAlikes;
+    // The quick scan walks the Windows and the application-data folders.
+    auto walked = [&](const std::string& path) {
+        for (const std::string& folder : {machine.Folders().windows, machine.Folders().appData})
+            if (_strnicmp(path.c_str(), (folder + "\\").c_str(), folder.size() + 1) == 0) return true;
+        return false;
+    };
+    std::vector<std::string> planted;
+    for (const testing_support::SeededFinding& f : machine.Expected())
+        if (f.kind == "Malware File" && f.condition.empty() && walked(f.item)) planted.push_back(f.item);
+    std::vector<const testing_support::SeededItem*> lookAlikes;
     std::vector<std::string> lookAlikesBefore;
-    for (const testing_support::SeededItem& i : machine.Items()) {
-        if (i.place != testing_support::SeededPlace::File || _strnicmp(i.where.c_str(), appData.c_str(), appData.size()))
-            continue;
-        (i.lookAlike ? lookAlikes : planted).push_back(&i);
-        if (i.lookAlike) lookAlikesBefore.push_back(journey::StateOf(i));
-    }
+    for (const testing_support::SeededItem& i : machine.Items())
+        if (i.lookAlike && i.place == testing_support::SeededPlace::File && walked(i.where)) {
+            lookAlikes.push_back(&i);
+            lookAlikesBefore.push_back(journey::StateOf(i));
+        }
     ASSERT_FALSE(planted.empty()) << "nothing planted where the quick scan looks";
+    std::printf("planted files the quick scan finds: %zu; look-alikes beside them: %zu\n", planted.size(),
+                lookAlikes.size());
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
@@ -641,7 +650,8 @@ TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindow
     const std::string removed = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "");
     EXPECT_FALSE(removed.empty() || removed == "0") << "the removal counted nothing";
     EXPECT_EQ(program.ShownTextStarting("Number of Objects Removed:"), "Number of Objects Removed:  " + removed);
-    for (const testing_support::SeededItem* i : planted) EXPECT_TRUE(journey::Absent(*i)) << "still there: " << i->where;
+    for (const std::string& file : planted)
+        EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << file;
     for (size_t n = 0; n < lookAlikes.size(); ++n)
         EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n]) << "look-alike changed: " << lookAlikes[n]->where;
     EXPECT_TRUE(program.Close());
