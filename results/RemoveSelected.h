@@ -22,7 +22,7 @@ class RemovalView {
 public:
     virtual ~RemovalView() = default;
     virtual void ShowProgress(long /*progress*/) {}  // "_root.progressValue"
-    virtual void PumpMessages() {}  // also while the registry editor runs
+    virtual void PumpMessages() {}                   // also while the registry editor runs
     virtual void SetHourglass(bool /*on*/) {}
     virtual void WarnNotRemoved(const std::string& /*text*/) {}
 };

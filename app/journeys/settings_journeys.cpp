@@ -1,7 +1,8 @@
 // Journeys through the settings: the start-up pair saved and read back with the Run value it
 // writes, a daily scheduled scan that the Task Scheduler holds and that scans when run, a schedule
 // that cannot be set, the Explorer context menu option, Live Update through the user's proxy
-// settings against a local web server, and an ordinary session that leaves the error log empty.
+// settings against a local web server, "Remove without asking" over a quick scan, and an ordinary
+// session that leaves the error log empty.
 #include <gtest/gtest.h>
 #include <mstask.h>
 #include <shlobj.h>
@@ -653,7 +654,8 @@ TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindow
     for (const std::string& file : planted)
         EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << file;
     for (size_t n = 0; n < lookAlikes.size(); ++n)
-        EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n]) << "look-alike changed: " << lookAlikes[n]->where;
+        EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n])
+            << "look-alike changed: " << lookAlikes[n]->where;
     EXPECT_TRUE(program.Close());
 }
 
