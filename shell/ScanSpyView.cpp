@@ -39,6 +39,7 @@ void frmScanSpy::ResultsNotSaved(const std::string& text) {
     frmMsgBox.msgboxOK(text, "Corvane");
 }
 
+// The engine's list is the program's results list, the results window's own.
 void frmScanSpy::RemoveAll(results::FindingList&) {
     FlushDisplay();
     frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); });

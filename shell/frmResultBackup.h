@@ -31,7 +31,6 @@ public:
     // progress, messages let through, the hourglass (shown by `hourglass` when the removal runs
     // from another window), the warning. Meanwhile the window's actions and its unload are refused.
     void RemoveSelectedSpy(const std::function<void(bool on)>& hourglass = {});
-    bool Removing() const { return removing_; }
     void runMe();
     void removeSpyItems(const std::string& arg, bool delByDef);
     void fillRemoveList();
