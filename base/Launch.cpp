@@ -3,8 +3,24 @@
 #include "base/Handles.h"
 
 namespace base {
+namespace {
 
-Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show) {
+bool EndsWithin(HANDLE process, DWORD waitMs, const std::function<void()>& whileWaiting) {
+    if (!whileWaiting) return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
+    const ULONGLONG end = GetTickCount64() + waitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1 || left == 0) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        whileWaiting();
+    }
+}
+
+}  // namespace
+
+Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show, const std::function<void()>& whileWaiting) {
     Launched result;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -20,7 +36,7 @@ Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show) {
     }
     result.started = true;
     Handle process(pi.hProcess), thread(pi.hThread);
-    if (waitMs != 0 && WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0) {
+    if (waitMs != 0 && EndsWithin(process.get(), waitMs, whileWaiting)) {
         result.finished = true;
         GetExitCodeProcess(process.get(), &result.exitCode);
     }

@@ -3,6 +3,7 @@
 // the registry editor, the scheduler's service) and the tests'.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace base {
@@ -15,8 +16,11 @@ struct Launched {
 };
 
 // Starts commandLine (no handles inherited; its window shown as show, SW_SHOWDEFAULT leaving it to
-// the program) and waits up to waitMs for it to end; 0 does not wait.
-Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show = SW_SHOWDEFAULT);
+// the program) and waits up to waitMs for it to end; 0 does not wait. With `whileWaiting`, the
+// wait wakes whenever messages arrive for this thread and calls it (a window's pump), so that the
+// caller's windows keep answering while the other program runs.
+Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show = SW_SHOWDEFAULT,
+                const std::function<void()>& whileWaiting = {});
 
 // Launch that waits, as an exit code: -1 when the program could not start or did not end in time.
 int RunAndWait(const std::string& commandLine, DWORD waitMs = 60000);

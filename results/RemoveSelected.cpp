@@ -163,9 +163,9 @@ HKEY RootOfRegistryPath(const std::string& fullPath, std::string& keyPath) {
 
 void SetRegEditRunner(RegEditRunner runner) { Runner() = std::move(runner); }
 
-bool RunRegEditAndWait(const std::string& commandLine) {
+bool RunRegEditAndWait(const std::string& commandLine, const std::function<void()>& whileWaiting) {
     if (Runner()) return Runner()(commandLine);
-    const base::Launched run = base::Launch(commandLine, 120000, SW_SHOWNOACTIVATE);
+    const base::Launched run = base::Launch(commandLine, 120000, SW_SHOWNOACTIVATE, whileWaiting);
     if (!run.started) throw base::RuntimeError(base::errFileNotFound, "The registry editor could not be started");
     if (!run.finished) throw base::RuntimeError(base::errPathFileAccessError, "The registry editor did not finish");
     return true;
@@ -225,13 +225,13 @@ std::string RegEditCommand(const std::string& scriptPath) {
     return WindowsFolder() + "\\regedit.exe /s \"" + shortPath + "\"";
 }
 
-bool launchRegEditDelete(const std::string& scriptPath) {
+bool launchRegEditDelete(const std::string& scriptPath, const std::function<void()>& whileWaiting) {
     if (scriptPath.empty()) return false;
     std::string command;
     const bool ok = base::TrapWith(
         [&] {
             command = RegEditCommand(scriptPath);
-            if (!RunRegEditAndWait(command))
+            if (!RunRegEditAndWait(command, whileWaiting))
                 throw base::RuntimeError(base::errPathFileAccessError, "The registry editor failed");
         },
         // The one entry layout of the error log; the start's result is not kept, so no "Ret".
@@ -384,7 +384,9 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
              return Outcome::Removed;
          });
 
-    launchRegEditDelete(script);
+    // The editor may take its time: the windows keep answering meanwhile (their callers refuse a
+    // second removal or a scan while the busy flag is up).
+    launchRegEditDelete(script, [&] { base::Trap("RemoveSelectedSpy", [&] { view.PumpMessages(); }); });
 
     // Keys the direct deletion left and the editor took after all are removed now.
     if (!keysLeft.empty()) {

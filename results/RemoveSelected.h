@@ -22,7 +22,7 @@ class RemovalView {
 public:
     virtual ~RemovalView() = default;
     virtual void ShowProgress(long /*progress*/) {}  // "_root.progressValue"
-    virtual void PumpMessages() {}
+    virtual void PumpMessages() {}                   // also while the registry editor runs
     virtual void SetHourglass(bool /*on*/) {}
     virtual void WarnNotRemoved(const std::string& /*text*/) {}
 };
@@ -57,11 +57,12 @@ bool EndProcessByImage(DWORD processId, const std::string& imagePath);
 // names exact); null for any other text. `keyPath` gets the text after the first "\".
 HKEY RootOfRegistryPath(const std::string& fullPath, std::string& keyPath);
 
-// The registry editor run: the command line, started and waited for. True when it ran and
-// ended. Tests replace it; an empty runner puts back the real one.
+// The registry editor run: the command line, started and waited for, `whileWaiting` called
+// whenever messages arrive meanwhile. True when it ran and ended. Tests replace it; an empty
+// runner puts back the real one.
 using RegEditRunner = std::function<bool(const std::string& commandLine)>;
 void SetRegEditRunner(RegEditRunner runner);
-bool RunRegEditAndWait(const std::string& commandLine);
+bool RunRegEditAndWait(const std::string& commandLine, const std::function<void()>& whileWaiting = {});
 
 // The text of the registry deletion script for the checked "Malware RegKey" rows (kind
 // compared ignoring case) whose key opens now: "REGEDIT4", then per key an empty line,
@@ -72,9 +73,10 @@ std::string RegistryDeleteScript(const FindingList& list);
 std::string CreateRegistryDeleteFile(const FindingList& list);
 // "<Windows folder>\regedit.exe /s "<short path>"" for the script.
 std::string RegEditCommand(const std::string& scriptPath);
-// Imports the script with the registry editor, waits for it, then deletes the script. False
-// (logged under launchRegEditDelete) when the editor could not be run.
-bool launchRegEditDelete(const std::string& scriptPath);
+// Imports the script with the registry editor, waits for it (letting messages through with
+// `whileWaiting`), then deletes the script. False (logged under launchRegEditDelete) when the
+// editor could not be run.
+bool launchRegEditDelete(const std::string& scriptPath, const std::function<void()>& whileWaiting = {});
 
 // RemoveSelectedSpy: the whole run, as the results window's Delete action and the automatic
 // removal after a scan start it. Sets the result counters and gb_totalSpywareFound, raises

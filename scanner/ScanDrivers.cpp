@@ -76,6 +76,14 @@ void ScanDriver::SetScanState(bool finished) {
     ++finishedStates_;
     // The scan is over: the pointer is the ordinary one again, not the hourglass.
     if (ScanProgress* p = engine_.Progress()) p->Busy(false);
+    // The one automatic removal of every scan, full, quick or of folders: without a question, as the
+    // option says, and a scheduled scan has nobody to answer one. It comes first: the sound and
+    // the window tell what it left.
+    if (gb_autoRemove && engine_.Findings().Count() > 0) {
+        gb_scanBusy = true;
+        base::Trap("SetScanState", [&] { Host().RemoveAll(engine_.Findings()); });
+        gb_scanBusy = false;
+    }
     const bool found = engine_.Findings().Count() > 0;
     if (!found) {
         if (!gb_autoRemove)
@@ -85,13 +93,6 @@ void ScanDriver::SetScanState(bool finished) {
         Host().PlaySoundFile(base::ProgramFilePath("found.wav"));
     }
     Host().ScanFinished(found, modLanguage::getMessage("1130", "Continue"));
-    // The one automatic removal of every scan, full, quick or of folders: without a question, as the
-    // option says, and a scheduled scan has nobody to answer one.
-    if (gb_autoRemove && found) {
-        gb_scanBusy = true;
-        base::Trap("SetScanState", [&] { Host().RemoveAll(engine_.Findings()); });
-        gb_scanBusy = false;
-    }
     // What the list holds now goes into the file: a scan nobody watches leaves its findings there.
     results::ScanResults& store = results::ProgramResults();
     if (!store.Save()) Host().ResultsNotSaved(store.NotSavedText());

@@ -6,6 +6,7 @@
 
 #include "core/modLanguage.h"
 #include "shell/frmMsgBox.h"
+#include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
 #include "ui/MessageLoop.h"
 
@@ -36,6 +37,14 @@ void frmScanSpy::ScanFinished(bool found, const std::string& buttonCaption) {
 void frmScanSpy::ResultsNotSaved(const std::string& text) {
     ScanResult(text);
     frmMsgBox.msgboxOK(text, "Corvane");
+}
+
+// The engine's list is the program's results list, the results window's own.
+void frmScanSpy::RemoveAll(results::FindingList&) {
+    FlushDisplay();
+    frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); });
+    Hide();
+    closeAfterScan_ = true;
 }
 
 void frmScanSpy::PlaySoundFile(const std::string& path) { PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC); }

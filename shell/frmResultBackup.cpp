@@ -31,11 +31,17 @@ namespace {
 
 constexpr const char* kTitle = "Corvane";
 
-// What the removal shows: the main movie's progress, the warning box.
+// What the removal shows: the main movie's progress, the hourglass, the warning box.
 struct RemovalFace : results::RemovalView {
+    std::function<void(bool)> hourglass;
     void ShowProgress(long p) override { frmMain.flash.SetVariable("_root.progressValue", std::to_string(p)); }
     void PumpMessages() override { ui::DoEvents(); }
-    void SetHourglass(bool on) override { SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW)); }
+    void SetHourglass(bool on) override {
+        if (hourglass)
+            hourglass(on);
+        else
+            SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW));
+    }
     void WarnNotRemoved(const std::string& text) override { frmMsgBox.msgboxOK(text, kTitle); }
 };
 
@@ -121,7 +127,12 @@ void frmResultBackup::Form_Load() {
     Skin1.ApplyMask(hWnd(), "RemoveMask");
 }
 
-void frmResultBackup::Form_Unload(int&) {
+void frmResultBackup::Form_Unload(int& Cancel) {
+    // The removal lower on the stack works on the list the unload would hand back.
+    if (removing_) {
+        Cancel = 1;
+        return;
+    }
     // A list the file could not take stays in memory: the next showing shows it, not the file.
     results::ScanResults& store = results::ProgramResults();
     if (!store.Close()) frmMsgBox.msgboxOK(store.NotSavedText(), kTitle);
@@ -217,6 +228,7 @@ void frmResultBackup::SpyListView_ColumnClick(int column) {
 }
 
 void frmResultBackup::mnuSpyScan_Popup(POINT screen) {
+    if (removing_) return;  // a click let through while the removal runs
     const long chosen = base::modal::Run({"mnuSpyScan", "SpyScan", "", 0}, [&]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING, kMenuCheckAll, "&Check All");
@@ -274,6 +286,7 @@ bool frmResultBackup::Confirm(const std::string& id, const std::string& text) {
 }
 
 void frmResultBackup::cmdBackup_Click() {
+    if (removing_) return;  // a click let through while the removal runs
     try {
         if (!Confirm("1097", "Backup selected items?")) return;
         short checked = 0;
@@ -287,6 +300,7 @@ void frmResultBackup::cmdBackup_Click() {
 }
 
 void frmResultBackup::cmdExclude_Click() {
+    if (removing_) return;  // a click let through while the removal runs
     base::Trap("cmdExclude", [&] {
         if (!Confirm("1100", "Move all checked items to the Keep List ?")) return;
         short checked = 0;
@@ -296,6 +310,7 @@ void frmResultBackup::cmdExclude_Click() {
 }
 
 void frmResultBackup::cmdContinue_Click() {
+    if (removing_) return;  // a click let through while the removal runs
     base::Trap("cmdContinue", [&] {
         short checked = 0;
         countCheckedItems(checked);
@@ -314,6 +329,7 @@ void frmResultBackup::cmdContinue_Click() {
 }
 
 void frmResultBackup::cmdCancel_Click() {
+    if (removing_) return;  // a click let through while the removal runs
     base::Trap("cmdCancel", [&] {
         // The home page again, with what the removal changed in its figures.
         frmMenu.Unload();
@@ -323,11 +339,14 @@ void frmResultBackup::cmdCancel_Click() {
     });
 }
 
-void frmResultBackup::RemoveSelectedSpy() {
-    if (!Loaded()) Load();
+void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hourglass) {
+    if (removing_) return;
+    removing_ = true;
     RemovalFace face;
-    results::RemoveSelectedSpy(results::Findings(), face);
-    SpyListView.Refresh();
+    face.hourglass = hourglass;
+    base::Trap("RemoveSelectedSpy", [&] { results::RemoveSelectedSpy(results::Findings(), face); });
+    removing_ = false;
+    if (Loaded()) SpyListView.Refresh();
 }
 
 void frmResultBackup::BackupSelectedSpy() {

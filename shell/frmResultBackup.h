@@ -3,6 +3,7 @@
 // keeps it in the results file), and runs the three actions on its checked rows - back up,
 // remove, keep - each after the user confirmed. The logic is the results engine's; the window
 // asks, shows and reports.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,10 @@ public:
     ui::Label lblCount{*this, "lblCount", &frmButtons};
     skin::Skin Skin1;  // skin\Remove.skn: the window's shape
 
-    // The removal of the checked rows (also the automatic removal after a scan).
-    void RemoveSelectedSpy();
+    // The removal of the checked rows (also the automatic removal after a scan): the main movie's
+    // progress, messages let through, the hourglass (shown by `hourglass` when the removal runs
+    // from another window), the warning. Meanwhile the window's actions and its unload are refused.
+    void RemoveSelectedSpy(const std::function<void(bool on)>& hourglass = {});
     void runMe();
     void removeSpyItems(const std::string& arg, bool delByDef);
     void fillRemoveList();
@@ -70,6 +73,8 @@ private:
     void moveCheckedToKeepList();
     // Nothing checked: the warning, and false. Otherwise the confirmation's answer.
     bool Confirm(const std::string& id, const std::string& text);
+
+    bool removing_ = false;
 };
 
 inline class frmResultBackup frmResultBackup;

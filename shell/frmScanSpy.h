@@ -154,6 +154,9 @@ private:
     void ScanFinished(bool found, const std::string& buttonCaption) override;
     void PlaySoundFile(const std::string& path) override;
     void ResultsNotSaved(const std::string& text) override;
+    // The automatic removal: the results window's own, with this window's hourglass; then the
+    // window leaves as after Continue, once the scan has returned.
+    void RemoveAll(results::FindingList& list) override;
 
     bool RunScan(const std::function<bool()>& scan);
     void OnMovieCommand(const std::string& command, const std::string& args);

@@ -1,7 +1,8 @@
 // Journeys through the settings: the start-up pair saved and read back with the Run value it
 // writes, a daily scheduled scan that the Task Scheduler holds and that scans when run, a schedule
 // that cannot be set, the Explorer context menu option, Live Update through the user's proxy
-// settings against a local web server, and an ordinary session that leaves the error log empty.
+// settings against a local web server, "Remove without asking" over a quick scan, and an ordinary
+// session that leaves the error log empty.
 #include <gtest/gtest.h>
 #include <mstask.h>
 #include <shlobj.h>
@@ -593,6 +594,69 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     EXPECT_FALSE(program.FindWindowTitled("Enter Passwrod", 0)) << "a password was asked after it was cleared";
     EXPECT_TRUE(program.Close());
     EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "False");
+}
+
+// "Remove without asking" on, a quick scan of the seeded machine: what it found is removed without
+// a question, the scanning window goes once the removal is done (never offering Continue over a
+// list the removal emptied) and the home page shows what was removed. The look-alikes stay.
+TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindowGoes) {
+    testing_support::SeededMachine machine;
+    // The quick scan walks the Windows and the application-data folders.
+    auto walked = [&](const std::string& path) {
+        for (const std::string& folder : {machine.Folders().windows, machine.Folders().appData})
+            if (_strnicmp(path.c_str(), (folder + "\\").c_str(), folder.size() + 1) == 0) return true;
+        return false;
+    };
+    std::vector<std::string> planted;
+    for (const testing_support::SeededFinding& f : machine.Expected())
+        if (f.kind == "Malware File" && f.condition.empty() && walked(f.item)) planted.push_back(f.item);
+    std::vector<const testing_support::SeededItem*> lookAlikes;
+    std::vector<std::string> lookAlikesBefore;
+    for (const testing_support::SeededItem& i : machine.Items())
+        if (i.lookAlike && i.place == testing_support::SeededPlace::File && walked(i.where)) {
+            lookAlikes.push_back(&i);
+            lookAlikesBefore.push_back(journey::StateOf(i));
+        }
+    ASSERT_FALSE(planted.empty()) << "nothing planted where the quick scan looks";
+    std::printf("planted files the quick scan finds: %zu; look-alikes beside them: %zu\n", planted.size(),
+                lookAlikes.size());
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+    SetBox(program, "Remove without asking", true);
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+
+    ASSERT_TRUE(journey::ChooseScan(program, "Quick Scan"));
+    // The scan's end, as a person sees it: the scanning window gone, or its Continue.
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            if (auto box = journey::ShownBox(program.Pid())) {
+                boxes.push_back(box->text);
+                box->Press("OK");
+            }
+            return !journey::ScanWindowShown(program) || program.FindButton("Continue", 0) != nullptr;
+        },
+        300000))
+        << "the scan did not end";
+    EXPECT_EQ(program.FindButton("Continue", 0), nullptr) << "the scanning window offers Continue after the removal";
+    EXPECT_TRUE(journey::WaitUntil([&] { return !journey::ScanWindowShown(program); }, 10000))
+        << "the scanning window stays after the removal";
+    EXPECT_TRUE(boxes.empty()) << "a box during the scan: " << boxes.front();
+
+    EXPECT_TRUE(program.FindButton("Start Scan", 10000)) << "no home page after the removal";
+    EXPECT_EQ(journey::ResultsList(program, 0), nullptr) << "a results list though everything went";
+    const std::string removed = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "");
+    EXPECT_FALSE(removed.empty() || removed == "0") << "the removal counted nothing";
+    EXPECT_EQ(program.ShownTextStarting("Number of Objects Removed:"), "Number of Objects Removed:  " + removed);
+    for (const std::string& file : planted)
+        EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << file;
+    for (size_t n = 0; n < lookAlikes.size(); ++n)
+        EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n])
+            << "look-alike changed: " << lookAlikes[n]->where;
+    EXPECT_TRUE(program.Close());
 }
 
 // An ordinary session on the seeded machine: start, a scan, its results, the removal, Live Update

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "base/Handles.h"
 #include "base/Launch.h"
 #include "base/Modal.h"
 #include "base/MsgBox.h"
@@ -155,4 +156,50 @@ TEST(LaunchTest, ExitCodeMissingProgramAndNoWait) {
     const base::Launched notWaited = base::Launch("cmd.exe /c exit 5", 0);
     EXPECT_TRUE(notWaited.started);
     EXPECT_FALSE(notWaited.finished);
+}
+
+namespace {
+constexpr char kLaunchEventVariable[] = "CORVANE_LAUNCH_TEST_EVENT";
+HANDLE launchEvent = nullptr;
+void CALLBACK SetLaunchEvent(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    SetEvent(launchEvent);
+}
+}  // namespace
+
+// The other program of the next test: it ends once its event is set, or after half a minute.
+TEST(LaunchTest, ChildEndsWhenItsEventIsSet) {
+    char name[128] = {};
+    if (!testing_support::IsChildRun() || !GetEnvironmentVariableA(kLaunchEventVariable, name, sizeof name))
+        GTEST_SKIP() << "run by the next test only";
+    base::Handle event(OpenEventA(SYNCHRONIZE, FALSE, name));
+    ASSERT_TRUE(event);
+    ASSERT_EQ(WaitForSingleObject(event.get(), 30000), WAIT_OBJECT_0);
+}
+
+// A wait that lets messages through: the timer's message is handled while the other program runs,
+// and its handler is what ends that program (a plain wait would handle nothing and run out).
+TEST(LaunchTest, AWaitLettingMessagesThroughHandlesThemWhileTheProgramRuns) {
+    const std::string name = testing_support::UniqueName("CorvaneLaunchTest");
+    base::Handle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    ASSERT_TRUE(event);
+    launchEvent = event.get();
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    const std::string child = std::string("\"") + exe + "\" --gtest_filter=LaunchTest.ChildEndsWhenItsEventIsSet";
+    SetEnvironmentVariableA("CORVANE_TEST_CHILD", "1");
+    SetEnvironmentVariableA(kLaunchEventVariable, name.c_str());
+    ASSERT_NE(SetTimer(nullptr, 0, 50, &SetLaunchEvent), 0u);
+    int pumped = 0;
+    const base::Launched run = base::Launch(child, 20000, SW_HIDE, [&] {
+        ++pumped;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    });
+    SetEnvironmentVariableA("CORVANE_TEST_CHILD", nullptr);
+    SetEnvironmentVariableA(kLaunchEventVariable, nullptr);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.finished) << "the program never saw its event: no message was handled";
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_GE(pumped, 1);
 }

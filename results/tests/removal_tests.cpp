@@ -2,9 +2,12 @@
 // folder, started helper processes, the registry editor under Wine, and the seeded machine.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <optional>
 
+#include "base/Handles.h"
 #include "base/OsVersion.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -419,6 +422,52 @@ TEST(Removal, RegistryEditorImportsTheScriptForReal) {
     EXPECT_FALSE(base::FileExists(script));
     // A key already gone when the script is written gets no block.
     EXPECT_EQ(results::RegistryDeleteScript(list), "REGEDIT4\r\n");
+}
+
+namespace {
+// A registry editor this process started that runs now.
+bool EditorRunning() {
+    base::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32First(snap.get(), &e); more; more = Process32Next(snap.get(), &e))
+        if (e.th32ParentProcessID == GetCurrentProcessId() && _stricmp(e.szExeFile, "regedit.exe") == 0) return true;
+    return false;
+}
+}  // namespace
+
+// A message that comes while the removal runs is handled while the real registry editor works,
+// not only after it ended: the windows keep answering during the editor's wait.
+TEST(Removal, MessagesAreLetThroughWhileTheRegistryEditorRuns) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    results::SetRegEditRunner({});
+    ScratchKey key;
+    const std::string k = key / "ForTheEditor";
+    core_test::SetString(HKEY_CURRENT_USER, k, "v", "x");
+    base::WriteText(tmp / "spy.exe", "x");
+    struct View : RecordingView {
+        std::vector<std::string> seen;  // the message, handled during or after the editor's run
+        void ShowProgress(long p) override {
+            if (progress.empty()) PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
+            RecordingView::ShowProgress(p);
+        }
+        void PumpMessages() override {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE))
+                seen.push_back(EditorRunning() ? "while the editor ran" : "with no editor running");
+        }
+    } view;
+    FindingList list;
+    AddRow(list, "Malware File", "Spy", tmp / "spy.exe");
+    AddRow(list, "Malware RegKey", "Spy", k, kHkcu + k);
+    results::RemovalActions actions = results::DefaultRemovalActions();
+    actions.deleteKey = [](HKEY, const std::string&) { return false; };  // the editor's work
+    results::RemoveSelectedSpy(list, view, actions);
+    EXPECT_EQ(view.seen, std::vector<std::string>{"while the editor ran"});
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, k));
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(Removal, SeededMachineInfectionGoesLookAlikesStay) {

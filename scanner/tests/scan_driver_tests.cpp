@@ -449,6 +449,36 @@ TEST_F(ScanDriverTest, FinishedStateWithAndWithoutFindings) {
     EXPECT_FALSE(gb_scanBusy);
 }
 
+// The automatic removal comes before the finished state: the sound and the window's picture tell
+// what it left, and the main window is given back only after it.
+TEST_F(ScanDriverTest, TheAutomaticRemovalComesBeforeTheFinishedStateItDecides) {
+    gb_playSounds = gb_autoRemove = true;
+    struct Case {
+        const char* name;
+        bool takesAll;
+        std::vector<std::string> end;
+    };
+    const Case cases[] = {
+        {"everything removed", true, {"remove:busy=1", "sound:finish.wav", "finished:clean:Continue"}},
+        {"one row stayed", false, {"remove:busy=1", "sound:found.wav", "finished:found:Continue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.events.clear();
+        host_.onRemove = [&](results::FindingList& list) {
+            while (list.Count() > (c.takesAll ? 0 : 1)) list.Rows().Remove(1);
+        };
+        Engine().loadDataBase(true);
+        ASSERT_TRUE(driver_->ScanSelectedFolder(machine_->Folders().programFiles));
+        EXPECT_EQ(0, host_.Count("result:Congratulations"));
+        const auto from = std::find_if(host_.events.begin(), host_.events.end(),
+                                       [](const std::string& e) { return e.rfind("remove:", 0) == 0; });
+        ASSERT_NE(from, host_.events.end()) << "no removal";
+        EXPECT_EQ(c.end, std::vector<std::string>(from, host_.events.end()));
+    }
+    host_.onRemove = nullptr;
+}
+
 // A scan nobody watches (the scheduled one) leaves its findings in the results file once it
 // ended: the file of the last list replaced, and what the list holds after the automatic removal.
 TEST_F(ScanDriverTest, TheResultsFileHoldsTheListOnceTheScanEnded) {

@@ -27,6 +27,7 @@
 #include "shell/frmMsgBox.h"
 #include "shell/frmResultBackup.h"
 #include "shell/frmResults.h"
+#include "shell/frmScanSpy.h"
 #include "shell/modMainWindows.h"
 
 using base::modal::Step;
@@ -142,6 +143,46 @@ TEST_F(ResultsWindowsTest, DeleteRemovesTheCheckedAndLowersTheBusyFlag) {
     EXPECT_TRUE(base::FileExists(folder / "rslt.qvl"));
     EXPECT_EQ(frmMain.flash.GetVariable("_root.scanNow"), "2");
     EXPECT_EQ(gb_totalSpywareFound, 1);
+}
+
+// The removal lets messages through (at its start and end, and while the registry editor runs):
+// clicks on the window's buttons that arrive meanwhile start nothing, neither a second removal nor
+// a quarantine, a keep, a close or a scan, and the one removal ends whole.
+TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheRemovalRunsStartNothing) {
+    frmResultBackup.Show();
+    AddFile("a.exe");
+    AddFile("b.exe");
+    bool scanWindowDuring = true;
+    results::SetRegEditRunner([&](const std::string&) {
+        frmMain.flash.InjectCommand("IDC_FS_SCANMODE", "QUICKSCAN");
+        scanWindowDuring = frmScanSpy.Loaded() || frmScanSpy.QuickScan();
+        return true;
+    });
+    base::modal::Expect("frmMsgBox", [this](const Step& s) -> long {
+        boxes.push_back(s.text);
+        // Clicked again and again by an impatient user: they reach the window once the removal runs.
+        for (ui::CommandButton* b : {&frmResultBackup.cmdContinue, &frmResultBackup.cmdBackup,
+                                     &frmResultBackup.cmdExclude, &frmResultBackup.cmdCancel})
+            PostMessageA(b->hWnd(), BM_CLICK, 0, 0);
+        return 1;
+    });
+    frmResultBackup.cmdContinue.Click();
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, BM_CLICK, BM_CLICK, PM_NOREMOVE)) << "a click was not let through";
+    EXPECT_EQ(boxes, std::vector<std::string>{"Remove the selected components from your system?"});
+    EXPECT_FALSE(scanWindowDuring) << "a scan started during the removal";
+    EXPECT_TRUE(frmResultBackup.Loaded()) << "the window went during its removal";
+    EXPECT_FALSE(base::FileExists(folder / "a.exe"));
+    EXPECT_FALSE(base::FileExists(folder / "b.exe"));
+    EXPECT_EQ(results::Findings().Count(), 0);
+    EXPECT_EQ(gb_totalSpyFilesRemoved, 2);
+    EXPECT_FALSE(gb_scanBusy);
+    EXPECT_EQ(base::modal::Pending(), 0u);
+    // Once it ended the buttons answer again.
+    Box(1);
+    frmResultBackup.cmdContinue.Click();
+    EXPECT_EQ(boxes.back(), "Warning! Nothing selected for removal.");
+    if (frmScanSpy.Loaded()) frmScanSpy.Unload();
 }
 
 TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {

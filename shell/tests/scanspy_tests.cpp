@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,11 +32,13 @@
 #include "results/FindingList.h"
 #include "results/IgnoreList.h"
 #include "results/KeepList.h"
+#include "results/RemoveSelected.h"
 #include "results/ResultsFile.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
 #include "scanner/ScanLog.h"
 #include "shell/CursorPosition.h"
+#include "shell/frmMain.h"
 #include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
 
@@ -597,4 +600,60 @@ TEST_F(ScanWindowDuringAScanTest, TheItemLineShowsTheResultsFileMessageWhole) {
     ReleaseDC(field, dc);
     EXPECT_LE(needed.bottom - needed.top, shown.bottom - shown.top) << "the line's last line is cut";
     EXPECT_LE(needed.right - needed.left, shown.right - shown.left);
+}
+
+// The automatic removal after a scan has the face of a removal: the hourglass over the scanning
+// window, the main window kept back and no scan let in while it runs, the main movie's progress;
+// then the scanning window leaves (the home page, nothing being left to list) instead of offering
+// Continue over a list the removal has emptied.
+TEST_F(ScanWindowDuringAScanTest, TheAutomaticRemovalShowsItsProgressAndTheScanningWindowLeavesAfterIt) {
+    core_test::ScopedSettingsRoot settingsRoot;
+    testing_support::TempFolder temp;
+    gb_tempFolder = temp.path();  // where the registry editor's script is written
+    frmMain.Load();
+    gb_autoRemove = true;
+    int homeShown = 0, listShown = 0;
+    frmScanSpy.ShowHome = [&] { ++homeShown; };
+    frmScanSpy.ShowResultsList = [&] { ++listShown; };
+    frmScanSpy.MainWindowScanning = [](bool scanning) { frmMain.ScanStateChanged(scanning); };
+    struct During {
+        int pointer;
+        bool busy, mainEnabled, scanStarted;
+    };
+    std::optional<During> during;
+    results::SetRegEditRunner([&](const std::string&) {
+        during = During{frmScanSpy.MousePointer(), gb_scanBusy, IsWindowEnabled(frmMain.hWnd()) != FALSE,
+                        frmScanSpy.QuickScan()};
+        return true;
+    });
+    frmScanSpy.scans.NewResults();
+    frmScanSpy.loadDataBase(true);
+    const bool scanned = frmScanSpy.ScanSelectedFolder(tree_.path());
+    results::SetRegEditRunner({});
+    frmScanSpy.MainWindowScanning = nullptr;
+    gb_autoRemove = false;
+    ASSERT_TRUE(scanned);
+    ASSERT_TRUE(during.has_value()) << "no removal ran";
+    EXPECT_EQ(during->pointer, 11) << "no hourglass over the scanning window";
+    EXPECT_TRUE(during->busy);
+    EXPECT_FALSE(during->mainEnabled) << "the main window was given back before the removal";
+    EXPECT_FALSE(during->scanStarted);
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.progressValue"), std::to_string(gb_totalSpywareFound));
+    EXPECT_GE(gb_totalSpywareFound, 3);
+    // What the definitions name goes; the kept file and the letter stay.
+    for (const char* gone : {"Downloads\\gator.exe", "Downloads\\xxxdial.exe", "Program Files\\lop"})
+        EXPECT_EQ(GetFileAttributesA((tree_ / gone).c_str()), INVALID_FILE_ATTRIBUTES) << gone;
+    for (const char* stays : {"Games\\bpk.exe", "Documents\\letter.txt"})
+        EXPECT_TRUE(base::FileExists(tree_ / stays)) << stays;
+    EXPECT_EQ(results::Findings().Count(), 0);
+    EXPECT_EQ(frmScanSpy.MousePointer(), 0);
+    EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
+    EXPECT_FALSE(IsWindowVisible(frmScanSpy.hWnd())) << "the scanning window stays up after the removal";
+    PumpFor(400);
+    EXPECT_FALSE(frmScanSpy.Loaded());
+    EXPECT_EQ(homeShown, 1);
+    EXPECT_EQ(listShown, 0);
+    frmScanSpy.ShowHome = nullptr;
+    frmScanSpy.ShowResultsList = nullptr;
+    frmMain.Unload();
 }
