@@ -269,25 +269,26 @@ TEST_F(Guards, RunValueThatWentAndCameBackIsReportedAgain) {
     };
     modMonitors::startStartupMonitor();
     const GuardAlert alert{"Startup Registry Guard", name, data, location};
+    // Each assertion names its route (no SCOPED_TRACE: its first use starts a thread of the test
+    // framework's own).
     for (const Route& r : routes) {
-        SCOPED_TRACE(r.how);
         SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, data);
-        ASSERT_TRUE(AlertArrives(host_->popups.size() + 1));
-        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
-        ASSERT_EQ(Store(), std::vector<GuardAlert>{alert});
+        ASSERT_TRUE(AlertArrives(host_->popups.size() + 1)) << r.how;
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        ASSERT_EQ(Store(), std::vector<GuardAlert>{alert}) << r.how;
 
         r.went();
         if (HasFatalFailure()) return;
         const size_t before = host_->popups.size();
         SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, data);
-        EXPECT_TRUE(AlertArrives(before + 1)) << "no pop-up for the value that came back";
-        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
-        EXPECT_EQ(Store(), std::vector<GuardAlert>{alert}) << "one record: the change waiting for an answer";
+        EXPECT_TRUE(AlertArrives(before + 1)) << "no pop-up for the value that came back: " << r.how;
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        EXPECT_EQ(Store(), std::vector<GuardAlert>{alert}) << "one record, the change waiting for an answer: " << r.how;
 
         // Gone for the next route, and its alert with it.
         remove();
-        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
-        EXPECT_TRUE(Store().empty());
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        EXPECT_TRUE(Store().empty()) << r.how;
     }
 }
 
@@ -297,14 +298,13 @@ TEST_F(Guards, StartupShortcutThatWentAndCameBackIsReportedAgain) {
     const std::string path = gb_programsFolder + "\\Startup\\" + name;
     modMonitors::startStartupMonitor();
     for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
         modMain::CreateShortcutFile(path, "C:\\windows\\notepad.exe");
-        EXPECT_TRUE(AlertArrives(static_cast<size_t>(round))) << "no pop-up for the shortcut";
+        EXPECT_TRUE(AlertArrives(static_cast<size_t>(round))) << "no pop-up for the shortcut, round " << round;
         ASSERT_TRUE(ProbeStartupFolder());
-        EXPECT_EQ(Store().size(), 1u);
+        EXPECT_EQ(Store().size(), 1u) << round;
         DeleteFileA(path.c_str());
         ASSERT_TRUE(ProbeStartupFolder());
-        EXPECT_TRUE(Store().empty()) << "the alert of a shortcut that went stays";
+        EXPECT_TRUE(Store().empty()) << "the alert of a shortcut that went stays, round " << round;
     }
     EXPECT_EQ(Count(host_->popups, "Startup File Guard Alert"), 2);
 }
