@@ -192,17 +192,19 @@ bool ClassesKeyExists(const char* path) {
 }  // namespace
 
 std::string ContextMenuCommandToMatch(bool on, const std::string& dll) {
-    char server[MAX_PATH * 2] = {};
-    DWORD size = sizeof server;
-    const bool ours = RegGetValueA(HKEY_CLASSES_ROOT, kMenuServerKey, nullptr, RRF_RT_REG_SZ, nullptr, server, &size) ==
-                          ERROR_SUCCESS &&
-                      base::EqualsNoCase(server, dll);
-    if (on) {
-        if ((ours && ClassesKeyExists(kFolderHandlerKey)) || GetFileAttributesA(dll.c_str()) == INVALID_FILE_ATTRIBUTES)
-            return {};
-        return ContextMenuCommand(true, dll);
-    }
-    return ours ? ContextMenuCommand(false, dll) : std::string();
+    char text[MAX_PATH * 2] = {};
+    DWORD size = sizeof text;
+    const std::string server =
+        RegGetValueA(HKEY_CLASSES_ROOT, kMenuServerKey, nullptr, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS
+            ? text
+            : "";
+    const bool ours = !server.empty() && base::EqualsNoCase(server, dll);
+    if (!on) return ours ? ContextMenuCommand(false, dll) : std::string();
+    if (GetFileAttributesA(dll.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    // Another copy of the library that is there serves the menu as well; one that is gone does not.
+    const bool served = !server.empty() && GetFileAttributesA(server.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                        (!ours || ClassesKeyExists(kFolderHandlerKey));
+    return served ? std::string() : ContextMenuCommand(true, dll);
 }
 
 std::string ProxyPortText(const std::string& text) {

@@ -21,8 +21,9 @@ inline std::string ContextMenuServer() {
     return server;
 }
 
-// Waits (regsvr32 runs on its own) until every key is there, or none is; false after 30 seconds.
-inline bool ContextMenuRegistered(bool wanted) {
+// Waits (regsvr32 runs on its own) until every key is there, the class naming `server` when one is
+// given, or none is; false after 30 seconds.
+inline bool ContextMenuRegistered(bool wanted, const std::string& server = {}) {
     for (int waited = 0; waited < 30000; waited += 100) {
         int present = 0;
         for (const char* k : kContextMenuKeys) {
@@ -32,7 +33,9 @@ inline bool ContextMenuRegistered(bool wanted) {
                 RegCloseKey(key);
             }
         }
-        if (present == (wanted ? 3 : 0)) return true;
+        if (present == (wanted ? 3 : 0) &&
+            (server.empty() || _stricmp(ContextMenuServer().c_str(), server.c_str()) == 0))
+            return true;
         Sleep(100);
     }
     return false;

@@ -10,7 +10,6 @@
 
 #include "base/Launch.h"
 #include "base/Modal.h"
-#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
@@ -188,7 +187,8 @@ TEST_F(MainWindowTest, SplashShowsDuringStartUpOnlyWhenAskedTo) {
 }
 
 // A first start in a fresh program folder puts the Explorer menu there, as the option says, before
-// anybody opens the options; a start with the option off takes this folder's menu away again.
+// anybody opens the options, also over the registration of a copy that is gone; a start with the
+// option off takes this folder's menu away again.
 TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
     const std::string dll = folder / "cm.dll";
     ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\cm.dll").c_str(), dll.c_str(), FALSE));
@@ -201,13 +201,17 @@ TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
         }
     } unregistered;
     ASSERT_TRUE(shelltest::ContextMenuRegistered(false));
+    const std::string gone = folder / "gone.dll";
+    ASSERT_TRUE(CopyFileA(dll.c_str(), gone.c_str(), FALSE));
+    base::RunAndWait("regsvr32 /s \"" + gone + "\"");
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(true, gone));
+    ASSERT_TRUE(DeleteFileA(gone.c_str()));
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "option on" : "option off");
         settings::SaveSetting("ScanSections", "ContextMenu", on ? "True" : "False");
         frmMain.RunsProgram = true;
         frmMain.Load();
-        EXPECT_TRUE(shelltest::ContextMenuRegistered(on));
-        if (on) EXPECT_TRUE(base::EqualsNoCase(shelltest::ContextMenuServer(), dll)) << shelltest::ContextMenuServer();
+        EXPECT_TRUE(shelltest::ContextMenuRegistered(on, on ? dll : std::string())) << shelltest::ContextMenuServer();
         frmMain.RunsProgram = false;
         frmMain.Unload();
     }

@@ -187,8 +187,8 @@ TEST_F(OptionsWindow, TheContextMenuOptionRegistersAndUnregistersTheProgramFolde
     frmOptions.launcher = {};
     gb_contextMenuDll = testing_support::ProgramDir() + "\\cm.dll";
     frmOptions.Load();  // the option is on: the load registers
-    ASSERT_TRUE(shelltest::ContextMenuRegistered(true)) << "regsvr32 /s did not register " << gb_contextMenuDll;
-    EXPECT_EQ(shelltest::ContextMenuServer(), gb_contextMenuDll);
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(true, gb_contextMenuDll))
+        << "regsvr32 /s did not register " << gb_contextMenuDll << ", the server is " << shelltest::ContextMenuServer();
     frmOptions.chkContextMenu.SetValue(0);
     EXPECT_TRUE(shelltest::ContextMenuRegistered(false)) << "regsvr32 /s /u left keys behind";
     EXPECT_FALSE(gb_contextMenu);
