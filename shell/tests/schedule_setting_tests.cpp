@@ -117,6 +117,27 @@ protected:
         return w;
     }
 
+    // The main window with its movie on the options page, as the page's button opens it.
+    void OpenOptionsPage() {
+        ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(),
+                              (folder / "corvane.scw").c_str(), FALSE));
+        frmMain.Load();
+        frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+        frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
+        ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+    }
+
+    // A weekly scan on Wednesdays at 08:05 AM typed into the page's schedule fields.
+    static void TypeWeeklySchedule() {
+        for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
+                                   {"_root.hourValue", "08"},
+                                   {"_root.minuteValue", "05"},
+                                   {"_root.dayTime", "AM"},
+                                   {"_root.dayName", "3"},
+                                   {"_root.monthDate", "1"}})
+            ASSERT_TRUE(frmMain.flash.TypeText(name, value)) << name;
+    }
+
     static int MinutesOfDay(double date) {
         const double fraction = date - static_cast<long long>(date);
         return static_cast<int>(fraction * 24 * 60 + 0.5);
@@ -292,27 +313,18 @@ TEST_F(ScheduledScan, AReplacementTheServiceRefusesLeavesTheScheduleInForce) {
 // The options page of the main movie as a user saves it: the globals, the store and the schedule
 // change together; a value the page cannot hold changes none of them and keeps the page open.
 TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothing) {
-    ASSERT_TRUE(
-        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
     gb_runCustomSched = true;
     gb_autoRemove = false;
     gb_numberDays = 10;
-    frmMain.Load();
-    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
-    frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
-    ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+    OpenOptionsPage();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(frmOptions.Loaded());
     auto& movie = frmMain.flash;
     // The page's own box and fields, as a user ticks and types them.
     ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", true));
     ASSERT_TRUE(movie.TypeText("_root.DaysOld", "25"));
-    for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
-                               {"_root.hourValue", "08"},
-                               {"_root.minuteValue", "05"},
-                               {"_root.dayTime", "AM"},
-                               {"_root.dayName", "3"},
-                               {"_root.monthDate", "1"}})
-        ASSERT_TRUE(movie.TypeText(name, value)) << name;
+    TypeWeeklySchedule();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(movie.ClickButton("IDC_FS_SAVESETTINGS"));
     EXPECT_TRUE(gb_autoRemove);
     EXPECT_EQ(gb_numberDays, 25);
@@ -354,25 +366,16 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
 // Vornak.dll): the refusal is told as a typed mistake is, the page stays, and the option and the
 // schedule's texts stay those of the schedule in force; the other options are saved.
 TEST_F(ScheduledScan, ASchedulePageSaveTheTaskSchedulerRefusesIsToldAndKeepsTheOption) {
-    ASSERT_TRUE(
-        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
     ASSERT_TRUE(DeleteFileA((folder / "Vornak.dll").c_str()));
     gb_runCustomSched = false;
     gb_autoRemove = false;
     gb_scheduleType = "daily";
-    frmMain.Load();
-    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
-    frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
-    ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+    OpenOptionsPage();
+    if (HasFatalFailure()) return;
     auto& movie = frmMain.flash;
     ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", true));
-    for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
-                               {"_root.hourValue", "08"},
-                               {"_root.minuteValue", "05"},
-                               {"_root.dayTime", "AM"},
-                               {"_root.dayName", "3"},
-                               {"_root.monthDate", "1"}})
-        ASSERT_TRUE(movie.TypeText(name, value)) << name;
+    TypeWeeklySchedule();
+    if (HasFatalFailure()) return;
     std::string told;
     base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
         told = s.text;
