@@ -338,7 +338,7 @@ void frmMain::showOptions() {
 // options window reloaded over the new values (it writes the Run value and drops a schedule that
 // is off), and the store at once. A value that does not convert changes nothing and says so.
 bool frmMain::getOptionsFromFlash() {
-    // A schedule the Task Scheduler cannot take changes nothing, as a value that does not convert:
+    // A schedule text that cannot be a schedule changes nothing, as a value that does not convert:
     // the page stays with what was typed, and the schedule in force stays.
     const std::string schedule = flash.GetVariable("_root.scheduleSettings");
     auto tell = [&](const std::string& told) {
