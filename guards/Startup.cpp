@@ -166,12 +166,19 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
     if (p == StartupPlace::Unknown) return Fail("the location names no startup place");
     if (info.key) {
         std::string key = std::string(kRunKeys) + info.key;
-        if (ReadRawValue(info.hive, key, r.name)) return {};
         RawValue v{REG_SZ, r.command + std::string(1, '\0')};
         auto type = r.undo.find("type");
         auto data = r.undo.find("data");
-        if (type != r.undo.end() && data != r.undo.end())
-            v = {static_cast<DWORD>(std::stoul(type->second)), FromHex(data->second)};
+        const bool exact = type != r.undo.end() && data != r.undo.end();
+        if (exact) v = {static_cast<DWORD>(std::stoul(type->second)), FromHex(data->second)};
+        // A value somebody made again under the name gives way to the item's own; one that is the
+        // item already (a command typed in the add dialog in any string type) is left as it is.
+        if (auto now = ReadRawValue(info.hive, key, r.name)) {
+            if (now->type == v.type && now->data == v.data) return {};
+            if (!exact && (now->type == REG_SZ || now->type == REG_EXPAND_SZ) &&
+                std::string(now->data.c_str()) == r.command)
+                return {};
+        }
         const bool written = WriteRawValue(info.hive, key, r.name, v);
         wiring::NoteOwnValueChange(info.hive, key, r.name);
         if (!written) return Fail("the registry value cannot be written");
@@ -180,10 +187,18 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
     if (info.csidl) {
         std::string path;
         if (PlaceResult res = ShortcutPath(r, info, path); !res.ok) return res;
-        if (base::FileExists(path)) return {};
         auto lnk = r.undo.find("lnk");
+        const bool exact = lnk != r.undo.end() && !lnk->second.empty();
+        // As a value: a shortcut made again under the name gives way to the item's own.
+        if (base::FileExists(path)) {
+            if (exact && base::ReadWhole(path) == FromHex(lnk->second)) return {};
+            if (!exact) {
+                auto now = ReadShortcut(path);
+                if (now && CommandOf(*now) == r.command) return {};
+            }
+        }
         bool written = false;
-        if (lnk != r.undo.end() && !lnk->second.empty()) {
+        if (exact) {
             base::WriteText(path, FromHex(lnk->second));
             written = base::FileExists(path);
         } else {

@@ -94,6 +94,30 @@ bool AppendAlert(const GuardAlert& alert) {
     return true;
 }
 
+int DropAlerts(const std::function<bool(const GuardAlert&)>& gone) {
+    const std::string path = AlertStorePath();
+    if (!CacheFresh(path)) ReadAlertStore();
+    std::set<Key> dropped;
+    for (const Key& k : cache.keys) {
+        const auto& [guard, item, value, location] = k;
+        if (gone(GuardAlert{guard, item, value, location})) dropped.insert(k);
+    }
+    if (dropped.empty()) return 0;
+    std::string text;
+    for (const std::string& line : base::ReadLines(path)) {
+        auto fields = ParseQuotedRecord(line);
+        if (fields && fields->size() == 4 &&
+            dropped.count(Key{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]}) != 0)
+            continue;
+        text += line + "\r\n";
+    }
+    base::WriteText(path, text);
+    std::set<Key> keys = std::move(cache.keys);
+    for (const Key& k : dropped) keys.erase(k);
+    Remember(path, std::move(keys));
+    return static_cast<int>(dropped.size());
+}
+
 void SaveAlertStore(const std::vector<GuardAlert>& rows, const std::vector<GuardAlert>& handled) {
     std::set<Key> keep;
     std::set<Key> gone;

@@ -2,6 +2,7 @@
 // The alert store stupChngItm.lst in the program folder: the guard alerts the user has not answered
 // yet, one quoted-field record of four fields a line. Guards append to it; the alerts window reads it
 // and rewrites it after every answer.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ std::string AlertStorePath();
 // so a change that stays is reported once until it is answered. True when it was appended. Throws
 // base::RuntimeError when the store cannot be written.
 bool AppendAlert(const GuardAlert& alert);
+
+// Drops every record `gone` picks: a change that went is no longer waiting for an answer, so the
+// same change coming back is reported anew. Lines that are no record stay as they are; the store is
+// read only when it changed since this process last saw it, and written only when a record goes.
+// The number of records dropped. Throws as AppendAlert.
+int DropAlerts(const std::function<bool(const GuardAlert&)>& gone);
 
 // The distinct records of the store in the order they first appear. A missing store reads as empty;
 // a line that is not a record of four fields is skipped (and counted in `skipped`), the lines after it

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/Conversions.h"
@@ -103,6 +104,33 @@ std::string CurrentData(const RunGroup& g, const std::string& name) {
     return support::SnapshotText(RegistryModule::QueryRegString(g.root, g.keyPath, name));
 }
 
+std::string GroupLocation(const RunGroup& g) { return std::string(g.hive) + "\\" + g.keyPath; }
+
+// Unanswered alerts of the group whose value is no longer there as reported: that change went, so
+// the value coming back is a change of its own, with its own alert.
+void DropGoneValues(const RunGroup& g) {
+    const std::string location = GroupLocation(g);
+    std::optional<std::set<std::pair<std::string, std::string>>> present;
+    monitors::DropAlerts([&](const GuardAlert& a) {
+        if (a.guard != monitors::kStartupRegistryGuard || !base::EqualsNoCase(a.location, location)) return false;
+        if (!present) {
+            present.emplace();
+            for (const auto& [name, data] : RegistryModule::QueryRegStrings(g.root, g.keyPath))
+                present->emplace(base::UCase(name), support::SnapshotText(data));
+        }
+        return present->count({base::UCase(a.item), a.value}) == 0;
+    });
+}
+
+// The same for the shortcuts of the Startup folder.
+void DropGoneShortcuts() {
+    const std::string folder = StartupFolder() + "\\";
+    monitors::DropAlerts([&](const GuardAlert& a) {
+        if (a.guard != monitors::kStartupFileGuard || !base::EqualsNoCase(a.location, folder + a.item)) return false;
+        return !base::FileExists(a.location) || fGetShortcutTarget(a.location) != a.value;
+    });
+}
+
 void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
     const auto known = KnownValues(doc, g);
     for (const std::string& name : support::ValueNames(g.root, g.keyPath)) {
@@ -113,9 +141,10 @@ void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
         if (known.count({base::UCase(support::SnapshotText(name)), base::UCase(data)}) != 0) continue;
         // The pumps above may have let the program change the snapshot (its own change, an answer).
         if (checkIfItemInRegFile(g.name, name)) continue;
-        support::Report({monitors::kStartupRegistryGuard, name, data, std::string(g.hive) + "\\" + g.keyPath},
+        support::Report({monitors::kStartupRegistryGuard, name, data, GroupLocation(g)},
                         "Startup Registry Guard Alert");
     }
+    DropGoneValues(g);
 }
 
 // The group's snapshot entries with the values `own` names taken afresh from the key: the others
@@ -152,14 +181,17 @@ void followRunValues(HKEY root, const std::string& keyPath, const std::string& v
         for (const auto& g : RunGroups()) {
             if (g.root != root || !base::EqualsNoCase(g.keyPath, keyPath)) continue;
             FollowGroup(g, [&](const std::string& name) { return valueName.empty() || name == upper; });
+            DropGoneValues(g);
         }
     });
 }
 
 void followStartupShortcut(const std::string& name) {
     if (!running) return;
-    base::Trap("followStartupShortcut",
-               [&] { support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, fGetShortcutTarget); });
+    base::Trap("followStartupShortcut", [&] {
+        support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, fGetShortcutTarget);
+        DropGoneShortcuts();
+    });
 }
 
 const std::vector<RunGroup>& RunGroups() {
@@ -186,6 +218,9 @@ void startStartupMonitor() {
             if (KeyExists(g.root, g.keyPath))
                 halvex::StartMonitor(g.keyPath, support::NotifyWindow(NotifyBox::StartupRegistry), 0, g.root);
         WriteRegistrySnapshot();
+        // What went while the program was closed is no longer waiting for an answer either.
+        for (const auto& g : RunGroups()) DropGoneValues(g);
+        DropGoneShortcuts();
     });
 }
 
@@ -213,6 +248,7 @@ void checkStartupFolder() {
             support::Report({monitors::kStartupFileGuard, name, target, StartupFolder() + "\\" + name},
                             "Startup File Guard Alert");
         }
+        DropGoneShortcuts();
     });
 }
 

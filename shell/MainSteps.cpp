@@ -8,6 +8,7 @@
 
 #include "base/Conversions.h"
 #include "base/EntryFence.h"
+#include "base/Launch.h"
 #include "base/MsgBox.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -105,6 +106,14 @@ struct frmMain::Steps {
         return false;
     }
 
+    // The Explorer menu as the option says from the first start on, not only once the options
+    // window has been opened.
+    static bool MatchContextMenu(frmMain&) {
+        const std::string line = optionTable::ContextMenuCommandToMatch(gb_contextMenu, gb_contextMenuDll);
+        if (!line.empty()) base::Launch(line, 0, SW_SHOWMINIMIZED);
+        return true;
+    }
+
     static bool StartUp(frmMain& f) {
         return Run(f, {
                           {"SingleInstance", Always, SingleInstance},
@@ -151,6 +160,7 @@ struct frmMain::Steps {
                            }},
                           {"Folders", Always,
                            [](frmMain&) { return modMain::FillSpecialFolderGlobals(COpSysInfo().Platform()), true; }},
+                          {"ContextMenu", Always, MatchContextMenu},
                           {"DeleteLogFile", Always,
                            [](frmMain& f) {
                                modMain::deleteLogFile();

@@ -173,6 +173,40 @@ void ApplyAutostart(bool runStartup, bool useDelayedStartup) {
     }
 }
 
+std::string ContextMenuCommand(bool on, const std::string& dll) {
+    const std::string quoted = "\"" + dll + "\"";
+    return on ? "regsvr32.exe /s " + quoted : "regsvr32.exe /s /u  " + quoted;
+}
+
+namespace {
+// The class cm.dll registers its menu under, and one of the handler keys naming it.
+constexpr char kMenuServerKey[] = "CLSID\\{5ABC51FF-E188-41E2-ACEA-3566352EB780}\\InprocServer32";
+constexpr char kFolderHandlerKey[] = "Directory\\shellex\\ContextMenuHandlers\\Corvane";
+
+bool ClassesKeyExists(const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+}  // namespace
+
+std::string ContextMenuCommandToMatch(bool on, const std::string& dll) {
+    char text[MAX_PATH * 2] = {};
+    DWORD size = sizeof text;
+    const std::string server =
+        RegGetValueA(HKEY_CLASSES_ROOT, kMenuServerKey, nullptr, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS
+            ? text
+            : "";
+    const bool ours = !server.empty() && base::EqualsNoCase(server, dll);
+    if (!on) return ours ? ContextMenuCommand(false, dll) : std::string();
+    if (GetFileAttributesA(dll.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    // Another copy of the library that is there serves the menu as well; one that is gone does not.
+    const bool served = !server.empty() && GetFileAttributesA(server.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                        (!ours || ClassesKeyExists(kFolderHandlerKey));
+    return served ? std::string() : ContextMenuCommand(true, dll);
+}
+
 std::string ProxyPortText(const std::string& text) {
     const std::string t = base::Trim(text);
     char* end = nullptr;

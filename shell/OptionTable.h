@@ -51,6 +51,13 @@ std::string AutostartCommand(bool runStartup, bool useDelayedStartup);
 // Writes or removes the Run value to match the pair.
 void ApplyAutostart(bool runStartup, bool useDelayedStartup);
 
+// The regsvr32 line that registers (`on`) or unregisters the Explorer context menu library.
+std::string ContextMenuCommand(bool on, const std::string& dll);
+// The line that makes the context menu as the option says, "" when it is so already: on, a menu
+// served by this library or another copy that is there (a missing library is left to the options
+// window); off, no registration of this library.
+std::string ContextMenuCommandToMatch(bool on, const std::string& dll);
+
 // The proxy port field: a text that is no number, or below 1, becomes "80".
 std::string ProxyPortText(const std::string& text);
 

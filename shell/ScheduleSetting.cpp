@@ -26,7 +26,10 @@ int Number(const std::string& text) {
     return n;
 }
 
-[[noreturn]] void Bad() { throw base::RuntimeError(5); }
+constexpr char kBadTime[] = "its day, hour or minute is not valid";
+constexpr char kBadKind[] = "its kind is not daily, weekly, monthly or never";
+
+[[noreturn]] void Bad(const char* what = kBadTime) { throw base::RuntimeError(5, what); }
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -46,7 +49,7 @@ ScheduleRequest ParseScheduleArgs(const std::string& args) {
     const std::vector<std::string> f = base::Split(args, '|');
     if (f.size() < 5) throw base::RuntimeError(9);
     ScheduleRequest r;
-    const std::string& type = f[0];
+    const std::string type = Lower(base::Trim(f[0]));
     if (type == "never") {
         r.never = true;
         return r;
@@ -58,7 +61,7 @@ ScheduleRequest ParseScheduleArgs(const std::string& args) {
     } else if (type == "monthly") {
         r.triggerType = 3;
     } else {
-        Bad();
+        Bad(kBadKind);
     }
     const int hh = Number(f[1]);
     const int mm = Number(f[2]);
@@ -113,9 +116,13 @@ short TaskSchedule::GetTaskIndex(const std::string& name) {
 
 void TaskSchedule::Delete(short index) { schedule_.Call("Delete", {lateBound::Variant::Short(index)}); }
 
-void TaskSchedule::CreateScan(const std::string& name, const std::string& program, const ScheduleRequest& request) {
+namespace {
+
+// The scan's program, creator, one trigger and parameters written into the work item, which is then
+// saved whole: up to the save nothing of it reaches the service.
+void FillScan(lateBound::Object& job, const std::string& name, const std::string& program,
+              const ScheduleRequest& request) {
     using lateBound::Variant;
-    auto job = schedule_.GetObject("CreateTask", {Variant::Text(name)});
     job.Put("ApplicationName", Variant::Text(program));
     job.Put("Creator", Variant::Text(name));
     {
@@ -147,6 +154,39 @@ void TaskSchedule::CreateScan(const std::string& name, const std::string& progra
     }
     job.Put("CommandLine", Variant::Text("/SCAN"));
     job.Call("Save", {Variant::Text("")});
+}
+
+}  // namespace
+
+void TaskSchedule::CreateScan(const std::string& name, const std::string& program, const ScheduleRequest& request) {
+    auto job = schedule_.GetObject("CreateTask", {lateBound::Variant::Text(name)});
+    FillScan(job, name, program, request);
+}
+
+void TaskSchedule::ReplaceScan(const std::string& name, const std::string& program, const ScheduleRequest& request) {
+    using lateBound::Variant;
+    if (const short index = GetTaskIndex(name)) {
+        // The work item in force is rewritten in place and saved once, whole: a step the service
+        // refuses leaves its file as it was (the next look-up reads it afresh).
+        auto job = schedule_.GetObject("Job", {Variant::Short(index)});
+        {
+            auto triggers = job.GetObject("Triggers");
+            for (long n = triggers.GetLong("Count"); n > 0; --n) triggers.Call("Remove", {Variant::Short(1)});
+        }
+        FillScan(job, name, program, request);
+        return;
+    }
+    try {
+        CreateScan(name, program, request);
+    } catch (...) {
+        // The service saves a new work item at once, still empty: one that could not be made whole
+        // would run nothing, so it goes again.
+        try {
+            if (const short made = GetTaskIndex(name)) Delete(made);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TaskSchedule::ShowProperties(short index) {

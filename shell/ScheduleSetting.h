@@ -24,9 +24,10 @@ struct ScheduleRequest {
 };
 
 // Raises error 9 (subscript out of range) for fewer than five fields, before anything else.
-// Raises error 5 for a field the schedule cannot take (an unknown type, an hour, minute or
+// Raises error 5 for a field the schedule cannot take (an unknown kind, an hour, minute or
 // half of the day that is no time, a day of the month outside 1..31), so that a bad text never
-// replaces a working schedule with a half-made one.
+// replaces a working schedule with a half-made one; its description says which, for the user.
+// The kind is read in any letter case.
 ScheduleRequest ParseScheduleArgs(const std::string& args);
 
 // Day-of-week bit of the weekday field: "1" Monday .. "6" Saturday, anything else Sunday.
@@ -46,6 +47,10 @@ public:
     void Delete(short index);
     // Creates the work item `name` running `program` with "/SCAN" on the request's trigger.
     void CreateScan(const std::string& name, const std::string& program, const ScheduleRequest& request);
+    // The work item `name` (letter case ignored) made to run the request, whether it was there or
+    // not. Throws when the service refuses a step; the work item in force then stays as it was,
+    // and a new one that could not be made whole is not left behind.
+    void ReplaceScan(const std::string& name, const std::string& program, const ScheduleRequest& request);
     // Opens the work item's property sheet (modal step "TaskProperties", titled with its name).
     void ShowProperties(short index);
 

@@ -338,22 +338,32 @@ void frmMain::showOptions() {
 // options window reloaded over the new values (it writes the Run value and drops a schedule that
 // is off), and the store at once. A value that does not convert changes nothing and says so.
 bool frmMain::getOptionsFromFlash() {
-    // A schedule the Task Scheduler cannot take changes nothing, as a value that does not convert:
+    // A schedule text that cannot be a schedule changes nothing, as a value that does not convert:
     // the page stays with what was typed, and the schedule in force stays.
     const std::string schedule = flash.GetVariable("_root.scheduleSettings");
-    if (!schedule.empty() && !frmOptions::ScheduleCanBeSet(schedule)) {
-        const std::string told =
-            "The schedule could not be set: its day, hour or minute is not valid. The schedule in force stays.";
+    auto tell = [&](const std::string& told) {
         StatusBar1.SetPanelText(1, told);
         frmMsgBox.msgboxOK(told, "Corvane");
+    };
+    if (const std::string problem = schedule.empty() ? std::string() : frmOptions::ScheduleProblem(schedule);
+        !problem.empty()) {
+        tell(problem + " The schedule in force stays.");
         return false;
     }
-    std::string badField;
+    std::string badField, scheduleRefused;
     const bool ok = base::Trap("getOptionsFromFlash", [&] {
+        std::string* const scheduleTexts[] = {&gb_scheduleType, &gb_dayTime, &gb_minuteValue,
+                                              &gb_hourValue,    &gb_dayName, &gb_monthDate};
+        std::vector<std::string> before;
+        for (const std::string* t : scheduleTexts) before.push_back(*t);
         badField = optionTable::GetOptionsFromFlash([&](const std::string& n) { return flash.GetVariable(n); });
         if (!badField.empty()) return;
         if (!frmOptions.Loaded()) frmOptions.Load();
-        if (!schedule.empty()) frmOptions.setSchedule(schedule);
+        // The other options are saved all the same; a schedule the Task Scheduler refused keeps the
+        // texts of the one in force, and the refusal is told below with the page staying.
+        if (!schedule.empty()) scheduleRefused = frmOptions.setSchedule(schedule);
+        if (!scheduleRefused.empty())
+            for (size_t i = 0; i < before.size(); ++i) *scheduleTexts[i] = before[i];
         // The password box is the password action's: ticked, it asks for the new password;
         // cleared, for the one in force. The option is never on without a password.
         frmOptions.showPassWindow();
@@ -363,9 +373,11 @@ bool frmMain::getOptionsFromFlash() {
     });
     if (!badField.empty()) {
         // What the user typed: said where it is, and nothing for the error log.
-        const std::string told = "The options were not saved: \"" + badField + "\" needs a whole number.";
-        StatusBar1.SetPanelText(1, told);
-        frmMsgBox.msgboxOK(told, "Corvane");
+        tell("The options were not saved: \"" + badField + "\" needs a whole number.");
+        return false;
+    }
+    if (!scheduleRefused.empty()) {
+        tell(scheduleRefused);
         return false;
     }
     StatusBar1.SetPanelText(1, ok ? "" : "The options were not saved: a value on the page is not valid.");

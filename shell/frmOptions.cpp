@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/Conversions.h"
 #include "base/Launch.h"
@@ -288,8 +289,7 @@ void frmOptions::Launch(const std::string& commandLine) {
 
 void frmOptions::chkContextMenu_Click() {
     gb_contextMenu = chkContextMenu.Value() == 1;
-    const std::string quoted = "\"" + gb_contextMenuDll + "\"";
-    Launch(gb_contextMenu ? "regsvr32.exe /s " + quoted : "regsvr32.exe /s /u  " + quoted);
+    Launch(optionTable::ContextMenuCommand(gb_contextMenu, gb_contextMenuDll));
 }
 
 void frmOptions::chkScanRestor_Click() {
@@ -359,41 +359,60 @@ void frmOptions::showPassWindow() {
     settings::SaveSetting("ScanSections", "Password", "");
 }
 
-void frmOptions::setSchedule(const std::string& args) {
-    if (args.empty()) return;
-    // A text with too few fields is the caller's error; a bad field is trapped below before
-    // the Task Scheduler is touched, so the schedule in force stays.
-    std::vector<std::string> fields;
-    for (size_t start = 0, bar;; start = bar + 1) {
-        bar = args.find('|', start);
-        fields.push_back(args.substr(start, bar == std::string::npos ? bar : bar - start));
-        if (bar == std::string::npos) break;
+std::string frmOptions::setSchedule(const std::string& args) {
+    if (args.empty()) return {};
+    // A text with too few fields is the caller's error; a bad field is told below before the
+    // Task Scheduler is touched, so the schedule in force stays.
+    if (std::count(args.begin(), args.end(), '|') < 4) throw base::RuntimeError(9);
+    if (std::string problem = ScheduleProblem(args); !problem.empty()) {
+        base::ReportTrappedAt(5, problem, "Method: setSchedule Args" + args);
+        return problem;
     }
-    if (fields.size() < 5) throw base::RuntimeError(9);
+    const scheduleSetting::ScheduleRequest request = scheduleSetting::ParseScheduleArgs(args);
+    std::string told;
     base::TrapWith(
         [&] {
-            const scheduleSetting::ScheduleRequest request = scheduleSetting::ParseScheduleArgs(args);
-            if (!taskSchedule.IsOpen()) taskSchedule.Open();
-            if (!request.never) {
-                gb_runCustomSched = true;
-                if (const short index = taskSchedule.GetTaskIndex(kTaskName)) taskSchedule.Delete(index);
-                taskSchedule.CreateScan(kTaskName, modMain::FullPath_With_Filename("Corvane.exe"), request);
-            } else {
-                gb_runCustomSched = false;
-                cmdEditSched.SetEnabled(false);
-                if (const short index = taskSchedule.GetTaskIndex(kTaskName)) taskSchedule.Delete(index);
+            try {
+                if (!taskSchedule.IsOpen()) taskSchedule.Open();
+                if (!request.never) {
+                    taskSchedule.ReplaceScan(kTaskName, modMain::FullPath_With_Filename("Corvane.exe"), request);
+                    gb_runCustomSched = true;
+                } else {
+                    if (const short index = taskSchedule.GetTaskIndex(kTaskName)) taskSchedule.Delete(index);
+                    gb_runCustomSched = false;
+                    cmdEditSched.SetEnabled(false);
+                }
+            } catch (...) {
+                long number = 0;
+                std::string description;
+                base::DescribeCurrentException(number, description);
+                // The option says what the Task Scheduler holds now; unknown, it stays as it was.
+                std::optional<bool> held;
+                try {
+                    if (taskSchedule.IsOpen()) held = taskSchedule.GetTaskIndex(kTaskName) != 0;
+                } catch (...) {
+                }
+                if (held) gb_runCustomSched = *held;
+                told = std::string(request.never ? "The scheduled scan could not be removed"
+                                                 : "The schedule could not be set") +
+                       ": the Task Scheduler refused it (" + description + "). " +
+                       (gb_runCustomSched ? "The schedule in force stays." : "No scan is scheduled.");
+                throw;
             }
         },
         [&] { return "Method: setSchedule Args" + args; });
+    return told;
 }
 
-bool frmOptions::ScheduleCanBeSet(const std::string& args) {
-    if (std::count(args.begin(), args.end(), '|') < 4) return false;
+std::string frmOptions::ScheduleProblem(const std::string& args) {
+    if (std::count(args.begin(), args.end(), '|') < 4) return "The schedule could not be set: a field is missing.";
     try {
         scheduleSetting::ParseScheduleArgs(args);
-        return true;
+        return {};
+    } catch (const base::RuntimeError& e) {
+        return "The schedule could not be set: " + e.description() + ".";
     } catch (const std::exception&) {
-        return false;
+        return "The schedule could not be set: its text is not valid.";
     }
 }
 

@@ -91,10 +91,12 @@ public:
     // The Task Scheduler object while the window is loaded.
     scheduleSetting::TaskSchedule taskSchedule;
 
-    // Called by the main window's dispatcher and the options read-back.
-    void setSchedule(const std::string& args);
-    // True when setSchedule would take the text: its fields are all there and each is valid.
-    static bool ScheduleCanBeSet(const std::string& args);
+    // Called by the options read-back. "" when the schedule is set (or the text is empty); else
+    // what failed, told for the user, the error logged, and gb_runCustomSched as the Task Scheduler
+    // now holds the work item. A text with fewer than five fields raises error 9.
+    std::string setSchedule(const std::string& args);
+    // "" when setSchedule would take the text; else what is wrong with it, told for the user.
+    static std::string ScheduleProblem(const std::string& args);
     void showPassWindow();
     void showCustomSchedule();
     void runLveupdate();

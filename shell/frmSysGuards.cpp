@@ -373,6 +373,7 @@ void frmSysGuards::enableBHOGuard() {
 
 void frmSysGuards::enableIERestoreHomePageAutomatic() {
     gb_ieRestoreHomePageAutomatic = !MovieBoolean(flash.GetVariable("_root.AddItToAlertSection"));
+    // Stored at once, as the other home-page settings: a session that never reaches its shut-down keeps it.
     modMain::saveSettingOf(&gb_ieRestoreHomePageAutomatic);
 }
 

@@ -378,6 +378,58 @@ TEST(GuardsJourney, StartupItemListedDisabledAcrossARestartAndEnabled) {
     EXPECT_TRUE(program->Close());
 }
 
+// Takes the startup row holding `name` out for good (Delete, Apply): true once the Run key has lost
+// the value.
+bool RemoveStartupItem(const Program& program, const std::string& name) {
+    HWND list = OpenStartupItems(program, name);
+    const int row = list ? RowWith(list, name) : -1;
+    if (row < 0 || !journey::ChooseListBoxRow(list, row)) return false;
+    if (!program.ClickButton("Delete")) return false;
+    if (!journey::WaitUntil([&] { return RowText(list, name).find("Remove") != std::string::npos; }, 10000))
+        return false;
+    return program.ClickButton("Apply") && WaitAnswering(program, [&] { return RunValue(name).empty(); });
+}
+
+bool PopupShows(const Program& program, const std::string& text, DWORD ms) {
+    return journey::WaitUntil([&] { return Shown(program, "Static", text); }, ms);
+}
+
+// A Run value alerted and left unanswered, then taken out on the startup page: when the same value
+// is written again, at once or after a restart, it is a new change with its own pop-up and row.
+TEST(GuardsJourney, AStartupItemRemovedWhileItsAlertWaitedAlertsAgainWhenItComesBack) {
+    const std::string name = "JourneyComesBack", command = "C:\\journey\\back.exe";
+    const std::string popup = "Startup Registry Guard Alert";
+    RunValues made{{name}};
+    std::optional<Program> program(std::in_place);
+    ASSERT_NE(program->Main(), nullptr);
+    program->AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(*program, "Startup Guard")) << journey::DescribeWindows(program->Pid());
+    ASSERT_TRUE(SetRunValue(name, command));
+    ASSERT_TRUE(PopupShows(*program, popup, 30000)) << "no pop-up for the new Run value";
+    ASSERT_NE(AlertsShowing(*program, name), nullptr) << "no alert for the new Run value";
+
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "written again after a restart" : "written again at once");
+        ASSERT_TRUE(RemoveStartupItem(*program, name)) << journey::DescribeWindows(program->Pid());
+        if (restart) {
+            ASSERT_TRUE(program->Close());
+            program.reset();
+            program.emplace(Program::Options{"", true, true});
+            ASSERT_NE(program->Main(), nullptr);
+            program->AnswerBoxes("Cancel");
+            ASSERT_TRUE(GuardShownOn(*program, "Startup Guard"));
+        }
+        // The pop-up of the last alert has gone, as a person sees it, before the value comes back.
+        ASSERT_TRUE(journey::WaitUntil([&] { return !Shown(*program, "Static", popup); }, 30000));
+        ASSERT_TRUE(SetRunValue(name, command));
+        EXPECT_TRUE(PopupShows(*program, popup, 30000)) << "no pop-up for the value that came back";
+        HWND alerts = AlertsShowing(*program, name);
+        ASSERT_NE(alerts, nullptr) << "no alert for the value that came back";
+        EXPECT_EQ(RowsWith(alerts, name), 1);
+    }
+    EXPECT_TRUE(program->Close());
+}
+
 // The home-page guard switched on in the session protects the page the IE tab shows, not the one
 // the browser had when the program started; then the page typed and saved: another Start Page
 // written afterwards is put back each time.

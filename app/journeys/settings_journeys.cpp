@@ -382,14 +382,28 @@ bool FolderMenuOffersTheScan(const std::string& folder) {
     return std::find(entries.begin(), entries.end(), "Scan with Corvane") != entries.end();
 }
 
-// The option ticked and saved puts "Scan with Corvane" on the folder menu; cleared and saved takes
-// it away again, and the page reopened shows the box cleared.
+// A machine whose folder menu has no handler of the program: a fresh installation shows the option
+// ticked and the folder menu offers the scan from the first start, before anybody opened the
+// options. The option ticked and saved puts "Scan with Corvane" on the folder menu; cleared and
+// saved takes it away again, and the page reopened shows the box cleared.
 TEST(SettingsJourney, TheContextMenuOptionPutsTheScanOnTheFolderMenuAndTakesItAway) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    for (const char* key :
+         {"CLSID\\{5ABC51FF-E188-41E2-ACEA-3566352EB780}", "Directory\\shellex\\ContextMenuHandlers\\Corvane",
+          "Drive\\shellex\\ContextMenuHandlers\\Corvane"})
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, key);
     testing_support::TempFolder folder;
+    ASSERT_FALSE(FolderMenuOffersTheScan(folder.path()));
     Program program;
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
     program.AnswerBoxes("Cancel");
+    EXPECT_TRUE(journey::WaitUntil([&] { return FolderMenuOffersTheScan(folder.path()); }, 30000))
+        << "a fresh installation with the option on does not offer the scan on the folder menu";
+    ASSERT_TRUE(OpenOptions(program));
+    HWND fresh = OptionsBox(program, "Add to context menu");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(Checked(fresh)) << "the option of a fresh installation";
+    ASSERT_TRUE(program.ClickButton("Home"));
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "ticked" : "cleared");
         ASSERT_TRUE(OpenOptions(program));

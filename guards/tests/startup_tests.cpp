@@ -177,6 +177,60 @@ TEST_F(StartupPlaces, EachPlaceDisablesAndEnablesToTheExactOriginal) {
     }
 }
 
+// Turned on again after somebody made the item anew with another command (or another type):
+// the place holds the item's own again. Made anew exactly as it was, it is left as it is.
+TEST_F(StartupPlaces, EnablingPutsTheItemsOwnCommandOverOneMadeAnew) {
+    const std::string key = std::string(kRun) + "Run";
+    const guards::RawValue own{REG_EXPAND_SZ, std::string("%SystemRoot%\\own.exe /q\0", 24)};
+    guards::ShortcutInfo ownLink;
+    ownLink.target = "C:\\windows\\notepad.exe";
+    ownLink.arguments = "/own";
+    struct Case {
+        const char* what;
+        bool shortcut;
+        guards::RawValue made;  // the value made anew (shortcuts: its target)
+    };
+    const Case cases[] = {
+        {"a Run value with another command", false, {REG_EXPAND_SZ, std::string("C:\\spy.exe\0", 12)}},
+        {"a Run value with the same text as another type", false, {REG_SZ, own.data}},
+        {"a Run value exactly as it was", false, own},
+        {"a shortcut with another target", true, {REG_SZ, "C:\\windows\\regedit.exe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = stem_ + "_" + std::to_string(&c - cases);
+        std::optional<StartupProfile> row;
+        if (!c.shortcut) {
+            ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, own));
+            ASSERT_TRUE(row = FindItem(name));
+            ASSERT_TRUE(guards::DisableStartupItem(*row).ok);
+            ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, c.made));
+            ASSERT_TRUE(guards::EnableStartupItem(*row).ok);
+            const auto back = guards::ReadRawValue(HKEY_CURRENT_USER, key, name);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->type, own.type);
+            EXPECT_EQ(back->data, own.data);
+        } else {
+            const std::string path = Shortcut(userStartup_, name);
+            ASSERT_TRUE(modMain::CreateShortcutFile(path, ownLink));
+            const std::string bytes = base::ReadWhole(path);
+            ASSERT_TRUE(row = FindItem(name));
+            ASSERT_TRUE(guards::DisableStartupItem(*row).ok);
+            ASSERT_TRUE(modMain::CreateShortcutFile(path, c.made.data));
+            ASSERT_TRUE(guards::EnableStartupItem(*row).ok);
+            EXPECT_EQ(base::ReadWhole(path), bytes) << "the shortcut made anew stayed";
+        }
+    }
+    // An item added by hand over a value of that name: the place gets the command typed.
+    const std::string name = stem_ + "_added";
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, {REG_SZ, std::string("old.exe\0", 8)}));
+    const StartupProfile added{name, "Enabled", "Registry(User Run)", "Current User", "logging on", "new.exe /x", {}};
+    ASSERT_TRUE(guards::EnableStartupItem(added).ok);
+    const auto back = guards::ReadRawValue(HKEY_CURRENT_USER, key, name);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data, std::string("new.exe /x\0", 11));
+}
+
 TEST_F(StartupPlaces, AnItemAlreadyGoneOrAnUnknownLocationRaisesNothing) {
     StartupProfile gone{stem_,   "Enabled", "Registry(Machine RunServices)", "All Users", "Any User Logs On",
                         "x.exe", {}};

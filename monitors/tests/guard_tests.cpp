@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
+#include "core/Wiring.h"
 #include "core/tests/CoreTestSupport.h"
 #include "monitors/AlertAnswers.h"
 #include "monitors/modMonitors.h"
@@ -226,6 +227,86 @@ TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, modMonitors::kRunKey, own), "C:\\corvane2.exe");
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, modMonitors::kRunKey, ""), "C:\\default.exe");
     EXPECT_TRUE(Store().empty());
+}
+
+// A reported value that goes before anybody answers, however it goes, and is then written again
+// exactly as before: the return is a change of its own, with its own record and pop-up.
+TEST_F(Guards, RunValueThatWentAndCameBackIsReportedAgain) {
+    const std::string name = testing_support::UniqueName("CorvaneGuardBack");
+    const std::string data = "C:\\spy\\back.exe";
+    const std::string location = std::string(kHkcu) + modMonitors::kRunKey;
+    SavedValue saved(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+    auto remove = [&] { DeleteValue(HKEY_CURRENT_USER, modMonitors::kRunKey, name); };
+    struct Route {
+        const char* how;
+        std::function<void()> went;
+    };
+    const Route routes[] = {
+        {"deleted by another program, the check sees it go",
+         [&] {
+             remove();
+             ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+         }},
+        // Written back before the removal's own notification is even checked.
+        {"removed by the program itself",
+         [&] {
+             remove();
+             wiring::NoteOwnValueChange(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+         }},
+        {"deleted while the program was closed",
+         [&] {
+             modMonitors::stopStartupMonitor();
+             remove();
+             modMonitors::startStartupMonitor();
+         }},
+        {"its data changed, then changed back",
+         [&] {
+             const size_t before = host_->popups.size();
+             SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\other.exe");
+             ASSERT_TRUE(AlertArrives(before + 1));
+             ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+         }},
+    };
+    modMonitors::startStartupMonitor();
+    const GuardAlert alert{"Startup Registry Guard", name, data, location};
+    // Each assertion names its route (no SCOPED_TRACE: its first use starts a thread of the test
+    // framework's own).
+    for (const Route& r : routes) {
+        SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, data);
+        ASSERT_TRUE(AlertArrives(host_->popups.size() + 1)) << r.how;
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        ASSERT_EQ(Store(), std::vector<GuardAlert>{alert}) << r.how;
+
+        r.went();
+        if (HasFatalFailure()) return;
+        const size_t before = host_->popups.size();
+        SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, data);
+        EXPECT_TRUE(AlertArrives(before + 1)) << "no pop-up for the value that came back: " << r.how;
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        EXPECT_EQ(Store(), std::vector<GuardAlert>{alert}) << "one record, the change waiting for an answer: " << r.how;
+
+        // Gone for the next route, and its alert with it.
+        remove();
+        ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER)) << r.how;
+        EXPECT_TRUE(Store().empty()) << r.how;
+    }
+}
+
+// The same for a shortcut of the Startup folder: deleted, then made again with the same target.
+TEST_F(Guards, StartupShortcutThatWentAndCameBackIsReportedAgain) {
+    const std::string name = testing_support::UniqueName("CorvaneGuardBack") + ".lnk";
+    const std::string path = gb_programsFolder + "\\Startup\\" + name;
+    modMonitors::startStartupMonitor();
+    for (int round = 1; round <= 2; ++round) {
+        modMain::CreateShortcutFile(path, "C:\\windows\\notepad.exe");
+        EXPECT_TRUE(AlertArrives(static_cast<size_t>(round))) << "no pop-up for the shortcut, round " << round;
+        ASSERT_TRUE(ProbeStartupFolder());
+        EXPECT_EQ(Store().size(), 1u) << round;
+        DeleteFileA(path.c_str());
+        ASSERT_TRUE(ProbeStartupFolder());
+        EXPECT_TRUE(Store().empty()) << "the alert of a shortcut that went stays, round " << round;
+    }
+    EXPECT_EQ(Count(host_->popups, "Startup File Guard Alert"), 2);
 }
 
 // A name with a line feed reaches the store whole, and the undo deletes that very value.

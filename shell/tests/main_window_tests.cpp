@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Launch.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -25,6 +26,7 @@
 #include "shell/frmMenu.h"
 #include "shell/frmResults.h"
 #include "shell/frmScanNow.h"
+#include "shell/tests/ContextMenuKeys.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -78,10 +80,13 @@ TEST_F(MainWindowTest, StartUpAndShutDownRunInOrderAndCancelChangesNothing) {
     settings::SaveSetting("Statistics", "NUMBER OF SCANS", "7");
     frmMain.RunsProgram = true;
     frmMain.Load();
-    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption", "LoadSettings",   "Splash",         "Position",
-                            "Skin",           "Movie",          "SelectedDrives", "Folders",        "DeleteLogFile",
-                            "Caption",        "Home",           "FlashMenuHook",  "OptionsToMovie", "PublishHandles",
-                            "MonitorTimer",   "LoadForms",      "TrayIcon",       "HideSplash",     "Show"}));
+    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption", "LoadSettings",
+                            "Splash",         "Position",       "Skin",
+                            "Movie",          "SelectedDrives", "Folders",
+                            "ContextMenu",    "DeleteLogFile",  "Caption",
+                            "Home",           "FlashMenuHook",  "OptionsToMovie",
+                            "PublishHandles", "MonitorTimer",   "LoadForms",
+                            "TrayIcon",       "HideSplash",     "Show"}));
     EXPECT_TRUE(frmMain.Visible());
     // Centred (to the pixel) when the position is not remembered.
     EXPECT_NEAR(frmMain.Left(), ui::ScreenWidthTwips() / 2 - frmMain.Width() / 2, 15);
@@ -176,6 +181,37 @@ TEST_F(MainWindowTest, SplashShowsDuringStartUpOnlyWhenAskedTo) {
         EXPECT_EQ(title, c.shown ? "Corvane" : "") << c.useSplash << c.withFile;
         EXPECT_FALSE(frmMain.Splash.Visible());
         EXPECT_EQ(steps.back(), "Show");
+        frmMain.RunsProgram = false;
+        frmMain.Unload();
+    }
+}
+
+// A first start in a fresh program folder puts the Explorer menu there, as the option says, before
+// anybody opens the options, also over the registration of a copy that is gone; a start with the
+// option off takes this folder's menu away again.
+TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
+    const std::string dll = folder / "cm.dll";
+    ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\cm.dll").c_str(), dll.c_str(), FALSE));
+    struct Unregistered {
+        Unregistered() { Clear(); }
+        ~Unregistered() { Clear(); }
+        static void Clear() {
+            const std::string server = shelltest::ContextMenuServer();
+            if (!server.empty()) base::RunAndWait("regsvr32 /u /s \"" + server + "\"");
+        }
+    } unregistered;
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(false));
+    const std::string gone = folder / "gone.dll";
+    ASSERT_TRUE(CopyFileA(dll.c_str(), gone.c_str(), FALSE));
+    base::RunAndWait("regsvr32 /s \"" + gone + "\"");
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(true, gone));
+    ASSERT_TRUE(DeleteFileA(gone.c_str()));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "option on" : "option off");
+        settings::SaveSetting("ScanSections", "ContextMenu", on ? "True" : "False");
+        frmMain.RunsProgram = true;
+        frmMain.Load();
+        EXPECT_TRUE(shelltest::ContextMenuRegistered(on, on ? dll : std::string())) << shelltest::ContextMenuServer();
         frmMain.RunsProgram = false;
         frmMain.Unload();
     }

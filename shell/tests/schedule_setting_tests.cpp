@@ -117,6 +117,27 @@ protected:
         return w;
     }
 
+    // The main window with its movie on the options page, as the page's button opens it.
+    void OpenOptionsPage() {
+        ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(),
+                              (folder / "corvane.scw").c_str(), FALSE));
+        frmMain.Load();
+        frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+        frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
+        ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+    }
+
+    // A weekly scan on Wednesdays at 08:05 AM typed into the page's schedule fields.
+    static void TypeWeeklySchedule() {
+        for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
+                                   {"_root.hourValue", "08"},
+                                   {"_root.minuteValue", "05"},
+                                   {"_root.dayTime", "AM"},
+                                   {"_root.dayName", "3"},
+                                   {"_root.monthDate", "1"}})
+            ASSERT_TRUE(frmMain.flash.TypeText(name, value)) << name;
+    }
+
     static int MinutesOfDay(double date) {
         const double fraction = date - static_cast<long long>(date);
         return static_cast<int>(fraction * 24 * 60 + 0.5);
@@ -180,7 +201,7 @@ TEST_F(ScheduledScan, ABadTextNeverReplacesTheScheduleInForce) {
     } catch (const base::RuntimeError& e) {
         EXPECT_EQ(e.number(), 9);
     }
-    for (const char* bad : {"Daily|10|30|PM|1|1", "daily|25|30|PM|1|1", "daily|10|61||1|1", "monthly|10|00|AM|1|40",
+    for (const char* bad : {"dayly|10|30|PM|1|1", "daily|25|30|PM|1|1", "daily|10|61||1|1", "monthly|10|00|AM|1|40",
                             "weekly|ab|00|AM|1|1"}) {
         frmOptions.setSchedule(bad);
         const WorkItem w = Read();
@@ -188,6 +209,23 @@ TEST_F(ScheduledScan, ABadTextNeverReplacesTheScheduleInForce) {
         EXPECT_EQ(w.parameters, "/SCAN") << bad;
         EXPECT_EQ(MinutesOfDay(w.startTime), 22 * 60 + 30) << bad;
     }
+}
+
+// The kind as a person may type it: in any letter case.
+TEST_F(ScheduledScan, TheKindIsReadInAnyLetterCase) {
+    LoadWindow();
+    struct Row {
+        const char* args;
+        long type;
+    };
+    const Row rows[] = {{"Daily|07|15|AM|1|1", 1}, {"WEEKLY|07|15|AM|3|1", 2}, {"Monthly|07|15|AM|1|15", 3}};
+    for (const Row& r : rows) {
+        frmOptions.setSchedule(r.args);
+        EXPECT_EQ(Read().type, r.type) << r.args;
+        EXPECT_EQ(MinutesOfDay(Read().startTime), 7 * 60 + 15) << r.args;
+    }
+    frmOptions.setSchedule("Never|07|15|AM|1|1");
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(ScheduledScan, NeverOrALoadWithTheScheduleOffDeletesTheWorkItem) {
@@ -245,32 +283,48 @@ TEST_F(ScheduledScan, AWorkItemNamedInOtherLettersIsFoundAndReplaced) {
     EXPECT_EQ(all, 1);
 }
 
+// A step the library refuses while the schedule is replaced (a monthly day it has no bit for):
+// the work item in force stays whole, and none is left half-made where there was none.
+TEST_F(ScheduledScan, AReplacementTheServiceRefusesLeavesTheScheduleInForce) {
+    LoadWindow();
+    scheduleSetting::ScheduleRequest refused;
+    refused.triggerType = 3;
+    refused.hour = 5;
+    refused.monthDay = 0;
+    auto& schedule = frmOptions.taskSchedule;
+    const std::string program = folder / "Corvane.exe";
+
+    EXPECT_THROW(schedule.ReplaceScan(frmOptions::kTaskName, program, refused), base::RuntimeError);
+    EXPECT_EQ(Count(), 0) << "a half-made work item was left";
+
+    frmOptions.setSchedule("daily|10|30|PM|1|1");
+    EXPECT_THROW(schedule.ReplaceScan(frmOptions::kTaskName, program, refused), base::RuntimeError);
+    EXPECT_EQ(Count(), 1);
+    const WorkItem w = Read();
+    EXPECT_EQ(w.application, program);
+    EXPECT_EQ(w.parameters, "/SCAN");
+    EXPECT_EQ(w.triggers, 1);
+    EXPECT_EQ(w.type, 1);
+    EXPECT_EQ(MinutesOfDay(w.startTime), 22 * 60 + 30) << "the schedule in force changed";
+}
+
 }  // namespace
 
 // The options page of the main movie as a user saves it: the globals, the store and the schedule
 // change together; a value the page cannot hold changes none of them and keeps the page open.
 TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothing) {
-    ASSERT_TRUE(
-        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
     gb_runCustomSched = true;
     gb_autoRemove = false;
     gb_numberDays = 10;
-    frmMain.Load();
-    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
-    frmMain.flash_FSCommand("IDC_FS_OPTIONS", "");
-    ASSERT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options);
+    OpenOptionsPage();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(frmOptions.Loaded());
     auto& movie = frmMain.flash;
     // The page's own box and fields, as a user ticks and types them.
     ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", true));
     ASSERT_TRUE(movie.TypeText("_root.DaysOld", "25"));
-    for (auto [name, value] : {std::pair{"_root.scheduleType", "weekly"},
-                               {"_root.hourValue", "08"},
-                               {"_root.minuteValue", "05"},
-                               {"_root.dayTime", "AM"},
-                               {"_root.dayName", "3"},
-                               {"_root.monthDate", "1"}})
-        ASSERT_TRUE(movie.TypeText(name, value)) << name;
+    TypeWeeklySchedule();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(movie.ClickButton("IDC_FS_SAVESETTINGS"));
     EXPECT_TRUE(gb_autoRemove);
     EXPECT_EQ(gb_numberDays, 25);
@@ -306,4 +360,52 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
     EXPECT_NE(frmMain.StatusBar1.PanelText(1), "");
     if (!frmOptions.Loaded()) frmOptions.Load();
     EXPECT_EQ(Read().type, 2) << "the schedule changed although the page did not convert";
+}
+
+// Save with a schedule the Task Scheduler cannot be reached for (the program folder has lost its
+// Vornak.dll): the refusal is told as a typed mistake is, the page stays, and the option and the
+// schedule's texts stay those of the schedule in force; the other options are saved.
+TEST_F(ScheduledScan, ASchedulePageSaveTheTaskSchedulerRefusesIsToldAndKeepsTheOption) {
+    ASSERT_TRUE(DeleteFileA((folder / "Vornak.dll").c_str()));
+    gb_runCustomSched = false;
+    gb_autoRemove = false;
+    gb_scheduleType = "daily";
+    OpenOptionsPage();
+    if (HasFatalFailure()) return;
+    auto& movie = frmMain.flash;
+    ASSERT_TRUE(movie.SetCheck("_root.Options_GO_RM", true));
+    TypeWeeklySchedule();
+    if (HasFatalFailure()) return;
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    ASSERT_TRUE(movie.ClickButton("IDC_FS_SAVESETTINGS"));
+    EXPECT_EQ(told.rfind("The schedule could not be set: the Task Scheduler refused it", 0), 0u) << told;
+    EXPECT_NE(told.find("No scan is scheduled."), std::string::npos) << told;
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), told);
+    EXPECT_EQ(movie.CurrentFrame(), frmMain::Options) << "the page closed as if the schedule were set";
+    EXPECT_FALSE(gb_runCustomSched);
+    EXPECT_EQ(settings::GetSetting("RunStartup", "RunCustomSched", ""), "False");
+    EXPECT_EQ(gb_scheduleType, "daily") << "the refused schedule's texts were kept";
+    EXPECT_TRUE(gb_autoRemove);
+    EXPECT_EQ(settings::GetSetting("AutoRemove", "AutoRemove", ""), "True");
+}
+
+// What the page says of a schedule text it cannot take names the field that is wrong.
+TEST(ScheduleText, AProblemNamesTheFieldAndAnyLetterCaseIsAKind) {
+    struct Row {
+        const char* args;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"Daily|10|30|PM|1|1", ""},
+        {" NEVER |10|30|PM|1|1", ""},
+        {"dayly|10|30|PM|1|1", "The schedule could not be set: its kind is not daily, weekly, monthly or never."},
+        {"daily|25|30|PM|1|1", "The schedule could not be set: its day, hour or minute is not valid."},
+        {"monthly|10|30|PM|1|40", "The schedule could not be set: its day, hour or minute is not valid."},
+        {"daily|10", "The schedule could not be set: a field is missing."},
+    };
+    for (const Row& r : rows) EXPECT_EQ(frmOptions::ScheduleProblem(r.args), r.problem) << r.args;
 }
