@@ -42,9 +42,8 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
                                   const std::string& ItemReplace) {
     base::Trap("AddSpyToListView", [&] {
         // A file, folder or cookie comes by the one name the program gives it (its route resolved
-        // the name where it entered): one item, one row, one match on the keep list.
-
-        // Each finding counts once a scan, however often the scan reports it.
+        // the name where it entered): one item, one row, one match on the keep list. Each finding
+        // counts once a scan, however often the scan reports it.
         const bool firstReport = countedReports_.insert(ReportKey(Key, SpyType, spyItem)).second;
 
         if (ignoreList_.IsIgnored(modMain::FullPath_With_Filename(results::kIgnoreListFile), Key, spyItem)) {
