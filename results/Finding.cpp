@@ -24,10 +24,24 @@ bool NamesAPath(const std::string& kindText) {
     return kindText == "Malware File" || kindText == "Malware Folder" || kindText == "Tracking Cookie";
 }
 
+std::string ProgramName(const std::string& path) {
+    // Most names asked about at once (a keep list's records) name nothing there is: one attribute
+    // query tells so without opening every folder of the path. Only for a full path within
+    // MAX_PATH, where "not found" cannot stem from the path's length, and without a closing
+    // separator, which the query refuses after a file's name.
+    const bool full = path.size() >= 3 && path.size() < MAX_PATH &&
+                      ((path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\')) &&
+                      path.back() != '\\' && path.back() != '/';
+    if (full && GetFileAttributesW(base::WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return path;
+    }
+    std::string named = base::ProgramPath(path);
+    return named.empty() ? path : named;
+}
+
 std::string ComparedItem(const std::string& kindText, const std::string& item) {
-    if (!NamesAPath(kindText)) return item;
-    std::string named = base::ProgramPath(item);
-    return named.empty() ? item : named;
+    return NamesAPath(kindText) ? ProgramName(item) : item;
 }
 
 }  // namespace results

@@ -16,9 +16,13 @@ std::optional<FindingKind> KindFromText(const std::string& text);
 // True for the kinds whose item is a path of the file system: a file, a folder, a cookie. Such an
 // item has more than one name (long, short, another letter case), and every one of them names it.
 bool NamesAPath(const std::string& kindText);
-// The text an item is compared by: for a path kind, the one name the program gives the file or
-// folder it names (base::ProgramPath), however the text names it; for another kind, or a path
-// that names nothing there is, the text itself.
+// The one name the program gives the file or folder a path names (base::ProgramPath), however
+// the path names it; the path itself where it names nothing there is. It opens every folder of the
+// path: a name is resolved once where it enters the program (a walk's start folder, a definition's
+// fixed path, a name handed over, a stored record), and the names a walk makes below it are
+// already the program's.
+std::string ProgramName(const std::string& path);
+// The text an item is compared by: for a path kind, ProgramName; for another kind, the text itself.
 std::string ComparedItem(const std::string& kindText, const std::string& item);
 
 struct Finding {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <optional>
-
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "definitions/StringCipher.h"
@@ -87,15 +85,11 @@ std::vector<IgnoreRecord> ReadIgnoreRecords(const std::string& content) {
 bool IsIgnoredByWalk(const std::string& path, const std::string& kind, const std::string& item) {
     std::string content;
     if (!ReadIfPresent(path, content)) return false;
-    std::optional<std::string> compared;  // the item's one name, looked up once when needed
     for (const std::string& line : base::SplitLines(content)) {
         if (TrimFieldSpace(line).empty()) continue;
         const IgnoreRecord r = DecipherRecord(RecordFields(line));
         if (r.kind != kind) continue;
-        if (r.item == item) return true;
-        if (!NamesAPath(kind)) continue;
-        if (!compared) compared = ComparedItem(kind, item);
-        if (ComparedItem(kind, r.item) == *compared) return true;
+        if (r.item == item || (NamesAPath(kind) && ComparedItem(kind, r.item) == item)) return true;
     }
     return false;
 }
@@ -113,7 +107,6 @@ void IgnoreListIndex::Clear() {
     path_.clear();
     content_.clear();
     pairs_.clear();
-    pathRecords_ = false;
     cipher_ = nullptr;
 }
 
@@ -158,14 +151,10 @@ bool IgnoreListIndex::IsIgnored(const std::string& path, const std::string& kind
         if (!ReadIfPresent(path, content)) return false;
         if (!(valid_ && path == path_ && cipher == cipher_) || content != content_) {
             pairs_.clear();
-            pathRecords_ = false;
             for (const IgnoreRecord& r : ReadIgnoreRecords(content)) {
                 pairs_.insert(KeyOf(r.kind, r.item));
                 // A file or folder kept by another of its names (a short one, an older program's).
-                if (NamesAPath(r.kind)) {
-                    pathRecords_ = true;
-                    pairs_.insert(KeyOf(r.kind, ComparedItem(r.kind, r.item)));
-                }
+                if (NamesAPath(r.kind)) pairs_.insert(KeyOf(r.kind, ComparedItem(r.kind, r.item)));
             }
             content_ = std::move(content);
         }
@@ -175,8 +164,7 @@ bool IgnoreListIndex::IsIgnored(const std::string& path, const std::string& kind
         valid_ = true;
         recent_ = stamp.written + kTwoSeconds >= now;
     }
-    if (pairs_.count(KeyOf(kind, item))) return true;
-    return pathRecords_ && NamesAPath(kind) && pairs_.count(KeyOf(kind, ComparedItem(kind, item))) != 0;
+    return pairs_.count(KeyOf(kind, item)) != 0;
 }
 
 }  // namespace results

@@ -4,7 +4,9 @@
 // text. A finding whose kind and item equal a record's (exactly, letter case included) is held
 // back; the spy name is not compared. A file, folder or cookie is held back by any name of the
 // item its record names (results/Finding.h, ComparedItem): a record in a short form, or one an
-// older program wrote, still holds back the item as the scan names it.
+// older program wrote, still holds back the item as the scan names it. The finding's item is
+// asked by the one name the program gives it (results::ProgramName), as the recorder records it:
+// a caller holding a name from elsewhere (a stored results row) resolves it first.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,7 +31,8 @@ std::vector<std::string> RecordFields(const std::string& line);
 std::vector<IgnoreRecord> ReadIgnoreRecords(const std::string& content);
 
 // The rule as the recorder states it: read the file afresh, decipher record by record, and stop
-// at the first record whose kind and item equal the finding's. A missing file ignores nothing.
+// at the first record whose kind and item equal the finding's (for a path kind, the record's
+// item by its one name). A missing file ignores nothing.
 bool IsIgnoredByWalk(const std::string& path, const std::string& kind, const std::string& item);
 
 // The same answers without reading and deciphering the file for every finding. The records are
@@ -38,7 +41,8 @@ bool IsIgnoredByWalk(const std::string& path, const std::string& kind, const std
 // seconds of a write (the coarsest clock a file system keeps write times with) a second write
 // could leave size and times as they were: then the folder's change notice decides, and without
 // one the file is read on every call. (A writer that keeps the size and sets the times back by
-// hand, on a volume without change notices, is not noticed.)
+// hand, on a volume without change notices, is not noticed.) A record's one name is taken when
+// the records are read, so Clear() before a scan takes them afresh.
 class IgnoreListIndex {
 public:
     bool IsIgnored(const std::string& path, const std::string& kind, const std::string& item);
@@ -59,7 +63,6 @@ private:
     std::string content_;
     const void* cipher_ = nullptr;
     std::unordered_set<std::string> pairs_;
-    bool pathRecords_ = false;  // a record of a file, folder or cookie
 };
 
 }  // namespace results

@@ -250,6 +250,19 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
     gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
     if (rows.Count() == 0) return;
 
+    // A row may name its file or folder by another of its names (a results file of an older
+    // program, a short form): each ticked one's one name, taken once while the item is still there.
+    std::map<std::string, std::string> oneName;
+    base::Trap("RemoveSelectedSpy", [&] {
+        for (int i = 1; i <= rows.Count(); ++i)
+            if (rows(i).Checked && NamesAPath(rows(i).Text))
+                oneName.emplace(rows(i).SubItems(2), ComparedItem(rows(i).Text, rows(i).SubItems(2)));
+    });
+    auto nameOf = [&](const base::ListItem& r) {
+        const auto it = oneName.find(r.SubItems(2));
+        return it == oneName.end() ? r.SubItems(2) : it->second;
+    };
+
     // What the user keeps is never removed, whatever kind of row, by whatever name it names the
     // item (a results file saved before the user kept it, or an older program's short form): its
     // row stays, unticked, before the registry editor's script is written.
@@ -257,7 +270,7 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
         IgnoreListIndex keepList;
         const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
         for (int i = 1; i <= rows.Count(); ++i)
-            if (rows(i).Checked && keepList.IsIgnored(keepListPath, rows(i).Text, rows(i).SubItems(2)))
+            if (rows(i).Checked && keepList.IsIgnored(keepListPath, rows(i).Text, nameOf(rows(i))))
                 rows(i).Checked = false;
     });
     const std::string script = CreateRegistryDeleteFile(list);
@@ -317,19 +330,8 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
              ++gb_totalSpyMemProcessRemoved;
              return Outcome::Removed;
          });
-    // Two rows may name one file or folder by two of its names (a results file of an older
-    // program): it is removed, and counted, once. Its one name is taken while it is still there.
-    std::map<std::string, std::string> oneName;
-    base::Trap("RemoveSelectedSpy", [&] {
-        for (int i = 1; i <= rows.Count(); ++i)
-            if (rows(i).Checked && NamesAPath(rows(i).Text))
-                oneName.emplace(rows(i).SubItems(2), ComparedItem(rows(i).Text, rows(i).SubItems(2)));
-    });
+    // Two rows may name one file or folder by two of its names: it is removed, and counted, once.
     std::set<std::string> removedItems;
-    auto nameOf = [&](const base::ListItem& r) {
-        const auto it = oneName.find(r.SubItems(2));
-        return it == oneName.end() ? r.SubItems(2) : it->second;
-    };
 
     pass([](const std::string& t) { return t == "Malware File" || t == "Tracking Cookie"; },
          [&](base::ListItem& r) {

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "scanner/FolderMacros.h"
 #include "scanner/ScanEngine.h"
 
 using base::UCase;
@@ -30,7 +32,7 @@ bool EndsWithTxt(const std::string& name) { return name.size() >= 4 && UCase(nam
 
 // What the runtime's directory search with no attribute bits lists: files that are neither
 // hidden nor system, no folders.
-bool IsNormalListing(const WIN32_FIND_DATAA& e) {
+bool IsNormalListing(const WIN32_FIND_DATAW& e) {
     return !(e.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
@@ -42,6 +44,10 @@ void ScanEngine::ScanCookie() {
         std::string folder = gb_cookiesFolder;
         while (!folder.empty() && folder.back() == '\\') folder.pop_back();
         if (!IsAbsoluteFolder(folder)) base::Raise(base::errPathNotFound);
+        // Listed from its one name, each file by the name the walks give it: the names the
+        // recorder takes as the program's.
+        folder = WalkStart(folder);
+        folder.pop_back();
 
         // The definitions as loaded: the text each name must hold, upper-cased once. A row
         // without a text would match every file.
@@ -57,8 +63,8 @@ void ScanEngine::ScanCookie() {
                 patterns.push_back({UCase(text), std::move(text)});
         }
 
-        WIN32_FIND_DATAA fd;
-        base::FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &fd));
+        WIN32_FIND_DATAW fd;
+        base::FindHandle find(FindFirstFileW(base::WidePath(folder + "\\*").c_str(), &fd));
         if (!find) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;  // an empty folder
@@ -68,8 +74,8 @@ void ScanEngine::ScanCookie() {
             YieldToMessages();
             if (gb_scanAborted) return;
             if (!IsNormalListing(fd)) continue;
-            const std::string name = fd.cFileName;
-            if (!EndsWithTxt(name)) continue;
+            std::string name;
+            if (!base::EntryName(fd, folder.size() + 1, name) || !EndsWithTxt(name)) continue;
             const std::string path = folder + "\\" + name;
             const std::string upperName = UCase(name);
             // Every definition is tried: a file matching two is recorded under both names.
@@ -80,7 +86,7 @@ void ScanEngine::ScanCookie() {
                 matched = true;
             }
             if (!matched && gb_allCookies) AddSpytoListview("Tracking Cookie", path, "Other", 3, path, "", "");
-        } while (FindNextFileA(find.get(), &fd));
+        } while (FindNextFileW(find.get(), &fd));
         // A listing cut short is an error, not the end of the folder.
         const DWORD error = GetLastError();
         if (error != ERROR_NO_MORE_FILES) base::RaiseWin32(error);

@@ -8,27 +8,17 @@
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "results/Finding.h"
 #include "scanner/FolderMacros.h"
 #include "scanner/ScanEngine.h"
 
 namespace scanner {
 
-namespace {
-
-// The name the walk of the drive gives the same item (base::ProgramPath); the path as it is where
-// no such name reaches it.
-std::string WalkNameOf(const std::string& path) {
-    std::string named = base::ProgramPath(path);
-    return named.empty() ? path : named;
-}
-
-}  // namespace
-
 void ScanEngine::checkIfFileExistsThenAddToSpyList(std::string& fullFileNamePath, const std::string& SpyType) {
     base::Trap("checkIfFileExistsThenAddToSpyList", [&] {
         if (GetFileAttributesA(fullFileNamePath.c_str()) == INVALID_FILE_ATTRIBUTES) return;  // the usual case
         // Recorded under the name the drive walk records the same file by: one file, one row.
-        fullFileNamePath = WalkNameOf(fullFileNamePath);
+        fullFileNamePath = results::ProgramName(fullFileNamePath);
         if (base::FileExists(fullFileNamePath))
             AddSpytoListview("Malware File", fullFileNamePath, SpyType, 3, fullFileNamePath, "", "");
     });
@@ -40,7 +30,7 @@ void ScanEngine::checkIfFolderExistsThenAddToSpyList(std::string& fullFolderName
             fullFolderNamePath.clear();
             return;
         }
-        fullFolderNamePath = WalkNameOf(fullFolderNamePath);
+        fullFolderNamePath = results::ProgramName(fullFolderNamePath);
         if (!base::FolderExists(fullFolderNamePath)) return;
         const std::string folder = AbsolutePathName(fullFolderNamePath);
         AddSpytoListview("Malware Folder", folder, SpyType, 4, folder, "", "");

@@ -20,6 +20,7 @@
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/SpecialFolders.h"
+#include "results/Finding.h"
 #include "scanner/FolderMacros.h"
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
@@ -481,7 +482,8 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
         } while (FindNextFileW(h.get(), &fd));
     } else if (kind == "MALWARE FOLDER") {
         if (!base::FolderExists(sPath + name)) return;
-        const std::string folder = AbsolutePathName(sPath + name);
+        // By the name it has on the disk, not the definition's spelling.
+        const std::string folder = results::ProgramName(AbsolutePathName(sPath + name));
         lastRecorded = folder;
         AddSpytoListview("Malware Folder", folder, spy, 4, folder, "", "");
         FindFiles(folder, "*.*", spy);
@@ -500,8 +502,9 @@ void ScanEngine::scanThisFolder(const std::string& nodeFullPath) {
     });
     // A node path that names no drive would scan some other folder: nothing is scanned.
     if (!ok) return;
-    subShowFolderList(folder + "\\");
-    subFileSearch(folder + "\\");
+    folder = WalkStart(folder);
+    subShowFolderList(folder);
+    subFileSearch(folder);
 }
 
 bool ScanEngine::isNodeInSelectedFolders(const std::string& nodeFullPath) {

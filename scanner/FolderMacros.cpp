@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/SpecialFolders.h"
+#include "results/Finding.h"
 
 namespace scanner {
 
@@ -91,6 +92,12 @@ std::string AddPathToFileName(const std::string& path, const std::string& name) 
     const std::string trimmed = Trim(path);
     if (!trimmed.empty() && trimmed.back() == '\\') return path + name;
     return path + "\\" + name;
+}
+
+std::string WalkStart(const std::string& folder) {
+    std::string named = results::ProgramName(folder.empty() || folder.back() == '\\' ? folder : folder + "\\");
+    if (!named.empty() && named.back() != '\\') named += '\\';
+    return named;
 }
 
 std::string AbsolutePathName(const std::string& path) {

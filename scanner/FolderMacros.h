@@ -25,6 +25,11 @@ bool DoWeSkipThisFolder(const std::string& folder);
 // the system cannot make it absolute).
 std::string AbsolutePathName(const std::string& path);
 
+// The folder a walk starts from: its one name (results::ProgramName) with a closing backslash, so
+// that everything below it is named as the walk of the whole drive names it (a folder handed over
+// in its short form or in another letter case, say); the folder as given where it names nothing.
+std::string WalkStart(const std::string& folder);
+
 // `path` & "\" & `name`, or `path` & `name` when the trimmed path already ends in a backslash.
 std::string AddPathToFileName(const std::string& path, const std::string& name);
 

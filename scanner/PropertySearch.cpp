@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "core/Shortcut.h"
 #include "core/modLanguage.h"
+#include "results/Finding.h"
 #include "scanner/FileVersion.h"
 #include "scanner/FolderMacros.h"
 #include "scanner/ScanEngine.h"
@@ -85,7 +86,7 @@ void ScanEngine::searchFilesAdvanced(const std::string& folder) {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // not recursive
             if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".lnk") == 0) {
                 const std::string target = core::ShortcutTarget(path);
-                if (!target.empty() && base::FileExists(target)) path = target;
+                if (!target.empty() && base::FileExists(target)) path = results::ProgramName(target);
             }
             const std::string ext = path.size() >= 4 ? UCase(path.substr(path.size() - 4)) : std::string();
             if (ext == ".EXE" || ext == ".DLL" || ext == ".OCX") AdvancedFilePropertiesSearch(path);

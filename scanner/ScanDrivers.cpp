@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "base/AnsiPath.h"
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -13,6 +12,7 @@
 #include "core/modLanguage.h"
 #include "results/RemoveSelected.h"
 #include "results/ScanResults.h"
+#include "scanner/FolderMacros.h"
 #include "scanner/ScanLog.h"
 
 namespace scanner {
@@ -116,12 +116,9 @@ void ScanDriver::WalkFolders(const std::vector<std::string>& folders) {
     for (std::string folder : folders) {
         if (gb_scanAborted) return;
         if (folder.empty()) continue;
-        // Walked from the name the walk of the whole drive gives the folder (a folder handed over in
-        // its short form, say), so that everything below it is named as that walk names it.
-        if (std::string named = base::ProgramPath(folder + "\\"); !named.empty()) folder = named;
-        const DWORD attributes = GetFileAttributesA((folder + "\\").c_str());
+        folder = WalkStart(folder);
+        const DWORD attributes = GetFileAttributesA(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (folder.back() != '\\') folder += '\\';
         engine_.subShowFolderList(folder);
         if (gb_scanAborted) return;
         engine_.subFileSearch(folder);
@@ -199,7 +196,7 @@ bool ScanDriver::StartScan() {
         const SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
         engine_.loadDataBase(DefinitionGroups::Files());
         gb_progressCount = 0;
-        const std::string drive = gb_windowsFolder.substr(0, 2) + "\\";
+        const std::string drive = WalkStart(gb_windowsFolder.substr(0, 2) + "\\");
         if (gb_scanAborted) return;
         engine_.subShowFolderList(drive);
         if (gb_scanAborted) return;

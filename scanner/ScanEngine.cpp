@@ -22,6 +22,7 @@ void ScanEngine::ResetCounters() {
     counters = ScanCounters{};
     FilesSeen = FoldersSearched = 0;
     countedReports_.clear();
+    ignoreList_.Clear();  // its records are named afresh for each scan
     gb_progressCount = 0;
 }
 

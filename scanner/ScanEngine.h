@@ -104,7 +104,9 @@ public:
 
     // ---- findings
     // The single writer of a finding: held back by the ignore list, refused when the results
-    // list already has the row, else added to it; counted by kind.
+    // list already has the row, else added to it; counted by kind. A file, folder or cookie comes
+    // by the one name the program gives it (results::ProgramName): the walks' own names, or a
+    // name resolved where it entered the scan.
     void AddSpytoListview(const std::string& Key, const std::string& spyItem, const std::string& SpyType, int Img,
                           const std::string& ItemToolTip, const std::string& ItemTag, const std::string& ItemReplace);
     // Direct checks of a definition path: record the file, or the folder and all below it, when
@@ -112,13 +114,13 @@ public:
     // folder check empties it when the folder does not exist).
     void checkIfFileExistsThenAddToSpyList(std::string& fullFileNamePath, const std::string& SpyType);
     void checkIfFolderExistsThenAddToSpyList(std::string& fullFolderNamePath, const std::string& SpyType);
-    // Records every subfolder and every file matching `SearchStr` below `path`, depth first;
-    // returns the size in bytes of the files recorded.
+    // Records every subfolder and every file matching `SearchStr` below `path` (the folder's one
+    // name), depth first; returns the size in bytes of the files recorded.
     double FindFiles(std::string path, const std::string& SearchStr, const std::string& SpyType);
 
     // ---- the file and folder phase
-    // Walks every folder below `sFolder` (ending in a backslash), depth first, searching each
-    // before its subfolders; junctions and other reparse points are not entered.
+    // Walks every folder below `sFolder` (its one name, ending in a backslash), depth first,
+    // searching each before its subfolders; junctions and other reparse points are not entered.
     void subShowFolderList(const std::string& sFolder);
     // Matches every file and folder definition against the folder `sPath` (ending in a backslash),
     // after the file-property search where that applies.

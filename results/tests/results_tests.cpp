@@ -4,9 +4,12 @@
 
 #include <random>
 
+#include "base/AnsiPath.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "definitions/StringCipher.h"
+#include "results/Finding.h"
 #include "results/FindingList.h"
 #include "results/IgnoreList.h"
 
@@ -18,7 +21,100 @@ std::string Enc(const std::string& s) { return modEncryption::Encrypte(s); }
 std::string Record(const std::string& kind, const std::string& item, const std::string& spy) {
     return "\"" + Enc(kind) + "\",\"" + Enc(item) + "\",\"" + Enc(spy) + "\"\r\n";
 }
+std::string ShortForm(const std::string& path) {
+    char buf[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameA(path.c_str(), buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(buf, n) : std::string();
+}
+// A folder and a file below it with long names, each with its short form and its name in capitals.
+struct NamedItems {
+    testing_support::TempFolder tmp;
+    std::string folder = tmp / "A folder with a long name";
+    std::string file = folder + "\\a program with a long name.exe";
+    NamedItems() {
+        CreateDirectoryA(folder.c_str(), nullptr);
+        base::WriteText(file, "x");
+    }
+    std::vector<std::string> NamesOf(const std::string& path) const {
+        return {path, ShortForm(path), base::UCase(path)};
+    }
+};
 }  // namespace
+
+// The one name without opening a folder of a path that names nothing: the same answers as
+// base::ProgramPath, for names of what is there and of what is not.
+TEST(ProgramName, AnswersAsTheProgramPath) {
+    NamedItems on;
+    const std::string shortFolder = ShortForm(on.folder);
+    ASSERT_FALSE(shortFolder.empty());
+    ASSERT_NE(shortFolder, on.folder);
+    std::vector<std::string> names = {
+        on.folder,
+        on.file,
+        shortFolder,
+        ShortForm(on.file),
+        base::UCase(on.file),
+        shortFolder + "\\",
+        on.file + ".",
+        on.folder + "/a program with a long name.exe",
+        on.folder + "\\missing.exe",
+        on.folder + "\\missing\\deeper.exe",
+        shortFolder + "\\missing.exe",
+        on.file + "\\inside a file.exe",
+        on.file + "\\",
+        on.file + "/",
+        on.file + "\\.",
+        on.file + "\\\\",
+        on.file + "\\..\\a program with a long name.exe\\",
+        on.folder + "\\\\a program with a long name.exe",
+        on.folder + ".\\a program with a long name.exe",
+        on.folder + " \\a program with a long name.exe",
+        on.file + " ",
+        on.folder + "\\.\\a program with a long name.exe",
+        on.folder + "\\..\\A folder with a long name",
+        on.folder + " ",
+        on.folder + "\\*.exe",
+        on.folder + "\\a program?with a long name.exe",
+        "C:\\",
+        "c:\\",
+        "C:",
+        "C:\\no such folder at all\\x.exe",
+        "relative\\x.exe",
+        "\\\\?\\" + on.file,
+        "",
+    };
+    for (const std::string& name : names) {
+        const std::string plain = base::ProgramPath(name);
+        EXPECT_EQ(results::ProgramName(name), plain.empty() ? name : plain) << name;
+    }
+    EXPECT_EQ(results::ProgramName(ShortForm(on.file)), on.file);
+    EXPECT_EQ(results::ProgramName(base::UCase(on.file)), on.file);
+}
+
+// A file, folder or cookie record holds its item back by whichever name it was written with: the
+// index, which names the records once when it reads them, and the walk agree, for each kind.
+TEST(IgnoreList, APathRecordHoldsItsItemByAnyOfItsNames) {
+    testing_support::ScopedProgramFolder pf;
+    modEncryption::LoadEncryption();
+    NamedItems on;
+    const std::string path = pf / results::kIgnoreListFile;
+    struct Case {
+        const char* kind;
+        std::string item;
+    };
+    const Case cases[] = {{"Malware File", on.file}, {"Tracking Cookie", on.file}, {"Malware Folder", on.folder}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(results::ProgramName(c.item), c.item);
+        for (const std::string& kept : on.NamesOf(c.item)) {
+            base::WriteText(path, Record(c.kind, kept, "S"));
+            IgnoreListIndex index;
+            EXPECT_TRUE(index.IsIgnored(path, c.kind, c.item)) << c.kind << " kept as " << kept;
+            EXPECT_TRUE(results::IsIgnoredByWalk(path, c.kind, c.item)) << c.kind << " kept as " << kept;
+            EXPECT_FALSE(index.IsIgnored(path, "Malware RegKey", c.item)) << "another kind is not held";
+            EXPECT_FALSE(index.IsIgnored(path, c.kind, c.item + ".other")) << "nor another item";
+        }
+    }
+}
 
 TEST(IgnoreList, RecordFields) {
     struct Case {
@@ -56,8 +152,12 @@ TEST(IgnoreList, IndexAnswersAsTheWalk) {
     testing_support::ScopedProgramFolder pf;
     modEncryption::LoadEncryption();
     const std::string path = pf / results::kIgnoreListFile;
+    NamedItems on;
     const char* kinds[] = {"Malware File", "malware file", "Malware Folder", ""};
-    const char* items[] = {"C:\\a.exe", "c:\\a.exe", "C:\\b", "", "C:\\a.exe "};
+    // Made-up names, and every name of a real file and folder (records of an older program).
+    std::vector<std::string> items = {"C:\\a.exe", "c:\\a.exe", "C:\\b", "", "C:\\a.exe "};
+    for (const std::string& p : {on.file, on.folder})
+        for (const std::string& name : on.NamesOf(p)) items.push_back(name);
     std::mt19937 rng(11);
     IgnoreListIndex index;
     for (int round = 0; round < 40; ++round) {
@@ -68,12 +168,12 @@ TEST(IgnoreList, IndexAnswersAsTheWalk) {
         } else if (mode != 1) {
             std::string text;
             for (int r = 0, n = static_cast<int>(rng() % 4); r < n; ++r)
-                text += Record(kinds[rng() % 4], items[rng() % 5], "S");
+                text += Record(kinds[rng() % 4], items[rng() % items.size()], "S");
             if (rng() % 3 == 0) text += "garbage line\r\n";
             base::WriteText(path, text);
         }
         for (const char* k : kinds)
-            for (const char* i : items)
+            for (const std::string& i : items)
                 ASSERT_EQ(index.IsIgnored(path, k, i), results::IsIgnoredByWalk(path, k, i))
                     << "round " << round << " kind '" << k << "' item '" << i << "'";
     }

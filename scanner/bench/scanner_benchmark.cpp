@@ -330,6 +330,18 @@ int main(int argc, char** argv) {
             "%.2f ms, indexes %.3f ms; mismatches: %d\n",
             sample, walkTime, indexTime, walkTime / indexTime, findings, 1000 * walkTime / sample,
             1000 * indexTime / sample, mismatches);
+        // Where the index's time goes: reading the list (deciphered, its path records named once),
+        // which its first look-up does, and each look-up after.
+        {
+            const double f0 = Now();
+            results::IgnoreListIndex fresh;
+            fresh.IsIgnored(ignorePath, reports[0][0], reports[0][1]);
+            const double f1 = Now();
+            for (int i = 0; i < sample; ++i) fresh.IsIgnored(ignorePath, reports[i][0], reports[i][1]);
+            const double f2 = Now();
+            std::printf("  ignore-list index: read and named %.4f s, then %.1f us a look-up\n", f1 - f0,
+                        1e6 * (f2 - f1) / sample);
+        }
     }
 
     engine.Reset();

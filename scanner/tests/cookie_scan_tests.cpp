@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/AnsiPath.h"
+#include "base/Handles.h"
 #include "base/RuntimeError.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"
 #include "core/modMain.h"
@@ -108,6 +111,40 @@ TEST_F(CookieScanTest, WithoutDefinitionsEveryCookieIsOtherAndTheFolderNeedsNoTr
     gb_cookiesFolder = cookies_;
     Engine().ScanCookie();
     EXPECT_EQ(Sorted(Findings()), Sorted({Found("Other", a), Found("Other", b)}));
+}
+
+// Each cookie by the name the walks give it, however the cookies folder is spelt (its short form,
+// another letter case), and one whose name the code page cannot write by a name that opens it.
+TEST_F(CookieScanTest, EachCookieIsNamedAsTheWalksNameIt) {
+    cookies_ = MakeFolder("Temporary Internet Cookies");
+    const std::string plain = Plant("user@site[1].txt");
+    const std::wstring wideName = L"user@zden\u011Bk[1].txt";
+    const std::wstring widePath = base::WidePath(cookies_) + L"\\" + wideName;
+    {
+        base::FileHandle h(CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(h.valid());
+    }
+    WIN32_FIND_DATAW fd;
+    {
+        base::FindHandle h(FindFirstFileW(widePath.c_str(), &fd));
+        ASSERT_TRUE(h);
+    }
+    std::string named;
+    ASSERT_TRUE(base::EntryName(fd, cookies_.size() + 1, named));
+    const std::string wide = cookies_ + "\\" + named;
+    ASSERT_TRUE(base::FileExists(wide)) << wide;
+
+    char buf[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(cookies_.c_str(), buf, MAX_PATH), 0u);
+    const std::string shortForm = buf;
+    ASSERT_NE(shortForm, cookies_);
+    for (const std::string& folder : {cookies_, shortForm, base::UCase(cookies_)}) {
+        SCOPED_TRACE(folder);
+        results::Findings().Clear();
+        gb_cookiesFolder = folder + "\\";
+        Engine().ScanCookie();
+        EXPECT_EQ(Sorted(Findings()), Sorted({Found("Other", plain), Found("Other", wide)}));
+    }
 }
 
 // A definition whose text is empty would name every file: it names none.

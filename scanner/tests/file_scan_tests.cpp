@@ -9,8 +9,11 @@
 
 #include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"
+#include "core/IniFiles.h"
+#include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "results/FindingList.h"
 #include "scanner/FileVersion.h"
@@ -265,6 +268,10 @@ TEST_F(FileScanTest, FolderTreeNodes) {
     const std::string node = "Local Disk (" + drive + ")" + top.substr(2) + "\\Windows";
     Engine().scanThisFolder(node);
     EXPECT_EQ(Findings(), (std::vector<Row>{FileRow("Exe", exe)}));
+    // A node in another letter case: the file by the name it has on the disk.
+    results::Findings().Clear();
+    Engine().scanThisFolder(base::UCase(node));
+    EXPECT_EQ(Findings(), (std::vector<Row>{FileRow("Exe", exe)}));
 
     results::Findings().Clear();
     for (const char* bad : {"no drive here", ":\\x", "X:"}) Engine().scanThisFolder(bad);
@@ -288,6 +295,9 @@ TEST_F(FileScanTest, PropertySearchByChecksumAndSize) {
     const std::string locked = File("adv\\locked.dll", "AA");  // checksum 0x41, size 2
     File("adv\\other.txt", "ABC");                             // not a program: not examined
     File("adv\\GOOD.LNK", "ABC");                              // not a shortcut in upper case, not examined
+    // A shortcut naming good.exe in another letter case: the file it leads to, by its one name.
+    ASSERT_TRUE(modMain::CreateShortcutFile(top + "\\good shortcut.lnk", base::UCase(good)));
+    ASSERT_EQ(core::ShortcutTarget(top + "\\good shortcut.lnk"), base::UCase(good));
     auto sum = [&](const std::string& spy, const std::string& checksum, const std::string& size) {
         scanner::FillListBox(Engine().lists.lstFCSSearch, spy, checksum, size);
     };

@@ -124,9 +124,10 @@ TEST_F(RecorderTest, DuplicateFindingIsNotAdded) {
     EXPECT_EQ(Engine().counters.FileCount, 1);
 }
 
-// A file has many names: long, short (8.3), in another letter case. Reported by any of them it is
-// one finding, under one name; a keep-list record that names it by any of them holds it back.
-TEST_F(RecorderTest, AFileReportedByAnyOfItsNamesIsOneFinding) {
+// A file has many names: long, short (8.3), in another letter case. A definition's fixed path
+// naming it by any of them, or a walk of its folder, finds one finding under one name; a keep-list
+// record that names it by any of them holds it back.
+TEST_F(RecorderTest, AFileFoundByAnyOfItsNamesIsOneFinding) {
     const std::string folder = MakeFolder("A folder with a long name");
     const std::string file = folder + "\\a program with a long name.exe";
     MakeFile(file);
@@ -136,8 +137,13 @@ TEST_F(RecorderTest, AFileReportedByAnyOfItsNamesIsOneFinding) {
     ASSERT_NE(shortName, file);
     const std::vector<std::string> names = {file, shortName, base::UCase(file)};
 
+    auto direct = [&](const std::string& name) {
+        std::string path = name;
+        Engine().checkIfFileExistsThenAddToSpyList(path, "Spy");
+    };
     Fresh();
-    for (const std::string& name : names) Report("Malware File", name);
+    for (const std::string& name : names) direct(name);
+    Engine().FindFiles(folder, "*.exe", "Spy");
     ASSERT_EQ(Findings().size(), 1u) << "one file, one row";
     EXPECT_TRUE(base::EqualsNoCase(Findings()[0][2], file)) << Findings()[0][2];
     EXPECT_EQ(Findings()[0][2], Findings()[0][4]) << "the tool tip names it as the item does";
@@ -148,8 +154,8 @@ TEST_F(RecorderTest, AFileReportedByAnyOfItsNamesIsOneFinding) {
         WriteIgnoreList({{"Malware File", kept, "Spy"}});
         for (const std::string& found : names) {
             Fresh();
-            Report("Malware File", found);
-            EXPECT_TRUE(Findings().empty()) << "kept as " << kept << ", reported as " << found;
+            direct(found);
+            EXPECT_TRUE(Findings().empty()) << "kept as " << kept << ", found as " << found;
             EXPECT_EQ(Engine().counters.IgnoreComponentCount, 1);
         }
     }
