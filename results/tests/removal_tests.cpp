@@ -299,7 +299,9 @@ TEST(Removal, AKeptItemInsideARemovedFolderStaysWithThePathToIt) {
         EXPECT_EQ(remains, r.remains);
         for (const std::string& k : r.kept)
             if (!base::FolderExists(found + "\\" + k)) {
-                EXPECT_EQ(base::ReadWhole(found + "\\" + k), "bytes of " + k) << "the kept file as it was";
+                EXPECT_EQ(base::FileExists(found + "\\" + k) ? base::ReadWhole(found + "\\" + k) : "(missing)",
+                          "bytes of " + k)
+                    << "the kept file as it was";
             }
         EXPECT_EQ(base::FolderExists(found), !r.remains.empty());
         EXPECT_EQ(list.Count(), r.remains.empty() ? 0 : 1) << "the folder's row stays while the folder does";
