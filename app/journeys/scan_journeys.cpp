@@ -130,6 +130,26 @@ void ExpectBox(const Program& program, const std::string& text, const std::strin
     journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 5000);
 }
 
+// The row of the file's "Malware File" finding; -1 when none lists it.
+int FileRow(const std::vector<journey::ListViewRow>& rows, const std::string& file) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cells[0] == "Malware File" && _stricmp(rows[i].cells[2].c_str(), file.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Quarantine of the ticked rows, confirmed, with the name typed into the backup-name window.
+void QuarantineAs(const Program& program, const std::string& backupName) {
+    PressAndConfirm(program, "Quarantine");
+    HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
+    ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
+    HWND name = program.FindControl("Edit", 5000, nameWindow);
+    ASSERT_NE(name, nullptr) << "no box for the backup's name";
+    ASSERT_TRUE(journey::Type(name, backupName));
+    ASSERT_TRUE(program.ClickButton("OK"));
+    ExpectBox(program, "The backup has been created successfully.");
+}
+
 std::map<const SeededItem*, std::string> States(const SeededMachine& machine) {
     std::map<const SeededItem*, std::string> out;
     for (const SeededItem& i : machine.Items())
@@ -182,14 +202,7 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
     ASSERT_TRUE(journey::ClickListViewCheck(list, keptRow));
     ASSERT_TRUE(journey::WaitUntil([&] { return !journey::ListViewRows(list, kColumns)[keptRow].checked; }, 5000));
 
-    PressAndConfirm(program, "Quarantine");
-    HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
-    ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
-    HWND name = program.FindControl("Edit", 5000, nameWindow);
-    ASSERT_NE(name, nullptr) << "no box for the backup's name";
-    ASSERT_TRUE(journey::Type(name, "journey-backup"));
-    ASSERT_TRUE(program.ClickButton("OK"));
-    ExpectBox(program, "The backup has been created successfully.");
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, "journey-backup"));
 
     PressAndConfirm(program, "Delete");
     std::vector<std::string> said = program.AnswerBoxes("OK", 5000);
@@ -441,9 +454,7 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
 
     HWND list = nullptr;
     const auto rows = FullScanRows(program, &list);
-    int kept = -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].cells[0] == "Malware File" && rows[i].cells[2] == machine.DeepFile()) kept = static_cast<int>(i);
+    const int kept = FileRow(rows, machine.DeepFile());
     ASSERT_GE(kept, 0) << "the full scan does not list " << machine.DeepFile();
     EXPECT_TRUE(Keys(rows).count(Key("Malware File", "Backdoor.Sdbot", machine.DeepCompanion())));
     KeepOnly(program, list, rows, kept);
@@ -546,10 +557,7 @@ TEST(ScanJourney, AKeptFileInsideAFoundFolderOutlivesTheFoldersRemoval) {
 
     HWND list = nullptr;
     const auto rows = FullScanRows(program, &list);
-    int kept = -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].cells[0] == "Malware File" && _stricmp(rows[i].cells[2].c_str(), prefs.c_str()) == 0)
-            kept = static_cast<int>(i);
+    const int kept = FileRow(rows, prefs);
     ASSERT_GE(kept, 0) << "the full scan does not list " << prefs;
     KeepOnly(program, list, rows, kept);
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
@@ -563,14 +571,7 @@ TEST(ScanJourney, AKeptFileInsideAFoundFolderOutlivesTheFoldersRemoval) {
     }
     ASSERT_TRUE(folderTicked) << "the folder that holds the kept file is not listed, ticked";
 
-    PressAndConfirm(program, "Quarantine");
-    HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
-    ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
-    HWND name = program.FindControl("Edit", 5000, nameWindow);
-    ASSERT_NE(name, nullptr) << "no box for the backup's name";
-    ASSERT_TRUE(journey::Type(name, "journey-kept"));
-    ASSERT_TRUE(program.ClickButton("OK"));
-    ExpectBox(program, "The backup has been created successfully.");
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, "journey-kept"));
     PressAndConfirm(program, "Delete");
     const std::vector<std::string> said = program.AnswerBoxes("OK", 5000);
     bool told = false;
