@@ -76,13 +76,15 @@ void KeepFolderState(const std::wstring& path, Undo& undo) {
 // again: an entry an old archive kept by a short name may name another file or folder now. What is
 // there is reached only by its own names, else the restore would replace or fill another item.
 void RequireOwnNames(const std::wstring& path, const char* what) {
+    // The root of a share (\\server\share) holds no name Windows gives a short one.
+    if (path.compare(0, 2, L"\\\\") == 0 && std::count(path.begin() + 2, path.end(), L'\\') < 2) return;
     const std::wstring own = LongPathOf(path);
     if (own.empty())
         Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
                                    " could not be put back: the names of what is there could not be read");
     if (CompareStringOrdinal(own.c_str(), (int)own.size(), path.c_str(), (int)path.size(), TRUE) != CSTR_EQUAL)
         Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
-                                   " could not be put back: " + "the name is a short name of " + Shown(own));
+                                   " could not be put back: the name is a short name of " + Shown(own));
 }
 
 void MakeFolders(const std::wstring& path, Undo& undo) {
