@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
@@ -69,38 +70,82 @@ Presence Probe(const std::string& path) {
 
 bool IsGoneError(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
-// Deletes a folder with everything in it, read-only items included; goes on past items that
-// resist and returns the first error (0 when all went).
-DWORD ForceDeleteTree(const std::string& folder) {
+// What a removal leaves of a folder: the items the user keeps below it (by the program's names)
+// and the folders on the way down to them.
+class Spared {
+public:
+    explicit Spared(const std::vector<std::string>& keep) {
+        for (const std::string& k : keep) kept_.push_back(base::UCase(k));
+    }
+    enum class Is { Removed, Kept, OnTheWay };
+    Is What(const std::string& path) const {
+        if (kept_.empty()) return Is::Removed;
+        const std::string named = base::ProgramPath(path);
+        const std::string up = base::UCase(named.empty() ? path : named);
+        for (const std::string& k : kept_) {
+            if (k == up) return Is::Kept;
+            if (k.size() > up.size() && k.compare(0, up.size(), up) == 0 && k[up.size()] == '\\') return Is::OnTheWay;
+        }
+        return Is::Removed;
+    }
+
+private:
+    std::vector<std::string> kept_;
+};
+
+// Deletes a folder with everything in it, read-only items included, but what `spared` keeps; goes
+// on past items that resist and returns the first error (0 when all went). `keptAny` is set when
+// something was spared: the folder then stays.
+DWORD ForceDeleteTree(const std::string& folder, const Spared& spared, bool& keptAny) {
     DWORD first = 0;
     auto note = [&](DWORD err) {
         if (first == 0 && !IsGoneError(err)) first = err == 0 ? ERROR_ACCESS_DENIED : err;
     };
+    bool keptHere = false;
     base::ForEachEntry(folder, [&](const WIN32_FIND_DATAA& fd, const std::string& child) {
+        const Spared::Is is = spared.What(child);
+        if (is == Spared::Is::Kept) {
+            keptHere = true;
+            return;
+        }
+        if (is == Spared::Is::OnTheWay && base::IsRealSubfolder(fd)) {
+            if (DWORD err = ForceDeleteTree(child, spared, keptHere)) note(err);
+            return;
+        }
         SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (base::IsRealSubfolder(fd)) {
-            if (DWORD err = ForceDeleteTree(child)) note(err);
+            bool none = false;
+            if (DWORD err = ForceDeleteTree(child, spared, none)) note(err);
         } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!RemoveDirectoryA(child.c_str())) note(GetLastError());  // a junction: the link only
         } else if (!DeleteFileA(child.c_str())) {
             note(GetLastError());
         }
     });
+    if (keptHere) {
+        keptAny = true;
+        return first;
+    }
     SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!RemoveDirectoryA(folder.c_str())) note(GetLastError());
     return first;
 }
 
 // What is left of a folder, deepest first, then the folder itself: a restart can remove a
-// folder only once it is empty.
-void CollectLeftovers(const std::string& folder, std::vector<std::string>& out) {
+// folder only once it is empty. What `spared` keeps is not left over, nor is a folder holding it.
+bool CollectLeftovers(const std::string& folder, const Spared& spared, std::vector<std::string>& out) {
+    bool keptHere = false;
     base::ForEachEntry(folder, [&](const WIN32_FIND_DATAA& fd, const std::string& child) {
-        if (base::IsRealSubfolder(fd))
-            CollectLeftovers(child, out);
+        const Spared::Is is = spared.What(child);
+        if (is == Spared::Is::Kept)
+            keptHere = true;
+        else if (base::IsRealSubfolder(fd))
+            keptHere |= CollectLeftovers(child, spared, out);
         else
             out.push_back(child);
     });
-    out.push_back(folder);
+    if (!keptHere) out.push_back(folder);
+    return keptHere;
 }
 
 std::string ShortOrSame(const std::string& path) {
@@ -157,9 +202,11 @@ std::string WinInitPath() {
 
 void SetUnregisterLauncher(Launcher launcher) { g_launcher = std::move(launcher); }
 
-bool deleteSpyFolder(const std::string& folder) {
+bool deleteSpyFolder(const std::string& folder, const std::vector<std::string>& keep) {
     const StepLog log{"deleteSpyFolder", "spyFolderName"};
-    if (DWORD err = ForceDeleteTree(folder)) log.FailWin32(err, folder);
+    const Spared spared(keep);
+    bool keptAny = false;
+    if (DWORD err = ForceDeleteTree(folder, spared, keptAny)) log.FailWin32(err, folder);
 
     Presence after = Probe(folder);
     if (after == Presence::Gone) return true;
@@ -168,10 +215,12 @@ bool deleteSpyFolder(const std::string& folder) {
         log.FailWin32(GetLastError(), folder);
         return false;
     }
+    std::vector<std::string> leftovers;
+    CollectLeftovers(folder, spared, leftovers);
+    // All that is left is what the user keeps.
+    if (keptAny && leftovers.empty()) return true;
     if (!gb_deleteAfterReboot) return false;
 
-    std::vector<std::string> leftovers;
-    CollectLeftovers(folder, leftovers);
     for (const std::string& item : leftovers) {
         if (IsNtFamily()) {
             if (!MoveFileExA(item.c_str(), nullptr, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))

@@ -6,12 +6,15 @@
 // the NT family (delayed moves); every other name takes the Windows 95 family's WinInit.ini.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace modMain {
 
-// True when the folder is gone after the attempt; false when it survives (also when it was
-// scheduled for deletion at restart, which gb_deleteAfterReboot allows).
-bool deleteSpyFolder(const std::string& folder);
+// True when the folder is gone after the attempt, or when all that is left of it is what `keep`
+// names (items below it the user keeps, by the program's names, base::ProgramPath) and the folders
+// on the way down to them; false when more survives (also when it was scheduled for deletion at
+// restart, which gb_deleteAfterReboot allows; what `keep` names never is).
+bool deleteSpyFolder(const std::string& folder, const std::vector<std::string>& keep = {});
 // True when the file is gone at the end. A library (.dll, .ocx) is unregistered first; a
 // running program started from this very file is ended; a file that resists is scheduled for
 // deletion at restart.

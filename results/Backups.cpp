@@ -193,10 +193,19 @@ void DeleteBackup(const std::string& root, const std::string& name) {
     DeleteTree(root + "\\" + name);
 }
 
-void RestoreBackup(const std::string& root, const std::string& name) {
+std::string ReplaceFileQuestion(const std::string& file) {
+    return wiring::GetMessage("1192",
+                              "The restore would replace a file that is not the one the backup removed (it was made "
+                              "or changed since):") +
+           "\r\n" + file + "\r\n" + wiring::GetMessage("1193", "Replace it? Cancel restores nothing.");
+}
+
+void RestoreBackup(const std::string& root, const std::string& name,
+                   const std::function<bool(const std::string& file)>& replacingFile) {
     if (!IsPlainFolderName(name)) throw base::RuntimeError(base::errBadFileName, "Not a backup name: " + name);
     backup::RestoreOptions options;
     options.replacingRegKey = [](const std::string&) { return true; };
+    options.replacingFile = replacingFile;
     // What the restore put back is the program's own change: no guard reports or undoes it.
     options.restored = [](const backup::Entry& e) {
         if (e.kind == backup::EntryKind::File) return wiring::NoteOwnFileChange(e.path);

@@ -72,8 +72,14 @@ std::string BackupListString(const std::vector<BackupRow>& rows);
 // not one folder name under the root is refused, nothing deleted).
 void DeleteBackup(const std::string& root, const std::string& name);
 
-// Restores the named backup, answering yes to every key it replaces. Throws base::RuntimeError.
-void RestoreBackup(const std::string& root, const std::string& name);
+// The question before a restore replaces a file that is not the one the backup took.
+std::string ReplaceFileQuestion(const std::string& file);
+
+// Restores the named backup, answering yes to every key it replaces; a file that is not the one
+// the backup took is replaced only when `replacingFile` says yes (unset: replaced). Throws
+// base::RuntimeError (backup::errRestoreCancelled when the user said no: nothing changed).
+void RestoreBackup(const std::string& root, const std::string& name,
+                   const std::function<bool(const std::string& file)>& replacingFile = {});
 
 // True for a name that is one plain folder name (no separators, not "." or "..").
 bool IsPlainFolderName(const std::string& name);

@@ -26,6 +26,7 @@
 #include "core/Wiring.h"
 #include "core/modMain.h"
 #include "results/IgnoreList.h"
+#include "results/KeepList.h"
 
 namespace results {
 namespace {
@@ -132,7 +133,9 @@ RemovalActions DefaultRemovalActions() {
     a.clearWinIniStart = ClearWinIniStartEntries;
     a.endProcess = EndProcessByImage;
     a.deleteFile = [](const std::string& f) { return modMain::deleteSpyCFType(f); };
-    a.deleteFolder = [](const std::string& f) { return modMain::deleteSpyFolder(f); };
+    a.deleteFolder = [](const std::string& f, const std::vector<std::string>& keep) {
+        return modMain::deleteSpyFolder(f, keep);
+    };
     a.deleteKey = [](HKEY root, const std::string& k) {
         RegistryModule::DeleteKey(root, k);
         return !KeyOpens(root, k);
@@ -266,12 +269,16 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
     // What the user keeps is never removed, whatever kind of row, by whatever name it names the
     // item (a results file saved before the user kept it, or an older program's short form): its
     // row stays, unticked, before the registry editor's script is written.
+    // The kept files, folders and cookies by the program's names: a folder removed leaves them.
+    std::vector<std::string> keptPaths;
     base::Trap("RemoveSelectedSpy", [&] {
         IgnoreListIndex keepList;
         const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
         for (int i = 1; i <= rows.Count(); ++i)
             if (rows(i).Checked && keepList.IsIgnored(keepListPath, rows(i).Text, nameOf(rows(i))))
                 rows(i).Checked = false;
+        for (const IgnoreRecord& r : ReadKeepList(keepListPath))
+            if (NamesAPath(r.kind)) keptPaths.push_back(ComparedItem(r.kind, r.item));
     });
     const std::string script = CreateRegistryDeleteFile(list);
     base::Trap("RemoveSelectedSpy", [&] {
@@ -287,6 +294,8 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
         std::string kind, path, line;
     };
     std::vector<Stayed> stayed;
+    // Kept items that stayed inside a folder removed around them, each with its folder's row line.
+    std::vector<std::string> keptInside;
 
     // One pass: every checked row of its kinds gets its action. After a removal the walk goes
     // on at the same index: the rows before it were all visited and none of them can change,
@@ -348,7 +357,21 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
     pass([](const std::string& t) { return t == "Malware Folder"; },
          [&](base::ListItem& r) {
              if (removedItems.count(nameOf(r))) return Outcome::Removed;
-             if (!IsRemovablePath(r.SubItems(2)) || !actions.deleteFolder(r.SubItems(2))) return Outcome::Failed;
+             if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
+             const std::string below = base::UCase(nameOf(r)) + "\\";
+             std::vector<std::string> keep;
+             for (const std::string& k : keptPaths)
+                 if (base::UCase(k).compare(0, below.size(), below) == 0) keep.push_back(k);
+             const bool gone = actions.deleteFolder(r.SubItems(2), keep);
+             bool keptLeft = false;
+             for (const std::string& k : keep)
+                 if (GetFileAttributesA(k.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                     keptInside.push_back(k + " (" + NotRemovedLine(r) + ")");
+                     keptLeft = true;
+                 }
+             if (!gone) return Outcome::Failed;
+             // Not removed, and no failure: what is left of it the user keeps.
+             if (keptLeft) return Outcome::FailedQuietly;
              ++gb_totalSpyFoldersRemoved;
              removedItems.insert(nameOf(r));
              return Outcome::Removed;
@@ -409,13 +432,25 @@ void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalAction
     }
 
     // Only what is still there is named; nothing stayed, nothing to warn about.
-    if (!stayed.empty() && !gb_autoRemove) {
+    if ((!stayed.empty() || !keptInside.empty()) && !gb_autoRemove) {
         base::Trap("RemoveSelectedSpy", [&] {
-            std::string names;
-            for (const Stayed& s : stayed) names += s.line + "\r\n";
-            view.WarnNotRemoved(
-                wiring::GetMessage("1102", "Warning! Some component(s) could not be deleted or unloaded:") + " \r\n" +
-                names + wiring::GetMessage("1103", "Please reboot your system, then run Corvane again."));
+            std::string text;
+            if (!stayed.empty()) {
+                std::string names;
+                for (const Stayed& s : stayed) names += s.line + "\r\n";
+                text = wiring::GetMessage("1102", "Warning! Some component(s) could not be deleted or unloaded:") +
+                       " \r\n" + names +
+                       wiring::GetMessage("1103", "Please reboot your system, then run Corvane again.");
+            }
+            if (!keptInside.empty()) {
+                if (!text.empty()) text += "\r\n\r\n";
+                text += wiring::GetMessage("1191",
+                                           "These items are on the Keep List and stayed, with the folders that hold "
+                                           "them; everything else in those folders was removed:") +
+                        " \r\n";
+                for (const std::string& k : keptInside) text += k + "\r\n";
+            }
+            view.WarnNotRemoved(text);
         });
     }
     base::Trap("RemoveSelectedSpy", [&] {

@@ -7,11 +7,14 @@
 // the list, unchecked, and the run reports it. A process is ended only when the process now
 // running under the row's id is the program the row names (its full image path). A file, folder or
 // cookie on the keep list is never removed, whatever name its row gives it: the row stays, unticked;
-// one listed by two of its names is removed, and counted, once.
+// one listed by two of its names is removed, and counted, once. Nor is a kept item below a folder
+// that is removed: the folder's other entries go, the folders on the way down to the kept item
+// stay, and the folder's row stays, unticked, the warning naming the kept item.
 #include <windows.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "results/FindingList.h"
 
@@ -32,7 +35,9 @@ public:
 struct RemovalActions {
     std::function<bool(DWORD processId, const std::string& imagePath)> endProcess;
     std::function<bool(const std::string& file)> deleteFile;  // files and cookies
-    std::function<bool(const std::string& folder)> deleteFolder;
+    // True when the folder is gone, or all that is left is what `keep` names (items below it the
+    // user keeps, by the program's names) and the folders on the way to them.
+    std::function<bool(const std::string& folder, const std::vector<std::string>& keep)> deleteFolder;
     std::function<bool(HKEY root, const std::string& keyPath)> deleteKey;  // true: the key is gone
     std::function<bool(HKEY root, const std::string& keyPath, const std::string& value)> deleteValue;
     std::function<bool(HKEY root, const std::string& keyPath, const std::string& value, const std::string& text)>

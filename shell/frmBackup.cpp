@@ -125,7 +125,12 @@ void frmBackup::cmdRestore_Click() {
         name = rows_(selected).SubItems(1);
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
-            results::RestoreBackup(BackupRoot(), name);
+            results::RestoreBackup(BackupRoot(), name, [](const std::string& file) {
+                SetCursor(LoadCursor(nullptr, IDC_ARROW));
+                const bool replace = frmMsgBox.msgbox(results::ReplaceFileQuestion(file), kTitle) == 1;
+                SetCursor(LoadCursor(nullptr, IDC_WAIT));
+                return replace;
+            });
         } catch (const base::RuntimeError& e) {
             cause = e.description();
             throw;

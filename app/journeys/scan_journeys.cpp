@@ -1,5 +1,6 @@
 // Journeys through a scan on the seeded machine: the scan, its results list, the removal with a
-// backup and the restore from it; two scans in a row; the page buttons during a scan; the keep list.
+// backup and the restore from it; two scans in a row; the page buttons during a scan; the keep list,
+// and a kept file inside a folder that is removed.
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
@@ -129,6 +130,26 @@ void ExpectBox(const Program& program, const std::string& text, const std::strin
     journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 5000);
 }
 
+// The row of the file's "Malware File" finding; -1 when none lists it.
+int FileRow(const std::vector<journey::ListViewRow>& rows, const std::string& file) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cells[0] == "Malware File" && _stricmp(rows[i].cells[2].c_str(), file.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Quarantine of the ticked rows, confirmed, with the name typed into the backup-name window.
+void QuarantineAs(const Program& program, const std::string& backupName) {
+    PressAndConfirm(program, "Quarantine");
+    HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
+    ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
+    HWND name = program.FindControl("Edit", 5000, nameWindow);
+    ASSERT_NE(name, nullptr) << "no box for the backup's name";
+    ASSERT_TRUE(journey::Type(name, backupName));
+    ASSERT_TRUE(program.ClickButton("OK"));
+    ExpectBox(program, "The backup has been created successfully.");
+}
+
 std::map<const SeededItem*, std::string> States(const SeededMachine& machine) {
     std::map<const SeededItem*, std::string> out;
     for (const SeededItem& i : machine.Items())
@@ -181,14 +202,7 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
     ASSERT_TRUE(journey::ClickListViewCheck(list, keptRow));
     ASSERT_TRUE(journey::WaitUntil([&] { return !journey::ListViewRows(list, kColumns)[keptRow].checked; }, 5000));
 
-    PressAndConfirm(program, "Quarantine");
-    HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
-    ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
-    HWND name = program.FindControl("Edit", 5000, nameWindow);
-    ASSERT_NE(name, nullptr) << "no box for the backup's name";
-    ASSERT_TRUE(journey::Type(name, "journey-backup"));
-    ASSERT_TRUE(program.ClickButton("OK"));
-    ExpectBox(program, "The backup has been created successfully.");
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, "journey-backup"));
 
     PressAndConfirm(program, "Delete");
     std::vector<std::string> said = program.AnswerBoxes("OK", 5000);
@@ -440,9 +454,7 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
 
     HWND list = nullptr;
     const auto rows = FullScanRows(program, &list);
-    int kept = -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].cells[0] == "Malware File" && rows[i].cells[2] == machine.DeepFile()) kept = static_cast<int>(i);
+    const int kept = FileRow(rows, machine.DeepFile());
     ASSERT_GE(kept, 0) << "the full scan does not list " << machine.DeepFile();
     EXPECT_TRUE(Keys(rows).count(Key("Malware File", "Backdoor.Sdbot", machine.DeepCompanion())));
     KeepOnly(program, list, rows, kept);
@@ -525,6 +537,53 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
 
     const auto third = FullScanRows(program);
     EXPECT_EQ(Keys(third), Keys(rows));
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+}
+
+// A file kept from a full scan inside the found folder gator: the next full scan lists the folder,
+// ticked, and not the file; Quarantine and Delete remove everything else in the folder, the kept
+// file stays with the folders on the way to it, and the warning names it and says why.
+TEST(ScanJourney, AKeptFileInsideAFoundFolderOutlivesTheFoldersRemoval) {
+    SeededMachine machine;
+    const std::string gator = machine.Folders().programFiles + "\\gator";
+    const std::string prefs = gator + "\\Data\\prefs.dat";
+    const SeededItem* keptItem = ItemAt(machine, prefs);
+    ASSERT_NE(keptItem, nullptr) << prefs;
+    const std::string keptBefore = journey::StateOf(*keptItem);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    HWND list = nullptr;
+    const auto rows = FullScanRows(program, &list);
+    const int kept = FileRow(rows, prefs);
+    ASSERT_GE(kept, 0) << "the full scan does not list " << prefs;
+    KeepOnly(program, list, rows, kept);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+
+    const auto second = FullScanRows(program, &list);
+    bool folderTicked = false;
+    for (const auto& r : second) {
+        EXPECT_NE(_stricmp(r.cells[2].c_str(), prefs.c_str()), 0) << "the kept file is listed";
+        if (r.cells[0] == "Malware Folder" && _stricmp(r.cells[2].c_str(), gator.c_str()) == 0)
+            folderTicked = r.checked;
+    }
+    ASSERT_TRUE(folderTicked) << "the folder that holds the kept file is not listed, ticked";
+
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, "journey-kept"));
+    PressAndConfirm(program, "Delete");
+    const std::vector<std::string> said = program.AnswerBoxes("OK", 5000);
+    bool told = false;
+    for (const auto& t : said) {
+        std::printf("after Delete: %s\n", t.c_str());
+        told |= t.find("on the Keep List and stayed") != std::string::npos && t.find(prefs) != std::string::npos;
+    }
+    EXPECT_TRUE(told) << "no warning names the kept file and why it stayed";
+
+    EXPECT_EQ(journey::StateOf(*keptItem), keptBefore) << "the kept file is not as it was";
+    EXPECT_EQ(GetFileAttributesA((gator + "\\gator.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the folder's other entries stay";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
 }

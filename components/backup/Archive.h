@@ -22,13 +22,14 @@ inline constexpr const char* kArchiveName = "backup.cva";
 
 // Error numbers of the archive (base::RuntimeError carries them with a description).
 enum ArchiveError : long {
-    errArchiveMissing = 1541,   // no archive in the folder
-    errWrongPassPhrase = 1601,  // the pass phrase does not open the archive
-    errArchiveDamaged = 1602,   // altered, truncated or not an archive
-    errUnsafePath = 1603,       // a path a restore would not take: relative, climbing out with "..", ...
-    errItemUnreadable = 1604,   // a selected file, folder or key could not be read
-    errRestoreFailed = 1605,    // an entry could not be put back
-    errArchiveExists = 1606,    // the folder already holds an archive
+    errArchiveMissing = 1541,    // no archive in the folder
+    errWrongPassPhrase = 1601,   // the pass phrase does not open the archive
+    errArchiveDamaged = 1602,    // altered, truncated or not an archive
+    errUnsafePath = 1603,        // a path a restore would not take: relative, climbing out with "..", ...
+    errItemUnreadable = 1604,    // a selected file, folder or key could not be read
+    errRestoreFailed = 1605,     // an entry could not be put back
+    errArchiveExists = 1606,     // the folder already holds an archive
+    errRestoreCancelled = 1607,  // the user kept a file the restore would have replaced
 };
 
 struct Selection {
@@ -71,13 +72,19 @@ std::vector<Entry> ReadEntries(const std::string& folder, const std::string& pas
 struct RestoreOptions {
     // Asked for every key that exists already: true replaces its values with the archive's.
     std::function<bool(const std::string& key)> replacingRegKey;
+    // Asked before a file is replaced that is not the one the backup took (its size, write time
+    // or bytes differ from the archive's): false calls the whole restore off, nothing changed.
+    // Unset, such a file is replaced.
+    std::function<bool(const std::string& file)> replacingFile;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
 };
 
 // Checks the whole archive, then puts every entry back at its recorded place, under its recorded
 // name, replacing what is there (a file a file, never a folder; a folder is never made where a
-// file is). A file is written beside its place and takes it in one step. Folders, the folders
+// file is). A file is written beside its place and takes it in one step; what is there is reached
+// only by its own long names, never through a short name. A file the archive holds more than once
+// is put back once, as its last entry holds it. Folders, the folders
 // that held the items included, get their times back last. An archive of the first format (names
 // in the code page) is restored as it was written. All or nothing: a failure puts back every
 // change before it, and its text says which entry failed and what, if anything, stayed changed.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Handles.h"
@@ -71,6 +72,21 @@ void KeepFolderState(const std::wstring& path, Undo& undo) {
     });
 }
 
+// Windows takes a short (8.3) name for the long one it belongs to, and hands short names out
+// again: an entry an old archive kept by a short name may name another file or folder now. What is
+// there is reached only by its own names, else the restore would replace or fill another item.
+void RequireOwnNames(const std::wstring& path, const char* what) {
+    // The root of a share (\\server\share) holds no name Windows gives a short one.
+    if (path.compare(0, 2, L"\\\\") == 0 && std::count(path.begin() + 2, path.end(), L'\\') < 2) return;
+    const std::wstring own = LongPathOf(path);
+    if (own.empty())
+        Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
+                                   " could not be put back: the names of what is there could not be read");
+    if (CompareStringOrdinal(own.c_str(), (int)own.size(), path.c_str(), (int)path.size(), TRUE) != CSTR_EQUAL)
+        Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
+                                   " could not be put back: the name is a short name of " + Shown(own));
+}
+
 void MakeFolders(const std::wstring& path, Undo& undo) {
     const DWORD there = AttributesAt(path);
     if (there != INVALID_FILE_ATTRIBUTES) {
@@ -78,6 +94,7 @@ void MakeFolders(const std::wstring& path, Undo& undo) {
         // nothing could be put into it.
         if (!(there & FILE_ATTRIBUTE_DIRECTORY))
             Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made: a file is in its place");
+        RequireOwnNames(path, "folder");
         return;
     }
     const size_t slash = path.find_last_of(L'\\');
@@ -100,11 +117,27 @@ std::wstring Numbered(const std::wstring& folder, const wchar_t* prefix, unsigne
     return folder + L"\\" + name;
 }
 
+// True when the two files hold the same bytes.
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+    base::FileHandle fa(CreateFileW(LongForm(a).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    base::FileHandle fb(CreateFileW(LongForm(b).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!fa || !fb) return false;
+    Bytes ba(kChunk), bb(kChunk);
+    for (;;) {
+        const size_t na = ReadSome(fa.get(), ba.data(), ba.size()), nb = ReadSome(fb.get(), bb.data(), bb.size());
+        if (na != nb || !std::equal(ba.begin(), ba.begin() + (std::ptrdiff_t)na, bb.begin())) return false;
+        if (na < ba.size()) return true;
+    }
+}
+
 class FileRestorer {
 public:
-    explicit FileRestorer(Undo& undo) : undo_(undo) {}
+    FileRestorer(Undo& undo, const RestoreOptions& options) : undo_(undo), options_(options) {}
     void Begin(const Entry& e) {
         entry_ = e;
+        written_ = 0;
         const std::wstring& path = e.widePath;
         folder_ = path.substr(0, path.find_last_of(L'\\'));
         MakeFolders(folder_, undo_);
@@ -130,6 +163,7 @@ public:
     void Data(const Bytes& b) {
         try {
             WriteAll(file_.get(), b.data(), b.size());
+            written_ += b.size();
         } catch (const base::RuntimeError&) {
             Fail(errRestoreFailed, "The file " + Shown(entry_.widePath) + " could not be written");
         }
@@ -148,9 +182,19 @@ public:
             Fail(errRestoreFailed, "The file " + Shown(path) + " could not be put back: a folder is in its place");
         }
         if (there != INVALID_FILE_ATTRIBUTES) {
+            try {
+                RequireOwnNames(path, "file");
+                if (!IsTheFileBackedUp(path) && options_.replacingFile && !options_.replacingFile(Shown(path)))
+                    Fail(errRestoreCancelled, "The restore was called off before " + Shown(path) + " was replaced");
+            } catch (...) {
+                Abandon();
+                throw;
+            }
+            // The names from where the last search ended: each file set aside keeps its name until
+            // the restore stands, so a search from the first name would grow with every one.
             DWORD err = ERROR_FILE_EXISTS;
             for (unsigned i = 0; i <= 0xFFFF && err == ERROR_FILE_EXISTS; ++i) {
-                const std::wstring name = Numbered(folder_, L"cvk", GetCurrentProcessId() + i);
+                const std::wstring name = Numbered(folder_, L"cvk", GetCurrentProcessId() + asideNext_++);
                 if (MoveFileExW(LongForm(path).c_str(), LongForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
                     aside = name;
                     err = 0;
@@ -194,7 +238,20 @@ public:
     ~FileRestorer() { Abandon(); }
 
 private:
+    // The file the backup took, as it was: the archive's size, write time and bytes (the
+    // restore's temporary file holds them). Replacing it loses nothing; any other file is the
+    // user's, made or changed since.
+    bool IsTheFileBackedUp(const std::wstring& path) const {
+        WIN32_FILE_ATTRIBUTE_DATA d;
+        if (!GetFileAttributesExW(LongForm(path).c_str(), GetFileExInfoStandard, &d)) return false;
+        const std::uint64_t size = d.nFileSizeLow | std::uint64_t(d.nFileSizeHigh) << 32;
+        return size == written_ && Ft(d.ftLastWriteTime) == entry_.written && SameBytes(path, temp_);
+    }
+
     Undo& undo_;
+    const RestoreOptions& options_;
+    unsigned asideNext_ = 0;
+    std::uint64_t written_ = 0;
     Entry entry_;
     std::wstring folder_, temp_;
     base::FileHandle file_;
@@ -235,6 +292,17 @@ void MakeKey(HKEY root, const std::wstring& full, const std::wstring& rest, base
     });
 }
 
+// Writes exactly these bytes. The wide registry function ends a string whose data is followed in
+// the buffer by a NUL character with that NUL, so a string kept without its end would come back
+// two bytes longer: the data goes in a copy with a character that is no NUL after it (and a NUL
+// before it, where a count under two bytes makes the function look).
+LONG SetExactValue(HKEY key, const std::wstring& name, DWORD type, const Bytes& data) {
+    Bytes framed(2, 0);
+    framed.insert(framed.end(), data.begin(), data.end());
+    framed.insert(framed.end(), 2, 0xFF);
+    return RegSetValueExW(key, name.c_str(), 0, type, data.empty() ? nullptr : framed.data() + 2, (DWORD)data.size());
+}
+
 // Writes the value; its old type and data (or its absence) come back on a failure. An archive of
 // the first format kept the name and a string's text in the code page, as the ANSI functions
 // gave them: they go back as those functions put them.
@@ -256,9 +324,9 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
         old.resize(got);
         break;
     }
-    const BYTE* data = value.empty() ? nullptr : value.data();
-    const LONG set = format == 1 ? RegSetValueExA(key, e.name.c_str(), 0, e.attributes, data, (DWORD)value.size())
-                                 : RegSetValueExW(key, e.wideName.c_str(), 0, e.attributes, data, (DWORD)value.size());
+    const LONG set = format == 1 ? RegSetValueExA(key, e.name.c_str(), 0, e.attributes,
+                                                  value.empty() ? nullptr : value.data(), (DWORD)value.size())
+                                 : SetExactValue(key, e.wideName, e.attributes, value);
     if (set != ERROR_SUCCESS) Fail(errRestoreFailed, shown + " could not be written");
     const std::wstring name = e.wideName;
     undo.Add(e.path + "\\" + e.name, [root, rest, name, existed, type, old] {
@@ -269,8 +337,7 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
             const LONG rc = RegDeleteValueW(k.get(), name.c_str());
             return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
         }
-        return RegSetValueExW(k.get(), name.c_str(), 0, type, old.empty() ? nullptr : old.data(), (DWORD)old.size()) ==
-               ERROR_SUCCESS;
+        return SetExactValue(k.get(), name, type, old) == ERROR_SUCCESS;
     });
 }
 
@@ -288,22 +355,46 @@ size_t Depth(const std::wstring& path) { return (size_t)std::count(path.begin(),
 
 // The entries, once the whole archive was checked; every change goes into `undo`. `folders` gets
 // the folder entries (the holding folders included), deepest first.
-void RestoreEntries(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options, Undo& undo,
-                    std::vector<Entry>& restored, std::vector<Entry>& folders) {
+// The file entries that a later entry of the same file (by its path, in any letter case) makes
+// needless: a file is put back once, as the last of its entries holds it.
+std::vector<bool> RepeatedFiles(const std::vector<Entry>& entries) {
+    std::unordered_map<std::wstring, size_t> last;
+    std::vector<bool> repeated(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind != EntryKind::File) continue;
+        std::wstring key = entries[i].widePath;
+        CharUpperBuffW(key.data(), (DWORD)key.size());
+        const auto [it, fresh] = last.emplace(std::move(key), i);
+        if (!fresh) {
+            repeated[it->second] = true;
+            it->second = i;
+        }
+    }
+    return repeated;
+}
+
+void RestoreEntries(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options,
+                    const std::vector<bool>& repeated, Undo& undo, std::vector<Entry>& restored,
+                    std::vector<Entry>& folders) {
     base::FileHandle f = OpenArchive(folder);
-    FileRestorer file(undo);
+    FileRestorer file(undo, options);
     base::RegKey key;  // the key whose values follow
     HKEY keyRoot = nullptr;
     std::wstring keyRest;
     bool keySkipped = false;
     Entry current;
     int format = 0;
+    size_t index = 0;
+    bool skipped = false;  // a file entry a later one repeats: its data is passed over
     Bytes value;
     Walk(
         f.get(), passPhrase,
         [&](const Entry& e, int version) {
             current = e;
             format = version;
+            skipped = index < repeated.size() && repeated[index];
+            ++index;
+            if (skipped) return;
             switch (e.kind) {
                 case EntryKind::Folder:
                 case EntryKind::HoldingFolder:
@@ -329,12 +420,14 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
             }
         },
         [&](const Bytes& b) {
+            if (skipped) return;
             if (current.kind == EntryKind::File)
                 file.Data(b);
             else
                 value.insert(value.end(), b.begin(), b.end());
         },
         [&](std::uint64_t) {
+            if (skipped) return;
             if (current.kind == EntryKind::File) {
                 file.End();
                 restored.push_back(current);
@@ -363,11 +456,11 @@ std::vector<Entry> ReadEntries(const std::string& folder, const std::string& pas
 
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options) {
     // First the whole archive is checked; only a sound one is restored.
-    ReadEntries(folder, passPhrase);
+    const std::vector<bool> repeated = RepeatedFiles(ReadEntries(folder, passPhrase));
     Undo undo;
     std::vector<Entry> restored, folders;
     try {
-        RestoreEntries(folder, passPhrase, options, undo, restored, folders);
+        RestoreEntries(folder, passPhrase, options, repeated, undo, restored, folders);
     } catch (const base::RuntimeError& e) {
         const std::vector<std::string> left = undo.Rollback();
         std::string text = e.description() + ".";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -119,6 +120,53 @@ TEST_F(RemovalTest, ASurvivingFolderGoesToWinInitOnWindows98) {
     EXPECT_EQ(base::ReadWhole(windows + "\\WinInit.ini"),
               "[Rename]\r\nNUL=" + shortFile + "\r\n" + "DIRNUL=" + shortFolder + "\r\n");
     EXPECT_TRUE(pending.Added().empty());
+}
+
+// What the user keeps below a removed folder stays, with the folders on the way to it, and is
+// never left to a restart: only the entry that resists is scheduled, on either family. With
+// nothing else left, the removal counts as done and nothing failed.
+TEST_F(RemovalTest, AKeptItemBelowAFolderIsNeitherRemovedNorScheduled) {
+    const std::string folder = t / "found", kept = folder + "\\Sub\\a kept file with a long name.txt";
+    for (const char* os : {"Windows XP", "Windows 98"}) {
+        SCOPED_TRACE(os);
+        gb_osName = os;
+        for (const bool resists : {false, true}) {
+            gb_removalFailed = false;
+            DeleteFileA((windows + "\\WinInit.ini").c_str());
+            CreateDirectoryA(folder.c_str(), nullptr);
+            CreateDirectoryA((folder + "\\Sub").c_str(), nullptr);
+            CreateDirectoryA((folder + "\\Other").c_str(), nullptr);
+            base::WriteText(kept, "kept");
+            base::WriteText(folder + "\\Sub\\beside.dat", "x");
+            base::WriteText(folder + "\\Other\\o.dat", "x");
+            std::optional<HeldFile> held;
+            if (resists) held.emplace(folder + "\\held.bin");
+            const size_t before = pending.Added().size();
+            EXPECT_EQ(deleteSpyFolder(folder, {kept}), !resists);
+            ASSERT_TRUE(base::FileExists(kept)) << "the kept file went";
+            EXPECT_EQ(base::ReadWhole(kept), "kept");
+            EXPECT_FALSE(base::FileExists(folder + "\\Sub\\beside.dat"));
+            EXPECT_FALSE(base::FolderExists(folder + "\\Other"));
+            EXPECT_EQ(gb_removalFailed, resists);
+            std::vector<std::string> scheduled;
+            const auto added = pending.Added();
+            for (size_t i = before; i < added.size(); ++i) scheduled.push_back(Upper(added[i].first));
+            if (base::FileExists(windows + "\\WinInit.ini"))
+                scheduled.push_back(base::ReadWhole(windows + "\\WinInit.ini"));
+            if (!resists) {
+                EXPECT_TRUE(scheduled.empty());
+                continue;
+            }
+            const std::string heldShort = getShortNameOfString(folder + "\\held.bin");
+            const std::vector<std::string> want =
+                gb_osName == "Windows 98" ? std::vector<std::string>{"[Rename]\r\nNUL=" + heldShort + "\r\n"}
+                                          : std::vector<std::string>{Upper("\\??\\" + folder + "\\held.bin")};
+            EXPECT_EQ(scheduled, want);
+            held.reset();
+            testing_support::RemoveTree(folder);
+        }
+        testing_support::RemoveTree(folder);
+    }
 }
 
 TEST_F(RemovalTest, FilesGoAtOnceAndLibrariesAreUnregisteredFirst) {

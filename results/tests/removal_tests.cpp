@@ -5,6 +5,8 @@
 // after windows.h
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "base/Handles.h"
@@ -221,6 +223,109 @@ TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     EXPECT_TRUE(view.warnings.empty());
 }
 
+// A kept item below a folder that is removed stays, with the folders on the way down to it; the
+// folder's other entries go, its row stays unticked, and the warning names the kept item and why
+// it stayed. A kept item that is gone no longer holds the folder back; an entry that resists is a
+// failure of its own.
+TEST(Removal, AKeptItemInsideARemovedFolderStaysWithThePathToIt) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    modEncryption::LoadEncryption();
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;    // below the found folder
+        std::vector<std::string> kept;     // below it, on the keep list (by the scan's names)
+        std::vector<std::string> remains;  // below it, afterwards
+        const char* resists;               // a file held open, or null
+    };
+    const std::string longName = "a kept file with a long name that the scan lists.txt";
+    const Row rows[] = {
+        {"a kept file beside others", {longName, "other.dat", "Sub\\inner.dat"}, {longName}, {longName}, nullptr},
+        {"a kept file two folders down",
+         {"top.dat", "One\\beside.dat", "One\\Two\\" + longName, "Other\\x.dat"},
+         {"One\\Two\\" + longName},
+         {"One", "One\\Two", "One\\Two\\" + longName},
+         nullptr},
+        {"a kept folder",
+         {"KeptFolder\\in.dat", "gone.dat"},
+         {"KeptFolder"},
+         {"KeptFolder", "KeptFolder\\in.dat"},
+         nullptr},
+        {"a kept file that is gone", {"other.dat"}, {}, {}, nullptr},
+        {"a kept file beside one that resists", {longName, "held.dat"}, {longName}, {longName, "held.dat"}, "held.dat"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        gb_removalFailed = false;
+        const std::string found = tmp / testing_support::UniqueName("plindroxdata");
+        ASSERT_TRUE(CreateDirectoryA(found.c_str(), nullptr));
+        for (const std::string& f : r.files) {
+            const std::string path = found + "\\" + f;
+            for (size_t at = path.find('\\', found.size() + 1); at != std::string::npos; at = path.find('\\', at + 1))
+                CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+            base::WriteText(path, "bytes of " + f);
+        }
+        std::vector<results::IgnoreRecord> records;
+        for (const std::string& k : r.kept)
+            records.push_back(
+                {base::FolderExists(found + "\\" + k) ? "Malware Folder" : "Malware File", found + "\\" + k, "Spy"});
+        if (r.kept.empty()) records.push_back({"Malware File", found + "\\was kept.txt", "Spy"});
+        results::RewriteKeepList(pf / results::kIgnoreListFile, records);
+        std::optional<base::FileHandle> held;
+        if (r.resists)
+            held.emplace(
+                CreateFileA((found + "\\" + r.resists).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        FindingList list;
+        AddRow(list, "Malware Folder", "Spy", found);
+        RecordingView view;
+        results::RemoveSelectedSpy(list, view);
+        held.reset();
+
+        std::vector<std::string> remains;
+        std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                               const std::string& below) {
+            WIN32_FIND_DATAA fd;
+            base::FindHandle f(FindFirstFileA((dir + "\\*").c_str(), &fd));
+            if (!f) return;
+            do {
+                const std::string n = fd.cFileName;
+                if (n == "." || n == "..") continue;
+                remains.push_back(below + n);
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) walk(dir + "\\" + n, below + n + "\\");
+            } while (FindNextFileA(f.get(), &fd));
+        };
+        walk(found, "");
+        std::sort(remains.begin(), remains.end());
+        EXPECT_EQ(remains, r.remains);
+        for (const std::string& k : r.kept)
+            if (!base::FolderExists(found + "\\" + k)) {
+                EXPECT_EQ(base::FileExists(found + "\\" + k) ? base::ReadWhole(found + "\\" + k) : "(missing)",
+                          "bytes of " + k)
+                    << "the kept file as it was";
+            }
+        EXPECT_EQ(base::FolderExists(found), !r.remains.empty());
+        EXPECT_EQ(list.Count(), r.remains.empty() ? 0 : 1) << "the folder's row stays while the folder does";
+        if (list.Count()) {
+            EXPECT_FALSE(list.Rows()(1).Checked);
+        }
+        EXPECT_EQ(gb_totalSpyFoldersRemoved, r.remains.empty() ? 1 : 0);
+        EXPECT_EQ(gb_removalFailed, r.resists != nullptr) << "a kept item is no failure";
+        if (r.remains.empty()) {
+            EXPECT_TRUE(view.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(view.warnings.size(), 1u);
+        const std::string& w = view.warnings[0];
+        EXPECT_NE(w.find("These items are on the Keep List and stayed"), std::string::npos) << w;
+        for (const std::string& k : r.kept)
+            EXPECT_NE(w.find(found + "\\" + k + " (Malware Folder: " + found + ")"), std::string::npos) << w;
+        EXPECT_EQ(w.find("could not be deleted") != std::string::npos, r.resists != nullptr) << w;
+        testing_support::RemoveTree(found);
+    }
+}
+
 TEST(Removal, FailuresAreReportedAsFailures) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
@@ -260,7 +365,7 @@ TEST(Removal, FailuresAreReportedAsFailures) {
     AddRow(list, "Bad Hosts Entry", "127.0.0.1", "never.example");
     // Paths no removal may take: relative, a drive root, a share root.
     std::vector<std::string> asked;
-    actions.deleteFolder = [&](const std::string& f) {
+    actions.deleteFolder = [&](const std::string& f, const std::vector<std::string>&) {
         asked.push_back(f);
         return false;
     };

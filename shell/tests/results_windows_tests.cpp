@@ -275,8 +275,20 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     frmMain.flash.LoadMovie(0, folder / "corvane.scw");
     ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
     ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", 0));
+    // a.exe was changed since the backup: the restore asks, naming it, and Cancel restores nothing.
+    const std::string question = results::ReplaceFileQuestion(folder / "a.exe");
+    Box(2);
     Box(1);
     ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2], question);
+    EXPECT_EQ(boxes.back(), "The backup could not be restored. The restore was called off before " +
+                                (folder / "a.exe") + " was replaced. Nothing was changed.");
+    EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "changed");
+    Box(1);
+    Box(1);
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
+    EXPECT_EQ(boxes[boxes.size() - 2], question);
     EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "spy");
     EXPECT_EQ(boxes.back(), "The backup has been restored successfully.");
     Box(1);
@@ -313,6 +325,7 @@ TEST_F(ResultsWindowsTest, AFailedBackupOrRestoreNamesTheItemAndWhatChanged) {
         base::FileHandle busy(
             CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(busy);
+        Box(1);  // replace the changed file
         Box(1);
         frmBackup.RestoreBackup("0");
     }

@@ -1,5 +1,6 @@
 // Backing up and restoring 200 MB of mixed files (half text, half already compressed) against
-// zlib's deflate of the same bytes alone, measured in one run; peak memory of the process.
+// zlib's deflate of the same bytes alone, measured in one run; peak memory of the process; a restore
+// of 100,000 entries against one of 1,000.
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
@@ -117,6 +118,27 @@ int main() {
     std::printf("restore:       %.2f s  ratio %.2f (goal <= 1.50)\n", restoreTime, restoreTime / deflate);
     std::printf("peak working set: %zu MB after the backup, %zu MB after the restore (goal < 64)\n", peakAfterBackup,
                 PeakMb());
+
+    // One file entry repeated: the restore puts the file back once, so its time grows with the
+    // entries it reads, not with their square.
+    auto repeatedRestore = [&](int entries) {
+        const std::string folder = base + "\\repeated-" + std::to_string(entries);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        std::vector<backup::RawItem> items(entries);
+        for (backup::RawItem& item : items) {
+            item.entry.kind = backup::EntryKind::File;
+            item.entry.path = data + "\\repeated.txt";
+            item.entry.attributes = FILE_ATTRIBUTE_NORMAL;
+            item.data = "the same file again";
+        }
+        backup::WriteRawArchiveForTests(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", items);
+        const double start = Seconds();
+        backup::Restore(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
+        return Seconds() - start;
+    };
+    const double small = repeatedRestore(1000), large = repeatedRestore(100000);
+    std::printf("restore of one file entry 1,000 times: %.2f s; 100,000 times: %.2f s  ratio %.1f (linear: 100)\n",
+                small, large, large / small);
     DeleteTree(base);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/backup/Archive.h"
@@ -981,4 +982,249 @@ TEST(BackupArchive, AValueTooLargeToRestoreIsNotBackedUp) {
     }
     EXPECT_NE(text.find(key.full()), std::string::npos) << text;
     EXPECT_EQ(GetFileAttributesA(backup::ArchivePath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+
+// Sets exactly these bytes: the buffer goes on past them with a character that is no NUL, so the
+// registry function adds no end of its own.
+void SetExact(const std::wstring& key, const wchar_t* name, DWORD type, const std::string& data) {
+    base::RegKey k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
+              ERROR_SUCCESS);
+    const std::string framed = data + "\xFF\xFF";
+    ASSERT_EQ(RegSetValueExW(k.get(), name, 0, type, (const BYTE*)framed.data(), (DWORD)data.size()), ERROR_SUCCESS);
+    DWORD got = 0;
+    ASSERT_EQ(RegQueryValueExW(k.get(), name, nullptr, nullptr, nullptr, &got), ERROR_SUCCESS);
+    ASSERT_EQ(got, data.size()) << "the value as the test sets it";
+}
+
+}  // namespace
+
+// A string kept without its end (or with an odd length) comes back byte for byte: restored into a
+// key that is gone, and written back over a value the restore had replaced when a later entry
+// fails.
+TEST(BackupArchive, StringsWithoutTheirEndComeBackByteForByte) {
+    TempFolder data, store;
+    struct Row {
+        const wchar_t* name;
+        DWORD type;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {L"sz", REG_SZ, std::string((const char*)L"abc", 6)},
+        {L"expand", REG_EXPAND_SZ, std::string((const char*)L"%A%\\b", 10)},
+        {L"multi", REG_MULTI_SZ, std::string((const char*)L"one\0two", 14)},
+        {L"odd", REG_SZ, std::string("a\0b\0c", 5)},
+        {L"one byte", REG_SZ, std::string("z", 1)},
+    };
+    ScratchKey key;
+    const std::wstring wideKey = base::WidePath(key.path);
+    for (const Row& r : rows) SetExact(wideKey, r.name, r.type, r.bytes);
+    const auto before = WideDump(wideKey);
+    ASSERT_EQ(before.size(), std::size(rows));
+
+    const std::string folder = store / "values";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); }), 0);
+    RegDeleteTreeA(HKEY_CURRENT_USER, key.path.c_str());
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(WideDump(wideKey), before) << "restored into a key that was gone";
+
+    // The archive replaces every value, then meets a file it cannot put back: the values it
+    // replaced go back as they were.
+    const std::string blocked = data / "blocked";
+    CreateDirectoryA(blocked.c_str(), nullptr);
+    std::vector<backup::RawItem> items{{RawEntry(backup::EntryKind::RegKey, key.full()), ""}};
+    for (const Row& r : rows) {
+        backup::Entry v = RawEntry(backup::EntryKind::RegValue, key.full(), "", r.type);
+        v.widePath = base::WidePath(key.full());
+        v.wideName = r.name;
+        items.push_back({v, "replaced"});
+    }
+    items.push_back({RawEntry(backup::EntryKind::File, blocked), "a folder is in its place"});
+    const std::string failing = store / "failing";
+    CreateDirectoryA(failing.c_str(), nullptr);
+    backup::WriteRawArchiveForTests(failing, kPass, items);
+    EXPECT_EQ(ErrorOf([&] { backup::Restore(failing, kPass, {}); }), backup::errRestoreFailed);
+    EXPECT_EQ(WideDump(wideKey), before) << "written back after a failure";
+}
+
+// Windows takes a short name for the long one it belongs to, and an archive of the first format
+// kept names it could not write by their short names: such an entry never reaches the long-named
+// file or folder that bears the short name now. It refuses the restore, and nothing changes; where
+// nothing bears the short name, the entry comes back under it.
+TEST(BackupArchive, AShortNameNeverReachesTheLongNamedItemItBelongsTo) {
+    TempFolder data, store;
+    const std::string hold = data / "hold", victim = hold + "\\victim with a long name.txt";
+    const std::string inner = data / "hold folder with a long name";
+    CreateDirectoryA(hold.c_str(), nullptr);
+    CreateDirectoryA(inner.c_str(), nullptr);
+    base::WriteText(victim, "the user's file");
+    base::WriteText(inner + "\\in.txt", "inside");
+    // The short name Windows gives the last name, in the folder's own long path.
+    auto shortOf = [](const std::string& path) {
+        WIN32_FIND_DATAA fd;
+        base::FindHandle f(FindFirstFileA(path.c_str(), &fd));
+        return f && fd.cAlternateFileName[0] ? path.substr(0, path.rfind('\\') + 1) + fd.cAlternateFileName
+                                             : std::string();
+    };
+    const std::string victimAlias = shortOf(victim), innerAlias = shortOf(inner);
+    ASSERT_FALSE(victimAlias.empty() || innerAlias.empty()) << "Windows gives the file and the folder short names";
+    ASSERT_NE(base::UCase(victimAlias), base::UCase(victim));
+    ASSERT_NE(base::UCase(innerAlias), base::UCase(inner));
+    struct Row {
+        const char* name;
+        std::vector<backup::RawItem> items;
+        long error;
+    };
+    const Row rows[] = {
+        {"a file by the short name of another",
+         {{RawEntry(backup::EntryKind::File, victimAlias), "archive"}},
+         backup::errRestoreFailed},
+        {"a file into a folder by its short name",
+         {{RawEntry(backup::EntryKind::File, innerAlias + "\\in.txt"), "archive"}},
+         backup::errRestoreFailed},
+        {"a new file in a folder by its short name",
+         {{RawEntry(backup::EntryKind::File, innerAlias + "\\new.txt"), "archive"}},
+         backup::errRestoreFailed},
+        {"a folder by the short name of another",
+         {{RawEntry(backup::EntryKind::Folder, innerAlias), ""}},
+         backup::errRestoreFailed},
+        {"the same file by its own name in other letters",
+         {{RawEntry(backup::EntryKind::File, hold + "\\VICTIM WITH A LONG NAME.TXT"), "archive"}},
+         0},
+    };
+    for (const Row& r : rows) {
+        base::WriteText(victim, "the user's file");
+        base::WriteText(inner + "\\in.txt", "inside");
+        const std::string folder = store / testing_support::UniqueName("alias");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        backup::WriteRawArchiveForTests(folder, kPass, r.items);
+        std::string text;
+        long error = 0;
+        try {
+            backup::Restore(folder, kPass, {});
+        } catch (const base::RuntimeError& e) {
+            error = e.number();
+            text = e.description();
+        }
+        EXPECT_EQ(error, r.error) << r.name << ": " << text;
+        if (r.error) {
+            EXPECT_NE(text.find("is a short name of"), std::string::npos) << r.name << ": " << text;
+            EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << r.name << ": " << text;
+            EXPECT_EQ(BytesOf(victim), "the user's file") << r.name;
+            EXPECT_EQ(BytesOf(inner + "\\in.txt"), "inside") << r.name;
+            EXPECT_EQ(BytesOf(inner + "\\new.txt"), "(missing)") << r.name;
+        } else {
+            EXPECT_EQ(BytesOf(victim), "archive") << r.name;
+        }
+        EXPECT_EQ(TreeOf(base::WidePath(hold)).size(), 2u) << r.name << ": the folder and the one file, nothing beside";
+    }
+    // Where nothing bears the short name any more, the entry comes back under that very name.
+    DeleteFileA(victim.c_str());
+    const std::string folder = store / "free";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    backup::WriteRawArchiveForTests(folder, kPass, {{RawEntry(backup::EntryKind::File, victimAlias), "archive"}});
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(BytesOf(victimAlias), "archive");
+}
+
+// A file the archive holds more than once is put back once, as its last entry holds it, however
+// its path is written: the restore's work grows with the entries, not with their square, and
+// leaves nothing set aside.
+TEST(BackupArchive, AFileHeldTwiceIsPutBackOnce) {
+    TempFolder data, store;
+    const std::string dir = data / "dup", file = dir + "\\twice.txt";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    base::WriteText(file, "the file as it is");
+    std::vector<backup::RawItem> items;
+    for (int i = 0; i < 300; ++i)
+        items.push_back(
+            {RawEntry(backup::EntryKind::File, i % 2 ? file : base::UCase(file)), "copy " + std::to_string(i)});
+    items.push_back({RawEntry(backup::EntryKind::File, dir + "\\other.txt"), "other"});
+    const std::string folder = store / "dup";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    backup::WriteRawArchiveForTests(folder, kPass, items);
+    backup::RestoreOptions options;
+    std::map<std::string, int> told;
+    options.restored = [&](const backup::Entry& e) { ++told[base::UCase(e.path)]; };
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, options); }), 0);
+    EXPECT_EQ(BytesOf(file), "copy 299");
+    EXPECT_EQ((std::map<std::string, int>{{base::UCase(file), 1}, {base::UCase(dir + "\\other.txt"), 1}}), told);
+    EXPECT_EQ(TreeOf(base::WidePath(dir)).size(), 3u) << "the folder and its two files, nothing set aside";
+}
+
+// A file at a restored place that is not the one the backup took (made or changed since) is
+// replaced only when the user says so, asked by its name; calling it off changes nothing. The
+// file the backup took, as it was, is replaced without a question.
+TEST(BackupArchive, AFileTheBackupDidNotTakeIsReplacedOnlyWhenTheUserSaysSo) {
+    TempFolder data, store;
+    const std::string dir = data / "ask", a = dir + "\\a.txt", b = dir + "\\b.txt";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    base::WriteText(a, "a as backed up");
+    base::WriteText(b, "b as backed up");
+    SetTimes(a, 2004);
+    SetTimes(b, 2004);
+    const std::string folder = store / "ask";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{a, b}, {}}); }), 0);
+    struct Row {
+        const char* name;
+        std::function<void()> change;  // after the removal of a and b
+        bool answer;
+        std::vector<std::string> asked;
+        std::string a, b;  // afterwards
+    };
+    const Row rows[] = {
+        {"both gone", [&] {}, false, {}, "a as backed up", "b as backed up"},
+        {"a still there as it was",
+         [&] { base::WriteText(a, "a as backed up"), SetTimes(a, 2004); },
+         false,
+         {},
+         "a as backed up",
+         "b as backed up"},
+        {"a new file at b, called off",
+         [&] { base::WriteText(b, "the user's new b"); },
+         false,
+         {b},
+         "(missing)",
+         "the user's new b"},
+        {"a new file at b, replaced",
+         [&] { base::WriteText(b, "the user's new b"); },
+         true,
+         {b},
+         "a as backed up",
+         "b as backed up"},
+        {"the same bytes at a, written later",
+         [&] { base::WriteText(a, "a as backed up"), SetTimes(a, 2010); },
+         false,
+         {a},
+         "a as backed up",
+         "(missing)"},
+        {"the same size and time at a, other bytes",
+         [&] { base::WriteText(a, "A AS BACKED UP"), SetTimes(a, 2004); },
+         false,
+         {a},
+         "A AS BACKED UP",
+         "(missing)"},
+    };
+    for (const Row& r : rows) {
+        DeleteFileA(a.c_str());
+        DeleteFileA(b.c_str());
+        r.change();
+        std::vector<std::string> asked;
+        backup::RestoreOptions options;
+        options.replacingFile = [&](const std::string& f) {
+            asked.push_back(f);
+            return r.answer;
+        };
+        const long error = ErrorOf([&] { backup::Restore(folder, kPass, options); });
+        EXPECT_EQ(error, !r.asked.empty() && !r.answer ? long(backup::errRestoreCancelled) : 0L) << r.name;
+        EXPECT_EQ(asked, r.asked) << r.name;
+        EXPECT_EQ(BytesOf(a), r.a) << r.name;
+        EXPECT_EQ(BytesOf(b), r.b) << r.name;
+        EXPECT_EQ(TreeOf(base::WidePath(dir)).size(), 1u + (r.a != "(missing)") + (r.b != "(missing)"))
+            << r.name << ": nothing left beside them";
+    }
 }
