@@ -184,6 +184,7 @@ void TaskSchedule::ReplaceScan(const std::string& name, const std::string& progr
         try {
             if (const short made = GetTaskIndex(name)) Delete(made);
         } catch (...) {
+            // The first failure is the one to tell; the empty item only runs nothing.
         }
         throw;
     }

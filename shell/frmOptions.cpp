@@ -391,6 +391,7 @@ std::string frmOptions::setSchedule(const std::string& args) {
                 try {
                     if (taskSchedule.IsOpen()) held = taskSchedule.GetTaskIndex(kTaskName) != 0;
                 } catch (...) {
+                    // Unknown: the option stays as it was, and the refusal below is told.
                 }
                 if (held) gb_runCustomSched = *held;
                 told = std::string(request.never ? "The scheduled scan could not be removed"
