@@ -470,6 +470,29 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
     EXPECT_TRUE(program.Close());
 }
 
+// A visible list box of the program's main window with a row holding `text`, waited for.
+HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
+    HWND found = nullptr;
+    journey::WaitUntil(
+        [&] {
+            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
+                if (IsWindowVisible(lb))
+                    for (const std::string& row : journey::ListBoxRows(lb))
+                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
+            return false;
+        },
+        ms);
+    return found;
+}
+
+// The first row of the list box holding `text` (0-based), -1 when none does.
+int RowHolding(HWND listBox, const std::string& text) {
+    const auto rows = journey::ListBoxRows(listBox);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
 // One finding kept: the next scan does not list it; taken off the keep list: the next scan lists it.
 TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     SeededMachine machine;
@@ -497,60 +520,17 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     // The Results page's keep list: the kept item, taken off.
     ASSERT_TRUE(program.ClickButton("Results"));
     const std::string item = rows[kept].cells[2];
-    HWND keepList = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(item) != std::string::npos) return (keepList = lb) != nullptr;
-            return false;
-        },
-        10000);
+    HWND keepList = ListBoxShowing(program, item, 10000);
     ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list";
-    const auto keepRows = journey::ListBoxRows(keepList);
-    const int row =
-        static_cast<int>(std::find_if(keepRows.begin(), keepRows.end(),
-                                      [&](const std::string& r) { return r.find(item) != std::string::npos; }) -
-                         keepRows.begin());
-    ASSERT_TRUE(journey::ClickListBoxRow(keepList, row));
+    ASSERT_TRUE(journey::ClickListBoxRow(keepList, RowHolding(keepList, item)));
     ASSERT_TRUE(program.ClickButton("Remove"));
     program.AnswerBoxes("OK", 2000);
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] {
-            const auto now = journey::ListBoxRows(keepList);
-            return std::none_of(now.begin(), now.end(),
-                                [&](const std::string& r) { return r.find(item) != std::string::npos; });
-        },
-        5000))
-        << "still on the keep list";
+    EXPECT_TRUE(journey::WaitUntil([&] { return RowHolding(keepList, item) < 0; }, 5000)) << "still on the keep list";
 
     const auto third = FullScanRows(program);
     EXPECT_EQ(Keys(third), Keys(rows));
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
-}
-
-// A visible list box of the program's main window with a row holding `text`, waited for.
-HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
-    HWND found = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
-            return false;
-        },
-        ms);
-    return found;
-}
-
-int RowHolding(HWND listBox, const std::string& text) {
-    const auto rows = journey::ListBoxRows(listBox);
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
 }
 
 // A finding kept from the results window while the Results page had been open before: the page
