@@ -1,5 +1,7 @@
 #include "results/Backups.h"
 
+#include <string>
+
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
@@ -102,11 +104,10 @@ backup::Selection SelectionOfChecked(const FindingList& list, const std::string&
 
 namespace {
 
-// The name asked, the folder made, the archive written into it.
+// The folder made under the root, the archive written into it.
 void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::string& root,
-                          const std::string& hostsFile, const std::string& typed, std::string& folder,
+                          const std::string& hostsFile, const std::string& name, std::string& folder,
                           bool& folderMade) {
-    const std::string name = FreeBackupName(root, BackupNameFrom(typed, base::Now()));
     if (name.empty()) throw base::RuntimeError(base::errBadFileName, "The backup name cannot name a folder");
     if (!Exists(root) && !CreateDirectoryA(root.c_str(), nullptr))
         throw base::RuntimeError(base::errPathNotFound, "The backup folder " + root + " could not be made");
@@ -117,6 +118,21 @@ void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::
     view.PumpMessages();
     view.SetHourglass(true);
     backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile));
+}
+
+// The archive is written under a working name in the backup's folder by the ANSI file calls:
+// the folder must leave room for that name within MAX_PATH.
+constexpr size_t kLongestBackupFolder = MAX_PATH - 1 - std::char_traits<char>::length("\\.partial-4294967295") -
+                                        std::char_traits<char>::length(backup::kArchiveName);
+
+// Why the name cannot make a backup folder under the root; "" when it can.
+std::string RefusedName(const std::string& root, const std::string& name) {
+    if (root.size() + 1 + name.size() <= kLongestBackupFolder) return {};
+    const size_t room = kLongestBackupFolder > root.size() + 1 ? kLongestBackupFolder - root.size() - 1 : 0;
+    return wiring::GetMessage("1161",
+                              "The backup name is too long to make its folder, and nothing was backed up. A name can "
+                              "have at most this many characters here:") +
+           " " + std::to_string(room) + ".";
 }
 
 // " <text>." for a cause that may lack its full stop.
@@ -139,12 +155,18 @@ std::optional<std::string> BackupSelectedSpy(const FindingList& list, BackupView
                                              const std::string& hostsFile) {
     const std::optional<std::string> typed = view.AskBackupName();
     if (!typed) return std::nullopt;
+    const std::string name = FreeBackupName(root, BackupNameFrom(*typed, base::Now()));
+    // A name too long for its folder is the user's to shorten: refused before anything is made.
+    if (const std::string refused = RefusedName(root, name); !refused.empty()) {
+        base::Trap("BackupSelectedSpy", [&] { view.ShowMessage(refused); });
+        return std::nullopt;
+    }
     std::optional<std::string> made;
     std::string folder, cause;
     bool folderMade = false;
     const bool ok = base::Trap("BackupSelectedSpy", [&] {
         try {
-            WriteBackupOfChecked(list, view, root, hostsFile, *typed, folder, folderMade);
+            WriteBackupOfChecked(list, view, root, hostsFile, name, folder, folderMade);
         } catch (const base::RuntimeError& e) {
             cause = e.description();
             throw;

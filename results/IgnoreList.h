@@ -19,6 +19,7 @@ inline constexpr const char* kIgnoreListFile = "ignorelist.ign";
 
 struct IgnoreRecord {
     std::string kind, item, spyName;
+    bool operator==(const IgnoreRecord&) const = default;
 };
 
 // The fields of one record line: a quoted field runs to its closing quote (a doubled quote

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -51,16 +53,45 @@ std::vector<IgnoreRecord> ReadKeepList(const std::string& path) {
     return ReadIgnoreRecords(base::ReadWhole(path));
 }
 
-void RewriteKeepList(const std::string& path, const std::vector<IgnoreRecord>& records) {
+namespace {
+
+// The file's whole text replaced in one step, or the file deleted when no record is left.
+void StoreKeepList(const std::string& path, const std::string& content) {
     const std::string temp = FolderOf(path) + "\\" + kIgnoreTempFile;
     if (base::FileExists(temp) && !DeleteFileA(temp.c_str())) throw base::RuntimeError(base::errPermissionDenied);
-    if (records.empty()) {
+    if (content.empty()) {
         if (base::FileExists(path) && !DeleteFileA(path.c_str())) throw base::RuntimeError(base::errPermissionDenied);
         return;
     }
+    ReplaceFileContent(path, content);
+}
+
+}  // namespace
+
+void RewriteKeepList(const std::string& path, const std::vector<IgnoreRecord>& records) {
     std::string content;
     for (const IgnoreRecord& r : records) content += KeepRecord(r);
-    ReplaceFileContent(path, content);
+    StoreKeepList(path, content);
+}
+
+int RemoveFromKeepList(const std::string& path, const std::vector<IgnoreRecord>& removed) {
+    if (removed.empty() || !base::FileExists(path)) return 0;
+    std::vector<IgnoreRecord> left = removed;
+    std::string content;
+    int taken = 0;
+    for (const std::string& line : base::SplitLines(base::ReadWhole(path))) {
+        const std::vector<IgnoreRecord> record = ReadIgnoreRecords(line);
+        if (record.empty()) continue;  // a blank line
+        const auto it = std::find(left.begin(), left.end(), record.front());
+        if (it != left.end()) {
+            left.erase(it);
+            ++taken;
+            continue;
+        }
+        content += line + "\r\n";
+    }
+    if (taken) StoreKeepList(path, content);
+    return taken;
 }
 
 std::string IgnoreListString(const std::vector<IgnoreRecord>& records) {

@@ -30,6 +30,11 @@ std::vector<IgnoreRecord> ReadKeepList(const std::string& path);
 // folder named kIgnoreTempFile is deleted first. Throws base::RuntimeError on failure; the file
 // is then as it was.
 void RewriteKeepList(const std::string& path, const std::vector<IgnoreRecord>& records);
+// Takes each of these records out of the file as it is now, once each (the first line equal to
+// it, every field compared); every other line stays byte for byte, records that cannot be
+// deciphered included. Returns how many were taken out (the file is untouched when none).
+// Throws base::RuntimeError on failure; the file is then as it was.
+int RemoveFromKeepList(const std::string& path, const std::vector<IgnoreRecord>& removed);
 
 // "_root.IgnoreListString": for every record its upper-cased kind, spy name and item, each
 // followed by "|".

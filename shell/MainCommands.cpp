@@ -124,6 +124,8 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
               frmResults.Load();
               frmIgnore.Load();
               frmBackup.Load();
+              // The keep list as it is now: the results window adds to it without the panel.
+              frmIgnore.FillIgnoreIgnoreListView();
               frmIgnore.addIgnoreListToFlash();
               frmBackup.FillBackupList();
               frmBackup.addBackupListInFlash();
@@ -228,13 +230,10 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
         // A list is sent anew after a command that changes it: a row chosen before names another
         // row now, or none (a last row deleted), until one is chosen again.
         static const std::map<std::string, std::vector<const char*>> resent = {
-            {"IDC_FS_ALERT", {"ALERT"}},
-            {"IDC_FS_AUTHORIZE", {"ALERT"}},
-            {"IDC_FS_DELETE", {"ALERT"}},
-            {"IDC_FS_RESULTS", {"BACKUP", "IGNORE"}},
-            {"IDC_FS_RESULTSDELETEBACKUP", {"BACKUP"}},
-            {"IDC_FS_RESUTSIGNORE", {"IGNORE"}},
-            {"IDC_FS_REMOVEIGNORE", {"IGNORE"}}};
+            {"IDC_FS_ALERT", {"ALERT"}},          {"IDC_FS_AUTHORIZE", {"ALERT"}},
+            {"IDC_FS_DELETE", {"ALERT"}},         {"IDC_FS_RESULTS", {"BACKUP", "IGNORE"}},
+            {"IDC_FS_RESULTSBACKUP", {"BACKUP"}}, {"IDC_FS_RESULTSDELETEBACKUP", {"BACKUP"}},
+            {"IDC_FS_RESUTSIGNORE", {"IGNORE"}},  {"IDC_FS_REMOVEIGNORE", {"IGNORE"}}};
         if (auto lists = resent.find(c); lists != resent.end())
             for (const char* list : lists->second) selected_.erase(list);
     });

@@ -74,6 +74,8 @@ void frmBackup::FillBackupList() {
         ShowError(e.what());
     }
     for (const results::BackupRow& b : backups_) rows_.Add(b.dateText).SubItems(1) = b.name;
+    // The rows are new: a row chosen before would name whichever backup took its place.
+    BackupList.ClearSelection();
     const bool any = rows_.Count() > 0;
     cmdClean.SetEnabled(any);
     cmdRestore.SetEnabled(any);
@@ -81,48 +83,72 @@ void frmBackup::FillBackupList() {
 }
 
 void frmBackup::addBackupListInFlash() {
+    sent_.clear();
+    for (const results::BackupRow& b : backups_) sent_.push_back(b.name);
     frmMain.flash.SetVariable("_root.NumberOfBackup", std::to_string(backups_.size()));
     frmMain.flash.SetVariable("_root.BackupString", results::BackupListString(backups_));
     frmMain.flash.SetVariable("_root.BackupListener", "1");
 }
 
-bool frmBackup::SelectByIndex(const std::string& index) {
-    if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int row = std::stoi(index) + 1;
-    if (row > rows_.Count()) throw base::RuntimeError(35600);
-    BackupList.Select(row);
-    return true;
+std::optional<std::string> frmBackup::SentName(const std::string& index) const {
+    if (index.empty()) return std::string();  // no row chosen
+    if (index.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (index.size() > 9 || std::stoul(index) >= sent_.size()) throw base::RuntimeError(35600);
+    return sent_[std::stoul(index)];
 }
 
+std::string frmBackup::ChosenName() const {
+    const int selected = BackupList.SelectedIndex();
+    if (selected < 1 || selected > rows_.Count()) return {};
+    return rows_(selected).SubItems(1);
+}
+
+bool frmBackup::ChooseFirst(const std::string& name) {
+    if (!name.empty()) return true;
+    frmMsgBox.msgboxOK(wiring::GetMessage("1160", "Choose a backup in the list first."), kTitle);
+    return false;
+}
+
+// The movie's list is sent again after each command, so that it shows the root as it is and no
+// row stays chosen that now stands for another backup.
 void frmBackup::RestoreBackup(const std::string& index) {
-    if (SelectByIndex(index)) cmdRestore_Click();
+    const std::optional<std::string> name = SentName(index);
+    if (!name) return;
+    if (ChooseFirst(*name)) RestoreNamed(*name);
+    addBackupListInFlash();
 }
 
 void frmBackup::DeleteBackup(const std::string& index) {
-    if (!SelectByIndex(index)) return;
-    cmdClean_Click();
+    const std::optional<std::string> name = SentName(index);
+    if (!name) return;
+    if (ChooseFirst(*name)) DeleteNamed(*name);
     addBackupListInFlash();
 }
 
 void frmBackup::cmdClean_Click() {
     if (rows_.Count() == 0) return;
-    if (frmMsgBox.msgbox(wiring::GetMessage("1064", "Delete this backup?"), kTitle) == 1) {
-        const int selected = BackupList.SelectedIndex();
-        try {
-            if (selected >= 1) results::DeleteBackup(BackupRoot(), rows_(selected).SubItems(1));
-        } catch (const std::exception& e) {
-            ShowError(e.what());
-        }
-        FillBackupList();
-    }
+    const std::string name = ChosenName();
+    if (ChooseFirst(name)) DeleteNamed(name);
 }
 
 void frmBackup::cmdRestore_Click() {
-    const int selected = BackupList.SelectedIndex();
-    std::string name, cause;
+    const std::string name = ChosenName();
+    if (ChooseFirst(name)) RestoreNamed(name);
+}
+
+void frmBackup::DeleteNamed(const std::string& name) {
+    if (frmMsgBox.msgbox(wiring::GetMessage("1064", "Delete this backup?") + "\r\n" + name, kTitle) != 1) return;
+    try {
+        results::DeleteBackup(BackupRoot(), name);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    FillBackupList();
+}
+
+void frmBackup::RestoreNamed(const std::string& name) {
+    std::string cause;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
-        if (selected < 1 || rows_.Count() == 0) throw base::RuntimeError(91, "No backup is selected");
-        name = rows_(selected).SubItems(1);
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
             results::RestoreBackup(BackupRoot(), name, [](const std::string& file) {
@@ -139,9 +165,9 @@ void frmBackup::cmdRestore_Click() {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (!ok) {
         // The entry that failed, and whether anything stayed changed (the restore's own words).
-        if (selected >= 1) frmMsgBox.msgboxOK(results::RestoreFailureText(cause), kTitle);
+        frmMsgBox.msgboxOK(results::RestoreFailureText(cause), kTitle);
         return;
     }
     frmMsgBox.msgboxOK(wiring::GetMessage("1065", "The backup has been restored successfully."), kTitle);
-    if (gb_deleteBackupAfterRestore) cmdClean_Click();
+    if (gb_deleteBackupAfterRestore) DeleteNamed(name);
 }

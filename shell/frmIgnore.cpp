@@ -77,7 +77,7 @@ void frmIgnore::Form_Unload(int&) {
 
 void frmIgnore::ResetFormState() {
     rows_.Clear();
-    records_.clear();
+    records_.clear();  // the movie's list (sent_) stays on its page
     mnuCheckAllCaption_ = "&Check All";
     mnuUncheckAllCaption_ = "&Uncheck All";
 }
@@ -111,23 +111,28 @@ void frmIgnore::FillIgnoreIgnoreListView() {
 }
 
 void frmIgnore::addIgnoreListToFlash() {
+    sent_ = records_;
     frmMain.flash.SetVariable("_root.NumberOfIgnoreList", std::to_string(records_.size()));
     frmMain.flash.SetVariable("_root.IgnoreListString", results::IgnoreListString(records_));
     frmMain.flash.SetVariable("_root.IgnoreListListener", "1");
 }
 
+// The checked records are taken out of the list as it is now: a record added since the panel was
+// filled (a Keep in the results window) stays.
 void frmIgnore::CmdRemove_Click() {
     base::Trap("CmdRemove_Click", [&] {
-        std::vector<results::IgnoreRecord> keep;
+        std::vector<results::IgnoreRecord> removed;
         for (int i = 1; i <= rows_.Count(); ++i)
-            if (!rows_(i).Checked) keep.push_back(records_[i - 1]);
-        results::RewriteKeepList(ListPath(), keep);
+            if (rows_(i).Checked) removed.push_back(records_[i - 1]);
+        results::RemoveFromKeepList(ListPath(), removed);
     });
     FillIgnoreIgnoreListView();
 }
 
+// The movie's rows count in the list as it was last sent to the movie, whatever the panel has
+// read since.
 void frmIgnore::removeIgnoreList(const std::string& arg) {
-    std::vector<int> marked;
+    std::vector<results::IgnoreRecord> removed;
     size_t start = 0;
     while (start <= arg.size()) {
         size_t end = arg.find(',', start);
@@ -135,13 +140,12 @@ void frmIgnore::removeIgnoreList(const std::string& arg) {
         const std::string part = base::Trim(arg.substr(start, end - start));
         start = end + 1;
         if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) continue;
-        const int row = std::stoi(part) + 1;
-        if (row > rows_.Count()) throw base::RuntimeError(35600);  // before anything is removed
-        marked.push_back(row);
+        if (part.size() > 9 || std::stoul(part) >= sent_.size())
+            throw base::RuntimeError(35600);  // before anything is removed
+        removed.push_back(sent_[std::stoul(part)]);
     }
-    for (int i = 1; i <= rows_.Count(); ++i) rows_(i).Checked = false;
-    for (int row : marked) rows_(row).Checked = true;
-    CmdRemove_Click();
+    base::Trap("CmdRemove_Click", [&] { results::RemoveFromKeepList(ListPath(), removed); });
+    FillIgnoreIgnoreListView();
     addIgnoreListToFlash();
 }
 

@@ -48,6 +48,7 @@ protected:
 private:
     base::ListItems rows_;
     std::vector<results::IgnoreRecord> records_;
+    std::vector<results::IgnoreRecord> sent_;  // the records the main movie shows, in its row order
     std::string mnuCheckAllCaption_ = "&Check All", mnuUncheckAllCaption_ = "&Uncheck All";
 };
 

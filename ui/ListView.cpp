@@ -132,9 +132,7 @@ void ListView::Sort() {
     });
     Refresh();
     if (selected < 1 || !hWnd()) return;
-    LVITEMA none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(hWnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ClearSelection();
     const auto at = std::find(from.begin(), from.end(), selected);
     if (at != from.end()) Select(static_cast<int>(at - from.begin()) + 1);
 }
@@ -193,6 +191,13 @@ void ListView::Select(int index) {
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageA(hWnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(index - 1), reinterpret_cast<LPARAM>(&item));
     SendMessageA(hWnd(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index - 1), FALSE);
+}
+
+void ListView::ClearSelection() {
+    if (!hWnd()) return;
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(hWnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
 }
 
 std::string ListView::CellText(int row, int column) const {

@@ -63,6 +63,7 @@ public:
     void SetGridLines(bool on);
     int SelectedIndex() const;  // 1-based, 0 when nothing is selected
     void Select(int index);
+    void ClearSelection();
     void Refresh();
 
     // Small pictures beside the rows' text: the list (the view owns it from here on and

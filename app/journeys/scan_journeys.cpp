@@ -22,6 +22,8 @@
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
 #include "core/tests/CoreTestSupport.h"
+#include "definitions/StringCipher.h"
+#include "results/KeepList.h"
 
 namespace {
 
@@ -480,6 +482,29 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
     EXPECT_TRUE(program.Close());
 }
 
+// A visible list box of the program's main window with a row holding `text`, waited for.
+HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
+    HWND found = nullptr;
+    journey::WaitUntil(
+        [&] {
+            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
+                if (IsWindowVisible(lb))
+                    for (const std::string& row : journey::ListBoxRows(lb))
+                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
+            return false;
+        },
+        ms);
+    return found;
+}
+
+// The first row of the list box holding `text` (0-based), -1 when none does.
+int RowHolding(HWND listBox, const std::string& text) {
+    const auto rows = journey::ListBoxRows(listBox);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
 // One finding kept: the next scan does not list it; taken off the keep list: the next scan lists it.
 TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     SeededMachine machine;
@@ -507,33 +532,12 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     // The Results page's keep list: the kept item, taken off.
     ASSERT_TRUE(program.ClickButton("Results"));
     const std::string item = rows[kept].cells[2];
-    HWND keepList = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(item) != std::string::npos) return (keepList = lb) != nullptr;
-            return false;
-        },
-        10000);
+    HWND keepList = ListBoxShowing(program, item, 10000);
     ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list";
-    const auto keepRows = journey::ListBoxRows(keepList);
-    const int row =
-        static_cast<int>(std::find_if(keepRows.begin(), keepRows.end(),
-                                      [&](const std::string& r) { return r.find(item) != std::string::npos; }) -
-                         keepRows.begin());
-    ASSERT_TRUE(journey::ClickListBoxRow(keepList, row));
+    ASSERT_TRUE(journey::ClickListBoxRow(keepList, RowHolding(keepList, item)));
     ASSERT_TRUE(program.ClickButton("Remove"));
     program.AnswerBoxes("OK", 2000);
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] {
-            const auto now = journey::ListBoxRows(keepList);
-            return std::none_of(now.begin(), now.end(),
-                                [&](const std::string& r) { return r.find(item) != std::string::npos; });
-        },
-        5000))
-        << "still on the keep list";
+    EXPECT_TRUE(journey::WaitUntil([&] { return RowHolding(keepList, item) < 0; }, 5000)) << "still on the keep list";
 
     const auto third = FullScanRows(program);
     EXPECT_EQ(Keys(third), Keys(rows));
@@ -586,6 +590,61 @@ TEST(ScanJourney, AKeptFileInsideAFoundFolderOutlivesTheFoldersRemoval) {
         << "the folder's other entries stay";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
+}
+
+// A finding kept from the results window while the Results page had been open before: the page
+// shows it at its next opening, and the page's Remove of an older row leaves it kept, in the
+// stored keep list as the program reads it and in the next scan, which does not list it.
+TEST(ScanJourney, AKeepFromTheResultsWindowOutlivesTheResultsPagesRemoveOfAnotherRow) {
+    SeededMachine machine;
+    modEncryption::LoadEncryption();  // the keep list is read as the program reads it
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    HWND list = nullptr;
+    const auto rows = FullScanRows(program, &list);
+    std::vector<int> files;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cells[0] == "Malware File" && ItemAt(machine, rows[i].cells[2]))
+            files.push_back(static_cast<int>(i));
+    ASSERT_GE(files.size(), 2u);
+    const journey::ListViewRow older = rows[files[0]], newer = rows[files[1]];
+    KeepOnly(program, list, rows, files[0]);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    ASSERT_TRUE(program.ClickButton("Results"));
+    ASSERT_NE(ListBoxShowing(program, older.cells[2], 10000), nullptr) << "the kept finding is not on the Results page";
+
+    // The next scan's results window keeps the second one.
+    const auto again = FullScanRows(program, &list);
+    const auto at = std::find_if(again.begin(), again.end(),
+                                 [&](const journey::ListViewRow& r) { return r.cells[2] == newer.cells[2]; });
+    ASSERT_NE(at, again.end());
+    KeepOnly(program, list, again, static_cast<int>(at - again.begin()));
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+
+    ASSERT_TRUE(program.ClickButton("Results"));
+    HWND keepList = ListBoxShowing(program, newer.cells[2], 10000);
+    EXPECT_NE(keepList, nullptr) << "the Results page's keep list lacks the finding kept since it last opened";
+    if (!keepList) keepList = ListBoxShowing(program, older.cells[2], 10000);
+    ASSERT_NE(keepList, nullptr) << "no keep list on the Results page";
+    ASSERT_TRUE(journey::ChooseListBoxRow(keepList, RowHolding(keepList, older.cells[2])));
+    ASSERT_TRUE(program.ClickButton("Remove"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return RowHolding(keepList, older.cells[2]) < 0; }, 5000))
+        << "the row removed is still on the keep list";
+
+    std::vector<std::string> kept;
+    for (const results::IgnoreRecord& r : results::ReadKeepList(program.File(results::kIgnoreListFile)))
+        kept.push_back(Key(r.kind, r.spyName, r.item));
+    EXPECT_EQ(kept, std::vector<std::string>{Key(newer.cells[0], newer.cells[1], newer.cells[2])});
+
+    const auto third = FullScanRows(program);
+    EXPECT_EQ(Keys(third).count(Key(newer.cells[0], newer.cells[1], newer.cells[2])), 0u)
+        << "the finding kept is listed again";
+    EXPECT_EQ(Keys(third).count(Key(older.cells[0], older.cells[1], older.cells[2])), 1u);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+    modEncryption::ReleaseEncryption();
 }
 
 // A text the program stores in its settings, as the machine holds it ("" when it holds none).

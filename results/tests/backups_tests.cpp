@@ -136,6 +136,44 @@ TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
     EXPECT_TRUE(base::FileExists(*made + "\\backup.cva"));
 }
 
+// The backup's folder and the archive's working name in it stay within MAX_PATH: a name that
+// fits makes a backup, one longer is refused before anything is made, saying why and logging
+// nothing; the free-name suffix counts.
+TEST(Backups, ANameTooLongForItsFolderIsRefusedBeforeAnythingIsMade) {
+    testing_support::ScopedProgramFolder pf;
+    TempFolder root, data;
+    FindingList list;
+    base::WriteText(data / "a.exe", "a");
+    AddRow(list, "Malware File", data / "a.exe");
+    // The longest folder: MAX_PATH less the NUL and "\backup.cva.partial-" with ten digits.
+    const size_t longest = MAX_PATH - 1 - 30 - root.path().size() - 1;
+    struct Case {
+        size_t length;
+        bool made;
+    };
+    const Case cases[] = {{longest, true}, {longest, false}, {longest + 1, false}, {240, false}};
+    for (const Case& c : cases) {
+        ScriptedView view;
+        view.answer = std::string(c.length, 'n');
+        const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
+        EXPECT_EQ(made.has_value(), c.made) << c.length;
+        ASSERT_EQ(view.messages.size(), 1u);
+        if (c.made) {
+            EXPECT_EQ(view.messages[0], "The backup has been created successfully.");
+        } else {
+            EXPECT_EQ(view.messages[0],
+                      "The backup name is too long to make its folder, and nothing was backed up. A name can have at "
+                      "most this many characters here: " +
+                          std::to_string(longest) + ".")
+                << c.length;
+        }
+    }
+    std::vector<results::BackupRow> rows;
+    results::FillBackupList(root.path(), false, 10, base::Now(), rows);
+    EXPECT_EQ(rows.size(), 1u) << "the second of the same name would need \"-\"";
+    EXPECT_EQ(core_test::ErrorLogText().find("BackupSelectedSpy"), std::string::npos);
+}
+
 TEST(Backups, ListAgesOutAndDeletes) {
     TempFolder root;
     const SYSTEMTIME today = base::Now();

@@ -330,3 +330,34 @@ TEST(KeepList, RewriteDropsWhatWasTakenOutAndNothingComesBack) {
     EXPECT_FALSE(base::FileExists(path));
     EXPECT_TRUE(results::ReadKeepList(path).empty());
 }
+
+// Records are taken out by what they are, once each, from the file as it is: every other line
+// stays byte for byte (one that cannot be deciphered too), and a record not there changes nothing.
+TEST(KeepList, RemoveTakesOutEachRecordOnceAndKeepsEveryOtherLine) {
+    testing_support::ScopedProgramFolder pf;
+    modEncryption::LoadEncryption();
+    const std::string path = pf / results::kIgnoreListFile;
+    const results::IgnoreRecord a{"Malware File", "C:\\a.exe", "A"}, b{"Malware RegKey", "Software\\B", "B"};
+    const std::string damaged = "\"ZZ\",\"not hex\"\r\n";
+    // The cipher gives other bytes each time: each record enciphered once.
+    const std::string recordA = results::KeepRecord(a), recordB = results::KeepRecord(b);
+    base::WriteText(path, recordA + damaged + recordB + "\r\n" + recordA);
+    const results::IgnoreRecord otherSpy{a.kind, a.item, "Other"};
+    struct Case {
+        std::vector<results::IgnoreRecord> removed;
+        int taken;
+        std::string left;
+    };
+    const Case cases[] = {
+        {{otherSpy}, 0, ""},  // every field counts: nothing taken, file untouched
+        {{a}, 1, damaged + recordB + recordA},
+        {{b, a}, 2, damaged},
+    };
+    for (const Case& c : cases) {
+        const std::string before = base::ReadWhole(path);
+        EXPECT_EQ(results::RemoveFromKeepList(path, c.removed), c.taken);
+        EXPECT_EQ(base::ReadWhole(path), c.taken ? c.left : before);
+    }
+    results::RemoveFromKeepList(path, {results::ReadKeepList(path).at(0)});
+    EXPECT_FALSE(base::FileExists(path)) << "no record left: no file";
+}

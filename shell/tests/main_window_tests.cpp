@@ -566,7 +566,7 @@ TEST(TrayTest, ClicksBecomeOneEventEachAndTheIconComesBackAfterAShellRestart) {
 
 // With no help file Help says so and logs why, instead of doing nothing.
 // A row chosen in a list names nothing once the list was sent anew: the last backup deleted, a
-// second Delete does nothing (no question, no error), and the other backup stays.
+// second Delete asks for a choice (no question to delete, no error), and the other backup stays.
 TEST_F(MainWindowTest, ARowChosenBeforeTheListChangedIsForgotten) {
     gb_backupPath = folder / "BackUp";
     CreateDirectoryA(gb_backupPath.c_str(), nullptr);
@@ -579,7 +579,12 @@ TEST_F(MainWindowTest, ARowChosenBeforeTheListChangedIsForgotten) {
     EXPECT_EQ(base::modal::Pending(), 0u);
     const int left = base::FolderExists(gb_backupPath + "\\first") + base::FolderExists(gb_backupPath + "\\second");
     EXPECT_EQ(left, 1);
+    base::modal::Expect("frmMsgBox", [](const base::modal::Step& s) -> long {
+        EXPECT_EQ(s.text, "Choose a backup in the list first.");
+        return 1;
+    });
     frmMain.flash_FSCommand("IDC_FS_RESULTSDELETEBACKUP", "@backup");
+    EXPECT_EQ(base::modal::Pending(), 0u);
     EXPECT_EQ(base::FolderExists(gb_backupPath + "\\first") + base::FolderExists(gb_backupPath + "\\second"), left);
     EXPECT_FALSE(base::FileExists(folder / "logs\\errorlog.txt")) << base::ReadWhole(folder / "logs\\errorlog.txt");
     for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResults, &frmIgnore, &frmBackup}) f->Unload();

@@ -6,6 +6,8 @@
 // after windows.h
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/Modal.h"
@@ -252,6 +254,53 @@ TEST_F(ResultsWindowsTest, KeepMovesCheckedRowsAndTheKeepListPanelTakesThemOut) 
     EXPECT_FALSE(frmIgnore.CmdRemove.Enabled());
 }
 
+// The results page's keep list is the stored list as it is at each opening, and its Remove takes
+// the chosen record, by what it is, out of the stored list as it is then: records kept from the
+// results window since the page opened stay. So does the panel's Remove Selection.
+TEST_F(ResultsWindowsTest, TheKeepListsRemoveTakesOutTheChosenRecordsFromTheListAsItIsNow) {
+    const std::string path = folder / results::kIgnoreListFile;
+    results::RewriteKeepList(
+        path, {{"Malware File", "C:\\keep\\a.exe", "Spy A"}, {"Malware File", "C:\\keep\\b.exe", "Spy B"}});
+    ASSERT_TRUE(
+        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    auto shown = [] { return frmMain.flash.ListRowTexts("IgnoreList"); };
+    auto keep = [&](const std::string& file) {
+        AddFile(file);
+        Box(1);
+        frmResultBackup.cmdExclude.Click();
+    };
+    auto items = [&] {
+        std::vector<std::string> out;
+        for (const results::IgnoreRecord& r : results::ReadKeepList(path)) out.push_back(r.item);
+        return out;
+    };
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
+    ASSERT_EQ(shown().size(), 2u);
+
+    frmResultBackup.Load();
+    keep("c.exe");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
+    EXPECT_EQ(shown().size(), 3u) << "the page shows the list of its first opening";
+    keep("d.exe");  // after the page opened
+
+    const std::vector<std::string> rows = shown();
+    const auto a = std::find_if(rows.begin(), rows.end(),
+                                [](const std::string& r) { return r.find("a.exe") != std::string::npos; });
+    ASSERT_NE(a, rows.end());
+    ASSERT_TRUE(frmMain.flash.SelectListRow("IgnoreList", static_cast<int>(a - rows.begin())));
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESUTSIGNORE", "@ignore"));
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\keep\\b.exe", folder / "c.exe", folder / "d.exe"}));
+    EXPECT_EQ(shown().size(), 3u);
+
+    // The panel, every row it shows checked and removed: a record kept since it was filled stays.
+    keep("e.exe");
+    frmIgnore.cmdCheckAll.Click();
+    frmIgnore.CmdRemove.Click();
+    EXPECT_EQ(items(), std::vector<std::string>{folder / "e.exe"});
+    EXPECT_EQ(frmIgnore.Records().size(), 1u);
+}
+
 TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     frmBackup.Load();
     frmBackup.FillBackupList();
@@ -291,12 +340,131 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     EXPECT_EQ(boxes[boxes.size() - 2], question);
     EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "spy");
     EXPECT_EQ(boxes.back(), "The backup has been restored successfully.");
+    // The list is sent again after a command: the row is chosen anew.
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", 0));
     Box(1);
     ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSDELETEBACKUP", "@backup"));
-    EXPECT_EQ(boxes.back(), "Delete this backup?");
+    EXPECT_EQ(boxes.back(), "Delete this backup?\r\none");
     EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\one"));
     EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfBackup"), "0");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\stray.txt"));
+}
+
+namespace {
+
+// The row of a list (the movie's or the panel's) whose text holds `name`, 0-based; -1 when none.
+int MovieRow(const std::string& name) {
+    const std::vector<std::string> rows = frmMain.flash.ListRowTexts("Backup");
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+int PanelRow(const std::string& name) {
+    for (int i = 0; i < frmBackup.BackupList.ListItems.Count(); ++i)
+        if (frmBackup.BackupList.CellText(i, 1) == name) return i + 1;
+    return 0;
+}
+
+}  // namespace
+
+// "Delete backup after restore" on: the backup restored goes, the lists show the root again with
+// nothing chosen, and the next Delete or Restore asks for a choice instead of acting on the backup
+// that took the row; in the main movie's results page and in the backups panel.
+TEST_F(ResultsWindowsTest, AfterARestoreThatDeletesItsBackupNoOtherBackupIsChosen) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    for (const char* name : {"alpha", "beta", "gamma", "delta"}) BackupAs(name);
+    ASSERT_TRUE(
+        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    gb_deleteBackupAfterRestore = true;
+    const std::string choose = "Choose a backup in the list first.";
+
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
+    ASSERT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 4u);
+    base::WriteText(folder / "a.exe", "changed");
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", MovieRow("beta")));
+    Box(1);
+    Box(1);
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
+    EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "spy");
+    EXPECT_EQ(boxes.back(), "Delete this backup?\r\nbeta");
+    EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\beta"));
+    EXPECT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 3u) << "the list is not sent again";
+    EXPECT_EQ(MovieRow("beta"), -1);
+    base::WriteText(folder / "a.exe", "changed");
+    for (const char* command : {"IDC_FS_RESULTSDELETEBACKUP", "IDC_FS_RESULTSBACKUP"}) {
+        Box(1);
+        Box(1);
+        ASSERT_TRUE(frmMain.flash.ClickButton(command, "@backup"));
+        EXPECT_EQ(boxes.back(), choose) << command;
+        base::modal::ClearScript();
+    }
+    EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "changed");
+    for (const char* name : {"alpha", "gamma", "delta"})
+        EXPECT_TRUE(base::FolderExists(gb_backupPath + "\\" + name)) << name;
+
+    // The panel: its chosen row restored and deleted, then nothing chosen.
+    frmBackup.FillBackupList();
+    frmBackup.BackupList.Select(PanelRow("alpha"));
+    Box(1);
+    Box(1);
+    frmBackup.cmdRestore.Click();
+    EXPECT_EQ(boxes.back(), "Delete this backup?\r\nalpha");
+    EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\alpha"));
+    EXPECT_EQ(frmBackup.BackupList.SelectedIndex(), 0);
+    for (ui::CommandButton* button : {&frmBackup.cmdClean, &frmBackup.cmdRestore}) {
+        Box(1);
+        Box(1);
+        button->Click();
+        EXPECT_EQ(boxes.back(), choose) << button->Name();
+        base::modal::ClearScript();
+    }
+    for (const char* name : {"gamma", "delta"}) EXPECT_TRUE(base::FolderExists(gb_backupPath + "\\" + name)) << name;
+    gb_deleteBackupAfterRestore = false;
+}
+
+// The backup chosen in the movie is the one deleted, named in the question, though the panel
+// deleted another one since the movie's list was sent.
+TEST_F(ResultsWindowsTest, TheMoviesDeleteActsOnTheBackupChosenAfterThePanelChangedTheRoot) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    for (const char* name : {"alpha", "beta", "gamma"}) BackupAs(name);
+    ASSERT_TRUE(
+        CopyFileA((testing_support::ProgramDir() + "\\corvane.scw").c_str(), (folder / "corvane.scw").c_str(), FALSE));
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTS"));
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", MovieRow("beta")));
+
+    frmBackup.BackupList.Select(PanelRow("alpha"));
+    Box(1);
+    frmBackup.cmdClean.Click();
+    EXPECT_EQ(boxes.back(), "Delete this backup?\r\nalpha");
+    ASSERT_FALSE(base::FolderExists(gb_backupPath + "\\alpha"));
+
+    Box(1);
+    ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSDELETEBACKUP", "@backup"));
+    EXPECT_EQ(boxes.back(), "Delete this backup?\r\nbeta");
+    EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\beta"));
+    EXPECT_TRUE(base::FolderExists(gb_backupPath + "\\gamma"));
+    EXPECT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 1u);
+}
+
+// A name too long for a folder under the backup root is refused before anything is made, and
+// the box says why; no error is logged.
+TEST_F(ResultsWindowsTest, ABackupNameTooLongForItsFolderIsRefusedSayingWhy) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    BackupAs(std::string(250 - gb_backupPath.size(), 'n'));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("The backup name is too long to make its folder, and nothing was backed up.", 0), 0u)
+        << boxes.back();
+    std::vector<results::BackupRow> rows;
+    results::FillBackupList(gb_backupPath, false, 10, base::Now(), rows);
+    EXPECT_TRUE(rows.empty());
+    const std::string logFile = folder / "logs\\errorlog.txt";
+    EXPECT_FALSE(base::FileExists(logFile) && base::ReadWhole(logFile).find("BackupSelectedSpy") != std::string::npos);
+    EXPECT_EQ(results::Findings().Count(), 1);
 }
 
 // A backup or a restore that fails says on the screen which item failed and what state the
@@ -319,6 +487,7 @@ TEST_F(ResultsWindowsTest, AFailedBackupOrRestoreNamesTheItemAndWhatChanged) {
     base::WriteText(file, "changed");
     frmBackup.Load();
     frmBackup.FillBackupList();
+    frmBackup.addBackupListInFlash();
     ASSERT_EQ(frmBackup.BackupList.CellText(0, 1), "one");
     {
         // Open elsewhere: it cannot be replaced, and the restore puts everything back.
