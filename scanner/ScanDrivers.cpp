@@ -178,6 +178,7 @@ private:
     bool begun_ = false;
 };
 
+// A scan counts when it starts, an aborted one too: "Last System Scan" is when a scan began.
 void Statistics(const char* method) {
     base::Trap(method, [] { modMain::setLastSystemScanDate(); });
     base::Trap(method, [] { modMain::setNumberOfScans(); });
