@@ -224,7 +224,7 @@ bool ScanEngine::ScanMemoryFast() {
     return gb_fastScanHit;
 }
 
-void ScanEngine::ScanMemory() {
+bool ScanEngine::ScanMemory() {
     gb_progressCount = 0;
     ShowLoadStatus("1037", "Scanning Memory...");
     Tasklist.ListItems.Clear();
@@ -232,9 +232,10 @@ void ScanEngine::ScanMemory() {
         ShowRunningProcesses();
     else
         ShowRunningProcesses9x();
-    if (gb_scanAborted) return;
+    if (gb_scanAborted) return false;
     UpdateMemoryList();
     FlushDisplay();
+    return true;
 }
 
 }  // namespace scanner

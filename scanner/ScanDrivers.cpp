@@ -29,7 +29,11 @@ public:
         d_.running_ = true;
         d_.engine_.ResetSearchCounters();
     }
-    ~Session() { d_.running_ = false; }
+    // A stop request ends with the scan it stopped; the shut-down's stays.
+    ~Session() {
+        d_.running_ = false;
+        gb_scanAborted = gb_shuttingDown;
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -66,7 +70,7 @@ void ScanDriver::Step(const char* method, const std::function<void()>& body) { b
 void ScanDriver::SetScanState(bool finished) {
     gb_scanBusy = !finished;
     if (!finished) {
-        gb_scanAborted = false;
+        gb_scanAborted = gb_shuttingDown;
         // The last list's file must not come back in place of this scan's list, deleted or not.
         results::ProgramResults().BeginScan();
         Host().ScanStarting();
@@ -112,13 +116,21 @@ void ScanDriver::ListProcesses() {
         engine_.ShowRunningProcesses9x();
 }
 
-void ScanDriver::WalkFolders(const std::vector<std::string>& folders) {
+std::vector<std::string> ScanDriver::ScannableFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> out;
     for (std::string folder : folders) {
-        if (gb_scanAborted) return;
         if (folder.empty()) continue;
         folder = WalkStart(folder);
         const DWORD attributes = GetFileAttributesA(folder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        out.push_back(folder);
+    }
+    return out;
+}
+
+void ScanDriver::WalkFolders(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (gb_scanAborted) return;
         engine_.subShowFolderList(folder);
         if (gb_scanAborted) return;
         engine_.subFileSearch(folder);
@@ -145,16 +157,36 @@ void ScanDriver::EndSteps(const char* method) {
 }
 
 namespace {
-// Writes its log section when it goes: whenever the phase started, whether it ended or stopped.
-struct SectionOnExit {
-    const ScanEngine& engine;
-    void (*write)(const ScanEngine&);
-    ~SectionOnExit() { write(engine); }
+// Writes its log section when it goes, once its phase has begun: whether the phase then ended or
+// stopped. A phase the stop flag kept from beginning leaves no section.
+class SectionOnExit {
+public:
+    SectionOnExit(const ScanEngine& engine, void (*write)(const ScanEngine&)) : engine_(engine), write_(write) {}
+    ~SectionOnExit() {
+        if (begun_) write_(engine_);
+    }
+    SectionOnExit(const SectionOnExit&) = delete;
+    SectionOnExit& operator=(const SectionOnExit&) = delete;
+    // False when the scan was stopped: the phase does not begin.
+    bool Begin() { return begun_ = !gb_scanAborted; }
+
+private:
+    const ScanEngine& engine_;
+    void (*write_)(const ScanEngine&);
+    bool begun_ = false;
 };
 
+// A scan counts when it starts, an aborted one too: "Last System Scan" is when a scan began.
 void Statistics(const char* method) {
     base::Trap(method, [] { modMain::setLastSystemScanDate(); });
     base::Trap(method, [] { modMain::setNumberOfScans(); });
+}
+
+// The areas a scan covers, named as the custom page names them, after the scan's kind.
+std::string ScanLine(const char* id, const char* kind, const std::vector<std::string>& areas) {
+    std::string line = modLanguage::getMessage(id, kind);
+    for (size_t i = 0; i < areas.size(); ++i) line += (i ? ", " : " ") + areas[i];
+    return line;
 }
 }  // namespace
 
@@ -164,19 +196,24 @@ bool ScanDriver::StartScan() {
     const char* M = "StartScan";
     Statistics(M);
     gb_progressCount = 0;
+    const std::string drive = gb_windowsFolder.substr(0, 2) + "\\";
     Step(M, [&] { NewResults(); });
     Step(M, [&] { SetScanState(false); });
+    Step(M, [&] {
+        scanlog::StartScanLog(ScanLine(
+            "1175",
+            "Full scan:", {"Running processes", "Registry", "Deep registry scan", drive, "Cookies", "Hosts file"}));
+    });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
         if (gb_scanAborted) return;
-        engine_.ScanMemory();
-        scanlog::CreateMemoryLogFile(engine_);
+        if (engine_.ScanMemory()) scanlog::CreateMemoryLogFile(engine_);
         if (gb_scanAborted) return;
 
         Title("1004", "Scanning Registry...");
-        const SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
-        if (gb_scanAborted) return;
+        SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
         engine_.loadDataBase(DefinitionGroups::Registry());
+        if (!registryLog.Begin()) return;
         engine_.checkRegValueData();
         gb_progressCount = 0;
         engine_.CheckRegKList();
@@ -190,29 +227,31 @@ bool ScanDriver::StartScan() {
         engine_.ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
     });
     Step(M, [&] {
-        if (gb_scanAborted) return;
-        // The full scan lists its file findings too (the log is their only report), also those
-        // found before an abort.
-        const SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+        // The file phase begins with its load, which checks the definitions' own paths: the full
+        // scan lists its file findings too, also those found before an abort.
+        SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+        if (!driveLog.Begin()) return;
         engine_.loadDataBase(DefinitionGroups::Files());
         gb_progressCount = 0;
-        const std::string drive = WalkStart(gb_windowsFolder.substr(0, 2) + "\\");
+        const std::string walked = WalkStart(drive);
         if (gb_scanAborted) return;
-        engine_.subShowFolderList(drive);
+        engine_.subShowFolderList(walked);
         if (gb_scanAborted) return;
-        engine_.subFileSearch(drive);
+        engine_.subFileSearch(walked);
     });
     Step(M, [&] {
         if (gb_scanAborted) return;
         engine_.loadDataBase(DefinitionGroups::Cookies());
         Title("1050", "Scanning Cookies...");
         gb_progressCount = 0;
+        if (gb_scanAborted) return;
         engine_.ScanCookie();
         scanlog::CreateCookieScanLogFile(engine_);
         if (gb_scanAborted) return;
 
         engine_.loadDataBase(DefinitionGroups::Hosts());
         gb_progressCount = 0;
+        if (gb_scanAborted) return;
         engine_.ScanHosts();
         scanlog::CreateHostsScanLogFile(engine_);
     });
@@ -225,17 +264,25 @@ bool ScanDriver::QuickScan() {
     Session session(*this);
     const char* M = "QuickScan";
     Statistics(M);
+    std::vector<std::string> folders;
+    Step(M, [&] { folders = ScannableFolders({gb_windowsFolder, gb_appDataFolder}); });
     Step(M, [&] { NewResults(); });
     Step(M, [&] { SetScanState(false); });
+    Step(M, [&] {
+        std::vector<std::string> areas = {"Running processes", "Registry"};
+        areas.insert(areas.end(), folders.begin(), folders.end());
+        areas.insert(areas.end(), {"Cookies", "Hosts file"});
+        scanlog::StartScanLog(ScanLine("1176", "Quick scan:", areas));
+    });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
-        engine_.ScanMemory();
-        scanlog::CreateMemoryLogFile(engine_);
+        if (engine_.ScanMemory()) scanlog::CreateMemoryLogFile(engine_);
         if (gb_scanAborted) return;
 
         Title("1004", "Scanning Registry...");
-        const SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
+        SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
         engine_.loadDataBase(DefinitionGroups::Registry());
+        if (!registryLog.Begin()) return;
         engine_.checkRegValueData();
         engine_.CheckRegKList();
         if (gb_scanAborted) return;
@@ -244,22 +291,24 @@ bool ScanDriver::QuickScan() {
         engine_.CheckRegistryValueRows();
     });
     Step(M, [&] {
-        if (gb_scanAborted) return;
+        SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+        if (!driveLog.Begin()) return;
         engine_.loadDataBase(DefinitionGroups::Files());
         Title("1007", "Scanning Files N' Folders");
         if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
+        WalkFolders(folders);
+    });
+    Step(M, [&] {
         if (gb_scanAborted) return;
-        WalkFolders({gb_windowsFolder, gb_appDataFolder});
-        scanlog::CreateDriveScanLogFile(engine_);
-        if (gb_scanAborted) return;
-
         Title("1050", "Scanning Cookies...");
         engine_.loadDataBase(DefinitionGroups::Cookies());
+        if (gb_scanAborted) return;
         engine_.ScanCookie();
         scanlog::CreateCookieScanLogFile(engine_);
         if (gb_scanAborted) return;
 
         engine_.loadDataBase(DefinitionGroups::Hosts());
+        if (gb_scanAborted) return;
         engine_.ScanHosts();
         scanlog::CreateHostsScanLogFile(engine_);
     });
@@ -300,64 +349,82 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
     const bool cookies = upper.find("SC") != std::string::npos;
 
     Statistics(M);
+    std::vector<std::string> folders;
+    Step(M, [&] { folders = ScannableFolders(drives); });
     Step(M, [&] { NewResults(); });
     Step(M, [&] { SetScanState(false); });
+    Step(M, [&] {
+        std::vector<std::string> areas;
+        if (memory) areas.push_back("Running processes");
+        if (quick || deep) areas.push_back("Registry");
+        if (deep) areas.push_back("Deep registry scan");
+        if (cookies) areas.push_back("Cookies");
+        areas.push_back("Hosts file");
+        areas.insert(areas.end(), folders.begin(), folders.end());
+        scanlog::StartScanLog(ScanLine("1177", "Custom scan:", areas));
+    });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
+    // Each phase a step of its own: one that fails is logged and the next one runs.
     Step(M, [&] {
         gb_progressCount = 0;
-        if (memory) {
-            Title("1037", "Memory scanning started");
+        if (!memory) {
+            // Listed, not matched: the window's running processes are what runs, and its processes
+            // checked (none) say that no process was matched.
             ListProcesses();
-            if (!gb_scanAborted) engine_.UpdateMemoryList();
-            scanlog::CreateMemoryLogFile(engine_);
-            if (gb_scanAborted) return;
-        } else {
-            ListProcesses();
+            return;
         }
-
-        if (quick || deep) {
-            gb_progressCount = 0;
-            Title("1004", "Scanning Registry...");
-            const SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
-            engine_.loadDataBase(DefinitionGroups::Registry());
-            engine_.checkRegValueData();
-            if (gb_scanAborted) return;
-            engine_.CheckRegKList();
-            if (deep) {
-                gb_progressCount = 0;
-                Title("1005", "Deep Registry Scanning...");
-                engine_.ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
-                if (gb_scanAborted) return;
-                FixedRegistryWalks();
-                if (gb_scanAborted) return;
-                engine_.CheckRegistryValueRows();
-            }
-            if (gb_scanAborted) return;
-        }
-
-        if (cookies) {
-            gb_progressCount = 0;
-            Title("1050", "Scanning Cookies...");
-            engine_.loadDataBase(DefinitionGroups::Cookies());
-            engine_.ScanCookie();
-            scanlog::CreateCookieScanLogFile(engine_);
-        }
+        Title("1037", "Memory scanning started");
+        ListProcesses();
         if (gb_scanAborted) return;
-
+        engine_.UpdateMemoryList();
+        scanlog::CreateMemoryLogFile(engine_);
+    });
+    Step(M, [&] {
+        if (gb_scanAborted || !(quick || deep)) return;
+        gb_progressCount = 0;
+        Title("1004", "Scanning Registry...");
+        SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
+        engine_.loadDataBase(DefinitionGroups::Registry());
+        if (!registryLog.Begin()) return;
+        engine_.checkRegValueData();
+        if (gb_scanAborted) return;
+        engine_.CheckRegKList();
+        if (!deep) return;
+        gb_progressCount = 0;
+        Title("1005", "Deep Registry Scanning...");
+        engine_.ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
+        if (gb_scanAborted) return;
+        FixedRegistryWalks();
+        if (gb_scanAborted) return;
+        engine_.CheckRegistryValueRows();
+    });
+    Step(M, [&] {
+        if (gb_scanAborted || !cookies) return;
+        gb_progressCount = 0;
+        Title("1050", "Scanning Cookies...");
+        engine_.loadDataBase(DefinitionGroups::Cookies());
+        if (gb_scanAborted) return;
+        engine_.ScanCookie();
+        scanlog::CreateCookieScanLogFile(engine_);
+    });
+    Step(M, [&] {
+        if (gb_scanAborted) return;
         gb_progressCount = 0;
         engine_.loadDataBase(DefinitionGroups::Hosts());
+        if (gb_scanAborted) return;
         engine_.ScanHosts();
         scanlog::CreateHostsScanLogFile(engine_);
-        if (gb_scanAborted) return;
-
-        if (drives.empty()) return;
-        engine_.loadDataBase(DefinitionGroups::Files());
+    });
+    Step(M, [&] {
+        if (gb_scanAborted || folders.empty()) return;
         // The drives are walked inside this scan: one start, one log summary, one finished state.
+        SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+        if (!driveLog.Begin()) return;
+        engine_.loadDataBase(DefinitionGroups::Files());
         ListProcesses();
         Title("1007", "Scanning Files N' Folders");
         if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
-        WalkFolders(drives);
-        scanlog::CreateDriveScanLogFile(engine_);
+        WalkFolders(folders);
     });
     EndSteps(M);
     return true;
@@ -367,19 +434,21 @@ bool ScanDriver::ScanSelectedFolder(const std::string& folderName) {
     if (folderName.empty() || running_) return false;
     Session session(*this);
     const char* M = "ScanSelectedFolder";
-    const std::vector<std::string> folders = base::Split(folderName, '|');
     if (ScanProgress* p = engine_.Progress()) p->Pump();
     Statistics(M);
+    std::vector<std::string> folders;
+    Step(M, [&] { folders = ScannableFolders(base::Split(folderName, '|')); });
     Step(M, [&] { SetScanState(false); });
+    Step(M, [&] { scanlog::StartScanLog(ScanLine("1178", "Folder scan:", folders)); });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
-        if (gb_scanAborted) return;
+        SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+        if (!driveLog.Begin()) return;
         ListProcesses();
         Title("1007", "Scanning Files N' Folders");
         if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
         WalkFolders(folders);
     });
-    Step(M, [&] { scanlog::CreateDriveScanLogFile(engine_); });
     Step(M, [&] { scanlog::FinishScan(engine_); });
     Step(M, [&] {
         const std::string finishedText = modLanguage::getMessage("1006", "Scan finished");

@@ -82,6 +82,9 @@ private:
     void Title(const char* id, const char* english);
     void Step(const char* method, const std::function<void()>& body);
     void ListProcesses();
+    // The folders of the list that are there, each named as the walk of its drive names it, with
+    // its closing backslash.
+    static std::vector<std::string> ScannableFolders(const std::vector<std::string>& folders);
     void WalkFolders(const std::vector<std::string>& folders);
     void FixedRegistryWalks();
     void EndSteps(const char* method);

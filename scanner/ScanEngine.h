@@ -176,8 +176,9 @@ public:
     void UpdateMemoryList();
     // The start-up check: true when a running process matches a memory definition; records nothing.
     bool ScanMemoryFast();
-    // The memory phase: the processes listed afresh by the platform's route, then matched.
-    void ScanMemory();
+    // The memory phase: the processes listed afresh by the platform's route, then matched. False
+    // when the stop flag came before the matching began.
+    bool ScanMemory();
 
     // ---- registry
     // 0 when the key "<root>\<path>" exists and opens for reading, else the system's code (2 for

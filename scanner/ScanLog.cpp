@@ -69,10 +69,14 @@ std::string Rule(size_t length) {
     return rule;
 }
 
+std::string StartSection(const std::string& what) {
+    std::string s = Line(Caption("1036", "Scanning initialized on") + " " + NowText());
+    s += Line(Rule(49));
+    return s + Line(what);
+}
+
 std::string MemorySection(const scanner::ScanEngine& engine) {
     std::string s;
-    s += Line(Caption("1036", "Scanning initialized on") + " " + NowText());
-    s += Line(Rule(49));
     s += Line(Caption("1037", "Memory scanning started"));
     s += Line(Rule(25));
     s += Line(Caption("1038", "Running Processes") + CRLF);
@@ -203,15 +207,19 @@ std::string CookieSection(const scanner::ScanEngine& engine) {
     return s;
 }
 
-std::string SummarySection(const scanner::ScanEngine& engine) {
+std::string SummarySection(const scanner::ScanEngine& engine, bool aborted) {
     const COpSysInfo os;
     const scanner::ScanCounters& c = engine.counters;
     const long total = c.ProcCount + c.RegCount + c.FolderCount + c.FileCount;
     std::string s = Line(CRLF);
     s += Line(Rule(60));
     s += Line(Caption("1058", "Total malware components found :") + " " + std::to_string(total));
+    // The total counts what the keep list held back; the sections list only the rest.
+    if (c.IgnoreComponentCount > 0)
+        s += Line(Caption("1179", "On the ignore list:") + " " + std::to_string(c.IgnoreComponentCount));
     s += Line(Rule(60));
-    s += Line("") + Line(Caption("1059", "Scan completed on") + " " + base::TimeText(base::Now()));
+    s += Line("") + Line((aborted ? Caption("1180", "Scan aborted on") : Caption("1059", "Scan completed on")) + " " +
+                         base::TimeText(base::Now()));
     s += Line(Caption("1060", "Finish"));
     s += Line(CRLF);
     s += Line(Rule(60));
@@ -254,6 +262,9 @@ void WriteSection(const char* method, Compose compose) {
 }
 }  // namespace
 
+void StartScanLog(const std::string& what) {
+    WriteSection("StartScanLog", [&] { return StartSection(what); });
+}
 void CreateMemoryLogFile(const scanner::ScanEngine& e) {
     WriteSection("CreateMemoryLogFile", [&] { return MemorySection(e); });
 }
@@ -282,7 +293,7 @@ void CreateHostsScanLogFile(const scanner::ScanEngine& e) {
     WriteSection("CreateHostsScanLogFile", [&] { return e.HostsScanLogSection(); });
 }
 void FinishScan(const scanner::ScanEngine& e) {
-    WriteSection("FinishScan", [&] { return SummarySection(e); });
+    WriteSection("FinishScan", [&] { return SummarySection(e, gb_scanAborted); });
     gb_logFileName = gb_scanLogFile;
 }
 

@@ -196,7 +196,13 @@ struct frmMain::Steps {
                                                      std::to_string(reinterpret_cast<UINT_PTR>(f.hWnd())));
                                return true;
                            }},
-                          {"MonitorTimer", Always, [](frmMain& f) { return f.tmrMonitor.SetEnabled(true), true; }},
+                          {"MonitorTimer", Always,
+                           [](frmMain& f) {
+                               // The memory check runs once the window stands; its line says so until it
+                               // has had its outcome, the warning answered or none needed.
+                               f.StatusBar1.SetPanelText(1, modLanguage::getMessage("1037", "Scanning Memory..."));
+                               return f.tmrMonitor.SetEnabled(true), true;
+                           }},
                           {"LoadForms", Always,
                            [](frmMain&) {
                                frmMsgBox.Load();
@@ -288,6 +294,7 @@ struct frmMain::Steps {
                    {"StopFlag", Always,
                     [](frmMain&) {
                         workCutShort = frmMain::ScanBusy();
+                        gb_shuttingDown = true;
                         return gb_scanAborted = true;
                     }},
                    {"SaveSettings", Always, [](frmMain&) { return modMain::saveFormMainSettings(), true; }},
@@ -371,20 +378,22 @@ void frmMain::tmrStartUP_Timer() {
 
 void frmMain::tmrMonitor_Timer() {
     tmrMonitor.SetEnabled(false);
-    base::Trap("tmrMonitor_Timer", [&] {
-        if (frmScanSpy.engine.ScanMemoryFast()) {
-            long a = frmMsgBox.msgbox(modLanguage::getMessage("1129",
-                                                              "Warning: a spyware found running in memory, "
-                                                              "You should scan your system now. Scan now?"),
-                                      "Corvane");
-            if (a == 1) scheduledScan();
-        }
+    const bool ok = base::Trap("tmrMonitor_Timer", [&] {
+        bool scanNow = false;
+        if (frmScanSpy.engine.ScanMemoryFast())
+            scanNow = frmMsgBox.msgbox(modLanguage::getMessage("1129",
+                                                               "Warning: a spyware found running in memory, "
+                                                               "You should scan your system now. Scan now?"),
+                                       "Corvane") == 1;
+        StatusBar1.SetPanelText(1, "");
+        if (scanNow) scheduledScan();
         using guards::GuardKind;
         for (GuardKind k : {GuardKind::Startup, GuardKind::IEFavorites, GuardKind::IEHijack, GuardKind::BHO}) {
             guards::GuardSwitch& s = guards::SwitchOf(k);
             if (s.Setting() && !s.Running()) s.Set(true);
         }
     });
+    if (!ok) StatusBar1.SetPanelText(1, "");
 }
 
 void frmMain::txtPramaterInfoEnvenHandeler_Change() {

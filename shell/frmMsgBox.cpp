@@ -31,7 +31,7 @@ long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long fr
     shownPrompt_ = prompt;
     shownFrame_ = frame;
     const bool okOnly = frame == 1;
-    if (gb_scanAborted) {
+    if (gb_shuttingDown) {
         // The program is closing: nobody answers this box, so a question is not taken as OK.
         Show(ui::vbModeless, &frmMain);
         return okOnly ? 1 : 2;

@@ -281,7 +281,6 @@ bool frmResultBackup::Confirm(const std::string& id, const std::string& text) {
         frmMsgBox.msgboxOK(wiring::GetMessage("1096", "Warning! Nothing selected for removal."), kTitle);
         return false;
     }
-    gb_scanAborted = false;
     return frmMsgBox.msgbox(wiring::GetMessage(id, text), kTitle) == 1;
 }
 
@@ -318,7 +317,6 @@ void frmResultBackup::cmdContinue_Click() {
             frmMsgBox.msgboxOK(wiring::GetMessage("1096", "Warning! Nothing selected for removal."), kTitle);
             return;
         }
-        gb_scanAborted = false;
         if (frmMsgBox.msgbox(wiring::GetMessage("1098", "Remove the selected components from your system?"), kTitle) ==
             1) {
             Busy busy;

@@ -10,6 +10,7 @@
 #include "shell/FormLanguage.h"
 #include "shell/frmMain.h"
 #include "shell/frmMenu.h"
+#include "shell/frmMsgBox.h"
 #include "shell/frmResultBackup.h"
 
 namespace {
@@ -193,6 +194,9 @@ void frmScanSpy::cmdAbort_Click() {
 }
 
 void frmScanSpy::tmrStart_Timer() {
+    // A question waiting for its answer (the closing one, say) keeps the results back: they would
+    // come over it and hold it disabled. The timer comes again once it is answered.
+    if (frmMsgBox.InModalShow()) return;
     tmrStart.SetEnabled(false);
     if (scans.Running()) return;
     base::Trap("tmrStart_Timer", [&] {

@@ -616,10 +616,24 @@ std::string Program::ShownTextStarting(const std::string& start) const {
     return {};
 }
 
+bool Program::StartUpCheckDone() const {
+    if (!main_) return true;
+    for (HWND bar : Descendants(main_, STATUSCLASSNAMEA)) {
+        // A bar's own text is its first panel's. A program too busy to answer is still at it.
+        char text[512] = {};
+        if (Send(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), 1000) == -1) return false;
+        return std::string(text) != "Scanning Memory...";
+    }
+    return true;
+}
+
 std::vector<std::string> Program::AnswerBoxes(const std::string& answer, DWORD quietMs) const {
     std::vector<std::string> texts;
     for (int i = 0; i < 20; ++i) {
-        auto box = WaitForBox(pid_, quietMs);
+        // The start-up check asks while its line shows: its outcome, a box or none, is waited for.
+        std::optional<journey::Box> box;
+        WaitUntil([&] { return (box = ShownBox(pid_)).has_value() || StartUpCheckDone(); }, 120000);
+        if (!box) box = WaitForBox(pid_, quietMs);
         if (!box) break;
         texts.push_back(box->text);
         if (!box->Press(answer)) box->Press(box->buttons.front().second);

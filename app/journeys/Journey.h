@@ -135,7 +135,11 @@ public:
     // The text a window of the program shows with the given text's start ("" when none).
     std::string ShownTextStarting(const std::string& start) const;
     std::optional<Box> Box(DWORD ms = 10000) const { return WaitForBox(pid_, ms); }
-    // Answers the boxes the program shows with `answer` until none is shown for `quietMs`.
+    // The start-up's memory check has had its outcome: its line has left the main window's status
+    // bar (the box it may ask comes while the line shows).
+    bool StartUpCheckDone() const;
+    // Answers the boxes the program shows with `answer` until the start-up check is done and none
+    // is shown for `quietMs`.
     std::vector<std::string> AnswerBoxes(const std::string& answer, DWORD quietMs = 1500) const;
 
     // The program's own shut-down: the main window's close button, "OK" to its question. True

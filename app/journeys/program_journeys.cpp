@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/journeys/Journey.h"
+#include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
 
 namespace {
@@ -196,6 +198,94 @@ TEST(ProgramJourney, ClosingDuringAScanEndsTheProgramBeforeTheScanGoesOn) {
     EXPECT_EQ(GetFileAttributesA(program.File("rslt.qvl").c_str()), INVALID_FILE_ATTRIBUTES)
         << "the scan cut short left its findings as the last results:\n"
         << journey::Bytes(program.File("rslt.qvl"));
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
+// Files enough on C: that the full scan's walk of them takes some seconds: an Abort given while
+// the scanning window names one of their folders lands in the middle of the scan.
+class PlantedFiles {
+public:
+    static constexpr const char* kRoot = "C:\\corvane-walk";
+    PlantedFiles() {
+        testing_support::RemoveTree(kRoot);
+        CreateDirectoryA(kRoot, nullptr);
+        for (int d = 0; d < 400; ++d) {
+            const std::string folder = std::string(kRoot) + "\\folder" + std::to_string(d);
+            CreateDirectoryA(folder.c_str(), nullptr);
+            for (int f = 0; f < 40; ++f) {
+                const std::string file = folder + "\\file" + std::to_string(f) + ".txt";
+                HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            }
+        }
+    }
+    ~PlantedFiles() { testing_support::RemoveTree(kRoot); }
+    PlantedFiles(const PlantedFiles&) = delete;
+    PlantedFiles& operator=(const PlantedFiles&) = delete;
+};
+
+// The scanning window's lines name a place of the planted tree: the walk is among those files.
+bool WalkingThePlantedFiles(const Program& program) {
+    for (HWND top : journey::TopWindows(program.Pid())) {
+        if (top == program.Main()) continue;
+        for (HWND c : journey::Descendants(top, "Static")) {
+            char text[512] = {};
+            GetWindowTextA(c, text, sizeof text);
+            if (IsWindowVisible(c) && _strnicmp(text, PlantedFiles::kRoot, strlen(PlantedFiles::kRoot)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A full scan of the seeded machine and the planted files, aborted while it walks them; true once
+// the scanning window has gone. The log shows that the abort came mid-scan (no cookie phase ran).
+bool AbortAFullScanMidWay(Program& program) {
+    if (program.Main() == nullptr) return ADD_FAILURE() << "the main window never showed", false;
+    program.AnswerBoxes("Cancel");
+    if (!journey::ChooseScan(program, "Full Scan")) return ADD_FAILURE() << "no scan running", false;
+    if (!journey::WaitUntil([&] { return WalkingThePlantedFiles(program); }, 120000))
+        return ADD_FAILURE() << "the scan never walked the planted files", false;
+    if (!program.ClickButton("Abort Scanning")) return ADD_FAILURE() << "Abort Scanning cannot be clicked", false;
+    return true;
+}
+
+// Abort a full scan, close the results window it leaves, then the title bar's close button and
+// OK to the question: the program ends, as it does without a scan.
+TEST(ProgramJourney, AfterAnAbortedScanTheCloseButtonEndsTheProgram) {
+    const testing_support::SeededMachine machine;  // findings before the walk: the results window opens
+    const PlantedFiles planted;
+    Program program;
+    ASSERT_TRUE(AbortAFullScanMidWay(program));
+    ASSERT_NE(journey::ResultsList(program), nullptr) << "the aborted scan's results window never opened";
+    const std::string log = journey::Bytes(journey::NewestScanLog());
+    EXPECT_EQ(log.find("Cookie scanning started"), std::string::npos) << "the abort came after the file walk";
+    EXPECT_NE(log.find("Scan aborted on"), std::string::npos) << "the log does not say the scan was aborted";
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close()) << "the program runs on after OK to the closing question";
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
+// Close from the tray menu at once after the Abort: the question stands alone, the aborted scan's
+// results do not come over it, and OK ends the program.
+TEST(ProgramJourney, TheTrayMenusCloseAtOnceAfterAnAbortEndsTheProgram) {
+    const testing_support::SeededMachine machine;
+    const PlantedFiles planted;
+    Program program;
+    HWND icon = TrayIcon();
+    ASSERT_NE(icon, nullptr) << "no icon in the tray";
+    ASSERT_TRUE(AbortAFullScanMidWay(program));
+    ASSERT_TRUE(ChooseTrayMenuLine(icon, program.Pid(), 2));
+    auto box = program.Box(20000);
+    ASSERT_TRUE(box.has_value()) << "closing asked nothing";
+    EXPECT_NE(box->text.find("Are you sure"), std::string::npos) << box->text;
+    // What a person sees a while later: the question still on top, no results window over it.
+    EXPECT_FALSE(journey::ResultsList(program, 1500) != nullptr) << "the results window came over the question";
+    ASSERT_TRUE(journey::Clickable(box->buttons.front().first)) << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(box->Press("OK"));
+    const auto code = program.WaitForExit(60000);
+    ASSERT_TRUE(code.has_value()) << "the program runs on after OK to the closing question";
+    EXPECT_EQ(*code, 0u);
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
 

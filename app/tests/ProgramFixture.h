@@ -43,7 +43,7 @@ public:
         app::RemoveLinks();
         modEncryption::ReleaseEncryption();
         frmMain.CommandLine.clear();
-        gb_scanAborted = false;
+        gb_scanAborted = gb_shuttingDown = false;
     }
     // Closes it with OK at the question: true when it ended with every guard stopped.
     bool CloseWithOk() {

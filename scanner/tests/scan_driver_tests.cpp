@@ -269,6 +269,75 @@ TEST_F(ScanDriverTest, CustomScanWithoutCodesScansHostsAndDrivesOnly) {
     EXPECT_GT(Engine().Tasklist.ListItems.Count(), 0);  // listed, not matched
 }
 
+// Every scan's part of the log starts with when it began and what it scans, whichever phase
+// comes first.
+TEST_F(ScanDriverTest, EachScansPartOfTheLogSaysWhenItBeganAndWhatItScans) {
+    const std::string tree = tree_.path();
+    struct Case {
+        const char* name;
+        std::function<bool()> scan;
+        std::string what;
+    };
+    const Case cases[] = {
+        {"custom scan of the registry and a folder", [&] { return driver_->CustomScan("qs", {tree}); },
+         "Custom scan: Registry, Hosts file, " + tree + "\\"},
+        {"custom scan of everything", [&] { return driver_->CustomScan("SM|DS|SC", {}); },
+         "Custom scan: Running processes, Registry, Deep registry scan, Cookies, Hosts file"},
+        {"folder scan", [&] { return driver_->ScanSelectedFolder("ScanFolder|" + tree + "|" + tree + "\\absent"); },
+         "Folder scan: " + tree + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(gb_scanLogFile.c_str());
+        ASSERT_TRUE(c.scan());
+        const std::vector<std::string> lines = base::Split(Log(), '\n');
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind("Scanning initialized on ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], scanlog::Rule(49) + "\r");
+        EXPECT_EQ(lines[2], c.what + "\r");
+    }
+}
+
+// Kept findings count in the total and are listed in no section: the summary says how many the
+// keep list held back, so that the sections and it add up.
+TEST_F(ScanDriverTest, TheSummaryNamesWhatTheKeepListHeldBack) {
+    const std::string pf = machine_->Folders().programFiles;
+    WriteIgnoreList(
+        {{"Malware Folder", pf + "\\gator", "Gator"}, {"Malware File", pf + "\\gator\\gator.exe", "Gator"}});
+    Engine().loadDataBase(true);
+    ASSERT_TRUE(driver_->ScanSelectedFolder(pf));
+    const std::string log = Log();
+    EXPECT_NE(log.find("\r\nOn the ignore list: 2\r\n"), std::string::npos) << log;
+    const std::smatch total = [&] {
+        std::smatch m;
+        std::regex_search(log, m, std::regex("Total malware components found : ([0-9]+)"));
+        return m;
+    }();
+    ASSERT_FALSE(total.empty());
+    EXPECT_EQ(std::stol(total[1]), static_cast<long>(Findings().size()) + 2);
+    // Without a kept finding the summary says nothing of the keep list.
+    WriteIgnoreList({});
+    DeleteFileA(gb_scanLogFile.c_str());
+    driver_->NewResults();
+    Engine().loadDataBase(true);
+    ASSERT_TRUE(driver_->ScanSelectedFolder(pf));
+    EXPECT_EQ(Log().find("ignore list"), std::string::npos);
+}
+
+// A phase of the custom scan that fails is logged, and the phases after it still run.
+TEST_F(ScanDriverTest, CustomScanGoesOnWithTheNextPhaseAfterOneFails) {
+    hooked_.onTitle = [](const std::string& t) {
+        if (t == "Scanning Registry...") throw std::runtime_error("the registry phase failed");
+    };
+    ASSERT_TRUE(driver_->CustomScan("QS|SC", {tree_.path()}));
+    hooked_.onTitle = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"Cookie scanning started", "Started Hosts file scan", "Folder scanning started",
+                                        "Total malware components found"}),
+              Sections());
+    EXPECT_NE(ErrorLog().find("Method: CustomScan"), std::string::npos) << ErrorLog();
+    EXPECT_EQ(1, host_.Count("finished:"));
+}
+
 TEST_F(ScanDriverTest, FolderScanOfTheProgramFilesFolder) {
     ASSERT_FALSE(driver_->ScanSelectedFolder(""));
     EXPECT_TRUE(host_.events.empty());
@@ -344,10 +413,11 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
         const char* title;
         std::vector<std::string> sections;
     };
+    // A phase stopped before it began (its processes listed, not matched; its definitions not yet
+    // loaded) leaves no section.
     const Case cases[] = {
-        {"Scanning Memory...", {"Memory scanning started", "Total malware components found"}},
-        {"Scanning Registry...",
-         {"Memory scanning started", "registry scan Started", "Total malware components found"}},
+        {"Scanning Memory...", {"Total malware components found"}},
+        {"Scanning Registry...", {"Memory scanning started", "Total malware components found"}},
         {"Deep Registry Scanning...",
          {"Memory scanning started", "registry scan Started", "Total malware components found"}},
         // What the walk found before the abort is still logged.
@@ -355,7 +425,7 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
          {"Memory scanning started", "registry scan Started", "Folder scanning started",
           "Total malware components found"}},
         {"Scanning Cookies...",
-         {"Memory scanning started", "registry scan Started", "Folder scanning started", "Cookie scanning started",
+         {"Memory scanning started", "registry scan Started", "Folder scanning started",
           "Total malware components found"}},
     };
     for (const Case& c : cases) {
@@ -383,6 +453,9 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
             EXPECT_EQ(foldersAtAbort, foldersAtEnd);  // the walk searched no further folder
         }
         EXPECT_EQ(c.sections, Sections());
+        const std::string log = Log();
+        EXPECT_NE(log.find("\r\nScan aborted on "), std::string::npos) << log;
+        EXPECT_EQ(log.find("Scan completed"), std::string::npos);
         EXPECT_EQ(1, host_.Count("finished:"));
         EXPECT_FALSE(gb_scanBusy);
         EXPECT_FALSE(driver_->Running());

@@ -69,7 +69,7 @@ TEST_F(ScanLogTest, MemorySectionIndentsByTheRowNumbersDigits) {
     EXPECT_NE(std::string::npos, s.find("#:10 (gone10.exe)\r\n     Path:"));
     EXPECT_NE(std::string::npos,
               s.find("Memory scan result:\r\nTotal modules found:10\r\nInfected modules found:0\r\nScan finished\r\n"));
-    EXPECT_EQ(0u, s.find("Scanning initialized on "));
+    EXPECT_EQ(0u, s.find("Memory scanning started\r\n"));
 }
 
 TEST_F(ScanLogTest, DriveSectionCountsTheFilesItLists) {
@@ -143,10 +143,27 @@ TEST_F(ScanLogTest, SummaryClosesWithTheSystemBlock) {
     testing_support::ScopedClock clock(testing_support::MakeTime(2026, 12, 10, 10, 30, 0));
     Engine().counters.FileCount = 2;
     Engine().counters.ProcCount = 1;
-    const std::string s = scanlog::SummarySection(Engine());
     const std::string r60 = scanlog::Rule(60);
-    EXPECT_EQ(0u, s.find("\r\n\r\n" + r60 + "\r\nTotal malware components found : 3\r\n" + r60 +
-                         "\r\n\r\nScan completed on "));
+    // The kept findings are in the total and in no section: the summary names them. An aborted
+    // scan does not say it completed.
+    struct Case {
+        long kept;
+        bool aborted;
+        std::string head;
+    };
+    const Case cases[] = {
+        {0, false, "Total malware components found : 3\r\n" + r60 + "\r\n\r\nScan completed on "},
+        {2, false,
+         "Total malware components found : 3\r\nOn the ignore list: 2\r\n" + r60 + "\r\n\r\nScan completed on "},
+        {0, true, "Total malware components found : 3\r\n" + r60 + "\r\n\r\nScan aborted on "},
+    };
+    for (const Case& c : cases) {
+        Engine().counters.IgnoreComponentCount = c.kept;
+        EXPECT_EQ(0u, scanlog::SummarySection(Engine(), c.aborted).find("\r\n\r\n" + r60 + "\r\n" + c.head))
+            << c.kept << c.aborted;
+    }
+    Engine().counters.IgnoreComponentCount = 0;
+    const std::string s = scanlog::SummarySection(Engine());
     EXPECT_NE(std::string::npos, s.find("\r\nFinish\r\n\r\n\r\n" + r60 + "\r\nApplication Version: "));
     EXPECT_NE(std::string::npos, s.find("\r\nIs Windows Me: False\r\n\r\n\r\n" + r60 + "\r\n"));
 }

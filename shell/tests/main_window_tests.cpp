@@ -61,7 +61,7 @@ protected:
         for (ui::Form* f : std::initializer_list<ui::Form*>{&frmCustomSelect, &frmScanNow, &frmMenu})
             if (f->Loaded()) f->Unload();
         scanDrivers::Install({});
-        gb_scanAborted = gb_scanBusy = gb_enablePassword = gb_passwordAccepted = false;
+        gb_scanAborted = gb_shuttingDown = gb_scanBusy = gb_enablePassword = gb_passwordAccepted = false;
         MSG m;
         while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }

@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         frmMsgBox.Unload();
         frmMain.Unload();
-        gb_scanAborted = false;
+        gb_scanAborted = gb_shuttingDown = false;
         gb_snapWinBorder = false;
     }
     // Answers the next box by running `inside` while it is shown.
@@ -222,7 +222,7 @@ TEST_F(MsgBoxTest, ABoxThatGoesAwayWithoutAnAnswerIsNotAnOk) {
 }
 
 TEST_F(MsgBoxTest, WhileClosingTheBoxIsModelessAndAQuestionIsNotTakenAsOk) {
-    gb_scanAborted = true;
+    gb_shuttingDown = gb_scanAborted = true;
     EXPECT_EQ(frmMsgBox.msgbox("Remove the selected components from your system?", "Corvane"), 2);
     EXPECT_TRUE(frmMsgBox.Visible());  // stays up until a button hides it
     EXPECT_TRUE(base::modal::Seen().empty());
@@ -232,13 +232,24 @@ TEST_F(MsgBoxTest, WhileClosingTheBoxIsModelessAndAQuestionIsNotTakenAsOk) {
 
     EXPECT_EQ(frmMsgBox.msgboxOK("Notice", "Corvane"), 1);
     // A modal call while the modeless box is still up fails to the caller.
-    gb_scanAborted = false;
+    gb_shuttingDown = gb_scanAborted = false;
     try {
         frmMsgBox.msgbox("Another", "Corvane");
         ADD_FAILURE() << "no error";
     } catch (const base::RuntimeError& e) {
         EXPECT_EQ(e.number(), 400);
     }
+}
+
+// A scan stopped by its Abort is no shut-down: the box waits for the user, and OK is OK.
+TEST_F(MsgBoxTest, AfterAnAbortedScanTheBoxWaitsForItsAnswer) {
+    gb_scanAborted = true;
+    for (long answer : {1L, 2L}) {
+        base::modal::Expect("frmMsgBox", answer);
+        EXPECT_EQ(frmMsgBox.msgbox("Are you sure, you want to close the program ?", "Corvane"), answer);
+        EXPECT_FALSE(frmMsgBox.Visible());
+    }
+    EXPECT_EQ(base::modal::Seen().size(), 2u);
 }
 
 TEST_F(MsgBoxTest, TheBoxHasTheSkinsShapeAndAHookedPlayer) {

@@ -39,6 +39,7 @@
 #include "scanner/ScanLog.h"
 #include "shell/CursorPosition.h"
 #include "shell/frmMain.h"
+#include "shell/frmMsgBox.h"
 #include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
 
@@ -186,7 +187,7 @@ protected:
         frmScanSpy.ShowResultsList = nullptr;
         if (frmScanSpy.Loaded()) frmScanSpy.Unload();
         results::Findings().Clear();
-        gb_scanAborted = false;
+        gb_scanAborted = gb_shuttingDown = false;
     }
     testing_support::ScopedProgramFolder program_;
     testing_support::TempFolder empty_;
@@ -237,6 +238,30 @@ TEST_F(ScanWindowStatesTest, AbortDuringAScanEndsTheWindowOnlyAfterTheScan) {
     PumpFor(400);
     EXPECT_FALSE(frmScanSpy.Loaded());
     EXPECT_EQ(1, resultsShown_);
+}
+
+// A question that comes between the Abort and the results (the closing one, from the tray) is
+// answered first: the results wait for it instead of coming over it and holding it disabled.
+TEST_F(ScanWindowStatesTest, ResultsAfterAnAbortWaitForAQuestionAskedMeanwhile) {
+    CopyFileA((testing_support::ProgramDir() + "\\alerts.scw").c_str(), (program_ / "alerts.scw").c_str(), FALSE);
+    frmScanSpy.MainWindowScanning = [&](bool scanning) {
+        if (!scanning) return;
+        results::Findings().AddRow("Malware File", {});
+        frmScanSpy.flash.InjectCommand("idc_fs_abortscanning");
+    };
+    ASSERT_TRUE(frmScanSpy.ScanSelectedFolder(empty_.path()));
+    int shownDuringQuestion = -1;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step&) -> long {
+        PumpFor(400);
+        shownDuringQuestion = resultsShown_;
+        return 1;
+    });
+    EXPECT_EQ(frmMsgBox.msgbox("Are you sure, you want to close the program ?", "Corvane"), 1);
+    frmMsgBox.Unload();
+    EXPECT_EQ(shownDuringQuestion, 0);
+    PumpFor(400);
+    EXPECT_EQ(resultsShown_, 1);
+    EXPECT_FALSE(frmScanSpy.Loaded());
 }
 
 TEST_F(ScanWindowStatesTest, UnknownMovieCommandIsShownToTheUser) {
