@@ -115,9 +115,10 @@ void ScanDriver::WalkFolders(const std::vector<std::string>& folders) {
     for (std::string folder : folders) {
         if (gb_scanAborted) return;
         if (folder.empty()) continue;
-        // Walked from the name the walk of the whole drive gives the folder (a folder handed over in
-        // its short form, say), so that everything below it is named as that walk names it.
-        if (std::string named = base::ProgramPath(folder + "\\"); !named.empty()) folder = named;
+        // Walked from the name the program gives the folder (a folder handed over in its short form,
+        // say), by its short form where that name is too long for the walk's calls.
+        if (std::string named = base::ProgramPath(folder + "\\"); !named.empty())
+            folder = base::ReachablePath(named, base::kMaxNamedFolder - 1);
         const DWORD attributes = GetFileAttributesA((folder + "\\").c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (folder.back() != '\\') folder += '\\';

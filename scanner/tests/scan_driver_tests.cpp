@@ -168,7 +168,9 @@ protected:
 
     void ExpectGolden(const std::string& name) {
         const std::string actual = Normalised();
-        const std::string path = testing_support::SourceDir() + "\\scanner\\tests\\golden\\" + name;
+        // The UTF-8 code page names every item as it is; the legacy one by short names where it cannot.
+        const std::string path =
+            testing_support::SourceDir() + "\\scanner\\tests\\golden\\" + (GetACP() == CP_UTF8 ? "utf8\\" : "") + name;
         if (GetEnvironmentVariableA("CORVANE_UPDATE_GOLDEN", nullptr, 0)) base::WriteText(path, actual);
         EXPECT_EQ(base::ReadWhole(path), actual) << "golden file " << name;
     }
