@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
@@ -109,16 +110,18 @@ std::string GetPathFileName(const std::string& path) {
 
 bool PrintFileProperties(const std::string& path, FileProperties& p, bool printIt, const std::string& logFile) {
     try {
+        // Read by its short form past MAX_PATH; named as it was handed over.
+        const std::string reachable = base::ReachablePath(path);
         VersionResource resource;
         VS_FIXEDFILEINFO fixed{};
-        const bool hasVersion = resource.Load(path) && resource.Fixed(fixed);
+        const bool hasVersion = resource.Load(reachable) && resource.Fixed(fixed);
 
         p.FullPath = path;
         p.FileName = GetPathFileName(path);
         p.Directory = GetPathDirectory(path);
 
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) base::Raise(base::errFileNotFound);
+        if (!GetFileAttributesExA(reachable.c_str(), GetFileExInfoStandard, &data)) base::Raise(base::errFileNotFound);
         // Calendar fields as they are: no round trip through a date text the locale might misread.
         SYSTEMTIME t;
         if (LocalTimeOf(data.ftLastAccessTime, t)) p.AccessDate = t;
