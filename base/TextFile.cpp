@@ -10,8 +10,8 @@ namespace base {
 namespace {
 
 FileHandle OpenOrRaise(const std::string& path, DWORD access, DWORD disposition) {
-    FileHandle h(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle h(CreateFileA(ReachablePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         DWORD err = GetLastError();
         // Opening a file in a missing folder is "Path not found"; a plain missing file is 53.

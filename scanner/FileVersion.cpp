@@ -19,7 +19,8 @@ namespace {
 // buffer: a malformed resource yields nothing rather than a read past its end.
 class VersionResource {
 public:
-    bool Load(const std::string& path) {
+    bool Load(const std::string& named) {
+        const std::string path = base::ReachablePath(named);  // a file past MAX_PATH by its short form
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
         if (size == 0) return false;
@@ -322,8 +323,9 @@ unsigned char XorBytes(std::string_view bytes) {
 }
 
 std::optional<unsigned char> GetFileXorChecksum(const std::string& file) {
-    base::FileHandle h(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    base::FileHandle h(CreateFileA(base::ReachablePath(file).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A file that cannot be read has no checksum (not 0, which definitions may carry).
     if (!h) return std::nullopt;
     // Read a piece at a time behind one spare byte: the first piece leaves the file's first byte
