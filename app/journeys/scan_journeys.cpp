@@ -145,31 +145,40 @@ void QuarantineAndDelete(const Program& program, const std::string& backupName) 
     for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Delete: %s\n", t.c_str());
 }
 
+// The visible list box with a row that holds `text`, once one shows (nullptr when none does).
+HWND ListBoxHolding(const Program& program, const std::string& text) {
+    HWND found = nullptr;
+    journey::WaitUntil(
+        [&] {
+            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
+                if (IsWindowVisible(lb))
+                    for (const std::string& row : journey::ListBoxRows(lb))
+                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
+            return false;
+        },
+        10000);
+    return found;
+}
+
+// Clicks the first row of the list box that holds `text`.
+bool ClickRowHolding(HWND listBox, const std::string& text) {
+    const auto rows = journey::ListBoxRows(listBox);
+    const auto at =
+        std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    return at != rows.end() && journey::ClickListBoxRow(listBox, static_cast<int>(at - rows.begin()));
+}
+
 // The results window closed, the backup of that name restored from the Results page.
 void RestoreBackup(const Program& program, const std::string& backupName) {
     // The results window stays open after a removal: its Close closes it.
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     ASSERT_TRUE(program.ClickButton("Results"));
-    HWND backups = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                for (const std::string& row : journey::ListBoxRows(lb))
-                    if (row.find(backupName) != std::string::npos && IsWindowVisible(lb))
-                        return (backups = lb) != nullptr;
-            return false;
-        },
-        10000);
+    HWND backups = ListBoxHolding(program, backupName);
     if (!backups)
         for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
             for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
     ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
-    const auto backupRows = journey::ListBoxRows(backups);
-    const int backupRow =
-        static_cast<int>(std::find_if(backupRows.begin(), backupRows.end(),
-                                      [&](const std::string& r) { return r.find(backupName) != std::string::npos; }) -
-                         backupRows.begin());
-    ASSERT_TRUE(journey::ClickListBoxRow(backups, backupRow));
+    ASSERT_TRUE(ClickRowHolding(backups, backupName));
     PressAndConfirm(program, "Restore");
     for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Restore: %s\n", t.c_str());
 }
@@ -505,23 +514,9 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     // The Results page's keep list: the kept item, taken off.
     ASSERT_TRUE(program.ClickButton("Results"));
     const std::string item = rows[kept].cells[2];
-    HWND keepList = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(item) != std::string::npos) return (keepList = lb) != nullptr;
-            return false;
-        },
-        10000);
+    HWND keepList = ListBoxHolding(program, item);
     ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list";
-    const auto keepRows = journey::ListBoxRows(keepList);
-    const int row =
-        static_cast<int>(std::find_if(keepRows.begin(), keepRows.end(),
-                                      [&](const std::string& r) { return r.find(item) != std::string::npos; }) -
-                         keepRows.begin());
-    ASSERT_TRUE(journey::ClickListBoxRow(keepList, row));
+    ASSERT_TRUE(ClickRowHolding(keepList, item));
     ASSERT_TRUE(program.ClickButton("Remove"));
     program.AnswerBoxes("OK", 2000);
     EXPECT_TRUE(journey::WaitUntil(
@@ -619,16 +614,7 @@ TEST(ScanJourney, NamesReadAsWrittenThroughScanKeepRemovalAndRestore) {
         if (i.place == SeededPlace::Process) continue;
         EXPECT_EQ(restored.at(&i), before.at(&i)) << "not as before: " << i.where << " " << i.name;
     }
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(keptItem) != std::string::npos) return true;
-            return false;
-        },
-        10000))
-        << "the keep list does not name " << keptItem;
+    EXPECT_NE(ListBoxHolding(program, keptItem), nullptr) << "the keep list does not name " << keptItem;
     EXPECT_TRUE(program.Close());
 }
 
