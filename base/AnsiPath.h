@@ -122,6 +122,10 @@ inline LONG SubKeyName(HKEY key, DWORD index, std::string& name) {
     return ERROR_NO_UNICODE_TRANSLATION;
 }
 
+// The room a path of MAX_PATH characters takes in the code page: UTF-8 writes a character of the
+// Basic Multilingual Plane in up to three bytes (one beyond it, a surrogate pair, in four).
+inline constexpr size_t kMaxPathBytes = MAX_PATH * 3;
+
 // The longest folder path (its closing backslash included) whose entries can all be named within
 // MAX_PATH: room is left for an 8.3 name.
 inline constexpr size_t kMaxNamedFolder = MAX_PATH - 1 - 12;
