@@ -4,6 +4,7 @@
 // Header-only, so the stand-alone libraries may take it.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,48 @@ inline std::wstring WidePath(const std::string& ansi) {
     wide.assign(static_cast<size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
     return wide;
+}
+
+// The machine's legacy ANSI code page: what GetACP answers a program without the UTF-8 code page
+// in its manifest, and what the files earlier builds stored were written in. Under the manifest
+// GetACP answers 65001, so the system locale is asked.
+inline UINT LegacyCodePage() {
+    static const UINT page = [] {
+        if (GetACP() != CP_UTF8) return GetACP();
+        char text[8] = {};
+        const UINT asked = GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, sizeof text)
+                               ? static_cast<UINT>(strtoul(text, nullptr, 10))
+                               : 0;
+        // A locale with no ANSI code page of its own answers 0.
+        return asked != 0 && asked != CP_UTF8 && IsValidCodePage(asked) ? asked : 1252u;
+    }();
+    return page;
+}
+
+// True when the bytes are UTF-8 (ASCII included).
+inline bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i == text.size() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + i,
+                                                   static_cast<int>(text.size() - i), nullptr, 0) > 0;
+}
+
+// A text read from a file an earlier build may have stored (results, keep list, alerts, guards'
+// snapshots): in the UTF-8 code page a text that is not UTF-8 was written in the legacy code page,
+// and is read in it. As it is in any other code page.
+inline std::string StoredText(const std::string& text) {
+    if (GetACP() != CP_UTF8 || IsUtf8(text)) return text;
+    const UINT legacy = LegacyCodePage();
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(legacy, 0, text.data(), length, nullptr, 0)), L'\0');
+    MultiByteToWideChar(legacy, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    const int wideLength = static_cast<int>(wide.size());
+    std::string out(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), static_cast<int>(out.size()), nullptr,
+                        nullptr);
+    return out;
 }
 
 // The wide text in the ANSI code page as the system writes it: what the code page cannot write
@@ -63,6 +106,25 @@ inline bool ExactAnsi(const wchar_t* wide, size_t size, std::string& out) {
     return true;
 }
 inline bool ExactAnsi(const std::wstring& wide, std::string& out) { return ExactAnsi(wide.data(), wide.size(), out); }
+
+// The name of the subkey of `key` at `index`, read wide and written in the code page (the UTF-8
+// code page writes every name, of any length): ERROR_NO_UNICODE_TRANSLATION, with the nearest text
+// in `name`, for a name the code page cannot write, which no A call could open; else what
+// RegEnumKeyExW answers.
+inline LONG SubKeyName(HKEY key, DWORD index, std::string& name) {
+    wchar_t wide[256];  // a key's name has at most 255 characters
+    DWORD length = 256;
+    const LONG rc = RegEnumKeyExW(key, index, wide, &length, nullptr, nullptr, nullptr, nullptr);
+    name.clear();
+    if (rc != ERROR_SUCCESS) return rc;
+    if (ExactAnsi(wide, length, name)) return ERROR_SUCCESS;
+    name = AnsiText(wide, length);
+    return ERROR_NO_UNICODE_TRANSLATION;
+}
+
+// The room a path of MAX_PATH characters takes in the code page: UTF-8 writes a character of the
+// Basic Multilingual Plane in up to three bytes (one beyond it, a surrogate pair, in four).
+inline constexpr size_t kMaxPathBytes = MAX_PATH * 3;
 
 // The longest folder path (its closing backslash included) whose entries can all be named within
 // MAX_PATH: room is left for an 8.3 name.
@@ -119,10 +181,9 @@ struct ResolvedPath {
     std::wstring root;
     std::vector<WIN32_FIND_DATAW> parts;
 };
-inline bool ResolvePath(const std::string& path, ResolvedPath& out) {
+inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
     out = {};
-    if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
-    std::wstring wide = WidePath(path);
+    if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return false;
     for (wchar_t& c : wide)
         if (c == L'/') c = L'\\';
     std::wstring full(MAX_PATH, L'\0');
@@ -165,33 +226,49 @@ inline bool ResolvePath(const std::string& path, ResolvedPath& out) {
     }
     return true;
 }
+inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return ResolvePath(WidePath(path), out); }
 
-// The name the program gives an existing file or folder: the one its walk from the root names it
-// by (EntryName for each part; a subfolder no name fits in its parent's path by the short form
-// of its whole path). So a file found by any route - a walk of the drive, of a folder handed over
-// in its short form, a definition's direct path - gets one name. A folder's name ends without a
-// backslash, a root's with one. "" when the path names nothing or no name the program can use
-// reaches it.
-inline std::string ProgramPath(const std::string& path) {
+// The name the program gives an existing file or folder, at any length: each part of its path by
+// its long name where the code page writes it exactly (the UTF-8 code page writes every name),
+// else by its short name. The one name a file found by any route - a walk of the drive, a folder
+// handed over in its short form, a definition's direct path, a backup - is shown, logged, kept
+// and compared by. A folder's name ends without a backslash, a root's with one. "" when the path
+// names nothing or a part has no name in the code page. A path past MAX_PATH is handed to the A
+// functions by ReachablePath.
+inline std::string ProgramPath(const std::wstring& path) {
     ResolvedPath resolved;
     std::string named;
     if (!ResolvePath(path, resolved) || !ExactAnsi(resolved.root, named)) return {};
     for (size_t i = 0; i < resolved.parts.size(); ++i) {
         const WIN32_FIND_DATAW& fd = resolved.parts[i];
-        const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         std::string name;
-        if (EntryName(fd, named.size(), name)) {
-            named += name;
-            if (folder) named += '\\';
-        } else if (folder) {
-            named = ShortFolderPath(named, fd.cFileName);
-            if (named.empty()) return {};
-        } else {
+        if (!ExactAnsi(fd.cFileName, wcslen(fd.cFileName), name) &&
+            !(fd.cAlternateFileName[0] && ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name)))
             return {};
-        }
+        named += name;
+        if (i + 1 < resolved.parts.size()) named += '\\';
     }
-    if (!resolved.parts.empty() && named.back() == '\\') named.pop_back();
     return named;
+}
+inline std::string ProgramPath(const std::string& path) { return ProgramPath(WidePath(path)); }
+
+// The path an A function takes for the item the program names `path`: the path itself while it
+// has at most `limit` characters, else the short form of the whole path where that has (a folder
+// to be walked takes kMaxNamedFolder - 1; an item yet to be made, its folder's short form and its
+// own name); else the path as it is, and the call fails as it would. Only for calls: the user
+// never reads this form.
+inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PATH - 1) {
+    const std::wstring wide = WidePath(path);
+    if (wide.size() <= limit) return path;
+    std::wstring shorter = ShortWidePath(wide);
+    if (shorter.empty()) {
+        const size_t slash = wide.find_last_of(L'\\');
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : ShortWidePath(wide.substr(0, slash));
+        if (!folder.empty()) shorter = folder + wide.substr(slash);
+    }
+    std::string out;
+    if (!shorter.empty() && shorter.size() <= limit && ExactAnsi(shorter, out)) return out;
+    return path;
 }
 
 // The long form of a path where it can be written exactly within MAX_PATH; else the path as given

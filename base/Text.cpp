@@ -2,19 +2,46 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace base {
 
-std::string UCase(const std::string& text) {
+namespace {
+
+// In the UTF-8 code page a letter's other case may take another number of bytes, which the
+// in-place A call cannot give: the text goes through its wide form. Bytes that are not UTF-8
+// keep what they are; only their ASCII letters change.
+std::string ChangeCase(const std::string& text, bool upper) {
     std::string out = text;
-    if (!out.empty()) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
+    if (out.empty()) return out;
+    bool ascii = true;
+    for (char c : out) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii || GetACP() != CP_UTF8) {
+        upper ? CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()))
+              : CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
+        return out;
+    }
+    const int length = static_cast<int>(out.size());
+    std::wstring wide(static_cast<size_t>(std::max(0, length)), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, out.data(), length, wide.data(), length);
+    if (n <= 0) {
+        for (char& c : out)
+            if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        return out;
+    }
+    wide.resize(static_cast<size_t>(n));
+    upper ? CharUpperBuffW(wide.data(), static_cast<DWORD>(n)) : CharLowerBuffW(wide.data(), static_cast<DWORD>(n));
+    out.assign(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr)),
+               '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
     return out;
 }
 
-std::string LCase(const std::string& text) {
-    std::string out = text;
-    if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
-    return out;
-}
+}  // namespace
+
+std::string UCase(const std::string& text) { return ChangeCase(text, true); }
+
+std::string LCase(const std::string& text) { return ChangeCase(text, false); }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts(1);

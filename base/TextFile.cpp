@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 
@@ -9,8 +10,8 @@ namespace base {
 namespace {
 
 FileHandle OpenOrRaise(const std::string& path, DWORD access, DWORD disposition) {
-    FileHandle h(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle h(CreateFileA(ReachablePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         DWORD err = GetLastError();
         // Opening a file in a missing folder is "Path not found"; a plain missing file is 53.
@@ -68,26 +69,26 @@ std::vector<std::string> SplitLines(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(cur));
+            lines.push_back(StoredText(cur));
             cur.clear();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             cur.push_back(c);
         }
     }
-    if (!cur.empty()) lines.push_back(std::move(cur));
+    if (!cur.empty()) lines.push_back(StoredText(cur));
     return lines;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesA(ReachablePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FolderExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesA(ReachablePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

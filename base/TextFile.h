@@ -12,12 +12,14 @@ void AppendText(const std::string& path, const std::string& text);
 void WriteText(const std::string& path, const std::string& text);
 // The whole content, bytes as they are.
 std::string ReadWhole(const std::string& path);
-// Lines as "Line Input" gives them: split at CR LF, lone CR or lone LF; no trailing empty line.
+// Lines as "Line Input" gives them: split at CR LF, lone CR or lone LF; no trailing empty line. A
+// line an earlier build wrote in the legacy code page is read in it (base::StoredText).
 std::vector<std::string> ReadLines(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 
-bool FileExists(const std::string& path);    // a file (not a folder) is there
-bool FolderExists(const std::string& path);  // a folder is there
+// A file (not a folder) is there; a path past MAX_PATH is asked by its short form.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);  // a folder is there, as FileExists asks
 // Size in bytes; throws 53 when missing.
 unsigned long long FileLength(const std::string& path);
 

@@ -20,16 +20,31 @@ if(CORVANE_CAN_RUN)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh CACHE FILEPATH "" FORCE)
 endif()
 
-# corvane_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [RESOURCE_LOCK ...] [LABELS ...] [DISPLAY])
+# The UTF-8 code page (cmake/utf8-code-page.manifest) for an executable: Corvane.exe, Tessiv.exe, and
+# the tests of the road they run.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/utf8-code-page.rc.in ${CMAKE_BINARY_DIR}/utf8-code-page.rc @ONLY)
+function(corvane_utf8_code_page target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/utf8-code-page.rc)
+  set_property(SOURCE ${CMAKE_BINARY_DIR}/utf8-code-page.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${CMAKE_SOURCE_DIR}/cmake/utf8-code-page.manifest)
+endfunction()
+
+# corvane_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [RESOURCE_LOCK ...] [LABELS ...] [DISPLAY] [UTF8])
 # One test executable, run by CTest under Wine in the 64-bit build; compiled and linked in both builds.
 # DISPLAY: the test needs a real display; it runs under Xvfb with Wine's x11 driver (wine-x11-run.sh).
 # JOURNEY: the test drives the real program from outside (app/journeys): on a virtual display, in a
-# prefix of its own (wine-journey-run.sh, build/<target>/wineprefix-<name>).
+# prefix of its own (wine-journey-run.sh, build/<target>/wineprefix-<name>). A journey runs in the
+# UTF-8 code page, as the program it reads does.
+# UTF8: the test runs in the UTF-8 code page, as Corvane.exe does; without it, in the machine's legacy
+# ANSI code page (the road of a Windows that offers no UTF-8 code page).
 function(corvane_test name)
-  cmake_parse_arguments(T "DISPLAY;JOURNEY" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;JOURNEY;UTF8" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
   set(env "CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "CORVANE_PROGRAM_DIR=${CORVANE_PROGRAM_DIR}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_testing)
+  if(T_UTF8 OR T_JOURNEY)
+    corvane_utf8_code_page(${name})
+  endif()
   if(CORVANE_CAN_RUN)
     if(T_JOURNEY)
       add_test(NAME ${name} COMMAND ${CMAKE_BINARY_DIR}/wine-journey-run.sh $<TARGET_FILE:${name}>)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -126,10 +127,10 @@ std::string GetProcessName(DWORD processId) {
     if (!ps.enumProcessModules(process.get(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
                                &needed))
         return {};
-    char name[261] = {};
-    DWORD n = ps.getModuleBaseName(process.get(), modules[0], name, 260);
+    char name[base::kMaxPathBytes + 1] = {};
+    DWORD n = ps.getModuleBaseName(process.get(), modules[0], name, base::kMaxPathBytes);
     if (n == 0) return "unknown";
-    return std::string(name, std::min<DWORD>(n, 260));
+    return std::string(name, std::min<DWORD>(n, base::kMaxPathBytes));
 }
 
 DWORD GetProcessID(const std::string& name, bool usePsapi) {
@@ -149,7 +150,7 @@ bool EndProcess(DWORD processId) {
 }
 
 std::string GetProcessImagePath(DWORD processId) {
-    char path[MAX_PATH * 2] = {};
+    char path[base::kMaxPathBytes + 1] = {};
     const ToolHelp& th = ToolHelpFunctions();
     if (th.queryImageName) {
         base::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Text.h"
 #include "core/CRegister.h"
 #include "core/RegistryView.h"
@@ -62,10 +63,11 @@ void RegEnumSubKeys(HKEY hive, const std::string& keyPath) {
     if (RegOpenKeyExA(hive, keyPath.c_str(), 0, MAXIMUM_ALLOWED | regview::Native(), key.put()) != ERROR_SUCCESS)
         return;
     for (DWORD index = 0;; ++index) {
-        char name[256] = {};
-        DWORD len = 255;
-        if (RegEnumKeyExA(key.get(), index, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        gb_uninstallKeys.push_back(std::string(name, len));
+        std::string name;
+        const LONG rc = base::SubKeyName(key.get(), index, name);
+        if (rc == ERROR_NO_UNICODE_TRANSLATION) continue;  // no A call opens it
+        if (rc != ERROR_SUCCESS) break;
+        gb_uninstallKeys.push_back(name);
     }
 }
 

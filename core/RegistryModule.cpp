@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/Trap.h"
@@ -112,10 +113,9 @@ long GetSubKeyCount(HKEY key, KeyInfo& info) {
 }
 
 long EnumSubKeyName(HKEY key, DWORD index, std::string& name) {
-    std::vector<char> buf(name.size() + 1, '\0');
-    DWORD len = static_cast<DWORD>(name.size());
-    LONG rc = RegEnumKeyExA(key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    name = rc == ERROR_SUCCESS ? std::string(buf.data(), len) : std::string();
+    // Any name, whatever room the caller gave it: a UTF-8 name takes up to three bytes a character.
+    const LONG rc = base::SubKeyName(key, index, name);
+    if (rc != ERROR_SUCCESS) name.clear();
     return rc;
 }
 

@@ -202,17 +202,19 @@ std::string WinInitPath() {
 
 void SetUnregisterLauncher(Launcher launcher) { g_launcher = std::move(launcher); }
 
-bool deleteSpyFolder(const std::string& folder, const std::vector<std::string>& keep) {
+bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& keep) {
     const StepLog log{"deleteSpyFolder", "spyFolderName"};
+    // The calls reach a folder past MAX_PATH by its short form; the log names it as its row does.
+    const std::string folder = base::ReachablePath(named, base::kMaxNamedFolder - 1);
     const Spared spared(keep);
     bool keptAny = false;
-    if (DWORD err = ForceDeleteTree(folder, spared, keptAny)) log.FailWin32(err, folder);
+    if (DWORD err = ForceDeleteTree(folder, spared, keptAny)) log.FailWin32(err, named);
 
     Presence after = Probe(folder);
     if (after == Presence::Gone) return true;
     if (after == Presence::Unknown) {
         // Unsure whether it is there: schedule nothing and report the failure.
-        log.FailWin32(GetLastError(), folder);
+        log.FailWin32(GetLastError(), named);
         return false;
     }
     std::vector<std::string> leftovers;
@@ -224,7 +226,7 @@ bool deleteSpyFolder(const std::string& folder, const std::vector<std::string>& 
     for (const std::string& item : leftovers) {
         if (IsNtFamily()) {
             if (!MoveFileExA(item.c_str(), nullptr, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
-                log.FailWin32(GetLastError(), folder);
+                log.FailWin32(GetLastError(), named);
         } else {
             DestroyOnReboot(item);
         }
@@ -234,10 +236,11 @@ bool deleteSpyFolder(const std::string& folder, const std::vector<std::string>& 
 
 bool deleteSpyCFType(const std::string& file) {
     const StepLog log{"deleteSpyCFType", "Spy Folder or File Name"};
-    std::string path = file;
+    // The calls reach a file past MAX_PATH by its short form; the log names it as its row does.
+    std::string path = base::ReachablePath(file);
 
     if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
-        log.FailWin32(GetLastError(), path);
+        log.FailWin32(GetLastError(), file);
 
     if (IsLibrary(path)) {
         const std::string command = "regsvr32.exe /U /s \"" + path + "\"";
@@ -247,15 +250,15 @@ bool deleteSpyCFType(const std::string& file) {
             else
                 RunUnregister(command);
         } catch (...) {
-            log.FailCurrent(path);
+            log.FailCurrent(file);
         }
     }
 
-    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), path);
+    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
     Presence p = Probe(path);
     if (p == Presence::Gone) return true;
     if (p == Presence::Unknown) {
-        log.FailWin32(GetLastError(), path);
+        log.FailWin32(GetLastError(), file);
         return false;
     }
 
@@ -264,24 +267,24 @@ bool deleteSpyCFType(const std::string& file) {
         // Matched by the long name too: a running program is listed under it.
         EndProcessesRunning(file);
     } catch (...) {
-        log.FailCurrent(path);
+        log.FailCurrent(file);
     }
     // The ended program may have been what held the file. Deleted again before anything is
     // scheduled: a restart entry for a file that is gone by now would take whatever comes to
     // bear its name before the restart (a restored backup among them).
-    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), path);
+    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
 
     p = Probe(path);
     if (p == Presence::Present) {
         if (IsNtFamily()) {
             // Deleted at restart, not moved somewhere to stay.
-            if (!MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) log.FailWin32(GetLastError(), path);
+            if (!MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) log.FailWin32(GetLastError(), file);
         } else {
             DestroyOnReboot(path);
         }
         p = Probe(path);
     }
-    if (p == Presence::Unknown) log.FailWin32(GetLastError(), path);
+    if (p == Presence::Unknown) log.FailWin32(GetLastError(), file);
     return p == Presence::Gone;
 }
 

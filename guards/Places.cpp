@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/AnsiPath.h"
 #include "base/ComPtr.h"
 #include "base/Handles.h"
 #include "base/Text.h"
@@ -133,11 +134,12 @@ std::vector<std::string> SubKeyNames(HKEY hive, const std::string& key) {
     std::vector<std::string> names;
     base::RegKey k = Open(hive, key, KEY_ENUMERATE_SUB_KEYS);
     if (!k) return names;
-    char buf[256];
+    std::string name;
     for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof buf;
-        if (RegEnumKeyExA(k.get(), i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(buf, len);
+        const LONG rc = base::SubKeyName(k.get(), i, name);
+        if (rc == ERROR_NO_UNICODE_TRANSLATION) continue;  // no A call opens it
+        if (rc != ERROR_SUCCESS) break;
+        names.push_back(name);
     }
     return names;
 }

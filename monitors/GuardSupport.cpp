@@ -1,5 +1,6 @@
 #include "monitors/GuardSupport.h"
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
@@ -75,12 +76,12 @@ std::vector<std::string> SubKeyNames(HKEY root, const std::string& keyPath) {
     base::RegKey key;
     std::vector<std::string> names;
     if (!OpenKey(root, keyPath, KEY_ENUMERATE_SUB_KEYS, key)) return names;
-    char buffer[256];
+    std::string name;
     for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof buffer;
-        LONG rc = RegEnumKeyExA(key.get(), i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+        const LONG rc = base::SubKeyName(key.get(), i, name);
+        if (rc == ERROR_NO_UNICODE_TRANSLATION) continue;  // no A call opens it
         if (rc != ERROR_SUCCESS) break;
-        names.emplace_back(buffer, size);
+        names.push_back(name);
     }
     return names;
 }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "definitions/StringCipher.h"
@@ -16,7 +19,8 @@ std::string TrimFieldSpace(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-std::string Decipher(std::string field) { return modEncryption::Decrypt(field); }
+// A record an earlier build wrote holds its text in the legacy code page.
+std::string Decipher(std::string field) { return base::StoredText(modEncryption::Decrypt(field)); }
 
 IgnoreRecord DecipherRecord(const std::vector<std::string>& fields) {
     IgnoreRecord r;

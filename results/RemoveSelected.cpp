@@ -1,11 +1,13 @@
 #include "results/RemoveSelected.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/Handles.h"
 #include "base/Launch.h"
@@ -190,11 +192,28 @@ std::string RegistryDeleteScript(const FindingList& list) {
     return text;
 }
 
+namespace {
+
+// The script's bytes. regedit reads a REGEDIT4 script in the legacy code page: a UTF-8 text beyond
+// ASCII goes as the Unicode form of the script (UTF-16 with its byte-order mark), which names every key.
+std::string RegistryScriptBytes(const std::string& script) {
+    if (GetACP() != CP_UTF8 ||
+        std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return script;
+    const std::string body = "Windows Registry Editor Version 5.00" + script.substr(script.find("\r\n"));
+    std::wstring wide = base::WidePath(body);
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    return bytes;
+}
+
+}  // namespace
+
 std::string CreateRegistryDeleteFile(const FindingList& list) {
     static std::atomic<unsigned> counter{0};
     std::string path;
     base::Trap("CreateRegistryDeleteFile", [&] {
-        const std::string text = RegistryDeleteScript(list);
+        const std::string text = RegistryScriptBytes(RegistryDeleteScript(list));
         const std::string folder = TempFolder();
         for (int attempt = 0; attempt < 16 && path.empty(); ++attempt) {
             const std::string candidate = folder + "\\clean-" + std::to_string(GetCurrentProcessId()) + "-" +

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -98,6 +99,7 @@ bool readListFromFile(FindingList& list, const std::string& path, bool checked) 
     if (!base::Trap("readListFromFile", [&] { content = base::ReadWhole(path); })) return false;
     list.Clear();
     for (auto& f : ParseResultsRecords(content)) {
+        for (std::string& field : f) field = base::StoredText(field);
         const bool hasState = f.size() >= 6 && (f[5] == "0" || f[5] == "1");
         f.resize(6);
         const std::string kind = base::UCase(f[0]);

@@ -34,7 +34,7 @@ void ScanEngine::checkIfFolderExistsThenAddToSpyList(std::string& fullFolderName
         if (!base::FolderExists(fullFolderNamePath)) return;
         const std::string folder = AbsolutePathName(fullFolderNamePath);
         AddSpytoListview("Malware Folder", folder, SpyType, 4, folder, "", "");
-        FindFiles(folder, "*.*", SpyType);
+        FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", SpyType);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
@@ -18,7 +19,8 @@ namespace {
 // buffer: a malformed resource yields nothing rather than a read past its end.
 class VersionResource {
 public:
-    bool Load(const std::string& path) {
+    bool Load(const std::string& named) {
+        const std::string path = base::ReachablePath(named);  // a file past MAX_PATH by its short form
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
         if (size == 0) return false;
@@ -109,16 +111,18 @@ std::string GetPathFileName(const std::string& path) {
 
 bool PrintFileProperties(const std::string& path, FileProperties& p, bool printIt, const std::string& logFile) {
     try {
+        // Read by its short form past MAX_PATH; named as it was handed over.
+        const std::string reachable = base::ReachablePath(path);
         VersionResource resource;
         VS_FIXEDFILEINFO fixed{};
-        const bool hasVersion = resource.Load(path) && resource.Fixed(fixed);
+        const bool hasVersion = resource.Load(reachable) && resource.Fixed(fixed);
 
         p.FullPath = path;
         p.FileName = GetPathFileName(path);
         p.Directory = GetPathDirectory(path);
 
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) base::Raise(base::errFileNotFound);
+        if (!GetFileAttributesExA(reachable.c_str(), GetFileExInfoStandard, &data)) base::Raise(base::errFileNotFound);
         // Calendar fields as they are: no round trip through a date text the locale might misread.
         SYSTEMTIME t;
         if (LocalTimeOf(data.ftLastAccessTime, t)) p.AccessDate = t;
@@ -319,8 +323,9 @@ unsigned char XorBytes(std::string_view bytes) {
 }
 
 std::optional<unsigned char> GetFileXorChecksum(const std::string& file) {
-    base::FileHandle h(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    base::FileHandle h(CreateFileA(base::ReachablePath(file).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A file that cannot be read has no checksum (not 0, which definitions may carry).
     if (!h) return std::nullopt;
     // Read a piece at a time behind one spare byte: the first piece leaves the file's first byte

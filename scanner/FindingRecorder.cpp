@@ -36,14 +36,21 @@ std::string FileNameOf(const std::string& path) {
 }
 }  // namespace
 
-void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spyItem, const std::string& SpyType,
+void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spyItemAsReported,
+                                  const std::string& SpyType,
                                   int /*Img: callers pass a picture number by kind; the row shows none*/,
-                                  const std::string& ItemToolTip, const std::string& ItemTag,
+                                  const std::string& ItemToolTipAsReported, const std::string& ItemTag,
                                   const std::string& ItemReplace) {
     base::Trap("AddSpyToListView", [&] {
         // A file, folder or cookie comes by the one name the program gives it (its route resolved
-        // the name where it entered): one item, one row, one match on the keep list. Each finding
-        // counts once a scan, however often the scan reports it.
+        // the name where it entered): one item, one row, one match on the keep list. But a walk
+        // reaches what lies past the length its calls take by short names, which carry a "~":
+        // only such a name is resolved here, to the item's own. Each finding counts once a scan,
+        // however often the scan reports it.
+        const bool shortForm = spyItemAsReported.find('~') != std::string::npos;
+        const std::string spyItem = shortForm ? results::ComparedItem(Key, spyItemAsReported) : spyItemAsReported;
+        const std::string& ItemToolTip =
+            shortForm && ItemToolTipAsReported == spyItemAsReported ? spyItem : ItemToolTipAsReported;
         const bool firstReport = countedReports_.insert(ReportKey(Key, SpyType, spyItem)).second;
 
         if (ignoreList_.IsIgnored(modMain::FullPath_With_Filename(results::kIgnoreListFile), Key, spyItem)) {

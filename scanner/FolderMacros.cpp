@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "base/AnsiPath.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/SpecialFolders.h"
@@ -96,7 +97,12 @@ std::string AddPathToFileName(const std::string& path, const std::string& name) 
 
 std::string WalkStart(const std::string& folder) {
     std::string named = results::ProgramName(folder.empty() || folder.back() == '\\' ? folder : folder + "\\");
-    if (!named.empty() && named.back() != '\\') named += '\\';
+    if (named.empty()) return named;
+    // A folder too long for the walk's calls is walked by its short form; the recorder names what
+    // it finds there by the long names.
+    if (named.back() == '\\' && named.size() > 3) named.pop_back();
+    named = base::ReachablePath(named, base::kMaxNamedFolder - 1);
+    if (named.back() != '\\') named += '\\';
     return named;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -96,9 +97,9 @@ void ScanEngine::ShowRunningProcesses() {
             HMODULE modules[50] = {};
             DWORD needed = 0;
             if (!ps.enumProcessModules(process.get(), modules, sizeof modules, &needed)) continue;
-            char path[261] = {};
-            const DWORD n = ps.getModuleFileNameEx(process.get(), modules[0], path, 260);
-            const std::string name = CutAtNul(path, std::min<DWORD>(n, 260));
+            char path[base::kMaxPathBytes + 1] = {};
+            const DWORD n = ps.getModuleFileNameEx(process.get(), modules[0], path, base::kMaxPathBytes);
+            const std::string name = CutAtNul(path, std::min<DWORD>(n, base::kMaxPathBytes));
             if (name.empty() || name.find("\\??\\") != std::string::npos) continue;
             base::ListItem& row = Tasklist.ListItems.Add(name);
             row.SubItems(1) = std::to_string(id);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/OsVersion.h"
 #include "base/RuntimeError.h"
@@ -96,11 +97,12 @@ private:
 // Names of the subkeys of an open key.
 std::vector<std::string> SubKeyNames(HKEY key) {
     std::vector<std::string> names;
-    char name[256];
+    std::string name;
     for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, len);
+        const LONG rc = base::SubKeyName(key, i, name);
+        if (rc == ERROR_NO_UNICODE_TRANSLATION) continue;
+        if (rc != ERROR_SUCCESS) break;
+        names.push_back(name);
     }
     return names;
 }
@@ -361,16 +363,20 @@ void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, in
     const std::string hiveName = GetHiveName(hive);
     WalkFence(counters, "WalkSubKeys", hiveName + "\\" + keyPath, [&] {
         const bool underClsid = BeginsWithClsid(keyPath);
-        char name[256];
+        std::string sub;
         for (DWORD index = 0; !gb_scanAborted; ++index) {
             YieldToMessages();
-            DWORD len = sizeof name;
-            const LONG rc = RegEnumKeyExA(key, index, name, &len, nullptr, nullptr, nullptr, nullptr);
+            const LONG rc = base::SubKeyName(key, index, sub);
             if (rc == ERROR_NO_MORE_ITEMS) break;
-            if (rc != ERROR_SUCCESS) base::RaiseWin32(rc);
-            const std::string sub(name, len);
             const std::string full = keyPath.empty() ? sub : keyPath + "\\" + sub;
             const std::string place = hiveName + "\\" + full;
+            if (rc == ERROR_NO_UNICODE_TRANSLATION) {
+                // Passed over aloud: a key the scan cannot name is a place it did not read.
+                Unread(base::errBadFileName, "the key's name cannot be written in this system's code page", place,
+                       "WalkSubKeys");
+                continue;
+            }
+            if (rc != ERROR_SUCCESS) base::RaiseWin32(rc);
             if (underClsid)
                 ShowPosition(full.size() > 6 ? full.substr(6) : std::string());
             else

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/AnsiPath.h"
 #include "base/Clock.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -162,15 +163,16 @@ std::string DriveSection(const scanner::ScanEngine& engine) {
         s += Line(row.SubItems(1) + " file:" + file);
         std::string when;
         unsigned long long size = 0;
+        const std::string reachable = base::ReachablePath(file);  // the name stays the row's
         // A file gone since the scan loses its size and date lines only.
-        if (FileDateTimeText(file, when, size)) {
+        if (FileDateTimeText(reachable, when, size)) {
             s += Line("\tFileSize :" + std::to_string(size / 1024) + " kb");
             s += Line("\tLast accessed  :" + when);
         } else {
             base::ReportTrapped(53, "File not found", "CreateDriveScanLogFile");
         }
         std::string fileVer, prodVer, flags, os, type, subType;
-        Module2::GetFileVersionData(file, fileVer, prodVer, flags, os, type, subType);
+        Module2::GetFileVersionData(reachable, fileVer, prodVer, flags, os, type, subType);
         s += Line("\tBuild :" + prodVer);
         s += Line("\tOS :" + os + "-" + type);
         s += Line(CRLF);

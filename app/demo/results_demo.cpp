@@ -69,6 +69,15 @@ void SampleFindings() {
               "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main", false, "about:blank");
     AddSample(K::Cookie, "doubleclick", "C:\\users\\me\\Cookies\\me@doubleclick[1].txt", "", true);
     AddSample(K::HostsEntry, "127.0.0.1", "www.example-search.com", "", false);
+    // Names beyond any legacy code page, as the UTF-8 code page shows them.
+    const std::string privet = "C:\\scanme\\\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\\gator";
+    AddSample(K::Folder, "Gator", privet, privet, true);
+    const std::string japanese = "C:\\scanme\\\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\\sdbot.exe";
+    AddSample(K::File, "Backdoor.Sdbot", japanese, japanese, true);
+    const std::string czech = "C:\\scanme\\Zden\xc4\x9bk\\plindroxdata\\readme.txt";
+    AddSample(K::File, "Trojan.Plindrox", czech, czech, true);
+    AddSample(K::RegKey, "Xupiter", "CLSID\\{E2E2-\xd0\x9a\xd0\xbb\xd1\x8e\xd1\x87}",
+              "HKEY_CLASSES_ROOT\\CLSID\\{E2E2-\xd0\x9a\xd0\xbb\xd1\x8e\xd1\x87}", true);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
 #include "base/AnsiPath.h"
+#include "base/Handles.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
@@ -152,6 +153,51 @@ void QuarantineAs(const Program& program, const std::string& backupName) {
     ExpectBox(program, "The backup has been created successfully.");
 }
 
+// Quarantine with a typed name, then Delete: the ticked rows backed up and removed.
+void QuarantineAndDelete(const Program& program, const std::string& backupName) {
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, backupName));
+    PressAndConfirm(program, "Delete");
+    for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Delete: %s\n", t.c_str());
+}
+
+// A visible list box of the program's main window with a row holding `text`, waited for.
+HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
+    HWND found = nullptr;
+    journey::WaitUntil(
+        [&] {
+            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
+                if (IsWindowVisible(lb))
+                    for (const std::string& row : journey::ListBoxRows(lb))
+                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
+            return false;
+        },
+        ms);
+    return found;
+}
+
+// The first row of the list box holding `text` (0-based), -1 when none does.
+int RowHolding(HWND listBox, const std::string& text) {
+    const auto rows = journey::ListBoxRows(listBox);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// The results window closed, the backup of that name restored from the Results page.
+void RestoreBackup(const Program& program, const std::string& backupName) {
+    // The results window stays open after a removal: its Close closes it.
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    ASSERT_TRUE(program.ClickButton("Results"));
+    HWND backups = ListBoxShowing(program, backupName, 10000);
+    if (!backups)
+        for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
+            for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
+    ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
+    ASSERT_TRUE(journey::ClickListBoxRow(backups, RowHolding(backups, backupName)));
+    PressAndConfirm(program, "Restore");
+    for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Restore: %s\n", t.c_str());
+}
+
 std::map<const SeededItem*, std::string> States(const SeededMachine& machine) {
     std::map<const SeededItem*, std::string> out;
     for (const SeededItem& i : machine.Items())
@@ -228,7 +274,8 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
     for (const auto& r : rows) {
         if (r.cells[2] == rows[keptRow].cells[2]) continue;
         if (r.cells[0] == "Malware File" || r.cells[0] == "Malware Folder" || r.cells[0] == "Tracking Cookie") {
-            EXPECT_EQ(GetFileAttributesA(r.cells[2].c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << r.cells[2];
+            EXPECT_EQ(GetFileAttributesA(base::ReachablePath(r.cells[2]).c_str()), INVALID_FILE_ATTRIBUTES)
+                << "still there: " << r.cells[2];
         }
     }
     for (const SeededItem& i : machine.Infection())
@@ -237,32 +284,7 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
         }
 
     // The Results page's backups: the one made, restored.
-    // The results window stays open after a removal: its Close closes it.
-    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
-    ASSERT_TRUE(program.ClickButton("Results"));
-    HWND backups = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                for (const std::string& row : journey::ListBoxRows(lb))
-                    if (row.find("journey-backup") != std::string::npos && IsWindowVisible(lb))
-                        return (backups = lb) != nullptr;
-            return false;
-        },
-        10000);
-    if (!backups)
-        for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-            for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
-    ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
-    const auto backupRows = journey::ListBoxRows(backups);
-    const int backupRow = static_cast<int>(
-        std::find_if(backupRows.begin(), backupRows.end(),
-                     [](const std::string& r) { return r.find("journey-backup") != std::string::npos; }) -
-        backupRows.begin());
-    ASSERT_TRUE(journey::ClickListBoxRow(backups, backupRow));
-    PressAndConfirm(program, "Restore");
-    said = program.AnswerBoxes("OK", 5000);
-    for (const auto& t : said) std::printf("after Restore: %s\n", t.c_str());
+    RestoreBackup(program, "journey-backup");
 
     const auto restored = States(machine);
     for (const SeededItem& i : machine.Items()) {
@@ -482,29 +504,6 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
     EXPECT_TRUE(program.Close());
 }
 
-// A visible list box of the program's main window with a row holding `text`, waited for.
-HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
-    HWND found = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
-                if (IsWindowVisible(lb))
-                    for (const std::string& row : journey::ListBoxRows(lb))
-                        if (row.find(text) != std::string::npos) return (found = lb) != nullptr;
-            return false;
-        },
-        ms);
-    return found;
-}
-
-// The first row of the list box holding `text` (0-based), -1 when none does.
-int RowHolding(HWND listBox, const std::string& text) {
-    const auto rows = journey::ListBoxRows(listBox);
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-}
-
 // One finding kept: the next scan does not list it; taken off the keep list: the next scan lists it.
 TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     SeededMachine machine;
@@ -645,6 +644,90 @@ TEST(ScanJourney, AKeepFromTheResultsWindowOutlivesTheResultsPagesRemoveOfAnothe
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
     modEncryption::ReleaseEncryption();
+}
+
+// Names as the disk and the registry hold them - Russian, Japanese, Czech, a character beyond 16
+// bits, a combining accent, Cyrillic and ASCII names past MAX_PATH, a class key named in Russian -
+// read in the results list and the scan log exactly as written; one kept, and the keep list names it
+// so; the rest removed with a backup and restored.
+TEST(ScanJourney, NamesReadAsWrittenThroughScanKeepRemovalAndRestore) {
+    SeededMachine machine;
+    const auto before = States(machine);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    HWND list = nullptr;
+    const auto rows = FullScanRows(program, &list);
+    ASSERT_FALSE(rows.empty());
+    ExpectAllFound(machine, rows);
+    const std::string log = journey::Bytes(journey::NewestScanLog());
+    const std::string kept =
+        "\\\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb5\xd0\xbd\xd1\x8c-06-"
+        "\xd0\xbf\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0-\xd1\x81-"
+        "\xd0\xb4\xd0\xbb\xd0\xb8\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xbc-"
+        "\xd0\xb8\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb5\xd0\xbc\\sdbot.exe";  // уровень-06-папка-с-длинным-именем
+    const std::vector<std::string> written = {
+        "\\\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\\gator\\\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd"
+        "\xd1\x8b\xd0\xb5.txt",  // Привет\gator\данные.txt
+        "\\\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\\gator\\\xe3\x82\xb5\xe3\x83\x96",  // 日本語\gator\サブ
+        "\\Zden\xc4\x9bk\\sdbot.exe",                                               // Zdeněk
+        "\\\xf0\x9d\x84\x9e clef\\sdbot.exe",                                       // U+1D11E
+        "\\Cafe\xcc\x81\\sdbot.exe",                                                // e and a combining acute
+        kept,
+        "\\A folder with a long name on a path past MAX_PATH 5\\sdbot.exe",
+        "CLSID\\{E2E2-\xd0\x9a\xd0\xbb\xd1\x8e\xd1\x87}"};  // Ключ
+    auto rowOf = [&](const std::vector<journey::ListViewRow>& in, const std::string& name) {
+        for (size_t i = 0; i < in.size(); ++i)
+            if (in[i].cells[2].find(name) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    for (const std::string& name : written) {
+        EXPECT_GE(rowOf(rows, name), 0) << "not listed as written: " << name;
+        EXPECT_NE(log.find(name), std::string::npos) << "not logged as written: " << name;
+    }
+    for (const auto& r : rows)
+        if (r.cells[0] == "Malware File" || r.cells[0] == "Malware Folder")
+            EXPECT_EQ(r.cells[2].find('~'), std::string::npos) << "named by a short name: " << r.cells[2];
+
+    // Keep the file below Cyrillic folders past MAX_PATH; the next scan leaves it out by that name.
+    const int keptRow = rowOf(rows, kept);
+    ASSERT_GE(keptRow, 0);
+    const std::string keptItem = rows[keptRow].cells[2];
+    const SeededItem* keptSeed = ItemAt(machine, keptItem);
+    ASSERT_NE(keptSeed, nullptr) << keptItem;
+    KeepOnly(program, list, rows, keptRow);
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    const auto second = FullScanRows(program);
+    EXPECT_EQ(rowOf(second, kept), -1) << "the kept finding is listed again";
+    EXPECT_EQ(second.size(), rows.size() - 1);
+
+    // The rest backed up and removed: every file, folder and key the list named is gone.
+    QuarantineAndDelete(program, "journey-names");
+    const auto after = States(machine);
+    EXPECT_EQ(after.at(keptSeed), before.at(keptSeed)) << keptItem;
+    for (const std::string& name : written) {
+        if (name == kept) continue;
+        const journey::ListViewRow& r = rows[rowOf(rows, name)];
+        if (r.cells[0] == "Malware RegKey") {
+            base::RegKey key;
+            EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, r.cells[2].c_str(), 0, KEY_READ, key.put()), ERROR_SUCCESS)
+                << "still there: " << r.cells[2];
+        } else {
+            EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + base::WidePath(r.cells[2])).c_str()), INVALID_FILE_ATTRIBUTES)
+                << "still there: " << r.cells[2];
+        }
+    }
+
+    // Restored as it was, under every name; the keep list names the kept file as written.
+    RestoreBackup(program, "journey-names");
+    const auto restored = States(machine);
+    for (const SeededItem& i : machine.Items()) {
+        if (i.place == SeededPlace::Process) continue;
+        EXPECT_EQ(restored.at(&i), before.at(&i)) << "not as before: " << i.where << " " << i.name;
+    }
+    EXPECT_NE(ListBoxShowing(program, keptItem, 10000), nullptr) << "the keep list does not name " << keptItem;
+    EXPECT_TRUE(program.Close());
 }
 
 // A text the program stores in its settings, as the machine holds it ("" when it holds none).

@@ -144,7 +144,7 @@ TEST_F(ContextMenuProgram, ARunningCorvaneScansTheChosenFolders) {
 }
 
 // Folders whose names the code page cannot write are scanned themselves: the log names the files
-// in them (the folders by their short names), and none in the look-alike folder the code page would make of one.
+// in them (the folders by their own names), and none in the look-alike folder the code page would make of one.
 TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
     programtest::ChildProgram program("");
     ASSERT_NE(program.process(), nullptr);
@@ -162,9 +162,13 @@ TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
         std::string shortForm;
         ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(f), shortForm));
         PlantSpyFile(shortForm);
-        // Named as the walk of the drive names it: the folder by its short name, below its parent's
-        // long path (however the menu handed the folder over).
-        named.push_back(scanned.path() + shortForm.substr(shortForm.find_last_of('\\')));
+        // Named as the program names it, in the UTF-8 code page it runs in: the folder by its own
+        // name (however the menu, in this process's legacy code page, handed the folder over).
+        std::string utf8(f.size() * 4, '\0');
+        utf8.resize(
+            static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, f.data(), static_cast<int>(f.size()), utf8.data(),
+                                                    static_cast<int>(utf8.size()), nullptr, nullptr)));
+        named.push_back(utf8);
     }
     EXPECT_EQ(InvokeOn(chosen), S_OK);
     const std::string log = FinishedScanLog(program.pf, 120000);

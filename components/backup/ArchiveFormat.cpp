@@ -203,9 +203,10 @@ Entry DecodeEntry(const Bytes& b, int version) {
         Fail(errArchiveDamaged, "The backup archive is damaged (unknown entry)");
     e.kind = (EntryKind)kind;
     if (version == 1) {
-        // Written through the code page: the names are what the ANSI functions took.
-        e.path = r.Str();
-        e.name = r.Str();
+        // Written through the code page: the names are what the ANSI functions took, in the legacy
+        // code page where this build's is UTF-8.
+        e.path = base::StoredText(r.Str());
+        e.name = base::StoredText(r.Str());
         e.widePath = base::WidePath(e.path);
         e.wideName = base::WidePath(e.name);
     } else {
@@ -213,7 +214,7 @@ Entry DecodeEntry(const Bytes& b, int version) {
         e.wideName = r.Wide();
         const bool onDisk =
             e.kind == EntryKind::File || e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder;
-        e.path = onDisk ? ProgramPath(e.widePath) : NarrowText(e.widePath);
+        e.path = onDisk ? ShownPath(e.widePath) : NarrowText(e.widePath);
         e.name = NarrowText(e.wideName);
     }
     e.attributes = r.U32();

@@ -34,7 +34,7 @@ Entry FileEntry(EntryKind kind, const std::wstring& path, const WIN32_FILE_ATTRI
 
 // The path for the log and the messages as the results list names the item (a short form where
 // the code page cannot write the long one), so that the user finds its row.
-std::string Shown(const std::wstring& path) { return ProgramPath(path); }
+std::string Shown(const std::wstring& path) { return ShownPath(path); }
 
 void AddFile(Writer& w, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& d, BackupReport& report,
              Bytes& buf) {

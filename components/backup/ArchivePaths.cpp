@@ -42,11 +42,9 @@ std::wstring LongPathOf(const std::wstring& path) {
     return longer;
 }
 
-std::string ProgramPath(const std::wstring& path) {
-    std::string out;
-    if (base::ExactAnsi(path, out) && out.size() < MAX_PATH) return out;
-    if (base::ExactAnsi(base::ShortWidePath(path), out) && !out.empty() && out.size() < MAX_PATH) return out;
-    return NarrowText(path);
+std::string ShownPath(const std::wstring& path) {
+    const std::string named = base::ProgramPath(path);
+    return named.empty() ? NarrowText(path) : named;
 }
 
 std::string NarrowText(const std::wstring& text) {

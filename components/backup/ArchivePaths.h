@@ -1,7 +1,7 @@
 #pragma once
 // The path rules: which paths an archive may record and a restore takes (docs/BACKUPS.md,
 // "Reading and restoring"), and the forms a path takes: its long-path form for the wide file
-// functions, and the path the program names it by.
+// functions, and the path the program shows for it.
 #include <windows.h>
 
 #include <string>
@@ -27,9 +27,9 @@ std::wstring LongForm(const std::wstring& path);
 // The long form of an existing file or folder's path (its short names made long), without the
 // prefix; "" with GetLastError() set when there is none.
 std::wstring LongPathOf(const std::wstring& path);
-// The path as the program names it: as the code page writes it within MAX_PATH, else the short
-// form of an item that is there, else the nearest text (for the log only).
-std::string ProgramPath(const std::wstring& path);
+// The path as the program names an item that is there (base::ProgramPath: the name its row and
+// the scan gave it); for an item that is not, the nearest text (for the log and messages only).
+std::string ShownPath(const std::wstring& path);
 // The text in the code page, exact where it can be, else the nearest (for the log and messages).
 std::string NarrowText(const std::wstring& text);
 

@@ -21,7 +21,7 @@ using namespace detail;
 namespace {
 
 // The path for the log and the messages.
-std::string Shown(const std::wstring& path) { return ProgramPath(path); }
+std::string Shown(const std::wstring& path) { return ShownPath(path); }
 
 bool ForceDeleteFile(const std::wstring& path) {
     const std::wstring at = LongForm(path);
@@ -482,7 +482,7 @@ void Restore(const std::string& folder, const std::string& passPhrase, const Res
     if (options.restored)
         for (Entry e : restored) {
             // Named now that it is there: a short form names it for the guards.
-            if (e.kind == EntryKind::File || e.kind == EntryKind::Folder) e.path = ProgramPath(e.widePath);
+            if (e.kind == EntryKind::File || e.kind == EntryKind::Folder) e.path = ShownPath(e.widePath);
             options.restored(e);
         }
 }

@@ -534,19 +534,20 @@ TEST_F(FileScanTest, NamesBeyondTheCodePageAndPathsPastMaxPathAreWalked) {
     const std::vector<Row> indexed = Scan(top, true);
     EXPECT_EQ(indexed, reference);
     EXPECT_EQ(Engine().counters.UnreadFolders, referenceUnread);
-    // Each planted file found once, by a path in the code page within MAX_PATH that names it.
+    // Each planted file found once, by the name the program gives it at any length: the long names
+    // the code page writes, the short names of the others; the A calls reach it by ReachablePath.
     std::vector<std::wstring> found;
     for (const Row& r : indexed) {
         const std::string& item = r[2];
-        EXPECT_LT(item.size(), static_cast<size_t>(MAX_PATH)) << item;
+        EXPECT_EQ(base::ProgramPath(item), item);
         wchar_t longer[1024] = {};
-        const DWORD n = GetLongPathNameW(base::WidePath(item).c_str(), longer, 1024);
+        const DWORD n = GetLongPathNameW(base::WidePath(base::ReachablePath(item)).c_str(), longer, 1024);
         ASSERT_GT(n, 0u) << "no such file: " << item;
         found.push_back(L"\\\\?\\" + std::wstring(longer, n));
         EXPECT_EQ(item.find("Zdenek"), std::string::npos) << "a look-alike: " << item;
         // The item is what removal and backup are handed: it opens the planted file.
-        base::FileHandle h(
-            CreateFileA(item.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        base::FileHandle h(CreateFileA(base::ReachablePath(item).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(h) << item;
     }
     std::vector<std::wstring> want = planted;

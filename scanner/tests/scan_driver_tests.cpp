@@ -168,7 +168,9 @@ protected:
 
     void ExpectGolden(const std::string& name) {
         const std::string actual = Normalised();
-        const std::string path = testing_support::SourceDir() + "\\scanner\\tests\\golden\\" + name;
+        // The UTF-8 code page names every item as it is; the legacy one by short names where it cannot.
+        const std::string path =
+            testing_support::SourceDir() + "\\scanner\\tests\\golden\\" + (GetACP() == CP_UTF8 ? "utf8\\" : "") + name;
         if (GetEnvironmentVariableA("CORVANE_UPDATE_GOLDEN", nullptr, 0)) base::WriteText(path, actual);
         EXPECT_EQ(base::ReadWhole(path), actual) << "golden file " << name;
     }
@@ -433,7 +435,12 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
         DeleteFileA(gb_scanLogFile.c_str());
         results::Findings().Clear();
         host_.events.clear();
-        const std::string errorsBefore = ErrorLog();
+        // An abort is no error; a key the legacy code page cannot name is told in any scan.
+        auto errors = [&] {
+            return std::regex_replace(
+                ErrorLog(), std::regex("\"\r\n[^\n]*cannot be written in this system's code page[^\n]*\n"), "");
+        };
+        const std::string errorsBefore = errors();
         hooked_.onTitle = [&](const std::string& t) {
             if (t == c.title) driver_->Abort();
         };
@@ -459,7 +466,7 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
         EXPECT_EQ(1, host_.Count("finished:"));
         EXPECT_FALSE(gb_scanBusy);
         EXPECT_FALSE(driver_->Running());
-        EXPECT_EQ(errorsBefore, ErrorLog());
+        EXPECT_EQ(errorsBefore, errors());
     }
     // A later scan starts afresh: the raised flag does not outlive the aborted scan's start.
     DeleteFileA(gb_scanLogFile.c_str());

@@ -31,6 +31,8 @@ constexpr const char* kXupiterClsid = "{5E3D9B7A-1C4F-4B2A-9D61-7A0C2E8F4B13}";
 constexpr const char* kNavigatorClsid = "{8A4C2E61-3B7D-4F09-A5E2-C61D0B9F7A24}";
 constexpr const char* kHotbarBand = "{B8E6F1A2-7C3D-4E59-8A1B-2F4D6C9E0A35}";
 constexpr const char* kStartPage = "http://www.coolwebsearch.com/";
+// Class keys named in Russian, in ASCII and in French, each holding "Xupiter Toolbar".
+const std::wstring kWideClasses[] = {L"{E2E2-\u041a\u043b\u044e\u0447}", L"{E2E3-ascii}", L"{E2E4-caf\u00e9}"};
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -124,8 +126,8 @@ std::string QueryShellFolder(const char* name) {
 // ---- files
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    base::FileHandle f(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::FileHandle f(CreateFileA(base::ReachablePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) throw std::runtime_error("seeded machine: cannot create " + path);
     DWORD written = 0;
     if (!bytes.empty() && (!WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -133,10 +135,13 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
         throw std::runtime_error("seeded machine: cannot write " + path);
 }
 
-bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(base::ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // A program that has just ended may hold its image a moment longer.
-void DeleteFileNow(const std::string& path) {
+void DeleteFileNow(const std::string& named) {
+    const std::string path = base::ReachablePath(named);
     for (int attempt = 0; attempt < 50 && PathExists(path); ++attempt) {
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (DeleteFileA(path.c_str())) return;
@@ -485,7 +490,7 @@ void PlantFile(const std::string& path, const std::string& bytes, DWORD attribut
     EnsureFolder(ParentOf(path));
     Journal("F\t" + path);
     WriteBytes(path, bytes);
-    if (attributes != FILE_ATTRIBUTE_NORMAL) SetFileAttributesA(path.c_str(), attributes);
+    if (attributes != FILE_ATTRIBUTE_NORMAL) SetFileAttributesA(base::ReachablePath(path).c_str(), attributes);
 }
 
 void PlantShortcut(const std::string& path, const std::string& target) {
@@ -598,6 +603,7 @@ void Restore(const std::vector<std::string>& journal) {
 // What a run plants under our own names goes, journal or not.
 void Scrub(const Plan& plan) {
     for (const auto& p : plan.processes) KillProcessesRunning(p.first);
+    for (const std::wstring& name : kWideClasses) RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + name).c_str());
     for (const FileSpec& f : plan.files) DeleteFileNow(f.path);
     for (const ShortcutSpec& s : plan.shortcuts) DeleteFileNow(s.path);
     for (const std::string& folder : plan.ownFolders) RemoveTreeNow(folder);
@@ -703,38 +709,26 @@ void SeededMachine::TearDown() {
 }
 
 // Makes the folders below `container` (wide names, made through the long-path form, so that
-// any length can be reached) and answers the path the program names the last one by: each name
-// as base::EntryName gives it (by its short name where the code page cannot write the long one or
-// the path would pass MAX_PATH), and past that the short form of the whole path.
+// any length can be reached) and answers the path the program names the last one by
+// (base::ProgramPath: each name as it is where the code page writes it, else its short name).
 std::string MakeFoldersBeyondAnsi(const std::string& container, const std::vector<std::wstring>& names) {
     EnsureFolder(container);
     std::wstring wide = base::WidePath(container);
-    std::string named = container;
     for (const std::wstring& n : names) {
         wide += L"\\" + n;
-        const std::wstring longForm = L"\\\\?\\" + wide;
-        if (!CreateDirectoryW(longForm.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            throw std::runtime_error("seeded machine: cannot create a folder below " + named);
-        WIN32_FIND_DATAW fd;
-        base::FindHandle find(FindFirstFileW(longForm.c_str(), &fd));
-        std::string name;
-        if (find && base::EntryName(fd, named.size() + 1, name)) {
-            named += "\\" + name;
-            continue;
-        }
-        // Past the room for names: the whole path by its short names, as the walk takes it.
-        const std::string whole = base::ShortFolderPath(named + "\\", n);
-        if (whole.empty()) throw std::runtime_error("seeded machine: no name for a folder below " + named);
-        named = whole.substr(0, whole.size() - 1);
+        if (!CreateDirectoryW((L"\\\\?\\" + wide).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("seeded machine: cannot create a folder below " + container);
     }
+    const std::string named = base::ProgramPath(wide);
+    if (named.empty()) throw std::runtime_error("seeded machine: no name for a folder below " + container);
     return named;
 }
 
 // Plants a file by its wide name below the wide folders under `container` (made as needed) and
-// answers the path the program names it by (base::EntryName, as the walk names it).
+// answers the path the program names it by (base::ProgramPath).
 std::string PlantFileBeyondAnsi(const std::string& container, const std::vector<std::wstring>& folders,
                                 const std::wstring& name, const std::string& bytes) {
-    const std::string named = MakeFoldersBeyondAnsi(container, folders);
+    MakeFoldersBeyondAnsi(container, folders);
     std::wstring wide = base::WidePath(container);
     for (const std::wstring& f : folders) wide += L"\\" + f;
     const std::wstring longForm = L"\\\\?\\" + wide + L"\\" + name;
@@ -743,14 +737,11 @@ std::string PlantFileBeyondAnsi(const std::string& container, const std::vector<
         DWORD written = 0;
         if (!f || !WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
             written != bytes.size())
-            throw std::runtime_error("seeded machine: cannot write a file below " + named);
+            throw std::runtime_error("seeded machine: cannot write a file below " + container);
     }
-    WIN32_FIND_DATAW fd;
-    base::FindHandle find(FindFirstFileW(longForm.c_str(), &fd));
-    std::string entry;
-    if (!find || !base::EntryName(fd, named.size() + 1, entry))
-        throw std::runtime_error("seeded machine: no name for a file below " + named);
-    return named + "\\" + entry;
+    const std::string named = base::ProgramPath(wide + L"\\" + name);
+    if (named.empty()) throw std::runtime_error("seeded machine: no name for a file below " + container);
+    return named;
 }
 
 void SeededMachine::Plant() {
@@ -761,15 +752,43 @@ void SeededMachine::Plant() {
     std::vector<std::wstring> deep;
     for (int i = 0; i < 6; ++i)
         deep.push_back(L"A folder with a long name on a path past MAX_PATH " + std::to_wstring(i));
-    beyondAnsi_ = {MakeFoldersBeyondAnsi(names, {L"\u65e5\u672c\u8a9e"}) + "\\sdbot.exe",
-                   MakeFoldersBeyondAnsi(names, {L"Zden\u011bk"}) + "\\sdbot.exe",
-                   MakeFoldersBeyondAnsi(names, deep) + "\\sdbot.exe"};
-    const char* const notes[] = {"TAFI sdbot.exe in a folder named in Japanese (by its short name)",
-                                 "TAFI sdbot.exe in a folder named in Czech (by its short name, not Zdenek)",
-                                 "TAFI sdbot.exe on a path of more than 300 characters (short names past MAX_PATH)"};
-    for (size_t i = 0; i < beyondAnsi_.size(); ++i) {
-        PlantFile(beyondAnsi_[i], ImageBytes("neutral"), FILE_ATTRIBUTE_NORMAL);
-        items_.push_back({SeededPlace::File, beyondAnsi_[i], "", false, notes[i]});
+    std::vector<std::wstring> levels;  // Cyrillic names on a path past MAX_PATH
+    for (int i = 1; i <= 6; ++i)
+        levels.push_back(L"\u0443\u0440\u043e\u0432\u0435\u043d\u044c-0" + std::to_wstring(i) +
+                         L"-\u043f\u0430\u043f\u043a\u0430-\u0441-\u0434\u043b\u0438\u043d\u043d\u044b\u043c-"
+                         L"\u0438\u043c\u0435\u043d\u0435\u043c");
+    const std::vector<std::pair<std::vector<std::wstring>, const char*>> places = {
+        {{L"\u65e5\u672c\u8a9e"}, "TAFI sdbot.exe in a folder named in Japanese"},
+        {{L"Zden\u011bk"}, "TAFI sdbot.exe in a folder named in Czech (Zdenek is another name)"},
+        {deep, "TAFI sdbot.exe on a path of more than 300 characters"},
+        {{L"\xD834\xDD1E clef"}, "TAFI sdbot.exe in a folder named with a character beyond 16 bits (U+1D11E)"},
+        {{L"Cafe\u0301"}, "TAFI sdbot.exe in a folder named with a combining accent (e + U+0301)"},
+        {levels, "TAFI sdbot.exe below Cyrillic folders on a path past MAX_PATH"}};
+    beyondAnsi_.clear();
+    for (const auto& [folders, note] : places) {
+        beyondAnsi_.push_back(MakeFoldersBeyondAnsi(names, folders) + "\\sdbot.exe");
+        PlantFile(beyondAnsi_.back(), ImageBytes("neutral"), FILE_ATTRIBUTE_NORMAL);
+        items_.push_back({SeededPlace::File, beyondAnsi_.back(), "", false, note});
+    }
+    // Class keys whose data names Xupiter (REGS XUPITER), named in Russian, in ASCII and in French:
+    // the walk of the class registrations sees every one the code page can name. Made wide, and
+    // removed wide (Scrub): the journal is written in the code page.
+    wideClasses_.clear();
+    for (const std::wstring& name : kWideClasses) {
+        HKEY key = nullptr;
+        const std::wstring path = L"CLSID\\" + name;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("seeded machine: cannot create a class key");
+        const std::wstring data = L"Xupiter Toolbar";
+        const LONG rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) throw std::runtime_error("seeded machine: cannot write a class key");
+        std::string named;
+        if (!base::ExactAnsi(path, named)) continue;  // no A call names it in this code page
+        wideClasses_.push_back(named);
+        items_.push_back({SeededPlace::Key, "HKEY_CLASSES_ROOT\\" + named, "", false, "class key named beyond ASCII"});
     }
     // The definitions' folder gator below folders named in Russian and in Japanese, holding entries
     // only the wide calls name: a name the code page cannot write, and a long name on a path past
@@ -789,13 +808,13 @@ void SeededMachine::Plant() {
     // A chain of nine folders of ~400 characters: the walk of the drive names the last one by its
     // long name below the short form of the folders above it; the folder itself handed over (by
     // the context menu, in its short form) must not name the file another way.
-    std::vector<std::wstring> levels;
+    std::vector<std::wstring> chainLevels;
     for (int i = 1; i <= 9; ++i)
-        levels.push_back(L"level-0" + std::to_wstring(i) + L"-a-folder-name-that-makes-it-long");
+        chainLevels.push_back(L"level-0" + std::to_wstring(i) + L"-a-folder-name-that-makes-it-long");
     const std::string chain = PathsOf(folders_).scanme + "\\deep";
-    deepFile_ = MakeFoldersBeyondAnsi(chain, levels) + "\\plindrox.exe";
+    deepFile_ = MakeFoldersBeyondAnsi(chain, chainLevels) + "\\plindrox.exe";
     deepFolder_ = base::WidePath(chain);
-    for (const std::wstring& level : levels) deepFolder_ += L"\\" + level;
+    for (const std::wstring& level : chainLevels) deepFolder_ += L"\\" + level;
     deepCompanion_ = deepFile_.substr(0, deepFile_.find_last_of('\\')) + "\\sdbot.exe";
     for (const std::string& path : {deepFile_, deepCompanion_}) {
         PlantFile(path, ImageBytes("neutral"), FILE_ATTRIBUTE_NORMAL);
@@ -951,6 +970,9 @@ void SeededMachine::BuildExpected() {
     const std::string clsid = std::string("CLSID\\") + kXupiterClsid;
     add("deepregistry", "Malware RegKey", "Xupiter", clsid, "HKEY_CLASSES_ROOT\\" + clsid, "", "", "",
         "CLSID walk: data below the class holds REGS XUPITER");
+    for (const std::string& named : wideClasses_)
+        add("deepregistry", "Malware RegKey", "Xupiter", named, "HKEY_CLASSES_ROOT\\" + named, "", "", "",
+            "CLSID walk: a class named beyond ASCII whose data holds REGS XUPITER");
 
     // Files: the direct paths while the definitions load (recorded in their long form, as the walk
     // records the same file), with the Run values that start them, then the walk of the system
@@ -973,9 +995,6 @@ void SeededMachine::BuildExpected() {
              {p.bpkhk, "KeyLogger.Perfect", "KAFIS1 relative bpk\\bpkhk.dll, found from the Windows folder"},
              {p.cwsbho, "CoolWebSearch", "HAFIS1 cwsbho.exe"},
              {p.msconfd, "CoolWebSearch", "HAFIS0 msconfd.dll"},
-             {beyondAnsi_[0], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, below a folder named in Japanese"},
-             {beyondAnsi_[1], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, below a folder named in Czech"},
-             {beyondAnsi_[2], "Backdoor.Sdbot", "TAFIS0 sdbot.exe, more than 300 characters deep"},
              {deepFile_, "Trojan.Plindrox", "TAFIS2 plindrox.exe, at the end of a chain of ~400 characters"},
              {deepCompanion_, "Backdoor.Sdbot", "TAFIS0 sdbot.exe, beside plindrox.exe"}}) {
         add("files", "Malware File", spy, path, path, "", "", "", how);
@@ -983,6 +1002,9 @@ void SeededMachine::BuildExpected() {
             add("files", "Malware Process", spy, path, std::to_string(ProcessId(path)), "", "", kWhenProcessesListed,
                 "follow-up of cwsbho.exe: it runs from that very path");
     }
+    for (const std::string& path : beyondAnsi_)
+        add("files", "Malware File", "Backdoor.Sdbot", path, path, "", "", "",
+            "TAFIS0 sdbot.exe, below folders named beyond the code page or past MAX_PATH");
     add("files", "Malware Folder", "Gator", p.gatorFolder, p.gatorFolder, "", "", "", "SAFOS0 folder gator");
     for (const std::string& folder : wideGator_)
         add("files", "Malware Folder", "Gator", folder, folder, "", "", "",

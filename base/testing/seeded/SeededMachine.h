@@ -111,7 +111,9 @@ private:
     SeededFolders folders_;
     std::vector<SeededItem> items_;
     std::vector<std::string> beyondAnsi_;  // the planted files only wide calls reach, as the program names them
-    std::vector<std::string> wideGator_, wideGatorFiles_;  // found folders and files below them, likewise
+    std::vector<std::string> wideGator_, wideGatorFiles_;
+    std::vector<std::string> wideClasses_;  // the class keys named beyond ASCII the code page names  // found folders
+                                            // and files below them, likewise
     std::string deepFile_, deepCompanion_;
     std::wstring deepFolder_;
     std::vector<SeededFinding> expected_;
