@@ -290,6 +290,13 @@ bool Type(HWND edit, const std::string& text) {
     return Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != -1;
 }
 
+int ListBoxRowHolding(HWND list, const std::string& text) {
+    const auto rows = ListBoxRows(list);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
 std::vector<std::string> ListBoxRows(HWND list) {
     std::vector<std::string> rows;
     const LRESULT n = Send(list, LB_GETCOUNT, 0, 0);

@@ -55,6 +55,8 @@ bool ChooseMenuLine(DWORD pid, int line);
 // The rows of a list box, and a click on one (0-based).
 std::vector<std::string> ListBoxRows(HWND list);
 bool ClickListBoxRow(HWND list, int row);
+// The first row of a list box that holds `text` (0-based), -1 when none does.
+int ListBoxRowHolding(HWND list, const std::string& text);
 // The row a list box shows chosen (-1 none).
 int ListBoxSelected(HWND list);
 // A click on the row, and the wait until the list shows it chosen.

@@ -77,13 +77,6 @@ HWND MainList(const Program& program, const std::string& text, DWORD ms = 15000)
     return found;
 }
 
-int RowWith(HWND list, const std::string& text) {
-    const auto rows = journey::ListBoxRows(list);
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-}
-
 int RowsWith(HWND list, const std::string& text) {
     const auto rows = journey::ListBoxRows(list);
     return static_cast<int>(std::count_if(rows.begin(), rows.end(),
@@ -106,10 +99,10 @@ bool WaitAnswering(const Program& program, const std::function<bool()>& done, DW
 // Clicks the list's row holding `text` and, once the row shows chosen, the button: true once the
 // page no longer shows the row (a question asked on the way answered OK).
 bool ActOnRow(const Program& program, HWND list, const std::string& text, const std::string& button) {
-    const int row = RowWith(list, text);
+    const int row = journey::ListBoxRowHolding(list, text);
     if (row < 0 || !journey::ChooseListBoxRow(list, row)) return false;
     if (!program.ClickButton(button)) return false;
-    return WaitAnswering(program, [&] { return RowWith(list, text) < 0; });
+    return WaitAnswering(program, [&] { return journey::ListBoxRowHolding(list, text) < 0; });
 }
 
 // The Alerts page, opened until it shows `count` rows holding `text`: it shows what the guards
@@ -254,14 +247,14 @@ HWND OpenStartupItems(const Program& program, const std::string& text) {
 }
 
 std::string RowText(HWND list, const std::string& text) {
-    const int row = RowWith(list, text);
+    const int row = journey::ListBoxRowHolding(list, text);
     return row < 0 ? std::string() : journey::ListBoxRows(list)[row];
 }
 
 // Chooses the startup row holding `name` and presses the button that turns it off or on (its
 // caption follows the row): true once the row shows its new state.
 bool ToggleStartupRow(const Program& program, HWND list, const std::string& name) {
-    const int row = RowWith(list, name);
+    const int row = journey::ListBoxRowHolding(list, name);
     if (row < 0 || !journey::ChooseListBoxRow(list, row)) return false;
     const std::string before = RowText(list, name);
     HWND toggle = nullptr;
@@ -297,7 +290,7 @@ TEST(GuardsJourney, AlertsUndoneAndAuthorizedActOnTheRowsShown) {
         ASSERT_TRUE(SetRunValue(n, std::string("C:\\journey\\") + n + ".exe"));
         alerts = AlertsShowing(program, "JourneyAlert", ++alerted);
         ASSERT_NE(alerts, nullptr) << "no alert for " << n << journey::DescribeWindows(program.Pid());
-        ASSERT_EQ(RowWith(alerts, n) >= 0, true) << "the alert shown is not for " << n;
+        ASSERT_EQ(journey::ListBoxRowHolding(alerts, n) >= 0, true) << "the alert shown is not for " << n;
     }
     EXPECT_EQ(RowsWith(alerts, "JourneyAlert"), 3);
 
@@ -306,7 +299,7 @@ TEST(GuardsJourney, AlertsUndoneAndAuthorizedActOnTheRowsShown) {
     EXPECT_NE(RunValue("JourneyAlertA"), "");
     EXPECT_NE(RunValue("JourneyAlertC"), "");
     // The page shows what is left, so the rows a person sees are the rows acted on.
-    EXPECT_TRUE(journey::WaitUntil([&] { return RowWith(alerts, "JourneyAlertB") < 0; }, 5000))
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(alerts, "JourneyAlertB") < 0; }, 5000))
         << "the undone alert is still shown";
 
     ASSERT_TRUE(ActOnRow(program, alerts, "JourneyAlertC", "Delete"));
@@ -315,7 +308,7 @@ TEST(GuardsJourney, AlertsUndoneAndAuthorizedActOnTheRowsShown) {
 
     ASSERT_TRUE(ActOnRow(program, alerts, "JourneyAlertA", "Authorize"));
     EXPECT_EQ(RunValue("JourneyAlertA"), std::string("1:C:\\journey\\JourneyAlertA.exe") + '\0');
-    EXPECT_TRUE(journey::WaitUntil([&] { return RowWith(alerts, "JourneyAlertA") < 0; }, 5000));
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(alerts, "JourneyAlertA") < 0; }, 5000));
 
     // A later change alerts for itself only.
     ASSERT_TRUE(SetRunValue("JourneyAlertD", "C:\\journey\\JourneyAlertD.exe"));
@@ -374,7 +367,7 @@ TEST(GuardsJourney, StartupItemListedDisabledAcrossARestartAndEnabled) {
     ASSERT_TRUE(SetRunValue(later, "C:\\journey\\later.exe"));
     HWND shown = AlertsShowing(*program, later);
     ASSERT_NE(shown, nullptr) << "no alert for the change after the program's own";
-    EXPECT_LT(RowWith(shown, name), 0) << "an alert for the program's own change";
+    EXPECT_LT(journey::ListBoxRowHolding(shown, name), 0) << "an alert for the program's own change";
     EXPECT_TRUE(program->Close());
 }
 
@@ -382,7 +375,7 @@ TEST(GuardsJourney, StartupItemListedDisabledAcrossARestartAndEnabled) {
 // the value.
 bool RemoveStartupItem(const Program& program, const std::string& name) {
     HWND list = OpenStartupItems(program, name);
-    const int row = list ? RowWith(list, name) : -1;
+    const int row = list ? journey::ListBoxRowHolding(list, name) : -1;
     if (row < 0 || !journey::ChooseListBoxRow(list, row)) return false;
     if (!program.ClickButton("Delete")) return false;
     if (!journey::WaitUntil([&] { return RowText(list, name).find("Remove") != std::string::npos; }, 10000))

@@ -175,14 +175,6 @@ HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
     return found;
 }
 
-// The first row of the list box holding `text` (0-based), -1 when none does.
-int RowHolding(HWND listBox, const std::string& text) {
-    const auto rows = journey::ListBoxRows(listBox);
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
-    return -1;
-}
-
 // The results window closed, the backup of that name restored from the Results page.
 void RestoreBackup(const Program& program, const std::string& backupName) {
     // The results window stays open after a removal: its Close closes it.
@@ -193,7 +185,7 @@ void RestoreBackup(const Program& program, const std::string& backupName) {
         for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
             for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
     ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
-    ASSERT_TRUE(journey::ClickListBoxRow(backups, RowHolding(backups, backupName)));
+    ASSERT_TRUE(journey::ClickListBoxRow(backups, journey::ListBoxRowHolding(backups, backupName)));
     PressAndConfirm(program, "Restore");
     for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Restore: %s\n", t.c_str());
 }
@@ -533,10 +525,11 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     const std::string item = rows[kept].cells[2];
     HWND keepList = ListBoxShowing(program, item, 10000);
     ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list";
-    ASSERT_TRUE(journey::ClickListBoxRow(keepList, RowHolding(keepList, item)));
+    ASSERT_TRUE(journey::ClickListBoxRow(keepList, journey::ListBoxRowHolding(keepList, item)));
     ASSERT_TRUE(program.ClickButton("Remove"));
     program.AnswerBoxes("OK", 2000);
-    EXPECT_TRUE(journey::WaitUntil([&] { return RowHolding(keepList, item) < 0; }, 5000)) << "still on the keep list";
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(keepList, item) < 0; }, 5000))
+        << "still on the keep list";
 
     const auto third = FullScanRows(program);
     EXPECT_EQ(Keys(third), Keys(rows));
@@ -627,9 +620,9 @@ TEST(ScanJourney, AKeepFromTheResultsWindowOutlivesTheResultsPagesRemoveOfAnothe
     EXPECT_NE(keepList, nullptr) << "the Results page's keep list lacks the finding kept since it last opened";
     if (!keepList) keepList = ListBoxShowing(program, older.cells[2], 10000);
     ASSERT_NE(keepList, nullptr) << "no keep list on the Results page";
-    ASSERT_TRUE(journey::ChooseListBoxRow(keepList, RowHolding(keepList, older.cells[2])));
+    ASSERT_TRUE(journey::ChooseListBoxRow(keepList, journey::ListBoxRowHolding(keepList, older.cells[2])));
     ASSERT_TRUE(program.ClickButton("Remove"));
-    EXPECT_TRUE(journey::WaitUntil([&] { return RowHolding(keepList, older.cells[2]) < 0; }, 5000))
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(keepList, older.cells[2]) < 0; }, 5000))
         << "the row removed is still on the keep list";
 
     std::vector<std::string> kept;

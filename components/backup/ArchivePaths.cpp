@@ -27,19 +27,16 @@ std::wstring LongForm(const std::wstring& path) {
 }
 
 std::wstring LongPathOf(const std::wstring& path) {
-    // The prefix only where it is needed: it takes the path exactly as given.
-    const std::wstring asked = path.size() < MAX_PATH ? path : LongForm(path);
-    std::wstring longer(MAX_PATH, L'\0');
-    DWORD n = GetLongPathNameW(asked.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (n >= longer.size()) {
-        longer.assign(n, L'\0');
-        n = GetLongPathNameW(asked.c_str(), longer.data(), n);
+    // Part by part from the root, each by its own long name: the system's long-path call, once the
+    // long form passes MAX_PATH, leaves the short names of the folders above as they were given.
+    base::ResolvedPath resolved;
+    if (!base::ResolvePath(path, resolved)) return {};
+    std::wstring out = resolved.root;
+    for (size_t i = 0; i < resolved.parts.size(); ++i) {
+        if (i > 0) out += L'\\';
+        out += resolved.parts[i].cFileName;
     }
-    if (n == 0 || n >= longer.size()) return {};
-    longer.resize(n);
-    if (longer.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + longer.substr(8);
-    if (longer.compare(0, 4, L"\\\\?\\") == 0) return longer.substr(4);
-    return longer;
+    return out;
 }
 
 std::string ShownPath(const std::wstring& path) {

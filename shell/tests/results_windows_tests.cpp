@@ -334,6 +334,8 @@ TEST_F(ResultsWindowsTest, BackupsPanelListsRestoresAndDeletes) {
     EXPECT_EQ(boxes.back(), "The backup could not be restored. The restore was called off before " +
                                 (folder / "a.exe") + " was replaced. Nothing was changed.");
     EXPECT_EQ(base::ReadWhole(folder / "a.exe"), "changed");
+    // The list was sent again after the command: the row is chosen anew.
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", 0));
     Box(1);
     Box(1);
     ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
@@ -384,6 +386,7 @@ TEST_F(ResultsWindowsTest, AfterARestoreThatDeletesItsBackupNoOtherBackupIsChose
     ASSERT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 4u);
     base::WriteText(folder / "a.exe", "changed");
     ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", MovieRow("beta")));
+    Box(1);  // a.exe changed since: replace it
     Box(1);
     Box(1);
     ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_RESULTSBACKUP", "@backup"));
@@ -407,6 +410,7 @@ TEST_F(ResultsWindowsTest, AfterARestoreThatDeletesItsBackupNoOtherBackupIsChose
     // The panel: its chosen row restored and deleted, then nothing chosen.
     frmBackup.FillBackupList();
     frmBackup.BackupList.Select(PanelRow("alpha"));
+    Box(1);  // a.exe changed since: replace it
     Box(1);
     Box(1);
     frmBackup.cmdRestore.Click();
