@@ -339,8 +339,12 @@ int main(int argc, char** argv) {
             const double f1 = Now();
             for (int i = 0; i < sample; ++i) fresh.IsIgnored(ignorePath, reports[i][0], reports[i][1]);
             const double f2 = Now();
-            std::printf("  ignore-list index: read and named %.4f s, then %.1f us a look-up\n", f1 - f0,
-                        1e6 * (f2 - f1) / sample);
+            // The read comes once a scan; a scan's look-ups are many: the ratio that holds for them.
+            std::printf(
+                "  ignore-list index: read and named %.4f s, then %.1f us a look-up: %.0f times faster "
+                "than the walk's %.2f ms\n",
+                f1 - f0, 1e6 * (f2 - f1) / sample, (walkTime / sample) / ((f2 - f1) / sample),
+                1000 * walkTime / sample);
         }
     }
 
