@@ -214,7 +214,9 @@ Entry DecodeEntry(const Bytes& b, int version) {
         e.wideName = r.Wide();
         const bool onDisk =
             e.kind == EntryKind::File || e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder;
-        e.path = onDisk ? ShownPath(e.widePath) : NarrowText(e.widePath);
+        // A name the code page writes exactly is shown as recorded; only another one needs the
+        // disk's names (a look at every folder of the path, too dear for every entry).
+        if (!base::ExactAnsi(e.widePath, e.path)) e.path = onDisk ? ShownPath(e.widePath) : NarrowText(e.widePath);
         e.name = NarrowText(e.wideName);
     }
     e.attributes = r.U32();
