@@ -16,7 +16,13 @@ std::string ChangeCase(const std::string& text, bool upper) {
     if (out.empty()) return out;
     bool ascii = true;
     for (char c : out) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii || GetACP() != CP_UTF8) {
+    if (ascii) {
+        // The system's case tables change only a-z and A-Z among the ASCII characters.
+        for (char& c : out)
+            if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        return out;
+    }
+    if (GetACP() != CP_UTF8) {
         upper ? CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()))
               : CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
         return out;

@@ -6,6 +6,7 @@
 
 #include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "definitions/StringCipher.h"
 #include "results/Finding.h"
@@ -22,11 +23,12 @@ std::string TrimFieldSpace(const std::string& s) {
 // A record an earlier build wrote holds its text in the legacy code page.
 std::string Decipher(std::string field) { return base::StoredText(modEncryption::Decrypt(field)); }
 
-IgnoreRecord DecipherRecord(const std::vector<std::string>& fields) {
+// The spy name is not compared: a look-up needs only the kind and the item.
+IgnoreRecord DecipherRecord(const std::vector<std::string>& fields, bool withSpyName = true) {
     IgnoreRecord r;
     if (fields.size() > 0) r.kind = Decipher(fields[0]);
     if (fields.size() > 1) r.item = Decipher(fields[1]);
-    if (fields.size() > 2) r.spyName = Decipher(fields[2]);
+    if (fields.size() > 2 && withSpyName) r.spyName = Decipher(fields[2]);
     return r;
 }
 
@@ -39,6 +41,21 @@ bool ReadIfPresent(const std::string& path, std::string& content) {
     } catch (...) {
         return false;
     }
+}
+
+// A path record whose one name can differ from its text other than in letter case: a short name
+// (Windows gives each a "~"), another separator, a "." or ".." part, a doubled or closing
+// separator, a wildcard, a stream name, a path not from a root. Only such records are named when the list is
+// read; the others can name their item only in another letter case, and are named at the first
+// look-up of an item that equals them case-blind.
+bool NeedsNaming(const std::string& item) {
+    const bool rooted = (item.size() >= 3 && item[1] == ':' && item[2] == '\\') ||
+                        (item.size() >= 3 && item[0] == '\\' && item[1] == '\\' && item[2] != '\\');
+    if (!rooted || item.find_first_of("~/?*") != std::string::npos) return true;
+    if (item.back() == '\\' || item.back() == '.' || item.back() == ' ') return true;
+    if (item.find("\\\\", 2) != std::string::npos || item.find("\\.") != std::string::npos) return true;
+    if (item.find(':', 2) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -111,6 +128,7 @@ void IgnoreListIndex::Clear() {
     path_.clear();
     content_.clear();
     pairs_.clear();
+    caseBlind_.clear();
     cipher_ = nullptr;
 }
 
@@ -155,10 +173,20 @@ bool IgnoreListIndex::IsIgnored(const std::string& path, const std::string& kind
         if (!ReadIfPresent(path, content)) return false;
         if (!(valid_ && path == path_ && cipher == cipher_) || content != content_) {
             pairs_.clear();
-            for (const IgnoreRecord& r : ReadIgnoreRecords(content)) {
+            caseBlind_.clear();
+            const std::vector<std::string> lines = base::SplitLines(content);
+            pairs_.reserve(lines.size() * 2);
+            caseBlind_.reserve(lines.size());
+            for (const std::string& line : lines) {
+                if (TrimFieldSpace(line).empty()) continue;
+                const IgnoreRecord r = DecipherRecord(RecordFields(line), false);
                 pairs_.insert(KeyOf(r.kind, r.item));
+                if (!NamesAPath(r.kind)) continue;
                 // A file or folder kept by another of its names (a short one, an older program's).
-                if (NamesAPath(r.kind)) pairs_.insert(KeyOf(r.kind, ComparedItem(r.kind, r.item)));
+                if (NeedsNaming(r.item))
+                    pairs_.insert(KeyOf(r.kind, ProgramName(r.item)));
+                else
+                    caseBlind_.emplace(KeyOf(r.kind, base::UCase(r.item)), Candidate{r.item, std::nullopt});
             }
             content_ = std::move(content);
         }
@@ -168,7 +196,14 @@ bool IgnoreListIndex::IsIgnored(const std::string& path, const std::string& kind
         valid_ = true;
         recent_ = stamp.written + kTwoSeconds >= now;
     }
-    return pairs_.count(KeyOf(kind, item)) != 0;
+    if (pairs_.count(KeyOf(kind, item))) return true;
+    if (!NamesAPath(kind)) return false;
+    for (auto [at, end] = caseBlind_.equal_range(KeyOf(kind, base::UCase(item))); at != end; ++at) {
+        Candidate& c = at->second;
+        if (!c.oneName) c.oneName = ProgramName(c.item);
+        if (*c.oneName == item) return true;
+    }
+    return false;
 }
 
 }  // namespace results

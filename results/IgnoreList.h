@@ -7,7 +7,9 @@
 // older program wrote, still holds back the item as the scan names it. The finding's item is
 // asked by the one name the program gives it (results::ProgramName), as the recorder records it:
 // a caller holding a name from elsewhere (a stored results row) resolves it first.
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -42,8 +44,9 @@ bool IsIgnoredByWalk(const std::string& path, const std::string& kind, const std
 // seconds of a write (the coarsest clock a file system keeps write times with) a second write
 // could leave size and times as they were: then the folder's change notice decides, and without
 // one the file is read on every call. (A writer that keeps the size and sets the times back by
-// hand, on a volume without change notices, is not noticed.) A record's one name is taken when
-// the records are read, so Clear() before a scan takes them afresh.
+// hand, on a volume without change notices, is not noticed.) A record's one name is taken once:
+// when the records are read for a record it may name by another text (a short name), else at the
+// first look-up of an item its text equals case-blind; Clear() before a scan takes them afresh.
 class IgnoreListIndex {
 public:
     bool IsIgnored(const std::string& path, const std::string& kind, const std::string& item);
@@ -64,6 +67,12 @@ private:
     std::string content_;
     const void* cipher_ = nullptr;
     std::unordered_set<std::string> pairs_;
+    // Path records that may name their item in another letter case, by kind and upper-case item.
+    struct Candidate {
+        std::string item;
+        std::optional<std::string> oneName;
+    };
+    std::unordered_multimap<std::string, Candidate> caseBlind_;
 };
 
 }  // namespace results

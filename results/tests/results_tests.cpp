@@ -158,6 +158,11 @@ TEST(IgnoreList, IndexAnswersAsTheWalk) {
     std::vector<std::string> items = {"C:\\a.exe", "c:\\a.exe", "C:\\b", "", "C:\\a.exe "};
     for (const std::string& p : {on.file, on.folder})
         for (const std::string& name : on.NamesOf(p)) items.push_back(name);
+    // Other texts that name the same file: another letter case, separator or spelling.
+    const std::string leaf = on.file.substr(on.folder.size() + 1);
+    for (const std::string& odd : {base::LCase(on.file), on.folder + "/" + leaf, on.folder + "\\\\" + leaf,
+                                   on.folder + "\\.\\" + leaf, on.file + ".", on.file + ":stream"})
+        items.push_back(odd);
     std::mt19937 rng(11);
     IgnoreListIndex index;
     for (int round = 0; round < 40; ++round) {

@@ -305,25 +305,29 @@ int main(int argc, char** argv) {
         }
 
         // The two look-ups of every report against the walks they replace (on a prefix of the
-        // reports: the walks decipher the whole ignore list for every one).
+        // reports: the walks decipher the whole ignore list for every one), with the list as a
+        // scan meets it: kept from before the scan.
+        AgeFile(ignorePath, 60);
         const int sample = findings < 200 ? findings : 200;
-        results::IgnoreListIndex index;
         const results::FindingList& list = results::Findings();
-        int mismatches = 0;
-        double walkTime = 0, indexTime = 0;
+        // Each road on its own, so neither runs with the other's traces in the caches.
+        std::vector<std::pair<bool, int>> byWalk, byIndex;
+        const double w0 = Now();
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
-            const double w0 = Now();
-            const bool ignoredWalk = results::IsIgnoredByWalk(ignorePath, r[0], r[1]);
-            const int rowWalk = results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1]);
-            const double w1 = Now();
-            const bool ignoredIndex = index.IsIgnored(ignorePath, r[0], r[1]);
-            const int rowIndex = list.FindRow(r[0], r[2], r[1]);
-            const double w2 = Now();
-            walkTime += w1 - w0;
-            indexTime += w2 - w1;
-            if (ignoredWalk != ignoredIndex || rowWalk != rowIndex) ++mismatches;
+            byWalk.emplace_back(results::IsIgnoredByWalk(ignorePath, r[0], r[1]),
+                                results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1]));
         }
+        const double w1 = Now();
+        results::IgnoreListIndex index;
+        for (int i = 0; i < sample; ++i) {
+            const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
+            byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), list.FindRow(r[0], r[2], r[1]));
+        }
+        const double w2 = Now();
+        const double walkTime = w1 - w0, indexTime = w2 - w1;
+        int mismatches = 0;
+        for (int i = 0; i < sample; ++i) mismatches += byWalk[i] != byIndex[i];
         failures += mismatches;
         std::printf(
             "  look-ups of %d reports: walks %.4f s, indexes %.4f s, ratio %.1f; per report at %d: walks "
