@@ -123,6 +123,14 @@ std::string ParentFolderName(const std::string& path) {
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
+// An entry no name of the code page reaches, for the error log: its folder, and its own name with
+// the characters beyond ASCII as "?".
+std::string ShownEntry(const std::string& folder, const std::wstring& name) {
+    std::string shown = folder;
+    for (wchar_t c : name) shown += c < 0x80 ? static_cast<char>(c) : '?';
+    return shown;
+}
+
 }  // namespace
 
 // One folder's entries as the file system listed them ("." and ".." left out), each by the name
@@ -142,7 +150,8 @@ struct ScanEngine::FileListing {
     std::vector<Entry> entries;
     bool listed = false;
     DWORD error = 0;                      // why it was not listed
-    std::vector<std::wstring> unreached;  // subfolders EntryName cannot name in this folder
+    std::vector<std::wstring> unreached;       // subfolders EntryName cannot name in this folder
+    std::vector<std::wstring> unreachedFiles;  // files EntryName cannot name: no A call opens them
 
     static FileListing Of(const std::string& folder) {
         FileListing l;
@@ -153,26 +162,39 @@ struct ScanEngine::FileListing {
             return l;
         }
         l.listed = true;
-        std::string name, longName, shortName;
-        do {
-            const wchar_t* n = fd.cFileName;
-            if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-            bool byLong = false;
-            if (!base::EntryName(fd, folder.size(), name, &byLong)) {
-                if (IsDirectory(fd.dwFileAttributes) && !IsReparsePoint(fd.dwFileAttributes)) l.unreached.push_back(n);
-                continue;
-            }
-            const bool exact = byLong || base::ExactAnsi(n, wcslen(n), longName);
-            if (byLong) longName = name;
-            shortName.clear();
-            if (fd.cAlternateFileName[0])
-                base::ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
-            l.entries.push_back({name, shortName.empty() ? std::string() : Upper(shortName.c_str()),
-                                 Upper(exact ? longName.c_str() : name.c_str()), fd.dwFileAttributes, !exact, nullptr});
-        } while (FindNextFileW(h.get(), &fd));
+        do l.Add(fd, folder);
+        while (FindNextFileW(h.get(), &fd));
         return l;
     }
+
+    void Add(const WIN32_FIND_DATAW& fd, const std::string& folder) {
+        const wchar_t* n = fd.cFileName;
+        if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) return;
+        std::string name, longName, shortName;
+        bool byLong = false;
+        if (!base::EntryName(fd, folder.size(), name, &byLong)) {
+            // A name beyond the code page or too long for the path, without a short name (a volume
+            // that makes none): the folder is walked by its whole short path where that fits.
+            if (!IsDirectory(fd.dwFileAttributes))
+                unreachedFiles.push_back(n);
+            else if (!IsReparsePoint(fd.dwFileAttributes))
+                unreached.push_back(n);
+            return;
+        }
+        const bool exact = byLong || base::ExactAnsi(n, wcslen(n), longName);
+        if (byLong) longName = name;
+        if (fd.cAlternateFileName[0]) base::ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
+        entries.push_back({name, shortName.empty() ? std::string() : Upper(shortName.c_str()),
+                           Upper(exact ? longName.c_str() : name.c_str()), fd.dwFileAttributes, !exact, nullptr});
+    }
 };
+
+void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vector<WIN32_FIND_DATAW>& found) {
+    FileListing listing;
+    listing.listed = true;
+    for (const WIN32_FIND_DATAW& fd : found) listing.Add(fd, folder);
+    WalkFolder(folder, listing);
+}
 
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
 struct ScanEngine::FileMatchIndex {
@@ -374,14 +396,22 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                     subShowFolderList(child);
                 }
             }
+            // A file no name reaches is seen and not searched: counted and named, never passed over
+            // as clean.
+            for (const std::wstring& name : listing.unreachedFiles) {
+                ++FilesSeen;
+                UnreadFile(ShownEntry(sFolder, name),
+                           "no path the program can use names it (its name beyond the ANSI code page, or its path "
+                           "too long, and no short name)");
+            }
+            if (!listing.unreachedFiles.empty()) CountFileProgress();
             // Subfolders no name fits in this folder's path: walked by the short form of their whole
             // path where that fits, else counted and named.
             for (const std::wstring& name : listing.unreached) {
                 if (gb_scanAborted) return;
                 const std::string child = base::ShortFolderPath(sFolder, name);
                 if (child.empty()) {
-                    std::string shown = sFolder;
-                    for (wchar_t c : name) shown += c < 0x80 ? static_cast<char>(c) : '?';
+                    const std::string shown = ShownEntry(sFolder, name);
                     UnreadFolder(
                         shown + "\\",
                         "no path the program can use names it (its name beyond the ANSI code page, or its path "

@@ -144,6 +144,12 @@ void ScanEngine::UnreadFolder(const std::string& place, const std::string& why) 
                           base::MethodTail("subShowFolderList", "Folder: " + place));
 }
 
+void ScanEngine::UnreadFile(const std::string& place, const std::string& why) {
+    ++counters.UnreadFiles;
+    base::ReportTrappedAt(base::errPathFileAccessError, "The file could not be read: " + why,
+                          base::MethodTail("subShowFolderList", "File: " + place));
+}
+
 namespace {
 // The fence of a walk over one place: a failure is logged with the place and the place counted
 // as unread, and the walk above goes on.

@@ -122,6 +122,9 @@ public:
     // Walks every folder below `sFolder` (its one name, ending in a backslash), depth first,
     // searching each before its subfolders; junctions and other reparse points are not entered.
     void subShowFolderList(const std::string& sFolder);
+    // Test seam: walks `folder` as if the file system had listed `found` in it, for entries this
+    // file system cannot make (a long name with no short name).
+    void WalkFindDataForTest(const std::string& folder, const std::vector<WIN32_FIND_DATAW>& found);
     // Matches every file and folder definition against the folder `sPath` (ending in a backslash),
     // after the file-property search where that applies.
     void subFileSearch(const std::string& sPath);
@@ -263,6 +266,8 @@ private:
     void Unread(long number, const std::string& description, const std::string& place, const char* method);
     // A folder the walk cannot enter: counted, and named in the error log.
     void UnreadFolder(const std::string& place, const std::string& why);
+    // A file the walk cannot name: counted, and named in the error log.
+    void UnreadFile(const std::string& place, const std::string& why);
 
     // ---- reporting
     void YieldToMessages();   // at most every few milliseconds

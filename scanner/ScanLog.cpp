@@ -185,6 +185,9 @@ std::string DriveSection(const scanner::ScanEngine& engine) {
     if (engine.counters.UnreadFolders > 0)
         s += Line(Caption("1174", "Folders that could not be read (see the error log) :") +
                   std::to_string(engine.counters.UnreadFolders));
+    if (engine.counters.UnreadFiles > 0)
+        s += Line(Caption("1194", "Files that could not be read (see the error log) :") +
+                  std::to_string(engine.counters.UnreadFiles));
     s += Line(Caption("1042", "Scan finished"));
     return s;
 }

@@ -20,6 +20,7 @@ struct ScanCounters {
     long ProcessChecks = 0;          // process-against-definition comparisons
     long UnreadPlaces = 0;           // registry keys that could not be read (each in the error log)
     long UnreadFolders = 0;          // folders the file phase could not walk (each in the error log)
+    long UnreadFiles = 0;            // files the file phase could not name (each in the error log)
 };
 
 class ScanProgress {

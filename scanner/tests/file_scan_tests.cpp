@@ -248,6 +248,30 @@ TEST_F(FileScanTest, CountersOfFilesSeenAndFoldersSearched) {
     EXPECT_EQ(Engine().FoldersSearched, 3);  // a, a\b, and the top's own search
 }
 
+// A volume that makes no short names leaves a file whose long name does not fit its folder's path
+// with no name an A call takes: it is seen, counted as unread and named, never passed over as clean.
+TEST_F(FileScanTest, AFileNoNameReachesIsCountedAsUnread) {
+    const std::string top = Dir("noshort") + "\\";
+    auto entry = [](const std::wstring& name, const std::wstring& shortName) {
+        WIN32_FIND_DATAW fd{};
+        fd.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        wcsncpy(fd.cFileName, name.c_str(), MAX_PATH - 1);
+        wcsncpy(fd.cAlternateFileName, shortName.c_str(), 13);
+        return fd;
+    };
+    const std::wstring longName = std::wstring(250, L'n') + L".exe";
+    Engine().ResetCounters();
+    Engine().FilesSeen = 0;
+    Engine().WalkFindDataForTest(top, {entry(L"sdbot.exe", L""), entry(longName, L"NNNNNN~1.EXE"), entry(longName, L"")});
+    EXPECT_EQ(Engine().FilesSeen, 3);
+    EXPECT_EQ(Engine().counters.UnreadFiles, 1);
+    const std::string log = ErrorLog();
+    EXPECT_NE(log.find("The file could not be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("File: " + top + std::string(250, 'n') + ".exe"), std::string::npos) << log;
+    EXPECT_NE(scanlog::DriveSection(Engine()).find("Files that could not be read (see the error log) :1"),
+              std::string::npos);
+}
+
 // A list past 32,766 rows still searches every row (a 16-bit row index once ended each folder).
 TEST_F(FileScanTest, LongDefinitionListIsSearchedToTheEnd) {
     const std::string top = Dir("long");
