@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/RuntimeError.h"
 
 namespace {
@@ -106,9 +107,15 @@ void Replace(const std::string& temp, const std::string& target) {
 void AtomicFileWriter::SetFaultHook(FaultHook hook) { g_hook = std::move(hook); }
 
 AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {
-    char name[MAX_PATH + 1] = {};
-    if (!GetTempFileNameA(FolderOf(target_).c_str(), "cvt", 0, name)) RaiseLastError();
-    temp_ = name;
+    // The wide call: in the UTF-8 code page a folder within MAX_PATH characters can pass MAX_PATH
+    // bytes, and the A call then hands back its name cut short, in another folder. The temporary
+    // file's own name ("cvtXXXX.tmp") is ASCII: it follows the folder's text as given.
+    const std::string folder = FolderOf(target_);
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(base::WidePath(folder).c_str(), L"cvt", 0, name)) RaiseLastError();
+    const wchar_t* leaf = wcsrchr(name, L'\\');
+    temp_ = folder + (folder.back() == '\\' ? "" : "\\");
+    for (const wchar_t* c = leaf ? leaf + 1 : name; *c; ++c) temp_ += static_cast<char>(*c);
     file_.reset(CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
         DWORD err = GetLastError();

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "base/AnsiPath.h"
 #include "base/Modal.h"
 
 namespace Module2 {
@@ -34,8 +35,10 @@ std::string ShowBrowseDialog(const std::string& startFolder, HWND ownerWindow, c
     const HRESULT com = CoInitialize(nullptr);
     std::string result;
     if (LPITEMIDLIST list = SHBrowseForFolderA(&info)) {
-        char path[MAX_PATH] = {};
-        if (SHGetPathFromIDListA(list, path)) result = path;
+        // Wide, then the program's name of it: the A call refuses a path the UTF-8 code page
+        // writes in more than MAX_PATH bytes.
+        wchar_t path[MAX_PATH] = {};
+        if (SHGetPathFromIDListW(list, path)) result = base::ProgramPath(std::wstring(path));
         CoTaskMemFree(list);
     }
     if (SUCCEEDED(com)) CoUninitialize();

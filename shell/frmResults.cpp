@@ -4,6 +4,7 @@
 // commdlg.h needs the types of windows.h.
 #include <commdlg.h>
 
+#include "base/AnsiPath.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"
@@ -110,7 +111,7 @@ std::string frmResults::ChooseLogFile() {
     dialogFileName.clear();
     const std::string title = wiring::GetMessage("1095", "Choose directory ...");
     base::modal::Run({"GetSaveFileName", title, "", 0}, [&]() -> long {
-        char file[MAX_PATH] = {};
+        char file[base::kMaxPathBytes] = {};  // MAX_PATH characters in the UTF-8 code page
         const std::string folder = modMain::FullPath_With_Filename("");
         OPENFILENAMEA ofn{};
         ofn.lStructSize = sizeof ofn;

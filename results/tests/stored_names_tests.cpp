@@ -11,6 +11,7 @@
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "core/AtomicFile.h"
 #include "definitions/StringCipher.h"
 #include "results/FindingList.h"
 #include "results/IgnoreList.h"
@@ -69,4 +70,44 @@ TEST(StoredNames, ResultsAndKeepListsOfTheLegacyCodePageStillRead) {
     // The short form the earlier build kept holds back the file the scan names by its long name.
     EXPECT_TRUE(index.IsIgnored(pf / "ignorelist.ign", "Malware File", privet + "\\sdbot.exe"));
     EXPECT_TRUE(results::IsIgnoredByWalk(pf / "ignorelist.ign", "Malware File", privet + "\\sdbot.exe"));
+}
+
+// In the UTF-8 code page a path within MAX_PATH characters can pass MAX_PATH bytes: the keep list
+// and the results file of a program folder so named are still written in place and read back.
+TEST(StoredNames, ListsOfAFolderWhosePathPassesMaxPathBytesAreWritten) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+    modEncryption::LoadEncryption();
+    testing_support::TempFolder temp;
+    std::string folder = temp.path();
+    // "уровень" seven times a part, three parts: about 150 characters, over 280 bytes.
+    std::string part;
+    for (int i = 0; i < 7; ++i) part += "\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb5\xd0\xbd\xd1\x8c";
+    for (int i = 0; i < 3; ++i) {
+        folder += "\\" + part;
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_GT(folder.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_LT(base::WidePath(folder).size() + 20, static_cast<size_t>(MAX_PATH));
+    const std::string keep = folder + "\\ignorelist.ign";
+    {
+        // The new content goes beside the file, in its own folder, never into a name cut short.
+        AtomicFileWriter writer(keep);
+        EXPECT_EQ(writer.TemporaryPath().substr(0, folder.size() + 1), folder + "\\");
+        EXPECT_TRUE(base::FileExists(writer.TemporaryPath())) << writer.TemporaryPath();
+    }
+    const results::IgnoreRecord record{"Malware File", folder + "\\sdbot.exe", "Sdbot"};
+    ASSERT_NO_THROW(results::RewriteKeepList(keep, {record}));
+    EXPECT_EQ(results::ReadKeepList(keep), std::vector<results::IgnoreRecord>{record});
+
+    results::FindingList list;
+    results::Finding f;
+    f.SpyType = "Sdbot";
+    f.spyItem = record.item;
+    list.Add(f);
+    base::WriteText(record.item, "MZ");  // a row whose file is gone is not read back
+    EXPECT_TRUE(results::saveListtoFile(list, folder + "\\results.txt"));
+    results::FindingList back;
+    ASSERT_TRUE(results::readListFromFile(back, folder + "\\results.txt", false));
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.Rows()(1).SubItems(2), record.item);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Modal.h"
 #include "base/testing/Testing.h"
 #include "components/flash/ShockwaveFlash.h"
@@ -334,6 +335,32 @@ TEST(BrowseForFolder, TheDialogOpensAtTheStartFolderAndReturnsTheChoice) {
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressBrowseButton);
     EXPECT_EQ(Module2::ShowBrowseDialog(windows, nullptr, ""), "");
     KillTimer(nullptr, timer);
+}
+
+// In the UTF-8 code page a folder within MAX_PATH characters can pass MAX_PATH bytes: the choice
+// still comes back, named as written.
+TEST(BrowseForFolder, AFolderPastMaxPathBytesComesBackAsWritten) {
+    if (GetACP() != CP_UTF8) GTEST_SKIP() << "a path in the legacy code page is at most MAX_PATH bytes";
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string own = std::string(windows, 3) + testing_support::UniqueName("cvbrowse");
+    ASSERT_TRUE(CreateDirectoryA(own.c_str(), nullptr));
+    const testing_support::ScopedLongTree removed(base::WidePath(own));
+    std::string part;  // "уровень" seven times: 49 characters, 98 bytes
+    for (int i = 0; i < 7; ++i) part += "\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb5\xd0\xbd\xd1\x8c";
+    std::string start = own;
+    for (int i = 0; i < 3; ++i) {
+        start += "\\" + part;
+        ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_GT(start.size(), static_cast<size_t>(MAX_PATH));
+    g_pressButton = IDOK;
+    g_selectedName = part;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressBrowseButton);
+    const std::string chosen = Module2::ShowBrowseDialog(start, nullptr, "Choose directory ...");
+    KillTimer(nullptr, timer);
+    g_selectedName.clear();
+    EXPECT_EQ(chosen, start);
 }
 
 TEST(BrowseForFolder, TheCallbackSelectsOnlyANonEmptyStartFolder) {
