@@ -45,9 +45,9 @@ bool ReadIfPresent(const std::string& path, std::string& content) {
 
 // A path record whose one name can differ from its text other than in letter case: a short name
 // (Windows gives each a "~"), another separator, a "." or ".." part, a doubled or closing
-// separator, a wildcard, a stream name, a path not from a root. Only such records are named when the list is
-// read; the others can name their item only in another letter case, and are named at the first
-// look-up of an item that equals them case-blind.
+// separator, a wildcard, a stream name, a path not from a root. Only such records are named when
+// the list is read; the others can name their item only in another letter case, and are named at
+// the first look-up of an item that equals them case-blind.
 bool NeedsNaming(const std::string& item) {
     const bool rooted = (item.size() >= 3 && item[1] == ':' && item[2] == '\\') ||
                         (item.size() >= 3 && item[0] == '\\' && item[1] == '\\' && item[2] != '\\');

@@ -162,19 +162,27 @@ struct ScanEngine::FileListing {
             return l;
         }
         l.listed = true;
-        do l.Add(fd, folder);
+        Names scratch;
+        do l.Add(fd, folder, scratch);
         while (FindNextFileW(h.get(), &fd));
         return l;
     }
 
-    void Add(const WIN32_FIND_DATAW& fd, const std::string& folder) {
+    // One entry's texts, kept from entry to entry so that a walk does not allocate them anew.
+    struct Names {
+        std::string name, longName, shortName;
+    };
+
+    void Add(const WIN32_FIND_DATAW& fd, const std::string& folder, Names& scratch) {
         const wchar_t* n = fd.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) return;
-        std::string name, longName, shortName;
+        auto& [name, longName, shortName] = scratch;
+        shortName.clear();
         bool byLong = false;
         if (!base::EntryName(fd, folder.size(), name, &byLong)) {
-            // A name beyond the code page or too long for the path, without a short name (a volume
-            // that makes none): the folder is walked by its whole short path where that fits.
+            // A name beyond the code page or too long for the path, and no short name to fall back
+            // on (a volume that makes none): a file is counted as unread; a folder is walked by
+            // its whole short path where that fits.
             if (!IsDirectory(fd.dwFileAttributes))
                 unreachedFiles.push_back(n);
             else if (!IsReparsePoint(fd.dwFileAttributes))
@@ -192,7 +200,8 @@ struct ScanEngine::FileListing {
 void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vector<WIN32_FIND_DATAW>& found) {
     FileListing listing;
     listing.listed = true;
-    for (const WIN32_FIND_DATAW& fd : found) listing.Add(fd, folder);
+    FileListing::Names scratch;
+    for (const WIN32_FIND_DATAW& fd : found) listing.Add(fd, folder, scratch);
     WalkFolder(folder, listing);
 }
 

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "base/AnsiPath.h"
 #include "base/Modal.h"
 
 namespace CommonDialog {
@@ -22,7 +23,7 @@ std::string Show(HWND owner, const std::string& filter, const std::string& title
         for (char& c : f)
             if (c == '|') c = '\0';
         f += std::string(2, '\0');
-        char name[MAX_PATH * 2] = {};
+        char name[base::kMaxPathBytes] = {};  // MAX_PATH characters in the UTF-8 code page
         OPENFILENAMEA ofn{};
         ofn.lStructSize = sizeof ofn;
         ofn.hwndOwner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;

@@ -213,7 +213,9 @@ TEST(Removal, AKeptItemStaysByWhateverNameItsRowGivesIt) {
     for (const std::string& script : editor.scripts)
         EXPECT_EQ(script.find("Kept"), std::string::npos) << "the registry editor got a kept key: " << script;
     EXPECT_EQ(hostsAsked, std::vector<std::string>{"other.example"});
-    ASSERT_EQ(list.Count(), 8);
+    std::string rows;
+    for (int i = 1; i <= list.Count(); ++i) rows += "\n  " + list.Rows()(i).Text + " " + list.Rows()(i).SubItems(2);
+    ASSERT_EQ(list.Count(), 8) << rows;
     for (int i = 1; i <= list.Count(); ++i) EXPECT_FALSE(list.Rows()(i).Checked) << list.Rows()(i).SubItems(2);
     EXPECT_EQ(gb_totalSpyFilesRemoved, 2) << "a file and a hosts entry";
     EXPECT_EQ(gb_totalSpyFoldersRemoved, 0);

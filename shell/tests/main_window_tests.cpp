@@ -198,6 +198,8 @@ TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
         static void Clear() {
             const std::string server = shelltest::ContextMenuServer();
             if (!server.empty()) base::RunAndWait("regsvr32 /u /s \"" + server + "\"");
+            // A registration whose library is gone (a run broken off) cannot unregister itself.
+            for (const char* k : shelltest::kContextMenuKeys) RegDeleteTreeA(HKEY_CLASSES_ROOT, k);
         }
     } unregistered;
     ASSERT_TRUE(shelltest::ContextMenuRegistered(false));
