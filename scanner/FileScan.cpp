@@ -149,7 +149,7 @@ struct ScanEngine::FileListing {
     };
     std::vector<Entry> entries;
     bool listed = false;
-    DWORD error = 0;                      // why it was not listed
+    DWORD error = 0;                           // why it was not listed
     std::vector<std::wstring> unreached;       // subfolders EntryName cannot name in this folder
     std::vector<std::wstring> unreachedFiles;  // files EntryName cannot name: no A call opens them
 

@@ -262,7 +262,8 @@ TEST_F(FileScanTest, AFileNoNameReachesIsCountedAsUnread) {
     const std::wstring longName = std::wstring(250, L'n') + L".exe";
     Engine().ResetCounters();
     Engine().FilesSeen = 0;
-    Engine().WalkFindDataForTest(top, {entry(L"sdbot.exe", L""), entry(longName, L"NNNNNN~1.EXE"), entry(longName, L"")});
+    Engine().WalkFindDataForTest(top,
+                                 {entry(L"sdbot.exe", L""), entry(longName, L"NNNNNN~1.EXE"), entry(longName, L"")});
     EXPECT_EQ(Engine().FilesSeen, 3);
     EXPECT_EQ(Engine().counters.UnreadFiles, 1);
     const std::string log = ErrorLog();
