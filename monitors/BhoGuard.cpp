@@ -109,10 +109,16 @@ void checkBHORegistry() {
         if (wanted) Arm();
         support::RetakeMissingSnapshot(SnapshotPath(), kBhoSnapshot, "the helper objects were", WriteSnapshot);
         const auto known = ReadSnapshot();
+        const std::vector<std::string> names = support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey);
         // The whole name counts, letter case included: a name that is only part of a known one is new.
-        for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey))
+        for (const std::string& name : names)
             if (known.count(name) == 0)
                 support::Report({monitors::kBhoGuard, "BHO Key", name, kBhoKey}, "IE BHO Guard Alert");
+        // An unanswered alert of an object that went: its coming back is a change of its own.
+        const std::set<std::string> present(names.begin(), names.end());
+        monitors::DropAlerts([&](const GuardAlert& a) {
+            return a.guard == monitors::kBhoGuard && a.location == kBhoKey && present.count(a.value) == 0;
+        });
     });
 }
 

@@ -86,6 +86,12 @@ void checkIEFavoriteFolder() {
             if (Known(known, name, target) || checkIfIEHijackItemInFile(name)) continue;
             support::Report({monitors::kFavoritesGuard, name, target, FullPath(name)}, "IE Favorites Guard Alert");
         }
+        // An unanswered alert of a shortcut that went or points elsewhere now: its coming back is a
+        // change of its own.
+        monitors::DropAlerts([&](const GuardAlert& a) {
+            if (a.guard != monitors::kFavoritesGuard || !base::EqualsNoCase(a.location, FullPath(a.item))) return false;
+            return !base::FileExists(a.location) || fGetShortcutTarget(a.location) != a.value;
+        });
     });
 }
 

@@ -601,6 +601,32 @@ TEST_F(BhoGuard, NewHelperObjectReportedAuthorizedAndUndone) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, base + known));
 }
 
+// A favourite or a helper object that went while its alert waited is a change of its own when it
+// comes back: a pop-up each time.
+TEST_F(BhoGuard, AFavouriteAndAHelperObjectThatWentAndCameBackAreReportedAgain) {
+    const std::string favourite =
+        gb_favoritesFolder + "\\" + testing_support::UniqueName("CorvaneFavBack") + ".url";
+    const std::string helper = std::string(modMonitors::kBhoKey) + "\\{0A1B2C3D-0000-4000-8000-00000000B0C4}";
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());  // left by a run cut short
+    modMonitors::startIEFavoriteMonitor();
+    modMonitors::startBHOMonitor();
+    for (int round = 1; round <= 2; ++round) {
+        WriteUrl(favourite, "http://back.example/");
+        SetString(HKEY_LOCAL_MACHINE, helper, "", "Back");
+        EXPECT_TRUE(AlertArrives(static_cast<size_t>(2 * round))) << "round " << round;
+        ASSERT_TRUE(ProbeFavorite());
+        ASSERT_TRUE(ProbeHelperObject());
+        EXPECT_EQ(Store().size(), 2u) << "round " << round;
+        DeleteFileA(favourite.c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());
+        ASSERT_TRUE(ProbeFavorite());
+        ASSERT_TRUE(ProbeHelperObject());
+        EXPECT_TRUE(Store().empty()) << "the alert of what went stays, round " << round;
+    }
+    EXPECT_EQ(Count(host_->popups, "IE Favorites Guard Alert"), 2);
+    EXPECT_EQ(Count(host_->popups, "IE BHO Guard Alert"), 2);
+}
+
 // Run keys a new machine does not have yet are no error: the guard starts without an entry in the
 // error log, and a key that is there is still watched.
 TEST_F(Guards, RunKeysTheMachineDoesNotHaveYetAreNoError) {
