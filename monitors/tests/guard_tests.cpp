@@ -604,8 +604,7 @@ TEST_F(BhoGuard, NewHelperObjectReportedAuthorizedAndUndone) {
 // A favourite or a helper object that went while its alert waited is a change of its own when it
 // comes back: a pop-up each time.
 TEST_F(BhoGuard, AFavouriteAndAHelperObjectThatWentAndCameBackAreReportedAgain) {
-    const std::string favourite =
-        gb_favoritesFolder + "\\" + testing_support::UniqueName("CorvaneFavBack") + ".url";
+    const std::string favourite = gb_favoritesFolder + "\\" + testing_support::UniqueName("CorvaneFavBack") + ".url";
     const std::string helper = std::string(modMonitors::kBhoKey) + "\\{0A1B2C3D-0000-4000-8000-00000000B0C4}";
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());  // left by a run cut short
     modMonitors::startIEFavoriteMonitor();
