@@ -127,8 +127,14 @@ void SaveAlertStore(const std::vector<GuardAlert>& rows, const std::vector<Guard
         if (gone.count(KeyOf(a)) != 0 || !keep.insert(KeyOf(a)).second) return;
         text += RecordOf(a);
     };
-    for (const auto& r : rows) add(r);
-    for (const auto& r : ReadAlertStore()) add(r);
+    // A row whose record left the store since the window read it (its item went, another answer
+    // took it) stays out: the window's copy is not the store.
+    const std::vector<GuardAlert> now = ReadAlertStore();
+    std::set<Key> present;
+    for (const auto& r : now) present.insert(KeyOf(r));
+    for (const auto& r : rows)
+        if (present.count(KeyOf(r)) != 0) add(r);
+    for (const auto& r : now) add(r);
     base::WriteText(AlertStorePath(), text);
     Remember(AlertStorePath(), std::move(keep));
 }

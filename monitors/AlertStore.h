@@ -43,8 +43,9 @@ int DropAlerts(const std::function<bool(const GuardAlert&)>& gone);
 // (so AppendAlert and SaveAlertStore, which read first, never write over it).
 std::vector<GuardAlert> ReadAlertStore(int* skipped = nullptr);
 
-// Rewrites the store as the window's rows after an answer: `rows` in their order, then every record
-// that reached the store since the window read it (neither a row nor `handled`), each record once.
+// Rewrites the store as the window's rows after an answer: `rows` still in the store, in their
+// order, then every record that reached the store since the window read it (neither a row nor
+// `handled`), each record once. A row whose record left the store meanwhile is not written back.
 // Throws when the store cannot be written.
 void SaveAlertStore(const std::vector<GuardAlert>& rows, const std::vector<GuardAlert>& handled);
 

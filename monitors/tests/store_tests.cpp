@@ -97,6 +97,19 @@ TEST_F(Store, RewriteKeepsWhatArrivedWhileTheWindowWasOpen) {
                                monitors::QuotedRecord({c.guard, c.item, c.value, c.location}));
 }
 
+// A record a guard dropped while the window was open (its item went) is not written back by the
+// window's rewrite.
+TEST_F(Store, RewriteLeavesOutWhatLeftTheStoreWhileTheWindowWasOpen) {
+    const GuardAlert a{"IE BHO Guard", "BHO Key", "{A}", "k"};
+    const GuardAlert b{"IE BHO Guard", "BHO Key", "{B}", "k"};
+    const GuardAlert c{"IE BHO Guard", "BHO Key", "{C}", "k"};
+    for (const auto& x : {a, b, c}) monitors::AppendAlert(x);
+    const auto shown = monitors::ReadAlertStore();  // the window loads
+    EXPECT_EQ(monitors::DropAlerts([&](const GuardAlert& x) { return x == b; }), 1);
+    monitors::SaveAlertStore({shown[1], shown[2]}, {shown[0]});
+    EXPECT_EQ(monitors::ReadAlertStore(), (std::vector<GuardAlert>{c}));
+}
+
 // Line breaks in a field (a Run value's name, a page address) stay inside their record; plain
 // records of earlier files read as before.
 TEST_F(Store, FieldsWithLineBreaksComeBackWhole) {
@@ -185,7 +198,10 @@ TEST_F(Store, UndoTouchesOnlyWatchedPlaces) {
         {"a real shortcut", {"Startup File Guard", "real.lnk", "", inside}, true},
     };
     std::vector<monitors::AlertRow> rows;
-    for (const auto& c : cases) rows.push_back({c.alert, true});
+    for (const auto& c : cases) {
+        monitors::AppendAlert(c.alert);  // the rows a window reads from the store
+        rows.push_back({c.alert, true});
+    }
     EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 2);
     EXPECT_TRUE(base::FileExists(victim));
     EXPECT_FALSE(base::FileExists(inside));
