@@ -348,6 +348,15 @@ void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hour
 }
 
 void frmResultBackup::BackupSelectedSpy() {
+    if (removing_) return;
+    // The backup lets messages through as a removal does: the buttons, the menu and unload wait
+    // for it the same way.
+    removing_ = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{removing_};
+    Busy busy;
     BackupFace face;
     std::string root = gb_backupPath.empty() ? modMain::FullPath_With_Filename("BackUp") : gb_backupPath;
     while (!root.empty() && root.back() == '\\') root.pop_back();

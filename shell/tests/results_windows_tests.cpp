@@ -187,6 +187,36 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheRemovalRunsStartNothing) {
     if (frmScanSpy.Loaded()) frmScanSpy.Unload();
 }
 
+// Clicks that arrive while a quarantine writes its backup start nothing: the backup is made of
+// what was chosen, nothing is removed, kept or closed meanwhile.
+TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheBackupRunsStartNothing) {
+    frmResultBackup.Show();
+    AddFile("a.exe");
+    AddFile("b.exe");
+    Box(1);
+    base::modal::Expect("frmBackupName", [](const Step&) -> long {
+        EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "busy"));
+        EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
+        // Clicked again by an impatient user: they reach the window once the backup runs.
+        for (ui::CommandButton* b : {&frmResultBackup.cmdContinue, &frmResultBackup.cmdBackup,
+                                     &frmResultBackup.cmdExclude, &frmResultBackup.cmdCancel})
+            PostMessageA(b->hWnd(), BM_CLICK, 0, 0);
+        return 1;
+    });
+    Box(1);
+    frmResultBackup.cmdBackup.Click();
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, BM_CLICK, BM_CLICK, PM_NOREMOVE)) << "a click was not let through";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Backup selected items?", "The backup has been created successfully."}));
+    EXPECT_TRUE(frmResultBackup.Loaded()) << "the window went during its backup";
+    EXPECT_TRUE(base::FileExists(gb_backupPath + "\\busy\\backup.cva"));
+    EXPECT_TRUE(base::FileExists(folder / "a.exe"));
+    EXPECT_TRUE(base::FileExists(folder / "b.exe"));
+    EXPECT_EQ(results::Findings().Count(), 2);
+    EXPECT_FALSE(gb_scanBusy);
+    EXPECT_EQ(base::modal::Pending(), 0u);
+}
+
 TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
     frmResultBackup.Load();
     AddFile("a.exe");
