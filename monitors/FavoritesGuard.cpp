@@ -88,10 +88,7 @@ void checkIEFavoriteFolder() {
         }
         // An unanswered alert of a shortcut that went or points elsewhere now: its coming back is a
         // change of its own.
-        monitors::DropAlerts([&](const GuardAlert& a) {
-            if (a.guard != monitors::kFavoritesGuard || !base::EqualsNoCase(a.location, FullPath(a.item))) return false;
-            return !base::FileExists(a.location) || fGetShortcutTarget(a.location) != a.value;
-        });
+        support::DropGoneShortcuts(monitors::kFavoritesGuard, FullPath);
     });
 }
 

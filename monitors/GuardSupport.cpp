@@ -203,6 +203,13 @@ void PumpMessages() {
 
 HWND NotifyWindow(NotifyBox box) { return host != nullptr ? host->NotifyWindow(box) : nullptr; }
 
+void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf) {
+    DropAlerts([&](const GuardAlert& a) {
+        if (a.guard != guard || !base::EqualsNoCase(a.location, placeOf(a.item))) return false;
+        return !base::FileExists(a.location) || modMonitors::fGetShortcutTarget(a.location) != a.value;
+    });
+}
+
 void Report(const GuardAlert& alert, const std::string& popupText) {
     if (!AppendAlert(alert)) return;  // already waiting for an answer
     modMonitors::showGuardAlert(popupText);

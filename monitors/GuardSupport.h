@@ -65,5 +65,8 @@ void PumpMessages();               // the host's DoEvents, if there is a host
 HWND NotifyWindow(NotifyBox box);  // the host's window, or none
 // Appends the alert (once while it is unanswered) and raises its pop-up.
 void Report(const GuardAlert& alert, const std::string& popupText);
+// Drops the unanswered alerts of `guard` whose shortcut (at `placeOf(item)`) is gone or points
+// elsewhere now: the shortcut coming back is a change of its own, with its own alert.
+void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf);
 
 }  // namespace monitors::support

@@ -125,10 +125,7 @@ void DropGoneValues(const RunGroup& g) {
 // The same for the shortcuts of the Startup folder.
 void DropGoneShortcuts() {
     const std::string folder = StartupFolder() + "\\";
-    monitors::DropAlerts([&](const GuardAlert& a) {
-        if (a.guard != monitors::kStartupFileGuard || !base::EqualsNoCase(a.location, folder + a.item)) return false;
-        return !base::FileExists(a.location) || fGetShortcutTarget(a.location) != a.value;
-    });
+    support::DropGoneShortcuts(monitors::kStartupFileGuard, [&](const std::string& item) { return folder + item; });
 }
 
 void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {

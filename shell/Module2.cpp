@@ -35,7 +35,7 @@ std::string ShowBrowseDialog(const std::string& startFolder, HWND ownerWindow, c
     const HRESULT com = CoInitialize(nullptr);
     std::string result;
     if (LPITEMIDLIST list = SHBrowseForFolderA(&info)) {
-        // Wide, then the program's name of it: the A call refuses a path the UTF-8 code page
+        // Wide, then the program's name of it: the A call cuts short a path the UTF-8 code page
         // writes in more than MAX_PATH bytes.
         wchar_t path[MAX_PATH] = {};
         if (SHGetPathFromIDListW(list, path)) result = base::ProgramPath(std::wstring(path));
