@@ -80,6 +80,15 @@ TEST(MovieFormat, BadLinesAreNamedAndSkipped) {
         {"button 0 0 10 10 \"OK\" IDC_FS_OK label=_root.A", "bad option"},  // captions of check boxes only
         {"check 0 0 10 10 \"\" _root.A label=", "bad option"},
         {"clip x play", "clip wants"},
+        {"var _root.A", "var wants"},
+        {"join _root.A \"|\"", "join wants"},
+        {"color #12345", "colour"},
+        {"box 0 0 1 1", "wrong fields"},
+        {"text 0 0 1 1 _root.A \"grow\"", "wrong fields"},
+        {"input 0 0 1 1 _root.A secret", "wrong fields"},
+        {"list 0 0 1 1 \"L\" IDC_FS_SELECT", "wrong fields"},
+        {"drag 0 0 1 1 IDC_FS_A IDC_FS_B", "wrong fields"},
+        {"text 0 0 1 1 _root.A enabled=_root.B", "bad option"},  // buttons, check boxes and fields only
     };
     for (const Case& c : cases) {
         const movie::Movie m = movie::ParseMovie(std::string("movie 10 10\n") + c.line + "\ntext 0 0 1 1 _root.Ok\n");
