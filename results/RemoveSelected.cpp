@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -265,222 +266,269 @@ bool launchRegEditDelete(const std::string& scriptPath, const std::function<void
     return ok;
 }
 
-void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalActions& actions) {
-    base::ListItems& rows = list.Rows();
-    gb_totalSpywareFound = rows.Count();
-    gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyRegistryKeysRemoved = 0;
-    gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
-    if (rows.Count() == 0) return;
+namespace {
 
-    // A row may name its file or folder by another of its names (a results file of an older
-    // program, a short form): each ticked one's one name, taken once while the item is still there.
-    std::map<std::string, std::string> oneName;
-    base::Trap("RemoveSelectedSpy", [&] {
-        for (int i = 1; i <= rows.Count(); ++i)
-            if (rows(i).Checked && NamesAPath(rows(i).Text))
-                oneName.emplace(rows(i).SubItems(2), ComparedItem(rows(i).Text, rows(i).SubItems(2)));
-    });
-    auto nameOf = [&](const base::ListItem& r) {
-        const auto it = oneName.find(r.SubItems(2));
-        return it == oneName.end() ? r.SubItems(2) : it->second;
-    };
+// One removal run: the rows it acts on, what it found out on the way, and its steps in order.
+class RemovalRun {
+public:
+    RemovalRun(FindingList& list, RemovalView& view, const RemovalActions& actions)
+        : rows_(list.Rows()), list_(list), view_(view), actions_(actions) {}
+    void Run();
 
-    // What the user keeps is never removed, whatever kind of row, by whatever name it names the
-    // item (a results file saved before the user kept it, or an older program's short form): its
-    // row stays, unticked, before the registry editor's script is written.
-    // The kept files, folders and cookies by the program's names: a folder removed leaves them.
-    std::vector<std::string> keptPaths;
-    base::Trap("RemoveSelectedSpy", [&] {
-        IgnoreListIndex keepList;
-        const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
-        for (int i = 1; i <= rows.Count(); ++i)
-            if (rows(i).Checked && keepList.IsIgnored(keepListPath, rows(i).Text, nameOf(rows(i))))
-                rows(i).Checked = false;
-        for (const IgnoreRecord& r : ReadKeepList(keepListPath))
-            if (NamesAPath(r.kind)) keptPaths.push_back(ComparedItem(r.kind, r.item));
-    });
-    const std::string script = CreateRegistryDeleteFile(list);
-    base::Trap("RemoveSelectedSpy", [&] {
-        view.PumpMessages();
-        view.SetHourglass(true);
-    });
+private:
+    // A row's action: true when its item went (the row leaves the list and is counted).
+    using Action = Outcome (RemovalRun::*)(base::ListItem& row);
+    void TakeOneNames();
+    const std::string& NameOf(const base::ListItem& r) const;
+    void UntickKept();
+    void Pass(std::initializer_list<const char*> kinds, Action act);
+    Outcome EndProcess(base::ListItem& r);
+    Outcome DeleteFileOrCookie(base::ListItem& r);
+    Outcome DeleteFolder(base::ListItem& r);
+    Outcome RegistryRow(base::ListItem& r);
+    Outcome DeleteHostsEntry(base::ListItem& r);
+    void TakeKeysTheEditorRemoved();
+    std::string WarningText() const;
+    void Trapped(const std::function<void()>& step) { base::Trap("RemoveSelectedSpy", step); }
 
-    const long total = rows.Count();
-    long progress = 0;
-    std::set<std::string> keysLeft;  // full paths of key rows that stayed; the editor may still take them
+    base::ListItems& rows_;
+    FindingList& list_;
+    RemovalView& view_;
+    const RemovalActions& actions_;
+    // Each ticked row's item by its one name (a row may name it by another of its names).
+    std::map<std::string, std::string> oneName_;
+    std::vector<std::string> keptPaths_;  // the kept files, folders and cookies, by the program's names
+    long total_ = 0, progress_ = 0;
+    bool stopped_ = false;                // the user stopped the run between two items
+    std::set<std::string> keysLeft_;      // key rows that stayed; the editor may still take them
+    std::set<std::string> removedItems_;  // one file or folder named by two rows goes, and counts, once
     // What failed, in the order met: the row's kind and full path, and its line of the warning.
     struct Stayed {
         std::string kind, path, line;
     };
-    std::vector<Stayed> stayed;
-    // Kept items that stayed inside a folder removed around them, each with its folder's row line.
-    std::vector<std::string> keptInside;
+    std::vector<Stayed> stayed_;
+    // Kept items that stayed inside a folder removed around them, each named once, with the line
+    // of the first found folder that holds it.
+    std::vector<std::string> keptInside_;
+    std::set<std::string> keptNamed_;
+};
 
-    // One pass: every checked row of its kinds gets its action. After a removal the walk goes
-    // on at the same index: the rows before it were all visited and none of them can change,
-    // so this removes what a restart from row 1 removes; the progress still counts the visits
-    // a restart would make.
-    auto pass = [&](auto matches, auto act) {
-        int i = 1;
-        while (i <= rows.Count()) {
-            if (progress < total) view.ShowProgress(++progress);
-            base::ListItem& row = rows(i);
-            if (!row.Checked || !matches(row.Text)) {
-                ++i;
-                continue;
-            }
-            Outcome o = Outcome::Failed;
-            const std::string kindText = row.Text;
-            base::TrapWith([&] { o = act(row); },
-                           [&] {
-                               return "I: " + std::to_string(i) + ", SpyType: " + row.SubItems(1) + ", " +
-                                      base::MethodTail("RemoveSelectedSpy");
-                           });
-            if (o == Outcome::Removed) {
-                rows.Remove(i);
-                progress = std::min(total, progress + (i - 1));
-                continue;
-            }
-            rows(i).Checked = false;
-            if (o == Outcome::Failed) {
-                gb_removalFailed = true;
-                stayed.push_back({row.Text, row.ToolTipText, NotRemovedLine(row)});
-            }
-            ++i;
-        }
-    };
-
-    pass([](const std::string& t) { return t == "Malware Process"; },
-         [&](base::ListItem& r) {
-             DWORD id = 0;
-             if (!ParseProcessId(r.ToolTipText, id) || !actions.endProcess(id, r.SubItems(2)))
-                 return Outcome::FailedQuietly;
-             ++gb_totalSpyMemProcessRemoved;
-             return Outcome::Removed;
-         });
-    // Two rows may name one file or folder by two of its names: it is removed, and counted, once.
-    std::set<std::string> removedItems;
-
-    pass([](const std::string& t) { return t == "Malware File" || t == "Tracking Cookie"; },
-         [&](base::ListItem& r) {
-             if (removedItems.count(nameOf(r))) return Outcome::Removed;
-             if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
-             const bool deleted = actions.deleteFile(r.SubItems(2));
-             wiring::NoteOwnFileChange(r.SubItems(2));
-             if (!deleted) return Outcome::Failed;
-             if (r.Text == "Malware File" && actions.clearWinIniStart) actions.clearWinIniStart(r.SubItems(2));
-             ++(r.Text == "Malware File" ? gb_totalSpyFilesRemoved : gb_totalSpyCookiesRemoved);
-             removedItems.insert(nameOf(r));
-             return Outcome::Removed;
-         });
-    pass([](const std::string& t) { return t == "Malware Folder"; },
-         [&](base::ListItem& r) {
-             if (removedItems.count(nameOf(r))) return Outcome::Removed;
-             if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
-             const std::string below = base::UCase(nameOf(r)) + "\\";
-             std::vector<std::string> keep;
-             for (const std::string& k : keptPaths)
-                 if (base::UCase(k).compare(0, below.size(), below) == 0) keep.push_back(k);
-             const bool gone = actions.deleteFolder(r.SubItems(2), keep);
-             bool keptLeft = false;
-             for (const std::string& k : keep)
-                 if (GetFileAttributesA(k.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                     keptInside.push_back(k + " (" + NotRemovedLine(r) + ")");
-                     keptLeft = true;
-                 }
-             if (!gone) return Outcome::Failed;
-             // Not removed, and no failure: what is left of it the user keeps.
-             if (keptLeft) return Outcome::FailedQuietly;
-             ++gb_totalSpyFoldersRemoved;
-             removedItems.insert(nameOf(r));
-             return Outcome::Removed;
-         });
-    pass(
-        [](const std::string& t) { return t == "Malware RegKey" || t == "Malware RegValue" || t == "Malware RegData"; },
-        [&](base::ListItem& r) {
-            std::string keyPath;
-            const HKEY root = RootOfRegistryPath(r.ToolTipText, keyPath);
-            if (!root) return Outcome::Failed;
-            const std::string kind = base::UCase(r.Text);
-            bool done = false;
-            if (kind == "MALWARE REGKEY") {
-                // The key is the row's full path; an empty path would be the root itself.
-                if (base::Trim(keyPath).empty()) return Outcome::Failed;
-                done = actions.deleteKey(root, keyPath);
-                if (!done) keysLeft.insert(r.ToolTipText);
-            } else if (kind == "MALWARE REGVALUE") {
-                done = actions.deleteValue(root, keyPath, r.SubItems(2));
-            } else {
-                done = actions.setString(root, keyPath, r.SubItems(2), r.SubItems(3));
-            }
-            if (kind == "MALWARE REGKEY")
-                wiring::NoteOwnKeyChange(root, keyPath);
-            else
-                wiring::NoteOwnValueChange(root, keyPath, r.SubItems(2));
-            if (!done) return Outcome::Failed;
-            ++gb_totalSpyRegistryKeysRemoved;
-            return Outcome::Removed;
-        });
-    pass([](const std::string& t) { return t == "Bad Hosts Entry"; },
-         [&](base::ListItem& r) {
-             if (!actions.deleteHostsEntry(r.SubItems(2), r.SubItems(1))) return Outcome::FailedQuietly;
-             ++gb_totalSpyFilesRemoved;
-             return Outcome::Removed;
-         });
-
-    // The editor may take its time: the windows keep answering meanwhile (their callers refuse a
-    // second removal or a scan while the busy flag is up).
-    launchRegEditDelete(script, [&] { base::Trap("RemoveSelectedSpy", [&] { view.PumpMessages(); }); });
-
-    // Keys the direct deletion left and the editor took after all are removed now.
-    if (!keysLeft.empty()) {
-        base::Trap("RemoveSelectedSpy", [&] {
-            for (int i = rows.Count(); i >= 1; --i) {
-                const base::ListItem& r = rows(i);
-                if (r.Text != "Malware RegKey" || !keysLeft.count(r.ToolTipText)) continue;
-                std::string keyPath;
-                const HKEY root = RootOfRegistryPath(r.ToolTipText, keyPath);
-                if (root && !KeyOpens(root, keyPath)) {
-                    wiring::NoteOwnKeyChange(root, keyPath);
-                    std::erase_if(stayed, [&](const Stayed& s) { return s.kind == r.Text && s.path == r.ToolTipText; });
-                    rows.Remove(i);
-                    ++gb_totalSpyRegistryKeysRemoved;
-                }
-            }
-        });
-    }
-
-    // Only what is still there is named; nothing stayed, nothing to warn about.
-    if ((!stayed.empty() || !keptInside.empty()) && !gb_autoRemove) {
-        base::Trap("RemoveSelectedSpy", [&] {
-            std::string text;
-            if (!stayed.empty()) {
-                std::string names;
-                for (const Stayed& s : stayed) names += s.line + "\r\n";
-                text = wiring::GetMessage("1102", "Warning! Some component(s) could not be deleted or unloaded:") +
-                       " \r\n" + names +
-                       wiring::GetMessage("1103", "Please reboot your system, then run Corvane again.");
-            }
-            if (!keptInside.empty()) {
-                if (!text.empty()) text += "\r\n\r\n";
-                text += wiring::GetMessage("1191",
-                                           "These items are on the Keep List and stayed, with the folders that hold "
-                                           "them; everything else in those folders was removed:") +
-                        " \r\n";
-                for (const std::string& k : keptInside) text += k + "\r\n";
-            }
-            view.WarnNotRemoved(text);
-        });
-    }
-    base::Trap("RemoveSelectedSpy", [&] {
-        view.PumpMessages();
-        view.SetHourglass(false);
+void RemovalRun::Run() {
+    gb_totalSpywareFound = rows_.Count();
+    gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyRegistryKeysRemoved = 0;
+    gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
+    if (rows_.Count() == 0) return;
+    TakeOneNames();
+    UntickKept();
+    const std::string script = CreateRegistryDeleteFile(list_);
+    Trapped([&] {
+        view_.PumpMessages();
+        view_.SetHourglass(true);
     });
-    base::Trap("RemoveSelectedSpy", [&] {
+    total_ = rows_.Count();
+    Pass({"Malware Process"}, &RemovalRun::EndProcess);
+    Pass({"Malware File", "Tracking Cookie"}, &RemovalRun::DeleteFileOrCookie);
+    Pass({"Malware Folder"}, &RemovalRun::DeleteFolder);
+    Pass({"Malware RegKey", "Malware RegValue", "Malware RegData"}, &RemovalRun::RegistryRow);
+    const bool registryDone = !stopped_;
+    Pass({"Bad Hosts Entry"}, &RemovalRun::DeleteHostsEntry);
+    if (registryDone) {
+        // The editor may take its time: the windows keep answering meanwhile (their callers refuse
+        // a second removal or a scan while the work state is held).
+        launchRegEditDelete(script, [&] { Trapped([&] { view_.PumpMessages(); }); });
+        TakeKeysTheEditorRemoved();
+    } else if (!script.empty()) {
+        DeleteFileA(script.c_str());  // stopped before the keys it names had their turn
+    }
+    // Only what is still there is named; nothing stayed, nothing to warn about.
+    if ((!stayed_.empty() || !keptInside_.empty()) && !gb_autoRemove)
+        Trapped([&] { view_.WarnNotRemoved(WarningText()); });
+    Trapped([&] {
+        view_.PumpMessages();
+        view_.SetHourglass(false);
+    });
+    Trapped([] {
         long removed = gb_totalSpyFilesRemoved + gb_totalSpyFoldersRemoved + gb_totalSpyRegistryKeysRemoved +
                        gb_totalSpyCookiesRemoved + gb_totalSpyMemProcessRemoved;
         modMain::setNumberOfObjectsRemoved(removed);
     });
+}
+
+// Each ticked file or folder row's one name, taken once while the item is still there.
+void RemovalRun::TakeOneNames() {
+    Trapped([&] {
+        for (int i = 1; i <= rows_.Count(); ++i)
+            if (rows_(i).Checked && NamesAPath(rows_(i).Text))
+                oneName_.emplace(rows_(i).SubItems(2), ComparedItem(rows_(i).Text, rows_(i).SubItems(2)));
+    });
+}
+
+const std::string& RemovalRun::NameOf(const base::ListItem& r) const {
+    const auto it = oneName_.find(r.SubItems(2));
+    return it == oneName_.end() ? r.SubItems(2) : it->second;
+}
+
+// What the user keeps is never removed, whatever kind of row, by whatever name it names the item
+// (a results file saved before the user kept it, or an older program's short form): its row stays,
+// unticked, before the registry editor's script is written. The kept paths are remembered: a
+// folder removed leaves them.
+void RemovalRun::UntickKept() {
+    Trapped([&] {
+        IgnoreListIndex keepList;
+        const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
+        for (int i = 1; i <= rows_.Count(); ++i)
+            if (rows_(i).Checked && keepList.IsIgnored(keepListPath, rows_(i).Text, NameOf(rows_(i))))
+                rows_(i).Checked = false;
+        for (const IgnoreRecord& r : ReadKeepList(keepListPath))
+            if (NamesAPath(r.kind)) keptPaths_.push_back(ComparedItem(r.kind, r.item));
+    });
+}
+
+// One pass: every checked row of its kinds gets its action. After a removal the walk goes on at
+// the same index: the rows before it were all visited and none of them can change, so this
+// removes what a restart from row 1 removes; the progress still counts the visits a restart would
+// make. The view may stop the run between two rows: what went stays gone and counted.
+void RemovalRun::Pass(std::initializer_list<const char*> kinds, Action act) {
+    int i = 1;
+    while (!stopped_ && i <= rows_.Count()) {
+        if (progress_ < total_) view_.ShowProgress(++progress_);
+        base::ListItem& row = rows_(i);
+        if (!row.Checked || std::none_of(kinds.begin(), kinds.end(), [&](const char* k) { return row.Text == k; })) {
+            ++i;
+            continue;
+        }
+        Outcome o = Outcome::Failed;
+        base::TrapWith([&] { o = (this->*act)(row); },
+                       [&] {
+                           return "I: " + std::to_string(i) + ", SpyType: " + row.SubItems(1) + ", " +
+                                  base::MethodTail("RemoveSelectedSpy");
+                       });
+        if (o == Outcome::Removed) {
+            rows_.Remove(i);
+            progress_ = std::min(total_, progress_ + (i - 1));
+        } else {
+            rows_(i).Checked = false;
+            if (o == Outcome::Failed) {
+                gb_removalFailed = true;
+                stayed_.push_back({row.Text, row.ToolTipText, NotRemovedLine(row)});
+            }
+            ++i;
+        }
+        stopped_ = view_.Stopped();
+    }
+}
+
+Outcome RemovalRun::EndProcess(base::ListItem& r) {
+    DWORD id = 0;
+    if (!ParseProcessId(r.ToolTipText, id) || !actions_.endProcess(id, r.SubItems(2))) return Outcome::FailedQuietly;
+    ++gb_totalSpyMemProcessRemoved;
+    return Outcome::Removed;
+}
+
+Outcome RemovalRun::DeleteFileOrCookie(base::ListItem& r) {
+    if (removedItems_.count(NameOf(r))) return Outcome::Removed;
+    if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
+    const bool deleted = actions_.deleteFile(r.SubItems(2));
+    wiring::NoteOwnFileChange(r.SubItems(2));
+    if (!deleted) return Outcome::Failed;
+    if (r.Text == "Malware File" && actions_.clearWinIniStart) actions_.clearWinIniStart(r.SubItems(2));
+    ++(r.Text == "Malware File" ? gb_totalSpyFilesRemoved : gb_totalSpyCookiesRemoved);
+    removedItems_.insert(NameOf(r));
+    return Outcome::Removed;
+}
+
+Outcome RemovalRun::DeleteFolder(base::ListItem& r) {
+    if (removedItems_.count(NameOf(r))) return Outcome::Removed;
+    if (!IsRemovablePath(r.SubItems(2))) return Outcome::Failed;
+    const std::string below = base::UCase(NameOf(r)) + "\\";
+    std::vector<std::string> keep;
+    for (const std::string& k : keptPaths_)
+        if (base::UCase(k).compare(0, below.size(), below) == 0) keep.push_back(k);
+    const bool gone = actions_.deleteFolder(r.SubItems(2), keep);
+    bool keptLeft = false;
+    for (const std::string& k : keep) {
+        if (GetFileAttributesA(k.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        keptLeft = true;
+        if (keptNamed_.insert(base::UCase(k)).second) keptInside_.push_back(k + " (" + NotRemovedLine(r) + ")");
+    }
+    if (!gone) return Outcome::Failed;
+    // Not removed, and no failure: what is left of it the user keeps.
+    if (keptLeft) return Outcome::FailedQuietly;
+    ++gb_totalSpyFoldersRemoved;
+    removedItems_.insert(NameOf(r));
+    return Outcome::Removed;
+}
+
+Outcome RemovalRun::RegistryRow(base::ListItem& r) {
+    std::string keyPath;
+    const HKEY root = RootOfRegistryPath(r.ToolTipText, keyPath);
+    if (!root) return Outcome::Failed;
+    const std::string kind = base::UCase(r.Text);
+    bool done = false;
+    if (kind == "MALWARE REGKEY") {
+        // The key is the row's full path; an empty path would be the root itself.
+        if (base::Trim(keyPath).empty()) return Outcome::Failed;
+        done = actions_.deleteKey(root, keyPath);
+        if (!done) keysLeft_.insert(r.ToolTipText);
+        wiring::NoteOwnKeyChange(root, keyPath);
+    } else {
+        done = kind == "MALWARE REGVALUE" ? actions_.deleteValue(root, keyPath, r.SubItems(2))
+                                          : actions_.setString(root, keyPath, r.SubItems(2), r.SubItems(3));
+        wiring::NoteOwnValueChange(root, keyPath, r.SubItems(2));
+    }
+    if (!done) return Outcome::Failed;
+    ++gb_totalSpyRegistryKeysRemoved;
+    return Outcome::Removed;
+}
+
+Outcome RemovalRun::DeleteHostsEntry(base::ListItem& r) {
+    if (!actions_.deleteHostsEntry(r.SubItems(2), r.SubItems(1))) return Outcome::FailedQuietly;
+    ++gb_totalSpyFilesRemoved;
+    return Outcome::Removed;
+}
+
+// Keys the direct deletion left and the editor took after all are removed now.
+void RemovalRun::TakeKeysTheEditorRemoved() {
+    if (keysLeft_.empty()) return;
+    Trapped([&] {
+        for (int i = rows_.Count(); i >= 1; --i) {
+            const base::ListItem& r = rows_(i);
+            if (r.Text != "Malware RegKey" || !keysLeft_.count(r.ToolTipText)) continue;
+            std::string keyPath;
+            const HKEY root = RootOfRegistryPath(r.ToolTipText, keyPath);
+            if (!root || KeyOpens(root, keyPath)) continue;
+            wiring::NoteOwnKeyChange(root, keyPath);
+            std::erase_if(stayed_, [&](const Stayed& s) { return s.kind == r.Text && s.path == r.ToolTipText; });
+            rows_.Remove(i);
+            ++gb_totalSpyRegistryKeysRemoved;
+        }
+    });
+}
+
+// The warning: what could not be removed, then the kept items that stayed inside removed folders.
+std::string RemovalRun::WarningText() const {
+    std::string text;
+    if (!stayed_.empty()) {
+        std::string names;
+        for (const Stayed& s : stayed_) names += s.line + "\r\n";
+        text = wiring::GetMessage("1102", "Warning! Some component(s) could not be deleted or unloaded:") + " \r\n" +
+               names + wiring::GetMessage("1103", "Please reboot your system, then run Corvane again.");
+    }
+    if (!keptInside_.empty()) {
+        if (!text.empty()) text += "\r\n\r\n";
+        text += wiring::GetMessage("1191",
+                                   "These items are on the Keep List and stayed, with the folders that hold "
+                                   "them; everything else in those folders was removed:") +
+                " \r\n";
+        for (const std::string& k : keptInside_) text += k + "\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalActions& actions) {
+    RemovalRun(list, view, actions).Run();
 }
 
 }  // namespace results

@@ -28,6 +28,9 @@ public:
     virtual void PumpMessages() {}                   // also while the registry editor runs
     virtual void SetHourglass(bool /*on*/) {}
     virtual void WarnNotRemoved(const std::string& /*text*/) {}
+    // Asked after each item: true stops the run there (what went stays gone and counted; the rows
+    // not reached stay, ticked, and the registry editor does not run for keys whose rows stayed).
+    virtual bool Stopped() { return false; }
 };
 
 // The removal primitives, one per action. The defaults are the core's real ones; tests replace

@@ -328,6 +328,68 @@ TEST(Removal, AKeptItemInsideARemovedFolderStaysWithThePathToIt) {
     }
 }
 
+// A kept file inside two found folders, one within the other: both stay with it, and the warning
+// names it once, with the first folder's row.
+TEST(Removal, AKeptFileInsideTwoFoundFoldersIsNamedOnce) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    modEncryption::LoadEncryption();
+    const std::string outer = tmp / "plindroxdata", inner = outer + "\\Inner", kept = inner + "\\kept.txt";
+    ASSERT_TRUE(CreateDirectoryA(outer.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    base::WriteText(kept, "kept");
+    base::WriteText(inner + "\\other.dat", "goes");
+    results::RewriteKeepList(pf / results::kIgnoreListFile, {{"Malware File", kept, "Spy"}});
+    FindingList list;
+    AddRow(list, "Malware Folder", "Spy", outer);
+    AddRow(list, "Malware Folder", "Spy", inner);
+    RecordingView view;
+    results::RemoveSelectedSpy(list, view);
+    EXPECT_TRUE(base::FileExists(kept));
+    EXPECT_FALSE(base::FileExists(inner + "\\other.dat"));
+    EXPECT_EQ(list.Count(), 2);
+    ASSERT_EQ(view.warnings.size(), 1u);
+    const std::string& w = view.warnings[0];
+    size_t named = 0;
+    for (size_t at = w.find(kept + " ("); at != std::string::npos; at = w.find(kept + " (", at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << w;
+    EXPECT_NE(w.find(kept + " (Malware Folder: " + outer + ")"), std::string::npos) << w;
+}
+
+// The view may stop a run between two items: what went stays gone and counted, the rows not
+// reached stay ticked, and the registry editor does not take keys whose rows stayed.
+TEST(Removal, AStoppedRunKeepsWhatWentAndLeavesTheRestListed) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    ScratchKey key;
+    const std::string regKey = key / "Found";
+    core_test::SetString(HKEY_CURRENT_USER, regKey, "v", "x");
+    FindingList list;
+    for (int i = 0; i < 5; ++i) {
+        base::WriteText(tmp / ("f" + std::to_string(i) + ".exe"), "x");
+        AddRow(list, "Malware File", "Spy", tmp / ("f" + std::to_string(i) + ".exe"));
+    }
+    AddRow(list, "Malware RegKey", "Spy", regKey, "HKEY_CURRENT_USER\\" + regKey);
+    struct StoppingView : RecordingView {
+        int items = 0;
+        bool Stopped() override { return ++items == 2; }
+    } view;
+    const long before = modMain::getNumberOfObjectsRemoved();
+    results::RemoveSelectedSpy(list, view);
+    EXPECT_EQ(gb_totalSpyFilesRemoved, 2);
+    EXPECT_EQ(modMain::getNumberOfObjectsRemoved() - before, 2);
+    EXPECT_EQ(list.Count(), 4);
+    for (int i = 1; i <= list.Count(); ++i) EXPECT_TRUE(list.Rows()(i).Checked) << i;
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, regKey));
+    EXPECT_TRUE(editor.commands.empty()) << "the registry editor ran for keys whose rows stayed";
+    EXPECT_FALSE(base::FileExists(tmp / "f0.exe"));
+    EXPECT_TRUE(base::FileExists(tmp / "f4.exe"));
+}
+
 TEST(Removal, FailuresAreReportedAsFailures) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
