@@ -1,6 +1,7 @@
 #include "app/Links.h"
 
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
@@ -13,6 +14,7 @@
 #include "shell/frmMsgBox.h"
 #include "shell/frmOptions.h"
 #include "shell/frmPopup.h"
+#include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
 #include "shell/frmUpdate.h"
 
@@ -80,6 +82,21 @@ void ConnectWindows() {
     frmOptions.ShowHome = [] {
         if (frmMain.Loaded()) frmMain.showScanNow();
     };
+    // The results list: the removal's progress in the main movie, the scanning window gone before
+    // the list shows, and the home page once the list is closed.
+    frmResultBackup.ShowRemovalProgress = [](long progress) {
+        frmMain.flash.SetVariable("_root.progressValue", std::to_string(progress));
+    };
+    frmResultBackup.LeaveScanWindow = [] {
+        if (frmScanSpy.Loaded()) frmScanSpy.Unload();
+    };
+    frmResultBackup.ShowHome = [] {
+        if (!frmMain.Loaded()) return;
+        frmMain.showScanNow();
+        frmMain.flash.SetVariable("_root.scanNow", "2");
+    };
+    // What waits for the running work, or was told of it, on the main window's status bar.
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
 }
 
 void DisconnectWindows() {
@@ -90,6 +107,10 @@ void DisconnectWindows() {
     frmUpdate.OnDefinitionsInstalled = nullptr;
     frmPopup.ShowAlerts = nullptr;
     frmOptions.ShowHome = nullptr;
+    frmResultBackup.ShowRemovalProgress = nullptr;
+    frmResultBackup.LeaveScanWindow = nullptr;
+    frmResultBackup.ShowHome = nullptr;
+    work::SetView({});
 }
 
 void InstallLinks() {

@@ -69,6 +69,6 @@ inline bool gb_passwordAccepted{};     // the start-up password was accepted in 
 // Run-wide flags.
 inline bool gb_scanAborted{};    // stop flag: every scan loop, loader and walker ends when it is set
 inline bool gb_shuttingDown{};   // the program is closing: nobody answers a box any more
-inline bool gb_scanBusy{};       // a scan or a removal runs; guard pop-ups wait
+inline bool gb_scanBusy{};       // a piece of long work runs (core/Work.h holds it); guard pop-ups wait
 inline long gb_progressCount{};  // progress of the running scan
 inline bool gb_removalFailed{};  // some item of the last removal could not be removed

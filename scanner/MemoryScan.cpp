@@ -137,8 +137,8 @@ void ScanEngine::CheckMType(const std::string& taskItem, const std::string& Runn
             ++counters.ProcessChecks;
             const bool nt = modMain::WindowsVer() == "Windows NT";
             if (UCase(RunningFileProcess) != UCase(ComparedPart(taskItem, nt))) return;
-            if (gb_fastMemoryScan) {
-                gb_fastScanHit = true;
+            if (fastCheck_) {
+                fastHit_ = true;
                 return;
             }
             // Recorded only: a process is ended by the removal the user confirms, never during the
@@ -190,8 +190,8 @@ void ScanEngine::UpdateMemoryList() {
                 for (int i : found->second) {
                     const std::string text = rows(i).Text, id = rows(i).SubItems(1);
                     ShowPosition(text);
-                    if (gb_fastMemoryScan) {
-                        gb_fastScanHit = true;
+                    if (fastCheck_) {
+                        fastHit_ = true;
                         continue;
                     }
                     base::TrapWith([&] { AddSpytoListview("Malware Process", text, *spy, 9, id, "", ""); },
@@ -210,8 +210,8 @@ void ScanEngine::UpdateMemoryList() {
 }
 
 bool ScanEngine::ScanMemoryFast() {
-    gb_fastMemoryScan = true;
-    gb_fastScanHit = false;
+    fastCheck_ = true;
+    fastHit_ = false;
     // Logged like every other failure: a process list that cannot be read at start-up must leave a trace.
     base::Trap("ScanMemoryFast", [&] {
         Tasklist.ListItems.Clear();
@@ -221,8 +221,8 @@ bool ScanEngine::ScanMemoryFast() {
             ShowRunningProcesses9x();
         UpdateMemoryList();
     });
-    gb_fastMemoryScan = false;
-    return gb_fastScanHit;
+    fastCheck_ = false;
+    return fastHit_;
 }
 
 bool ScanEngine::ScanMemory() {

@@ -9,6 +9,7 @@
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "core/Statistics.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "results/RemoveSelected.h"
 #include "results/ScanResults.h"
@@ -22,23 +23,28 @@ void ScanHost::RemoveAll(results::FindingList& list) {
     results::RemoveSelectedSpy(list, view);
 }
 
-// One scan on the stack: refuses a second, and whatever a step throws, ends in the finished state.
+// One scan on the stack, holding the program's work: refused while a scan or any other work runs,
+// and whatever a step throws, it ends in the finished state.
 class ScanDriver::Session {
 public:
-    explicit Session(ScanDriver& d) : d_(d) {
+    explicit Session(ScanDriver& d) : d_(d), work_(work::Piece::Scan) {
+        if (!work_) return;
         d_.running_ = true;
         d_.engine_.ResetSearchCounters();
     }
     // A stop request ends with the scan it stopped; the shut-down's stays.
     ~Session() {
+        if (!work_) return;
         d_.running_ = false;
         gb_scanAborted = gb_shuttingDown;
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+    explicit operator bool() const { return static_cast<bool>(work_); }
 
 private:
     ScanDriver& d_;
+    work::Hold work_;
 };
 
 ScanDriver::ScanDriver(ScanEngine& engine) : fixedDrives(&ScanDriver::SystemFixedDrives), engine_(engine) {}
@@ -68,7 +74,6 @@ void ScanDriver::Title(const char* id, const char* english) {
 void ScanDriver::Step(const char* method, const std::function<void()>& body) { base::Trap(method, body); }
 
 void ScanDriver::SetScanState(bool finished) {
-    gb_scanBusy = !finished;
     if (!finished) {
         gb_scanAborted = gb_shuttingDown;
         // The last list's file must not come back in place of this scan's list, deleted or not.
@@ -84,9 +89,8 @@ void ScanDriver::SetScanState(bool finished) {
     // option says, and a scheduled scan has nobody to answer one. It comes first: the sound and
     // the window tell what it left.
     if (gb_autoRemove && engine_.Findings().Count() > 0) {
-        gb_scanBusy = true;
+        const work::Hold removal(work::Piece::Removal, work::Hold::PartOfRunning);
         base::Trap("SetScanState", [&] { Host().RemoveAll(engine_.Findings()); });
-        gb_scanBusy = false;
     }
     const bool found = engine_.Findings().Count() > 0;
     if (!found) {
@@ -191,8 +195,8 @@ std::string ScanLine(const char* id, const char* kind, const std::vector<std::st
 }  // namespace
 
 bool ScanDriver::StartScan() {
-    if (running_) return false;
     Session session(*this);
+    if (!session) return false;
     const char* M = "StartScan";
     Statistics(M);
     gb_progressCount = 0;
@@ -260,8 +264,8 @@ bool ScanDriver::StartScan() {
 }
 
 bool ScanDriver::QuickScan() {
-    if (running_) return false;
     Session session(*this);
+    if (!session) return false;
     const char* M = "QuickScan";
     Statistics(M);
     std::vector<std::string> folders;
@@ -331,7 +335,7 @@ std::vector<std::string> ScanDriver::SelectedDrives() const {
 }
 
 bool ScanDriver::CustomScan(const std::string& options) {
-    if (running_) return false;
+    if (work::Busy()) return false;
     std::vector<std::string> drives;
     // Drives that cannot be listed are logged; the scan runs without them.
     base::Trap("CustomScan", [&] { drives = SelectedDrives(); });
@@ -339,8 +343,8 @@ bool ScanDriver::CustomScan(const std::string& options) {
 }
 
 bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::string>& drives) {
-    if (running_) return false;
     Session session(*this);
+    if (!session) return false;
     const char* M = "CustomScan";
     const std::string upper = base::UCase(options);
     const bool memory = upper.find("SM") != std::string::npos;
@@ -431,8 +435,9 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
 }
 
 bool ScanDriver::ScanSelectedFolder(const std::string& folderName) {
-    if (folderName.empty() || running_) return false;
+    if (folderName.empty()) return false;
     Session session(*this);
+    if (!session) return false;
     const char* M = "ScanSelectedFolder";
     if (ScanProgress* p = engine_.Progress()) p->Pump();
     Statistics(M);

@@ -40,7 +40,8 @@ public:
 
     void SetHost(ScanHost* host) { host_ = host; }
 
-    // Each runs one whole scan and returns true; false (nothing done) while a scan runs.
+    // Each runs one whole scan and returns true; false (nothing done) while a scan or other work runs
+    // (core/Work.h: the scan holds the work state from its start to its end).
     bool StartScan();
     bool QuickScan();
     // `options` holds the codes "SM" (memory), "QS" (registry), "DS" (deep registry), "SC"

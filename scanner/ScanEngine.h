@@ -172,13 +172,15 @@ public:
     void ShowRunningProcesses();
     void ShowRunningProcesses9x();
     // One process against one memory definition: records a "Malware Process" finding on a match
-    // (in fast mode only raises gb_fastScanHit). It never ends the process: that is the removal's.
+    // (in the start-up check only notes the hit). It never ends the process: that is the removal's.
     void CheckMType(const std::string& taskItem, const std::string& RunningFileProcess, const std::string& SpyType,
                     const std::string& ItemToolTip);
     // Every MEMA definition against every Tasklist row.
     void UpdateMemoryList();
     // The start-up check: true when a running process matches a memory definition; records nothing.
     bool ScanMemoryFast();
+    // The check's own mode: only while ScanMemoryFast runs.
+    bool FastCheckRunning() const { return fastCheck_; }
     // The memory phase: the processes listed afresh by the platform's route, then matched. False
     // when the stop flag came before the matching began.
     bool ScanMemory();
@@ -216,6 +218,9 @@ public:
     struct PropertyGroup;  // a file-property group
 
 private:
+    // The start-up check's mode and its hit, set and read by ScanMemoryFast alone.
+    bool fastCheck_ = false, fastHit_ = false;
+
     // ---- loaders' frames
     void LoadFileGroups(const char* method, const FileGroup* const* groups, size_t count,
                         std::initializer_list<const char*> countKeys);

@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/Removal.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "shell/AppVersion.h"
 #include "shell/frmAlerts.h"
@@ -198,6 +199,30 @@ bool AllowedWhileBusy(const std::string& c) {
            c == "IDC_FS_WEBSITE";
 }
 
+// A command as the user chose it, for the line that tells it waits or did not start.
+std::string CommandName(const std::string& c, const std::string& args) {
+    static const std::map<std::string, const char*> names = {{"IDC_FS_CUSTOMSCAN", "Custom Scan"},
+                                                             {"IDC_FS_OPTIONS", "Options"},
+                                                             {"IDC_FS_UPDATENOW", "Live Update"},
+                                                             {"IDC_FS_LIVEUPDATE", "Live Update"},
+                                                             {"IDC_FS_SYSGUARD", "System Guards"},
+                                                             {"IDC_FS_RESULTS", "Results"},
+                                                             {"IDC_FS_ALERT", "Alerts"},
+                                                             {"IDC_FS_SCANNOW", "Home"},
+                                                             {"IDC_FS_REMOVELIST", "Remove List"},
+                                                             {"IDC_FS_RESULTSBACKUP", "Restore"},
+                                                             {"IDC_FS_REMOVELIST_REMOVE", "Delete"},
+                                                             {"IDC_FS_REMOVEBACKUP", "Quarantine"},
+                                                             {"IDC_FS_REMOVEIGNORE", "Keep"},
+                                                             {"IDC_FS_ABOUT", "About"}};
+    if (c == "IDC_FS_SCANMODE") {
+        const std::string mode = base::UCase(args);
+        return mode == "FULLSCAN" ? "Full Scan" : mode == "CUSTOMSCAN" ? "Custom Scan" : "Quick Scan";
+    }
+    const auto it = names.find(c);
+    return it == names.end() ? "this choice" : it->second;
+}
+
 // Rows that bring the movie to the front before anything else.
 bool FrontFirst(const std::string& c) {
     return c == "IDC_FS_SCANMODE" || c == "IDC_FS_OPTIONS" || c == "IDC_FS_SYSGUARD" || c == "IDC_FS_RESULTS" ||
@@ -215,9 +240,12 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
                 return;
             }
         }
-        // While a scan or a removal runs only the window's own handling goes on: no page or list
-        // opens over the scan, and nothing changes the findings it is recording.
-        if (ScanBusy() && !AllowedWhileBusy(c)) return;
+        // While work runs only the window's own handling goes on: no page or list opens over a
+        // scan, and nothing changes the findings it is recording. The command waits for the
+        // start-up check, or the user is told.
+        if (!AllowedWhileBusy(c) &&
+            !work::Admit(CommandName(c, args), [this, command, args] { flash_FSCommand(command, args); }))
+            return;
         auto it = CommandTable::Rows().find(c);
         if (it == CommandTable::Rows().end()) {
             base::MsgBox(command + "Not handled yet", MB_OK, "Corvane");
@@ -288,7 +316,7 @@ std::string frmMain::MovieArgument(const std::string& args) {
 }
 
 void frmMain::showAlertForm() {
-    if (gb_scanBusy) return;
+    if (work::Busy()) return;
     flash_FSCommand("IDC_FS_Alert", "");
     Tray1_LeftClick();
     flash.GotoFrame(Alerts);

@@ -18,6 +18,7 @@
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "core/Statistics.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "definitions/StringCipher.h"
@@ -363,6 +364,8 @@ void frmMain::scheduledScan() {
 }
 
 void frmMain::tmrStartUP_Timer() {
+    // The command line's work waits for the work that runs (the start-up check's question, say).
+    if (work::Busy()) return tmrStartUP.SetInterval(250);
     bool ok = base::Trap("Timer1_Timer", [&] {
         const std::string upper = base::UCase(CommandLine);
         if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
@@ -380,12 +383,18 @@ void frmMain::tmrMonitor_Timer() {
     tmrMonitor.SetEnabled(false);
     const bool ok = base::Trap("tmrMonitor_Timer", [&] {
         bool scanNow = false;
-        if (frmScanSpy.engine.ScanMemoryFast())
-            scanNow = frmMsgBox.msgbox(modLanguage::getMessage("1129",
-                                                               "Warning: a spyware found running in memory, "
-                                                               "You should scan your system now. Scan now?"),
-                                       "Corvane") == 1;
-        StatusBar1.SetPanelText(1, "");
+        {
+            // The check is work of its own until it has had its outcome, its warning answered:
+            // what comes meanwhile waits for it, never runs inside its yields.
+            const work::Hold check(work::Piece::StartupCheck);
+            if (!check) return tmrMonitor.SetEnabled(true);
+            if (frmScanSpy.engine.ScanMemoryFast())
+                scanNow = frmMsgBox.msgbox(modLanguage::getMessage("1129",
+                                                                   "Warning: a spyware found running in memory, "
+                                                                   "You should scan your system now. Scan now?"),
+                                           "Corvane") == 1;
+            StatusBar1.SetPanelText(1, "");
+        }
         if (scanNow) scheduledScan();
         using guards::GuardKind;
         for (GuardKind k : {GuardKind::Startup, GuardKind::IEFavorites, GuardKind::IEHijack, GuardKind::BHO}) {
@@ -396,12 +405,25 @@ void frmMain::tmrMonitor_Timer() {
     if (!ok) StatusBar1.SetPanelText(1, "");
 }
 
+// A folder request: the box is emptied at once, and the request runs now or, while work runs or
+// the results list is open, waits for it (its sender is another program: nobody to tell).
 void frmMain::txtPramaterInfoEnvenHandeler_Change() {
     const std::string text = txtPramaterInfoEnvenHandeler.Text();
     if (text.empty()) return;
-    if (!gb_scanBusy && !frmScanSpy.ScanRefused() && text.find("ScanFolder") != std::string::npos) {
-        base::Trap("txtPramaterInfoEnvenHandeler_Change", [&] {
-            gb_removalFailed = false;
+    txtPramaterInfoEnvenHandeler.SetText("");
+    if (text.find("ScanFolder") != std::string::npos) FolderRequest(text);
+}
+
+void frmMain::FolderRequest(const std::string& text) {
+    if (work::Busy() || frmScanSpy.ScanRefused()) {
+        const std::string what = modLanguage::getMessage("1311", "The folder scan");
+        return work::Wait(what, [this, text] { FolderRequest(text); });
+    }
+    base::Trap("txtPramaterInfoEnvenHandeler_Change", [&] {
+        gb_removalFailed = false;
+        {
+            // The load before the scan is work too: nothing else starts in its yields.
+            const work::Hold load(work::Piece::DefinitionsLoad);
             ui::DoEvents();
             frmScanSpy.Unload();
             frmScanSpy.Load();
@@ -410,8 +432,23 @@ void frmMain::txtPramaterInfoEnvenHandeler_Change() {
             // The load records the definitions' direct paths: they belong to this scan's list.
             frmScanSpy.scans.NewResults();
             frmScanSpy.loadDataBase(true);
-            RunScanDriver("ScanSelectedFolder", text);
-        });
-    }
-    txtPramaterInfoEnvenHandeler.SetText("");
+        }
+        RunScanDriver("ScanSelectedFolder", text);
+    });
+}
+
+void frmMain::WorkLine(const std::string& line) {
+    workLine_ = line;
+    StatusBar1.SetPanelText(1, line);
+    tmrWork.SetEnabled(true);
+}
+
+void frmMain::tmrWork_Timer() {
+    // A question waiting for its answer keeps the request back, as work does.
+    if (work::Busy() || frmMsgBox.InModalShow()) return;
+    tmrWork.SetEnabled(false);
+    if (!workLine_.empty() && StatusBar1.PanelText(1) == workLine_) StatusBar1.SetPanelText(1, "");
+    workLine_.clear();
+    work::RunWaiting();
+    if (work::Waiting()) tmrWork.SetEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "shell/FormLanguage.h"
 #include "shell/frmMain.h"
@@ -147,6 +148,8 @@ void frmBackup::DeleteNamed(const std::string& name) {
 }
 
 void frmBackup::RestoreNamed(const std::string& name) {
+    const work::Hold restore(work::Piece::Restore);
+    if (!restore) return work::Tell(wiring::GetMessage("1314", "The restore of") + " " + name);
     std::string cause;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "shell/FormLanguage.h"
 #include "shell/OptionTable.h"
 #include "shell/ScanDrivers.h"
@@ -135,6 +136,7 @@ std::string frmCustomSelect::ScanOptions() const {
 
 // Starts the custom scan the panel shows; the panel stays loaded beneath the scanning window.
 void frmCustomSelect::cmdScan_Click() {
+    if (!work::Admit("Custom Scan", [this] { cmdScan_Click(); })) return;
     const std::string options = ScanOptions();
     saveCustomSettings();
     SaveTreeDrives();

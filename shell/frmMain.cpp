@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "shell/MainLayout.h"
@@ -66,6 +67,9 @@ frmMain::frmMain() : ui::Form("frmMain") {
     tmrMonitor.SetInterval(100);
     tmrMonitor.SetEnabled(false);
     tmrMonitor.OnTimer = std::bind_front(&frmMain::tmrMonitor_Timer, this);
+    tmrWork.SetInterval(100);
+    tmrWork.SetEnabled(false);
+    tmrWork.OnTimer = std::bind_front(&frmMain::tmrWork_Timer, this);
     struct B {
         ui::CommandButton& b;
         ui::Label& label;
@@ -86,7 +90,11 @@ frmMain::frmMain() : ui::Form("frmMain") {
         b.b.SetCaption(b.caption);
         b.b.Tag = b.tag;
         b.b.Move(0, 460, 60, 20);  // behind the movie
-        b.b.OnClick = [this, click = b.click] { (this->*click)(); };
+        // A page asked for while work runs waits for the start-up check, or is told.
+        b.b.OnClick = [this, click = b.click, caption = std::string(b.caption)] {
+            if (click == &frmMain::cmdHelp_Click || work::Admit(caption, [this, click] { (this->*click)(); }))
+                (this->*click)();
+        };
         // The twins: a strip under the frame, across the window once it is fitted to its movie.
         b.label.SetCaption(b.caption);
         b.label.Tag = b.tag;
@@ -143,6 +151,9 @@ void frmMain::ResetFormState() {
     instance_.reset();
     Tray1.Show(false);  // an unloaded main window leaves no icon behind
     Splash.Unload();
+    tmrWork.SetEnabled(false);
+    work::ClearWaiting();  // nothing waits for a window that went
+    workLine_.clear();
 }
 
 // The movie in front covers the frame and every panel in it.
@@ -238,7 +249,7 @@ void frmMain::disableMe(ui::CommandButton& butt, bool allButt) {
 void frmMain::showScanNow() { cmdScanNow_Click(); }
 void frmMain::showResultsList() { cmdRemoveList_Click(); }
 
-bool frmMain::ScanBusy() { return gb_scanBusy || frmScanSpy.Scanning(); }
+bool frmMain::ScanBusy() { return work::Busy() || frmScanSpy.Scanning(); }
 
 void frmMain::ScanStateChanged(bool scanning) {
     if (!Loaded()) return;
@@ -265,7 +276,8 @@ void frmMain::cmdScanNow_Click() {
 }
 
 void frmMain::cmdRemoveList_Click() {
-    if (ScanBusy()) return;  // the list would stop the scan and lose what it found so far
+    // The list would stop a scan and lose what it found so far.
+    if (!work::Admit(cmdRemoveList.Caption(), [this] { cmdRemoveList_Click(); })) return;
     if (!modMain::checkStartupPassword()) return cmdAbout_Click();
     frmResultBackup.Unload();
     frmResultBackup.fillRemoveList();

@@ -42,6 +42,9 @@ public:
     ui::TextBox txtPramaterInfoEnvenHandeler{*this, "txtPramaterInfoEnvenHandeler"};
     ui::Timer tmrStartUP{*this, "tmrStartUP"};
     ui::Timer tmrMonitor{*this, "tmrMonitor"};
+    // While a request waits for work or the user was told of it: runs it, and takes the line away,
+    // once no work runs (core/Work.h).
+    ui::Timer tmrWork{*this, "tmrWork"};
     Tray Tray1;
     Splash Splash;  // shown while the program comes up, when the option says so
 
@@ -108,8 +111,10 @@ public:
     // A scan starts (the window disabled with every button, its movie stopped) or ends (the window
     // and the buttons of the home page enabled again). The scanning window tells it.
     void ScanStateChanged(bool scanning);
-    // A scan or a removal runs: the movie's page commands wait for it.
+    // Long work runs (core/Work.h), or a scan: the movie's page commands wait for it or are told.
     static bool ScanBusy();
+    // The work state's line on the status bar: what waits for the running work, or was told.
+    void WorkLine(const std::string& line);
     // The drive choice of the custom page: the fixed drives (the ones a custom scan's flags
     // index) and the remembered choice ticked.
     void setDrivesToFlash();
@@ -145,6 +150,7 @@ public:
     void ShowPanel(ui::Form& panel);
     void HideToTray();  // the movie's minimise: only the tray icon remains
     void tmrStartUP_Timer();
+    void tmrMonitor_Timer();
     void txtPramaterInfoEnvenHandeler_Change();
 
     void layoutMainFrame();
@@ -167,7 +173,8 @@ private:
     void ShowScanWindow();
     void autoStartScan();
     void scheduledScan();
-    void tmrMonitor_Timer();
+    void tmrWork_Timer();
+    void FolderRequest(const std::string& text);
     std::string MovieArgument(const std::string& args);
     void MarkStripPage(const std::string& command, const std::string& args);
     void PlaceOverPage(ui::Form& window);
@@ -178,6 +185,7 @@ private:
     bool trayMenuOpen_ = false;
     bool closeAfterTrayMenu_ = false;
     base::Handle instance_;  // held while this instance runs
+    std::string workLine_;   // the work state's line, while the status bar shows it
 };
 
 inline class frmMain frmMain;

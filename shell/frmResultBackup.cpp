@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/Statistics.h"
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "results/Backups.h"
 #include "results/FindingList.h"
@@ -20,10 +21,8 @@
 #include "results/ScanResults.h"
 #include "shell/FormLanguage.h"
 #include "shell/frmBackupName.h"
-#include "shell/frmMain.h"
 #include "shell/frmMenu.h"
 #include "shell/frmMsgBox.h"
-#include "shell/frmScanSpy.h"
 #include "shell/modMainWindows.h"
 #include "ui/MessageLoop.h"
 
@@ -34,7 +33,12 @@ constexpr const char* kTitle = "Corvane";
 // What the removal shows: the main movie's progress, the hourglass, the warning box.
 struct RemovalFace : results::RemovalView {
     std::function<void(bool)> hourglass;
-    void ShowProgress(long p) override { frmMain.flash.SetVariable("_root.progressValue", std::to_string(p)); }
+    std::function<void(long)> progress;
+    std::function<bool()> stopped;
+    void ShowProgress(long p) override {
+        if (progress) progress(p);
+    }
+    bool Stopped() override { return stopped && stopped(); }
     void PumpMessages() override { ui::DoEvents(); }
     void SetHourglass(bool on) override {
         if (hourglass)
@@ -50,12 +54,6 @@ struct BackupFace : results::BackupView {
     void PumpMessages() override { ui::DoEvents(); }
     void SetHourglass(bool on) override { SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW)); }
     void ShowMessage(const std::string& text) override { frmMsgBox.msgboxOK(text, kTitle); }
-};
-
-// The busy flag is down again on every way out of a removal.
-struct Busy {
-    Busy() { gb_scanBusy = true; }
-    ~Busy() { gb_scanBusy = false; }
 };
 
 std::string SystemErrorText(DWORD error) {
@@ -293,7 +291,7 @@ void frmResultBackup::cmdBackup_Click() {
         if (checked) BackupSelectedSpy();
     } catch (...) {
         // The main movie's progress clip must not go on for a backup that failed.
-        base::Trap("cmdBackup", [] { frmMain.flash.TPlay("_root.endOFTheProgress"); });
+        base::Trap("cmdBackup", [] { wiring::EndProgress(); });
         base::ReportCurrentException("cmdBackup");
     }
 }
@@ -319,8 +317,11 @@ void frmResultBackup::cmdContinue_Click() {
         }
         if (frmMsgBox.msgbox(wiring::GetMessage("1098", "Remove the selected components from your system?"), kTitle) ==
             1) {
-            Busy busy;
-            RemoveSelectedSpy();
+            const work::Hold removal(work::Piece::Removal);
+            if (removal)
+                RemoveSelectedSpy();
+            else
+                work::Tell(cmdContinue.Caption());
         }
         if (results::Findings().Count() == 0) txtSpyDescription.SetText("");
     });
@@ -331,17 +332,19 @@ void frmResultBackup::cmdCancel_Click() {
     base::Trap("cmdCancel", [&] {
         // The home page again, with what the removal changed in its figures.
         frmMenu.Unload();
-        frmMain.showScanNow();
+        if (ShowHome) ShowHome();
         Unload();
-        frmMain.flash.SetVariable("_root.scanNow", "2");
     });
 }
 
-void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hourglass) {
+void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hourglass,
+                                        const std::function<bool()>& stopped) {
     if (removing_) return;
     removing_ = true;
     RemovalFace face;
     face.hourglass = hourglass;
+    face.stopped = stopped;
+    face.progress = ShowRemovalProgress;
     base::Trap("RemoveSelectedSpy", [&] { results::RemoveSelectedSpy(results::Findings(), face); });
     removing_ = false;
     if (Loaded()) SpyListView.Refresh();
@@ -356,7 +359,8 @@ void frmResultBackup::BackupSelectedSpy() {
         bool& running;
         ~Done() { running = false; }
     } done{removing_};
-    Busy busy;
+    const work::Hold backup(work::Piece::Backup);
+    if (!backup) return work::Tell(cmdBackup.Caption());
     BackupFace face;
     std::string root = gb_backupPath.empty() ? modMain::FullPath_With_Filename("BackUp") : gb_backupPath;
     while (!root.empty() && root.back() == '\\') root.pop_back();
@@ -370,9 +374,8 @@ void frmResultBackup::moveCheckedToKeepList() {
                         wiring::GetMessage("1099", "Components found"));
 }
 
-// The scanning window goes before the list shows: its unload keeps the scan's counters.
 void frmResultBackup::runMe() {
-    if (frmScanSpy.Loaded()) frmScanSpy.Unload();
+    if (LeaveScanWindow) LeaveScanWindow();
 }
 
 void frmResultBackup::removeSpyItems(const std::string&, bool) {

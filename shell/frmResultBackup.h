@@ -30,7 +30,10 @@ public:
     // The removal of the checked rows (also the automatic removal after a scan): the main movie's
     // progress, messages let through, the hourglass (shown by `hourglass` when the removal runs
     // from another window), the warning. Meanwhile the window's actions and its unload are refused.
-    void RemoveSelectedSpy(const std::function<void(bool on)>& hourglass = {});
+    // `stopped`, asked after each item, may end the run there (the scanning window's Stop).
+    void RemoveSelectedSpy(const std::function<void(bool on)>& hourglass = {},
+                           const std::function<bool()>& stopped = {});
+    // The scanning window goes before the list shows (its unload keeps the scan's counters).
     void runMe();
     void removeSpyItems(const std::string& arg, bool delByDef);
     void fillRemoveList();
@@ -60,6 +63,13 @@ public:
     // The shell's property sheet of the first selected row's file or folder (file, folder and
     // cookie rows; other kinds have none).
     void mnuShowProperties_Click();
+
+    // What the window does to the windows around it (the program's links connect them; it calls
+    // none of them itself): the removal's progress in the main movie, the scanning window left
+    // before the list shows, and the home page again once the list is closed.
+    std::function<void(long progress)> ShowRemovalProgress;
+    std::function<void()> LeaveScanWindow;
+    std::function<void()> ShowHome;
 
 protected:
     void Form_Load() override;

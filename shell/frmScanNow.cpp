@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "shell/FormLanguage.h"
 #include "shell/ScanDrivers.h"
 #include "shell/frmCustomSelect.h"
@@ -107,6 +108,8 @@ void frmScanNow::cmdNext_Click() {
     auto& drivers = scanDrivers::Current();
     if (optQuickScan.Value() == 1 || optFullScan.Value() == 1) {
         const bool quick = optQuickScan.Value() == 1;
+        // A scan chosen while work runs waits for the start-up check, or the user is told.
+        if (!work::Admit(quick ? "Quick Scan" : "Full Scan", [this] { cmdNext_Click(); })) return;
         gb_removalFailed = false;
         ui::DoEvents();
         drivers.showScanWindow();

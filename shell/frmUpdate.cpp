@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "downloader/Progress.h"
@@ -132,6 +133,8 @@ void frmUpdate::flash_FSCommand(const std::string& command, const std::string&) 
 
 void frmUpdate::cmdStartUpdate_Click() {
     if (updating_) return;  // the procedure is already running (its wait loop pumps this command)
+    const work::Hold update(work::Piece::Update);
+    if (!update) return work::Tell(modLanguage::getMessage("1307", "Live Update"));
     updating_ = true;
     base::Trap("cmdStartUpdate_Click", [&] {
         if (!Loaded()) Load();

@@ -14,6 +14,7 @@
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
@@ -23,6 +24,7 @@
 #include "shell/frmMenu.h"
 #include "shell/frmOptions.h"
 #include "shell/frmPopup.h"
+#include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
 #include "shell/frmUpdate.h"
 
@@ -160,10 +162,36 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_EQ(frmMain.PanelShown(), &frmMenu);
     EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
 
+    // The results list: the removal's progress in the main movie, the scanning window left, and
+    // the home page once the list is closed.
+    ASSERT_TRUE(frmResultBackup.ShowRemovalProgress);
+    frmResultBackup.ShowRemovalProgress(7);
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.progressValue"), "7");
+    ASSERT_TRUE(frmResultBackup.LeaveScanWindow);
+    frmScanSpy.Load();
+    frmResultBackup.LeaveScanWindow();
+    EXPECT_FALSE(frmScanSpy.Loaded());
+    ASSERT_TRUE(frmResultBackup.ShowHome);
+    frmMenu.Unload();
+    frmResultBackup.ShowHome();
+    EXPECT_EQ(frmMain.PanelShown(), &frmMenu);
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.scanNow"), "2");
+
+    // A request during work: its line on the main window's status bar.
+    {
+        const work::Hold scan(work::Piece::Scan);
+        work::Tell("Options");
+    }
+    EXPECT_NE(frmMain.StatusBar1.PanelText(1).find("A scan is running: Options did not start"), std::string::npos)
+        << frmMain.StatusBar1.PanelText(1);
+
     for (ui::Form* f : std::initializer_list<ui::Form*>{&frmAlerts, &frmMenu, &frmMain})
         if (f->Loaded()) f->Unload();
 
     app::RemoveLinks();
+    EXPECT_FALSE(frmResultBackup.ShowRemovalProgress);
+    EXPECT_FALSE(frmResultBackup.LeaveScanWindow);
+    EXPECT_FALSE(frmResultBackup.ShowHome);
     EXPECT_FALSE(frmPopup.ShowAlerts);
     EXPECT_FALSE(frmOptions.ShowHome);
     EXPECT_FALSE(frmScanSpy.MainWindowScanning);

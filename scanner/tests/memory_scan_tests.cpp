@@ -140,7 +140,7 @@ TEST_F(MemoryScanTest, FastCheckRecordsNothingAndEndsNothing) {
     for (bool reference : {false, true}) {
         Engine().useReferenceMatchers = reference;
         EXPECT_TRUE(Engine().ScanMemoryFast());
-        EXPECT_FALSE(gb_fastMemoryScan);
+        EXPECT_FALSE(Engine().FastCheckRunning());
         EXPECT_TRUE(Findings().empty());
     }
     InstallDefinitions("[MEMA]\nMEMAF0=no-such-program-here.exe\nMEMAT0=None\n");

@@ -14,6 +14,7 @@
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
 #include "shell/AppVersion.h"
@@ -26,7 +27,9 @@
 #include "shell/frmMenu.h"
 #include "shell/frmResults.h"
 #include "shell/frmScanNow.h"
+#include "shell/frmScanSpy.h"
 #include "shell/tests/ContextMenuKeys.h"
+#include "shell/tests/FirstYield.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -44,6 +47,7 @@ protected:
         frmMain.OnStep = [this](const std::string& s) { steps.push_back(s); };
         frmMain.OnScan = [this](const std::string& d, const std::string& a) { scans.push_back(d + "(" + a + ")"); };
         frmMain.EndProgram = [this] { ended = true; };
+        work::SetView([](const std::string& line) { frmMain.WorkLine(line); });  // as the program does
         // The scan-choice panel's scans, as "/STARTUP" replays them.
         scanDrivers::Install({[] {}, [this] { scans.push_back("chosen:quick"); },
                               [this] { scans.push_back("chosen:full"); },
@@ -61,6 +65,8 @@ protected:
         for (ui::Form* f : std::initializer_list<ui::Form*>{&frmCustomSelect, &frmScanNow, &frmMenu})
             if (f->Loaded()) f->Unload();
         scanDrivers::Install({});
+        work::SetView({});
+        work::ClearWaiting();
         gb_scanAborted = gb_shuttingDown = gb_scanBusy = gb_enablePassword = gb_passwordAccepted = false;
         MSG m;
         while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -481,17 +487,74 @@ TEST_F(MainWindowTest, StartupReplaysTheRememberedScanChoice) {
     }
 }
 
-TEST_F(MainWindowTest, ParameterChannelTakesWmSetTextAndDropsRequestsDuringAScan) {
+// A request that comes while work runs never runs inside it: it waits, the status bar says so,
+// and it runs once the work has ended (its sender is another program, nobody to tell).
+TEST_F(MainWindowTest, ParameterChannelTakesWmSetTextAndARequestDuringWorkWaitsForIt) {
     LoadPlain();
     HWND box = frmMain.txtPramaterInfoEnvenHandeler.hWnd();
     SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ScanFolder|C:\\Some Folder"));
     EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Some Folder)"}));
     EXPECT_EQ(frmMain.txtPramaterInfoEnvenHandeler.Text(), "");
     scans.clear();
-    gb_scanBusy = true;
-    SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ScanFolder|C:\\Other"));
-    EXPECT_TRUE(scans.empty());
-    EXPECT_EQ(frmMain.txtPramaterInfoEnvenHandeler.Text(), "");
+    {
+        const work::Hold update(work::Piece::Update);
+        SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("ScanFolder|C:\\Other"));
+        EXPECT_EQ(frmMain.txtPramaterInfoEnvenHandeler.Text(), "");
+        ui::PumpFor(300);
+        EXPECT_TRUE(scans.empty()) << "the request ran inside the work";
+        EXPECT_EQ(frmMain.StatusBar1.PanelText(1),
+                  "Live Update is running: The folder scan follows when it has finished.");
+    }
+    EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
+    EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Other)"}));
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
+}
+
+// A page chosen on the main movie while work other than the start-up check runs is told, not
+// dropped in silence; during the check it waits and runs once the check has ended.
+TEST_F(MainWindowTest, AMovieCommandDuringWorkIsToldOrWaitsForTheStartUpCheck) {
+    LoadPlain();
+    {
+        const work::Hold scan(work::Piece::Scan);
+        frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN");
+        EXPECT_TRUE(scans.empty());
+        EXPECT_EQ(frmMain.StatusBar1.PanelText(1),
+                  "A scan is running: Full Scan did not start. Choose it again when it has finished.");
+    }
+    EXPECT_TRUE(ui::PumpUntil([&] { return frmMain.StatusBar1.PanelText(1).empty(); }, 5000)) << "the told line stays";
+    ui::PumpFor(200);
+    EXPECT_TRUE(scans.empty()) << "a told request runs later all the same";
+    {
+        const work::Hold check(work::Piece::StartupCheck);
+        frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN");
+        frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN");  // a second click takes the first one's place
+        EXPECT_EQ(frmMain.StatusBar1.PanelText(1),
+                  "The start-up memory check is running: Full Scan follows when it has finished.");
+        ui::PumpFor(200);
+        EXPECT_TRUE(scans.empty());
+    }
+    EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
+    ui::PumpFor(200);
+    EXPECT_EQ(scans, (Calls{"StartScan()"}));
+}
+
+// A click on Full Scan while the real start-up check runs (in its first yield) is not dropped: it
+// waits for the check, which has its outcome first, and the scan starts once the check has ended.
+TEST_F(MainWindowTest, FullScanChosenInsideTheStartUpCheckStartsOnceTheCheckHasEnded) {
+    LoadPlain();
+    frmScanSpy.Load();
+    long scansDuringTheCheck = -1;
+    shelltest::AtFirstYield click([&] { frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN"); });
+    frmScanSpy.engine.SetProgress(&click);
+    frmMain.tmrMonitor_Timer();
+    scansDuringTheCheck = static_cast<long>(scans.size());
+    frmScanSpy.engine.SetProgress(nullptr);
+    EXPECT_TRUE(click.acted) << "the check never yielded";
+    EXPECT_EQ(scansDuringTheCheck, 0) << "the scan ran inside the check";
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "") << "the check's line stays";
+    EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000)) << "the click was dropped";
+    EXPECT_EQ(scans, (Calls{"StartScan()"}));
+    frmScanSpy.Unload();
 }
 
 // The main window's icon does the same in either event mode: a left click brings the hidden window

@@ -16,6 +16,7 @@
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/Statistics.h"
+#include "core/Wiring.h"
 #include "definitions/StringCipher.h"
 #include "results/Backups.h"
 #include "results/FindingList.h"
@@ -49,6 +50,12 @@ protected:
         gb_backupPath = folder / "BackUp";
         gb_markChecked = true;
         frmMain.Load();
+        // As the program connects them (app/Links.cpp).
+        frmResultBackup.ShowRemovalProgress = [](long p) {
+            frmMain.flash.SetVariable("_root.progressValue", std::to_string(p));
+        };
+        frmResultBackup.ShowHome = [] { frmMain.flash.SetVariable("_root.scanNow", "2"); };
+        wiring::SetEndProgress([] { frmMain.flash.TPlay("_root.endOFTheProgress"); });
     }
     void TearDown() override {
         for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResultBackup, &frmBackupName, &frmIgnore, &frmBackup,
@@ -58,6 +65,9 @@ protected:
         gb_backupPath.clear();
         gb_markChecked = false;
         gb_scanBusy = false;
+        frmResultBackup.ShowRemovalProgress = nullptr;
+        frmResultBackup.ShowHome = nullptr;
+        wiring::SetEndProgress({});
         base::modal::ClearScript();
     }
     // The next skinned box: remembers its text and answers.

@@ -24,6 +24,7 @@
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "core/Statistics.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/DefinitionsPacker.h"
@@ -42,6 +43,8 @@
 #include "shell/frmMsgBox.h"
 #include "shell/frmResultBackup.h"
 #include "shell/frmScanSpy.h"
+#include "shell/tests/FirstYield.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -641,6 +644,9 @@ TEST_F(ScanWindowDuringAScanTest, TheAutomaticRemovalShowsItsProgressAndTheScann
     frmScanSpy.ShowHome = [&] { ++homeShown; };
     frmScanSpy.ShowResultsList = [&] { ++listShown; };
     frmScanSpy.MainWindowScanning = [](bool scanning) { frmMain.ScanStateChanged(scanning); };
+    frmResultBackup.ShowRemovalProgress = [](long p) {
+        frmMain.flash.SetVariable("_root.progressValue", std::to_string(p));
+    };
     struct During {
         int pointer;
         bool busy, mainEnabled, scanStarted;
@@ -680,5 +686,70 @@ TEST_F(ScanWindowDuringAScanTest, TheAutomaticRemovalShowsItsProgressAndTheScann
     EXPECT_EQ(listShown, 0);
     frmScanSpy.ShowHome = nullptr;
     frmScanSpy.ShowResultsList = nullptr;
+    frmResultBackup.ShowRemovalProgress = nullptr;
+    frmMain.Unload();
+}
+
+// The start-up memory check is one piece of work: a folder request that comes in its first yield
+// waits for it (it never runs inside the check, whose loop holds the process list), and the folder
+// scan that follows lists the planted running program as a running process.
+TEST_F(ScanWindowDuringAScanTest, AFolderRequestInTheStartUpChecksFirstYieldWaitsAndRecordsTheRunningProcess) {
+    core_test::ScopedSettingsRoot settingsRoot;
+    frmMain.Load();
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    const std::string folder = tree_ / "Running";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string program = folder + "\\cwsbho.exe";  // named by a memory and a file definition
+    ASSERT_TRUE(CopyFileA(core_test::HelperExe().c_str(), program.c_str(), FALSE));
+    STARTUPINFOA si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + program + "\"";
+    ASSERT_TRUE(
+        CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+    base::Handle process(pi.hProcess), thread(pi.hThread);
+    // Listed once the process list can read its program's path.
+    ASSERT_TRUE(ui::PumpUntil(
+        [&] {
+            frmScanSpy.Tasklist.ListItems.Clear();
+            frmScanSpy.engine.ShowRunningProcesses();
+            for (int i = 1; i <= frmScanSpy.Tasklist.ListItems.Count(); ++i)
+                if (frmScanSpy.Tasklist.ListItems(i).SubItems(1) == std::to_string(pi.dwProcessId)) return true;
+            return false;
+        },
+        10000));
+
+    // The folder menu's request, handed to the parameter box from inside the check's first yield.
+    const std::string request = "ScanFolder|" + folder;
+    shelltest::AtFirstYield hook([&] {
+        SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(request.c_str()));
+    });
+    frmScanSpy.engine.SetProgress(&hook);
+    long findingsAtTheQuestion = -1;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        EXPECT_NE(s.text.find("spyware found running in memory"), std::string::npos) << s.text;
+        findingsAtTheQuestion = results::Findings().Count();
+        return 2;  // no scan now
+    });
+    frmMain.tmrMonitor_Timer();
+    EXPECT_TRUE(hook.acted);
+    EXPECT_EQ(findingsAtTheQuestion, 0) << "the folder scan ran inside the check";
+    auto processRow = [&] {
+        const base::ListItems& rows = results::Findings().Rows();
+        for (int i = 1; i <= rows.Count(); ++i)
+            if (rows(i).Text == "Malware Process" && base::EqualsNoCase(rows(i).SubItems(2), program))
+                return rows(i).ToolTipText;
+        return std::string();
+    };
+    EXPECT_TRUE(ui::PumpUntil([&] { return !processRow().empty() && !frmScanSpy.Scanning(); }, 30000))
+        << "the running program was not recorded";
+    EXPECT_EQ(processRow(), std::to_string(pi.dwProcessId));
+    EXPECT_FALSE(frmScanSpy.engine.FastCheckRunning());
+    EXPECT_FALSE(work::Busy());
+    if (frmScanSpy.engine.Progress() == &hook) frmScanSpy.engine.SetProgress(nullptr);
+    TerminateProcess(process.get(), 0);
+    WaitForSingleObject(process.get(), 5000);
+    work::SetView({});
+    work::ClearWaiting();
     frmMain.Unload();
 }

@@ -1,0 +1,117 @@
+#include "core/Work.h"
+
+#include <deque>
+#include <utility>
+
+#include "core/Globals.h"
+#include "core/Wiring.h"
+
+namespace work {
+namespace {
+
+Piece running = Piece::None;
+
+struct Request {
+    std::string what, key;
+    std::function<void()> run;
+};
+std::deque<Request>& Queue() {
+    static std::deque<Request> queue;
+    return queue;
+}
+
+LineFn& View() {
+    static LineFn view;
+    return view;
+}
+
+void Show(const std::string& line) {
+    if (View()) View()(line);
+}
+
+std::string Replace(std::string text, const std::string& mark, const std::string& with) {
+    if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), with);
+    return text;
+}
+
+// "<work> is running: <what> ..." in the language pack's words.
+std::string Line(const char* id, const char* english, const std::string& what) {
+    return Replace(Replace(wiring::GetMessage(id, english), "%1", Name(Running())), "%2", what);
+}
+
+}  // namespace
+
+Piece Running() { return running; }
+
+bool Busy() { return running != Piece::None || gb_scanBusy; }
+
+std::string Name(Piece piece) {
+    switch (piece) {
+        case Piece::StartupCheck:
+            return wiring::GetMessage("1301", "The start-up memory check");
+        case Piece::DefinitionsLoad:
+            return wiring::GetMessage("1302", "The definitions load");
+        case Piece::Scan:
+            return wiring::GetMessage("1303", "A scan");
+        case Piece::Removal:
+            return wiring::GetMessage("1304", "The removal");
+        case Piece::Backup:
+            return wiring::GetMessage("1305", "The backup");
+        case Piece::Restore:
+            return wiring::GetMessage("1306", "The restore");
+        case Piece::Update:
+            return wiring::GetMessage("1307", "Live Update");
+        case Piece::None:
+            break;
+    }
+    return wiring::GetMessage("1308", "Other work");
+}
+
+Hold::Hold(Piece piece, Kind kind) {
+    if (Busy() && kind == Alone) return;
+    before_ = running;
+    running = piece;
+    gb_scanBusy = held_ = true;
+}
+
+Hold::~Hold() {
+    if (!held_) return;
+    running = before_;
+    gb_scanBusy = running != Piece::None;
+}
+
+bool Admit(const std::string& what, std::function<void()> request) {
+    if (!Busy()) return true;
+    if (Running() == Piece::StartupCheck)
+        Wait(what, std::move(request), what);
+    else
+        Tell(what);
+    return false;
+}
+
+void Wait(const std::string& what, std::function<void()> request, const std::string& key) {
+    std::deque<Request>& queue = Queue();
+    std::erase_if(queue, [&](const Request& r) { return !key.empty() && r.what == what && r.key == key; });
+    queue.push_back({what, key, std::move(request)});
+    Show(Line("1309", "%1 is running: %2 follows when it has finished.", what));
+}
+
+void Tell(const std::string& what) {
+    Show(Line("1310", "%1 is running: %2 did not start. Choose it again when it has finished.", what));
+}
+
+bool Waiting() { return !Queue().empty(); }
+
+bool RunWaiting() {
+    if (Busy() || Queue().empty()) return false;
+    Request next = std::move(Queue().front());
+    Queue().pop_front();
+    if (next.run) next.run();
+    return true;
+}
+
+void ClearWaiting() { Queue().clear(); }
+
+void SetView(LineFn view) { View() = std::move(view); }
+
+}  // namespace work

@@ -1,0 +1,62 @@
+#pragma once
+// One piece of long work at a time: the start-up memory check, a definitions load, a scan, a
+// removal, a backup, a restore, an update. Each holds the program's one work state while it runs
+// (a Hold); every entry point that starts work asks it first. A request that comes meanwhile never
+// runs inside the work, which lets messages through: it waits for it (the start-up check ends by
+// itself in a moment; an outside request, the folder menu's, has nobody to be told), or the user is
+// told which work runs and chooses it again once it has ended.
+//
+// The busy flag gb_scanBusy (core/Globals.h: guard pop-ups wait) is up exactly while work is held.
+#include <functional>
+#include <string>
+
+namespace work {
+
+enum class Piece { None, StartupCheck, DefinitionsLoad, Scan, Removal, Backup, Restore, Update };
+
+// The work that runs now (None when none is held, also while a test raised gb_scanBusy by hand).
+Piece Running();
+bool Busy();
+// The work as the user is told of it ("The start-up memory check").
+std::string Name(Piece piece);
+
+// Holds the work state for its life. Refused (false) while other work runs; a part of the running
+// work (a scan's own automatic removal) is taken as such, and the running work is named by it
+// until the part ends.
+class Hold {
+public:
+    enum Kind { Alone, PartOfRunning };
+    explicit Hold(Piece piece, Kind kind = Alone);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    Piece before_ = Piece::None;
+    bool held_ = false;
+};
+
+// An entry point's question: true when `request` may run now. Otherwise false, and it waits for
+// the start-up check (it runs once no work runs), or the user is told that `what` did not start.
+bool Admit(const std::string& what, std::function<void()> request);
+// A request nobody can be told of: it waits for any work and runs once none runs (in order; a
+// waiting request of the same `what` and `key` is replaced by the later one).
+void Wait(const std::string& what, std::function<void()> request, const std::string& key = {});
+// The user is told that `what` did not start because of the running work.
+void Tell(const std::string& what);
+
+// Requests waiting.
+bool Waiting();
+// Runs the first waiting request when no work runs (the main window's timer calls it); true
+// when one ran.
+bool RunWaiting();
+// Drops every waiting request (the program or its main window goes).
+void ClearWaiting();
+
+// What the user sees of it: a line ("" takes it away) whenever a request waits or was told, and
+// again once the work has ended. The main window shows it and runs the waiting requests.
+using LineFn = std::function<void(const std::string& line)>;
+void SetView(LineFn view);
+
+}  // namespace work
