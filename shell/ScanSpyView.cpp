@@ -39,10 +39,27 @@ void frmScanSpy::ResultsNotSaved(const std::string& text) {
     frmMsgBox.msgboxOK(text, "Corvane");
 }
 
-// The engine's list is the program's results list, the results window's own.
+// The engine's list is the program's results list, the results window's own. The window says the
+// removal runs, and its button stops it between two items: what went stays gone and counted, and
+// what is left is listed once the window has gone.
 void frmScanSpy::RemoveAll(results::FindingList&) {
-    FlushDisplay();
-    frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); });
+    const std::string removing = modLanguage::getMessage("1312", "Removing what the scan found...");
+    Title(removing);
+    ScanResult(removing);
+    flash.SetVariable("_root.ButtonCaption", modLanguage::getMessage("1313", "Stop Removal"));
+    removing_ = true;
+    stopRemoval_ = false;
+    ULONGLONG lastPump = GetTickCount64();
+    frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); },
+                                      [this, &lastPump] {
+                                          // The button is heard between items, some twenty times a second.
+                                          if (GetTickCount64() - lastPump >= 50) {
+                                              ui::DoEvents();
+                                              lastPump = GetTickCount64();
+                                          }
+                                          return stopRemoval_;
+                                      });
+    removing_ = false;
     Hide();
     closeAfterScan_ = true;
 }

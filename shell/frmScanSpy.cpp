@@ -184,6 +184,11 @@ void frmScanSpy::OnMovieCommand(const std::string& command, const std::string&) 
 }
 
 void frmScanSpy::cmdAbort_Click() {
+    if (removing_) {
+        // The automatic removal stops after the item it is at; the window leaves after it.
+        stopRemoval_ = true;
+        return;
+    }
     Hide();
     if (scans.Running()) {
         scans.Abort();
@@ -214,6 +219,7 @@ void frmScanSpy::ResetFormState() {
     if (engine.Progress() == this) engine.SetProgress(nullptr);
     if (!scans.Running()) scans.SetHost(nullptr);
     closeAfterScan_ = false;
+    removing_ = stopRemoval_ = false;
     filesSeen_ = foldersSearched_ = 0;
     linePending_ = lineIsStatus_ = labelPending_ = countersPending_ = false;
     pendingStatus_.clear();

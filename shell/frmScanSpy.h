@@ -55,6 +55,7 @@ public:
 
     // The movie's Abort/Continue: a running scan is told to stop and the window hides at once; the
     // window unloads (showing the results list when it has rows) only once the scan has returned.
+    // During the automatic removal it is Stop Removal: the removal ends after its current item.
     void cmdAbort_Click();
 
     // What the main window does around a scan (the program's links connect them): disabled while
@@ -172,6 +173,8 @@ private:
     HWND flashWindow_ = nullptr;  // the player's window, its context menu hooked away
     long filesSeen_ = 0, foldersSearched_ = 0;
     bool closeAfterScan_ = false;  // Abort came while the scan ran
+    bool removing_ = false;        // the automatic removal runs: the button stops it
+    bool stopRemoval_ = false;
     ULONGLONG lastDisplay_ = 0;
     // What waits for the display's pace: the line (the load's status or the current item, the
     // later of them), the label, and the counters as the engine last reported them.

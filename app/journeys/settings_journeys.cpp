@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -670,6 +671,61 @@ TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindow
     for (size_t n = 0; n < lookAlikes.size(); ++n)
         EXPECT_EQ(journey::StateOf(*lookAlikes[n]), lookAlikesBefore[n])
             << "look-alike changed: " << lookAlikes[n]->where;
+    EXPECT_TRUE(program.Close());
+}
+
+// "Remove without asking" over a folder scan of thousands of found files, handed over as the folder
+// menu hands it: while the removal runs the scanning window says so, and its button stops it after
+// the item it is at. What went stays gone and counted; what is left is listed in the results.
+TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
+    testing_support::TempFolder tree;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string folder = tree / ("d" + std::to_string(i));
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        base::WriteText(folder + "\\sdbot.exe", "planted");  // a name the sample definitions know
+    }
+    auto left = [&] {
+        int n = 0;
+        for (int i = 0; i < kFiles; ++i)
+            n += base::FileExists(tree / ("d" + std::to_string(i) + "\\sdbot.exe")) ? 1 : 0;
+        return n;
+    };
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+    SetBox(program, "Remove without asking", true);
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+    const std::string removedBefore = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "0");
+
+    HWND box = remote::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 10000);
+    ASSERT_NE(box, nullptr);
+    const std::string request = "ScanFolder|" + tree.path();
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, 1000, &answer);
+    // The window says the removal runs, and offers to stop it.
+    ASSERT_TRUE(
+        journey::WaitUntil([&] { return !program.ShownTextStarting("Removing what the scan found").empty(); }, 300000))
+        << "the scanning window never said the removal runs";
+    EXPECT_EQ(program.ShownTextStarting("Scan finished"), "") << "the window says the scan finished meanwhile";
+    ASSERT_TRUE(program.ClickButton("Stop Removal", 10000)) << "no Stop Removal while the removal runs";
+    // The rest is listed once the scanning window has gone.
+    HWND list = journey::ResultsList(program, 120000);
+    ASSERT_NE(list, nullptr) << "no results list after the stopped removal";
+    const int remaining = left();
+    std::printf("files left after Stop Removal: %d of %d\n", remaining, kFiles);
+    EXPECT_GT(remaining, 0) << "the removal did not stop";
+    EXPECT_LT(remaining, kFiles) << "nothing was removed before the stop";
+    EXPECT_TRUE(
+        journey::WaitUntil([&] { return static_cast<int>(journey::ListViewRows(list, 4).size()) == remaining; }, 10000))
+        << "the list does not hold what is left";
+    // What went is counted.
+    const long removed =
+        std::stol(settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "0")) - std::stol(removedBefore);
+    EXPECT_EQ(removed, kFiles - remaining);
+    EXPECT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
 }
 
