@@ -52,8 +52,8 @@ void frmScanSpy::RemoveAll(results::FindingList&) {
     ULONGLONG lastPump = GetTickCount64();
     frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); },
                                       [this, &lastPump] {
-                                          // The button is heard between items, some twenty times a second.
-                                          if (GetTickCount64() - lastPump >= 50) {
+                                          // The button is heard between items, every few milliseconds.
+                                          if (GetTickCount64() - lastPump >= 10) {
                                               ui::DoEvents();
                                               lastPump = GetTickCount64();
                                           }

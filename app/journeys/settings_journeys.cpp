@@ -679,7 +679,7 @@ TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindow
 // the item it is at. What went stays gone and counted; what is left is listed in the results.
 TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
     testing_support::TempFolder tree;
-    constexpr int kFiles = 3000;
+    constexpr int kFiles = 6000;
     for (int i = 0; i < kFiles; ++i) {
         const std::string folder = tree / ("d" + std::to_string(i));
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
@@ -705,12 +705,30 @@ TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
     const std::string request = "ScanFolder|" + tree.path();
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, 1000, &answer);
-    // The window says the removal runs, and offers to stop it.
-    ASSERT_TRUE(
-        journey::WaitUntil([&] { return !program.ShownTextStarting("Removing what the scan found").empty(); }, 300000))
-        << "the scanning window never said the removal runs";
-    EXPECT_EQ(program.ShownTextStarting("Scan finished"), "") << "the window says the scan finished meanwhile";
-    ASSERT_TRUE(program.ClickButton("Stop Removal", 10000)) << "no Stop Removal while the removal runs";
+    // The window says the removal runs, and offers to stop it. Its texts are read as the system
+    // holds them, without a message: the program answers messages only between two items.
+    auto shown = [&](const std::string& start) {
+        for (HWND top : journey::TopWindows(program.Pid()))
+            for (HWND c : journey::Descendants(top)) {
+                char text[256] = {};
+                GetWindowTextA(c, text, sizeof text);
+                if (IsWindowVisible(c) && std::string(text).rfind(start, 0) == 0) return c;
+            }
+        return HWND{};
+    };
+    HWND stop = nullptr;
+    const DWORD requested = GetTickCount();
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            stop = shown("Stop Removal");
+            return stop != nullptr;
+        },
+        300000))
+        << "no Stop Removal while the removal runs";
+    std::printf("the removal began %lu ms after the request\n", GetTickCount() - requested);
+    EXPECT_NE(shown("Removing what the scan found"), nullptr) << "the scanning window does not say the removal runs";
+    EXPECT_EQ(shown("Scan finished"), nullptr) << "the window says the scan finished meanwhile";
+    ASSERT_TRUE(journey::Click(stop)) << "Stop Removal could not be clicked";
     // The rest is listed once the scanning window has gone.
     HWND list = journey::ResultsList(program, 120000);
     ASSERT_NE(list, nullptr) << "no results list after the stopped removal";
