@@ -5,8 +5,9 @@
 // Pages: home (the home panel, as the program starts), movie-home, scannow, customselect, custom,
 // options, results, summary, summary-log, backups, keeplist, sysguards, alerts, alerts-panel, removelist (the
 // movie's page; the list itself is the results window's picture),
-// about, about-panel. The program folder is copied from this executable's folder, or from
-// CORVANE_PROGRAM_FOLDER, into the temporary folder; the settings are those of the prefix.
+// status-schedule, status-work (an update runs and Options was chosen meanwhile), about, about-panel. The program
+// folder is copied from this executable's folder, or from CORVANE_PROGRAM_FOLDER, into the temporary folder; the
+// settings are those of the prefix.
 #include <windows.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "base/TextFile.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "definitions/StringCipher.h"
 #include "monitors/AlertStore.h"
@@ -122,6 +124,12 @@ void Open() {
              m.StatusBar1.SetPanelText(
                  1,
                  "The schedule could not be set: its day, hour or minute is not valid. The schedule in force stays.");
+         }},
+        {"status-work",
+         [&] {
+             // An update runs (held until the demo ends) and Options was chosen meanwhile.
+             static const work::Hold update(work::Piece::Update);
+             m.flash_FSCommand("IDC_FS_OPTIONS", "");
          }},
         {"about", [&] { m.flash_FSCommand("IDC_FS_ABOUT", ""); }},
         {"about-panel", [&] { m.cmdAbout_Click(); }},

@@ -8,6 +8,8 @@
 //   found    the planted files: the finished window of a scan with findings
 //   unsaved  the planted files while another program holds the results file open: the scan's
 //            end says that its findings could not be saved (the message box is answered)
+//   removing the planted files with "Remove without asking" on: the window while the automatic
+//            removal runs, held at the registry editor's turn
 // The planted files are empty files named as the sample definitions name malware; one of them
 // is on the keep list.
 #include <windows.h>
@@ -29,6 +31,7 @@
 #include "results/FindingList.h"
 #include "results/IgnoreList.h"
 #include "results/KeepList.h"
+#include "results/RemoveSelected.h"
 #include "results/ResultsFile.h"
 #include "shell/frmMsgBox.h"
 #include "shell/frmScanSpy.h"
@@ -134,6 +137,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         held.reset(CreateFileA(results.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         SetTimer(nullptr, 0, 100, &AnswerBox);
+    }
+
+    if (which == "removing") {
+        gb_autoRemove = true;
+        results::SetRegEditRunner([](const std::string&) {
+            ui::PumpFor(INFINITE);
+            return true;
+        });
     }
 
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, &Quit);

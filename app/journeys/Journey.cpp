@@ -629,7 +629,9 @@ bool Program::StartUpCheckDone() const {
         // A bar's own text is its first panel's. A program too busy to answer is still at it.
         char text[512] = {};
         if (Send(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), 1000) == -1) return false;
-        return std::string(text) != "Scanning Memory...";
+        // A choice made meanwhile waits for the check, and its line says so while the check runs.
+        const std::string line = text;
+        return line != "Scanning Memory..." && line.rfind("The start-up memory check is running", 0) != 0;
     }
     return true;
 }
