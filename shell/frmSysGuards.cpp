@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Settings.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "shell/CommonDialog.h"
@@ -199,8 +200,9 @@ bool OnlyShows(const std::string& c) {
 void frmSysGuards::flash_FSCommand(const std::string& command, const std::string& args) {
     const std::string c = base::UCase(command);
     // The page's commands come here, not through the main window's table, so its two gates stand
-    // here too. A scan or a removal running changes nothing from the page.
-    if (frmMain::ScanBusy()) return;
+    // here too. Work running (a scan, a removal, an update) changes nothing from the page: the
+    // change waits for the start-up check, or the user is told.
+    if (!work::Admit("This change", [this, command, args] { flash_FSCommand(command, args); })) return;
     // The page can be shown again (the tray's Show/Hide) after the password was accepted: what
     // changes something asks for it again, and a refusal leaves the page for the home page.
     if (!OnlyShows(c) && !modMain::checkStartupPassword()) {
