@@ -382,19 +382,21 @@ void frmMain::tmrStartUP_Timer() {
 void frmMain::tmrMonitor_Timer() {
     tmrMonitor.SetEnabled(false);
     const bool ok = base::Trap("tmrMonitor_Timer", [&] {
-        bool scanNow = false;
+        bool found = false;
         {
-            // The check is work of its own until it has had its outcome, its warning answered:
-            // what comes meanwhile waits for it, never runs inside its yields.
+            // The check is work of its own while it lists and matches the processes: what comes
+            // meanwhile waits for it, never runs inside its yields. Its warning is a question
+            // after it (an unattended "/SCAN" start scans while nobody answers it).
             const work::Hold check(work::Piece::StartupCheck);
             if (!check) return tmrMonitor.SetEnabled(true);
-            if (frmScanSpy.engine.ScanMemoryFast())
-                scanNow = frmMsgBox.msgbox(modLanguage::getMessage("1129",
-                                                                   "Warning: a spyware found running in memory, "
-                                                                   "You should scan your system now. Scan now?"),
-                                           "Corvane") == 1;
-            StatusBar1.SetPanelText(1, "");
+            found = frmScanSpy.engine.ScanMemoryFast();
         }
+        const bool scanNow = found && frmMsgBox.msgbox(modLanguage::getMessage("1129",
+                                                                               "Warning: a spyware found running in "
+                                                                               "memory, You should scan your system "
+                                                                               "now. Scan now?"),
+                                                       "Corvane") == 1;
+        StatusBar1.SetPanelText(1, "");
         if (scanNow) scheduledScan();
         using guards::GuardKind;
         for (GuardKind k : {GuardKind::Startup, GuardKind::IEFavorites, GuardKind::IEHijack, GuardKind::BHO}) {
