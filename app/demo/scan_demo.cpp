@@ -30,8 +30,8 @@
 #include "results/IgnoreList.h"
 #include "results/KeepList.h"
 #include "results/ResultsFile.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmScanSpy.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/scan/frmScanSpy.h"
 #include "ui/MessageLoop.h"
 
 namespace {

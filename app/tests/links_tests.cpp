@@ -17,14 +17,14 @@
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
-#include "shell/HomePanel.h"
-#include "shell/frmAlerts.h"
-#include "shell/frmMain.h"
-#include "shell/frmMenu.h"
-#include "shell/frmOptions.h"
-#include "shell/frmPopup.h"
-#include "shell/frmScanSpy.h"
-#include "shell/frmUpdate.h"
+#include "shell/guards/frmAlerts.h"
+#include "shell/guards/frmPopup.h"
+#include "shell/main/HomePanel.h"
+#include "shell/main/frmMain.h"
+#include "shell/main/frmMenu.h"
+#include "shell/options/frmOptions.h"
+#include "shell/scan/frmScanSpy.h"
+#include "shell/update/frmUpdate.h"
 
 // The links as the program installs them, each reaching its real neighbour.
 class LinksTest : public ::testing::Test {

@@ -37,11 +37,11 @@
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
 #include "scanner/ScanLog.h"
-#include "shell/CursorPosition.h"
-#include "shell/frmMain.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmResultBackup.h"
-#include "shell/frmScanSpy.h"
+#include "shell/common/CursorPosition.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/scan/frmResultBackup.h"
+#include "shell/scan/frmScanSpy.h"
 
 namespace {
 
