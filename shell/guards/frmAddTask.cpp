@@ -7,8 +7,8 @@
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/FormLanguage.h"
+#include "shell/common/MainWindow.h"
 #include "shell/guards/frmSysGuards.h"
-#include "shell/main/frmMain.h"
 #include "shell/options/CommonDialog.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
@@ -24,7 +24,7 @@ frmAddTask::frmAddTask() : ui::Form("frmAddTask") {
 
 void frmAddTask::Form_Load() {
     formLanguage::applyLanguage(*this);
-    frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.GotoFrame(0);
     flash.ZOrder(0);

@@ -9,7 +9,7 @@
 #include "monitors/AlertAnswers.h"
 #include "monitors/AlertStore.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/modMainWindows.h"
 
 namespace {
@@ -67,8 +67,8 @@ void frmAlerts::Form_Load() {
     formLanguage::applyColumnLanguage(*this, lstAlerts);
     fillAlertList();
     lstAlerts_Click();
-    frmMain.flash.SetVariable("_root.my_but", "8");
-    frmMain.flash.SetVariable("_root.scanNow", "0");
+    mainWindow::Movie().SetVariable("_root.my_but", "8");
+    mainWindow::Movie().SetVariable("_root.scanNow", "0");
     lstAlerts.SetGridLines(gb_useGridlines);
 }
 
@@ -184,19 +184,19 @@ void frmAlerts::saveAlertList(const std::vector<monitors::GuardAlert>& handled) 
 
 void frmAlerts::fillAlertFlashList() {
     const auto& rows = static_cast<const base::ListItems&>(lstAlerts.ListItems);
-    frmMain.flash.SetVariable("_root.NumberOfAlerts", std::to_string(rows.Count()));
+    mainWindow::Movie().SetVariable("_root.NumberOfAlerts", std::to_string(rows.Count()));
     std::string text;
     for (int n = 1; n <= rows.Count(); ++n) {
         const auto& r = rows(n);
         text += PageField(r.Text) + "|" + PageField(r.SubItems(1)) + "|" + PageField(r.SubItems(2)) + "|" +
                 PageField(r.SubItems(3)) + "|";
     }
-    frmMain.flash.SetVariable("_root.MyAlertString", text);
+    mainWindow::Movie().SetVariable("_root.MyAlertString", text);
     // The alerts list's variables do not share one stem: the movie's list "Alert" reads the same rows
     // under its own names, after every answer as at the page's opening.
-    frmMain.flash.SetVariable("_root.NumberOfAlert", std::to_string(rows.Count()));
-    frmMain.flash.SetVariable("_root.AlertString", text);
-    frmMain.flash.SetVariable("_root.AlertListener", "1");
+    mainWindow::Movie().SetVariable("_root.NumberOfAlert", std::to_string(rows.Count()));
+    mainWindow::Movie().SetVariable("_root.AlertString", text);
+    mainWindow::Movie().SetVariable("_root.AlertListener", "1");
 }
 
 void frmAlerts::MarkRows(const std::string& text) {

@@ -7,10 +7,10 @@
 #include "guards/Bho.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/FormLanguage.h"
+#include "shell/common/MainWindow.h"
 #include "shell/guards/frmLoad.h"
 #include "shell/guards/frmSave.h"
 #include "shell/guards/frmSysGuards.h"
-#include "shell/main/frmMain.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
@@ -24,7 +24,7 @@ void SetUpDialog(ui::Form& form, movie::ShockwaveFlash& flash) {
 }
 
 void LoadPage(ui::Form& form, movie::ShockwaveFlash& flash, long frame) {
-    frmMain.Skin.ApplyMask(form.hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(form.hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.GotoFrame(frame);
     flash.ZOrder(0);

@@ -15,10 +15,10 @@
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
+#include "shell/common/MainWindow.h"
 #include "shell/guards/frmAddTask.h"
 #include "shell/guards/frmLoad.h"
 #include "shell/guards/frmSave.h"
-#include "shell/main/frmMain.h"
 #include "shell/options/CommonDialog.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/frminfo.h"
@@ -104,7 +104,7 @@ frmSysGuards::frmSysGuards() : ui::Form("frmSysGuards") {
 void frmSysGuards::Form_Load() {
     flash.LoadMovie(0, modMain::FullPath_With_Filename("SysGuards.scw"));
     flash.ZOrder(0);
-    frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
     formLanguage::applyLanguage(*this);
     showGuardTab();
     base::Trap("FRM Startup - setCaptions", [&] { setCaptions(); });
@@ -200,11 +200,11 @@ void frmSysGuards::flash_FSCommand(const std::string& command, const std::string
     const std::string c = base::UCase(command);
     // The page's commands come here, not through the main window's table, so its two gates stand
     // here too. A scan or a removal running changes nothing from the page.
-    if (frmMain::ScanBusy()) return;
+    if (mainWindow::ScanBusy()) return;
     // The page can be shown again (the tray's Show/Hide) after the password was accepted: what
     // changes something asks for it again, and a refusal leaves the page for the home page.
     if (!OnlyShows(c) && !modMain::checkStartupPassword()) {
-        frmMain.showScanNow();
+        mainWindow::ShowHome();
         return;
     }
     if (c == "IDC_FS_SHOWTAB") {
@@ -451,7 +451,7 @@ void frmSysGuards::add_SartupItem() {
 
 void frmSysGuards::cmdAddTask_Click() {
     if (frmAddTask.Loaded()) frmAddTask.Unload();
-    frmAddTask.Show(ui::vbModal, &frmMain);
+    frmAddTask.Show(ui::vbModal, mainWindow::Window());
 }
 
 void frmSysGuards::save_Startup() {
@@ -533,13 +533,13 @@ void frmSysGuards::apply_BHO() {
 void frmSysGuards::save_BHO() {
     bhoItems.FillVersions();
     if (frmSave.Loaded()) frmSave.Unload();
-    frmSave.Show(ui::vbModal, &frmMain);
+    frmSave.Show(ui::vbModal, mainWindow::Window());
 }
 
 void frmSysGuards::load_BHO() {
     bhoItems.FillVersions();
     if (frmLoad.Loaded()) frmLoad.Unload();
-    frmLoad.Show(ui::vbModal, &frmMain);
+    frmLoad.Show(ui::vbModal, mainWindow::Window());
     updateFlashBHOList();
 }
 

@@ -16,6 +16,7 @@
 #include "core/SettingsStore.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/guards/frmAlerts.h"
 #include "shell/guards/frmSysGuards.h"
 #include "shell/main/MainLayout.h"
@@ -113,6 +114,15 @@ frmMain::frmMain() : ui::Form("frmMain") {
     Tray1.SetTrayToolTip("Corvane");
     Tray1.SetTrayImage(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
     flash.FSCommand = std::bind_front(&frmMain::flash_FSCommand, this);
+    // The rooms below reach the main window only through this link.
+    mainWindow::Install({.window = this,
+                         .skin = &Skin,
+                         .movie = &flash,
+                         .frame = &FrameMain,
+                         .showHome = [] { ::frmMain.showScanNow(); },
+                         .showHomePanel = [] { ::frmMain.ShowPanel(frmMenu); },
+                         .homeChanged = [] { frmMenu.SetCaption(); },
+                         .scanBusy = &frmMain::ScanBusy});
 }
 
 void frmMain::Step(const std::string& name) {

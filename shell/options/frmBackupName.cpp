@@ -5,7 +5,7 @@
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/modMainWindows.h"
 
 frmBackupName::frmBackupName() : ui::Form("frmBackupName") {
@@ -22,7 +22,7 @@ std::optional<std::string> frmBackupName::enterBackupName() {
     answer_.reset();
     flash.GotoFrame(5);
     flash.SetVariable("_root.backup_txt.text", "");
-    Show(ui::vbModal, frmMain.Loaded() ? &frmMain : nullptr);
+    Show(ui::vbModal, mainWindow::Owner());
     return answer_;
 }
 
@@ -44,7 +44,7 @@ void frmBackupName::flash_FSCommand(const std::string& command, const std::strin
 }
 
 void frmBackupName::Form_Load() {
-    frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.GotoFrame(5);
     flash.ZOrder(0);

@@ -5,7 +5,7 @@
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
@@ -88,7 +88,7 @@ void frmEnterPassword::cmdOk_Click() {
 }
 
 void frmEnterPassword::Form_Load() {
-    frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("popup.scw"));
     flash.ZOrder(0);
     flashWindow = CursorPosition::FindFlashPlayerWindow(hWnd());

@@ -4,7 +4,7 @@
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "ui/MessageLoop.h"
 
 frmMsgBox::frmMsgBox() : ui::Form("frmMsgBox") {
@@ -20,7 +20,7 @@ long frmMsgBox::msgboxOK(const std::string& prompt, const std::string& title) { 
 
 long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long frame) {
     if (!Loaded()) Load();
-    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");
     msgboxResult = 1;
     answered_ = false;  // only the movie's OK gives 1 to a question
     flash.GotoFrame(frame);
@@ -33,10 +33,10 @@ long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long fr
     const bool okOnly = frame == 1;
     if (gb_shuttingDown) {
         // The program is closing: nobody answers this box, so a question is not taken as OK.
-        Show(ui::vbModeless, &frmMain);
+        Show(ui::vbModeless, mainWindow::Window());
         return okOnly ? 1 : 2;
     }
-    Show(ui::vbModal, &frmMain);
+    Show(ui::vbModal, mainWindow::Window());
     if (!answered_) msgboxResult = okOnly ? 1 : 2;
     return msgboxResult;
 }
@@ -85,7 +85,7 @@ void frmMsgBox::FitToMovie() {
     if (dx != 0) width += dx;
     if (dy != 0) height += dy;
     flash.Move(0, 0, width, height);
-    frmMain.Refresh();
+    mainWindow::Refresh();
 }
 
 void frmMsgBox::FitToStage() {
@@ -103,7 +103,7 @@ void frmMsgBox::FitToStage() {
     const int tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
     Move(Left(), static_cast<long>(top) * ty, static_cast<long>(stage.cx) * tx, static_cast<long>(stage.cy) * ty);
     flash.Move(0, 0, stage.cx, stage.cy);
-    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
+    mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
 }
 
 void frmMsgBox::flash_FSCommand(const std::string& command, const std::string&) {

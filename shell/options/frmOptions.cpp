@@ -17,7 +17,7 @@
 #include "core/modMain.h"
 #include "definitions/StringCipher.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/Module2.h"
 #include "shell/options/OptionTable.h"
 #include "shell/options/frmEnterPassword.h"
@@ -329,23 +329,23 @@ void frmOptions::showPassWindow() {
     } reset{running};
     // The page's own box writes "1" when ticked: any value it shows ticked asks for protection, not
     // only the "true" the program itself puts there.
-    const bool wanted = movie::CheckBoxValue(frmMain.flash.GetVariable("_root.Options_GO_EP")).value_or(false);
+    const bool wanted = movie::CheckBoxValue(mainWindow::Movie().GetVariable("_root.Options_GO_EP")).value_or(false);
     // Turning protection off or replacing it asks for the password in force first.
     if (!wanted && gb_enablePassword && !modMain::checkStartupPassword()) {
-        frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
+        mainWindow::Movie().SetVariable("_root.Options_GO_EP", "true");
         chkEnablePassword.SetValue(1);
         return;
     }
     chkEnablePassword.SetValue(wanted ? 1 : 0);
     if (wanted && gb_enablePassword) return;
     if (wanted) {
-        const std::string answer = frmEnterPassword.newPassword(&frmMain);
+        const std::string answer = frmEnterPassword.newPassword(mainWindow::Window());
         const std::string stored = answer.empty() ? std::string() : modEncryption::Encrypte(answer);
         if (!stored.empty()) {
             gb_enablePassword = true;
             gb_passwordAccepted = true;  // just typed twice: the pages open for this session
             settings::SaveSetting("ScanSections", "Password", stored);
-            frmMain.flash.SetVariable("_root.Options_GO_EP", "true");
+            mainWindow::Movie().SetVariable("_root.Options_GO_EP", "true");
             return;
         }
         // A password that could not be enciphered is not stored: protection stays off, and the
@@ -354,7 +354,7 @@ void frmOptions::showPassWindow() {
             frmMsgBox.msgboxOK("The password could not be stored. Password protection is off.", "Corvane");
     }
     gb_enablePassword = false;
-    frmMain.flash.SetVariable("_root.Options_GO_EP", "false");
+    mainWindow::Movie().SetVariable("_root.Options_GO_EP", "false");
     chkEnablePassword.SetValue(0);
     settings::SaveSetting("ScanSections", "Password", "");
 }

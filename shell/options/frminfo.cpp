@@ -5,7 +5,7 @@
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/modMainWindows.h"
 
 frminfo::frminfo() : ui::Form("frminfo") {
@@ -31,7 +31,7 @@ void frminfo::showME() {
     flash.SetVariable("_root.publisher", lblpub.Caption());
     flash.SetVariable("_root.version", lblprogver.Caption());
     FitToStage();
-    Show(ui::vbModal, frmMain.Loaded() ? &frmMain : nullptr);
+    Show(ui::vbModal, mainWindow::Owner());
 }
 
 // A long name grows the movie's stage: the window takes its height, so every line shows.
@@ -40,7 +40,7 @@ void frminfo::FitToStage() {
     if (stage.cy == flash.Height() && stage.cx == flash.Width()) return;
     flash.Move(0, 0, stage.cx, stage.cy);
     SetHeight(static_cast<long>(stage.cy) * 15);
-    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
+    mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
 }
 
 void frminfo::cmdClose_Click() { Unload(); }
@@ -57,7 +57,7 @@ void frminfo::flash_FSCommand(const std::string& command, const std::string&) {
 }
 
 void frminfo::Form_Load() {
-    frmMain.Skin.ApplyMask(hWnd(), "SubAlertMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("ProgInfo.scw"));
     flash.ZOrder(0);
     flash.SetVariable("_root.progname", lblprogname.Caption());

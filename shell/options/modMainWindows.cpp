@@ -1,7 +1,7 @@
 #include "shell/options/modMainWindows.h"
 
 #include "base/Trap.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/frminfo.h"
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
@@ -25,7 +25,7 @@ void SizeFlashToForm(ui::Form& form, ui::Control& flash) {
         form.SetWidth(static_cast<long>(fit.formWidth));
         form.SetHeight(static_cast<long>(fit.formHeight));
     }
-    if (frmMain.Loaded()) frmMain.Refresh();
+    mainWindow::Refresh();
 }
 
 void SetFormSize(ui::Form& form, bool fill) {
@@ -33,7 +33,7 @@ void SetFormSize(ui::Form& form, bool fill) {
         if (!form.Loaded()) form.Load();
         // A child of the frame (not a pop-up owned by it): it moves, clips and hides with the
         // main window, and never takes the activation from it.
-        if (HWND frame = frmMain.FrameMain.hWnd()) {
+        if (HWND frame = mainWindow::Frame().hWnd()) {
             const LONG_PTR style = GetWindowLongPtrA(form.hWnd(), GWL_STYLE);
             SetWindowLongPtrA(form.hWnd(), GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
             SetParent(form.hWnd(), frame);
@@ -44,8 +44,8 @@ void SetFormSize(ui::Form& form, bool fill) {
             form.SetWidth(9000);
             form.SetHeight(6000);
         } else {
-            form.SetTop(static_cast<long>(frmMain.FrameMain.Height()) * 15 / 2 - form.Height() / 2);
-            form.SetLeft(static_cast<long>(frmMain.FrameMain.Width()) * 15 / 2 - form.Width() / 2);
+            form.SetTop(static_cast<long>(mainWindow::Frame().Height()) * 15 / 2 - form.Height() / 2);
+            form.SetLeft(static_cast<long>(mainWindow::Frame().Width()) * 15 / 2 - form.Width() / 2);
         }
     });
 }

@@ -9,8 +9,7 @@
 #include "core/Wiring.h"
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
-#include "shell/main/frmMenu.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
@@ -57,8 +56,8 @@ void frmBackup::Form_Load() {
 
 // The home page takes the frame again, and the main movie's progress ends.
 void frmBackup::Form_Unload(int&) {
-    base::Trap("Form_Unload", [] { frmMain.ShowPanel(frmMenu); });
-    base::Trap("Form_Unload", [] { frmMain.flash.TPlay("_root.endOFTheProgress"); });
+    base::Trap("Form_Unload", [] { mainWindow::ShowHomePanel(); });
+    base::Trap("Form_Unload", [] { mainWindow::Movie().TPlay("_root.endOFTheProgress"); });
 }
 
 void frmBackup::ResetFormState() {
@@ -85,9 +84,9 @@ void frmBackup::FillBackupList() {
 void frmBackup::addBackupListInFlash() {
     sent_.clear();
     for (const results::BackupRow& b : backups_) sent_.push_back(b.name);
-    frmMain.flash.SetVariable("_root.NumberOfBackup", std::to_string(backups_.size()));
-    frmMain.flash.SetVariable("_root.BackupString", results::BackupListString(backups_));
-    frmMain.flash.SetVariable("_root.BackupListener", "1");
+    mainWindow::Movie().SetVariable("_root.NumberOfBackup", std::to_string(backups_.size()));
+    mainWindow::Movie().SetVariable("_root.BackupString", results::BackupListString(backups_));
+    mainWindow::Movie().SetVariable("_root.BackupListener", "1");
 }
 
 std::optional<std::string> frmBackup::SentName(const std::string& index) const {

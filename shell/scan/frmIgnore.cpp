@@ -10,8 +10,7 @@
 #include "core/modMain.h"
 #include "results/KeepList.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
-#include "shell/main/frmMenu.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/modMainWindows.h"
 
 namespace {
@@ -71,8 +70,7 @@ void frmIgnore::Form_Load() {
 
 // The home page takes the frame again.
 void frmIgnore::Form_Unload(int&) {
-    base::Trap("Form_Unload", [] { frmMain.showScanNow(); });
-    base::Trap("Form_Unload", [] { modMainWindows::SetFormSize(frmMenu, true); });
+    base::Trap("Form_Unload", [] { mainWindow::ShowHome(); });
 }
 
 void frmIgnore::ResetFormState() {
@@ -112,9 +110,9 @@ void frmIgnore::FillIgnoreIgnoreListView() {
 
 void frmIgnore::addIgnoreListToFlash() {
     sent_ = records_;
-    frmMain.flash.SetVariable("_root.NumberOfIgnoreList", std::to_string(records_.size()));
-    frmMain.flash.SetVariable("_root.IgnoreListString", results::IgnoreListString(records_));
-    frmMain.flash.SetVariable("_root.IgnoreListListener", "1");
+    mainWindow::Movie().SetVariable("_root.NumberOfIgnoreList", std::to_string(records_.size()));
+    mainWindow::Movie().SetVariable("_root.IgnoreListString", results::IgnoreListString(records_));
+    mainWindow::Movie().SetVariable("_root.IgnoreListListener", "1");
 }
 
 // The checked records are taken out of the list as it is now: a record added since the panel was

@@ -19,6 +19,7 @@
 #include "results/RemoveSelected.h"
 #include "results/ScanResults.h"
 #include "shell/common/FormLanguage.h"
+#include "shell/common/MainWindow.h"
 #include "shell/main/frmMain.h"
 #include "shell/main/frmMenu.h"
 #include "shell/options/frmBackupName.h"
@@ -34,7 +35,7 @@ constexpr const char* kTitle = "Corvane";
 // What the removal shows: the main movie's progress, the hourglass, the warning box.
 struct RemovalFace : results::RemovalView {
     std::function<void(bool)> hourglass;
-    void ShowProgress(long p) override { frmMain.flash.SetVariable("_root.progressValue", std::to_string(p)); }
+    void ShowProgress(long p) override { mainWindow::Movie().SetVariable("_root.progressValue", std::to_string(p)); }
     void PumpMessages() override { ui::DoEvents(); }
     void SetHourglass(bool on) override {
         if (hourglass)
@@ -293,7 +294,7 @@ void frmResultBackup::cmdBackup_Click() {
         if (checked) BackupSelectedSpy();
     } catch (...) {
         // The main movie's progress clip must not go on for a backup that failed.
-        base::Trap("cmdBackup", [] { frmMain.flash.TPlay("_root.endOFTheProgress"); });
+        base::Trap("cmdBackup", [] { mainWindow::Movie().TPlay("_root.endOFTheProgress"); });
         base::ReportCurrentException("cmdBackup");
     }
 }

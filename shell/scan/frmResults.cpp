@@ -12,7 +12,7 @@
 #include "core/Wiring.h"
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/modMainWindows.h"
 
 frmResults::frmResults() : ui::Form("frmResults") {
@@ -98,13 +98,13 @@ void frmResults::tabResults_Click(int tab) {
 }
 
 void frmResults::setValuestoflash() {
-    frmMain.flash.SetVariable("_root.MMPKS", lblSMPR.Caption());
-    frmMain.flash.SetVariable("_root.MRKRS", lblSRKR.Caption());
-    frmMain.flash.SetVariable("_root.MCRS", lblSCR.Caption());
-    frmMain.flash.SetVariable("_root.MFRS", lblSFIR.Caption());
-    frmMain.flash.SetVariable("_root.RMFRS", lblSFOR.Caption());
-    frmMain.flash.SetVariable("_root.TMF", lblTSF.Caption());
-    frmMain.flash.SetVariable("_root.ScanLogText", txtLog.Text());
+    mainWindow::Movie().SetVariable("_root.MMPKS", lblSMPR.Caption());
+    mainWindow::Movie().SetVariable("_root.MRKRS", lblSRKR.Caption());
+    mainWindow::Movie().SetVariable("_root.MCRS", lblSCR.Caption());
+    mainWindow::Movie().SetVariable("_root.MFRS", lblSFIR.Caption());
+    mainWindow::Movie().SetVariable("_root.RMFRS", lblSFOR.Caption());
+    mainWindow::Movie().SetVariable("_root.TMF", lblTSF.Caption());
+    mainWindow::Movie().SetVariable("_root.ScanLogText", txtLog.Text());
 }
 
 std::string frmResults::ChooseLogFile() {

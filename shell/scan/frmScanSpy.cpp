@@ -8,8 +8,7 @@
 #include "core/Statistics.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
-#include "shell/main/frmMenu.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/scan/frmResultBackup.h"
 
@@ -107,7 +106,7 @@ void frmScanSpy::ResizeScanMovie() {
     const RECT& r = kSpiderOnStage;
     imgSpider.Move(static_cast<int>(r.left * sx), static_cast<int>(r.top * sy),
                    static_cast<int>((r.right - r.left) * sx), static_cast<int>((r.bottom - r.top) * sy));
-    if (frmMain.Loaded()) frmMain.Refresh();
+    mainWindow::Refresh();
 }
 
 ui::Label* frmScanSpy::Caption(const std::string& name) {
@@ -135,7 +134,7 @@ void frmScanSpy::Form_Unload(int& Cancel) {
     if (engine.Progress() == this) engine.SetProgress(nullptr);
     // The scan's figures outlive the program, and the home page shows them without a reload.
     base::Trap("Form_Unload", [] { modMain::saveResultCounters(); });
-    base::Trap("Form_Unload", [] { frmMenu.SetCaption(); });
+    base::Trap("Form_Unload", [] { mainWindow::HomeChanged(); });
     if (flashWindow_) CursorPosition::HookFlashMenu10(flashWindow_, false);
     flashWindow_ = nullptr;
 }

@@ -131,9 +131,10 @@ TEST_F(ScanWindowTest, UnloadedWindowNoLongerListensToTheEngine) {
 }
 
 // The scanning window hides its movie's context menu while it stands, and its unload keeps the
-// result counters in the settings store.
+// result counters in the settings store; the home page shows the figures at once, without a reload.
 TEST_F(ScanWindowTest, UnloadKeepsTheResultCountersAndGivesTheMovieItsMenuBack) {
     core_test::ScopedSettingsRoot settingsRoot;
+    frmMain.flash.SetVariable("_root.NumberOfScans", "before");
     const HWND player = CursorPosition::FindFlashPlayerWindow(frmScanSpy.hWnd());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(CursorPosition::HookedSlot(player), 10);
@@ -143,6 +144,7 @@ TEST_F(ScanWindowTest, UnloadKeepsTheResultCountersAndGivesTheMovieItsMenuBack) 
     EXPECT_FALSE(CursorPosition::IsHooked(player));
     EXPECT_EQ(settings::GetSetting("Results", "gb_totalSpyFilesRemoved"), "7");
     EXPECT_EQ(settings::GetSetting("Results", "gb_totalSpywareFound"), "9");
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfScans"), std::to_string(modMain::getNumberOfScans()));
     gb_totalSpyFilesRemoved = gb_totalSpywareFound = 0;
     frmScanSpy.Load();
 }

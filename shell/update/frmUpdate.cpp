@@ -11,7 +11,7 @@
 #include "downloader/Progress.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/FormLanguage.h"
-#include "shell/main/frmMain.h"
+#include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "ui/MessageLoop.h"
 
@@ -80,7 +80,7 @@ void frmUpdate::OpenUpdateWindow(bool start) {
 // ---- Form events
 
 void frmUpdate::Form_Load() {
-    frmMain.Skin.ApplyMask(hWnd(), "SubMask");
+    mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
     flash.LoadMovie(0, modMain::FullPath_With_Filename("LiveUpdate.scw"));
     flash.ZOrder(0);
     formLanguage::applyLanguage(*this);
