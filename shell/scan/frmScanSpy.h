@@ -3,7 +3,7 @@
 // (the title of the running phase or load, the current item, the status line, the counters) in
 // its controls and the scanning movie, and exposes the engine's definition lists, counters and
 // procedures under the names the window has always given them. What the engine reports is drawn
-// by shell/ScanSpyView.cpp, which calls nothing of the engine; frmScanSpy.cpp starts the scans.
+// by shell/scan/ScanSpyView.cpp, which calls nothing of the engine; frmScanSpy.cpp starts the scans.
 #include <windows.h>
 
 #include <deque>
