@@ -4,7 +4,7 @@
 #include "app/Links.h"
 #include "base/EntryFence.h"
 #include "base/ErrorLog.h"
-#include "shell/frmMain.h"
+#include "shell/main/frmMain.h"
 #include "ui/MessageLoop.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {

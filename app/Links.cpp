@@ -7,16 +7,16 @@
 #include "definitions/StringCipher.h"
 #include "guards/GuardSwitches.h"
 #include "monitors/modMonitors.h"
-#include "shell/ScanDrivers.h"
-#include "shell/frmEnterPassword.h"
-#include "shell/frmMain.h"
-#include "shell/frmMenu.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmOptions.h"
-#include "shell/frmPopup.h"
-#include "shell/frmResultBackup.h"
-#include "shell/frmScanSpy.h"
-#include "shell/frmUpdate.h"
+#include "shell/guards/frmPopup.h"
+#include "shell/main/ScanDrivers.h"
+#include "shell/main/frmMain.h"
+#include "shell/main/frmMenu.h"
+#include "shell/options/frmEnterPassword.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/options/frmOptions.h"
+#include "shell/scan/frmResultBackup.h"
+#include "shell/scan/frmScanSpy.h"
+#include "shell/update/frmUpdate.h"
 
 namespace app {
 
@@ -91,6 +91,7 @@ void ConnectWindows() {
         if (frmScanSpy.Loaded()) frmScanSpy.Unload();
     };
     frmResultBackup.ShowHome = [] {
+        frmMenu.Unload();
         if (!frmMain.Loaded()) return;
         frmMain.showScanNow();
         frmMain.flash.SetVariable("_root.scanNow", "2");

@@ -4,7 +4,7 @@
 
 #include "base/Handles.h"
 #include "core/SettingsStore.h"
-#include "shell/frmMain.h"
+#include "shell/main/frmMain.h"
 
 namespace remote {
 

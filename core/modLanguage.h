@@ -11,7 +11,7 @@ namespace modLanguage {
 // the empty text. Errors reach the caller.
 std::string getMessage(const std::string& id, const std::string& defaultText);
 // Section `section`, key `key`, else `defaultText`; same rule. (A form's texts live in the
-// section named after the form: shell/FormLanguage.h.)
+// section named after the form: shell/common/FormLanguage.h.)
 std::string getSectionString(const std::string& section, const std::string& key, const std::string& defaultText);
 
 // The language file in use.

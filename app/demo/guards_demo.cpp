@@ -11,10 +11,10 @@
 #include "base/TextFile.h"
 #include "monitors/AlertStore.h"
 #include "monitors/QuotedRecords.h"
-#include "shell/frmAlerts.h"
-#include "shell/frmMain.h"
-#include "shell/frmMessage.h"
-#include "shell/frmPopup.h"
+#include "shell/guards/frmAlerts.h"
+#include "shell/guards/frmMessage.h"
+#include "shell/guards/frmPopup.h"
+#include "shell/main/frmMain.h"
 #include "ui/MessageLoop.h"
 
 namespace {

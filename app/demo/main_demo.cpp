@@ -29,10 +29,10 @@
 #include "results/FindingList.h"
 #include "results/KeepList.h"
 #include "results/ScanResults.h"
-#include "shell/frmMain.h"
-#include "shell/frmMenu.h"
-#include "shell/frmResults.h"
-#include "shell/frmScanNow.h"
+#include "shell/main/frmMain.h"
+#include "shell/main/frmMenu.h"
+#include "shell/main/frmScanNow.h"
+#include "shell/scan/frmResults.h"
 #include "ui/MessageLoop.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "app/Links.h"
 #include "base/ErrorLog.h"
-#include "shell/frmMain.h"
-#include "shell/frmMsgBox.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
 
 namespace {
 void CALLBACK PressOk(HWND, UINT, UINT_PTR id, DWORD) {

@@ -18,12 +18,12 @@
 #include "definitions/StringCipher.h"
 #include "results/FindingList.h"
 #include "results/KeepList.h"
-#include "shell/frmBackup.h"
-#include "shell/frmBackupName.h"
-#include "shell/frmIgnore.h"
-#include "shell/frmMain.h"
-#include "shell/frmResultBackup.h"
-#include "shell/frmResults.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmBackupName.h"
+#include "shell/scan/frmBackup.h"
+#include "shell/scan/frmIgnore.h"
+#include "shell/scan/frmResultBackup.h"
+#include "shell/scan/frmResults.h"
 #include "ui/MessageLoop.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include "results/KeepList.h"
 #include "results/RemoveSelected.h"
 #include "results/ResultsFile.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmScanSpy.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/scan/frmScanSpy.h"
 #include "ui/MessageLoop.h"
 
 namespace {

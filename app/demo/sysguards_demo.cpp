@@ -14,11 +14,11 @@
 #include "guards/GuardSwitches.h"
 #include "guards/InstalledPrograms.h"
 #include "guards/Places.h"
-#include "shell/frmAddTask.h"
-#include "shell/frmLoad.h"
-#include "shell/frmMain.h"
-#include "shell/frmSave.h"
-#include "shell/frmSysGuards.h"
+#include "shell/guards/frmAddTask.h"
+#include "shell/guards/frmLoad.h"
+#include "shell/guards/frmSave.h"
+#include "shell/guards/frmSysGuards.h"
+#include "shell/main/frmMain.h"
 #include "ui/MessageLoop.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "downloader/tests/TestServer.h"
-#include "shell/frmMain.h"
-#include "shell/frmUpdate.h"
+#include "shell/main/frmMain.h"
+#include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

@@ -14,7 +14,7 @@
 #include "core/tests/CoreTestSupport.h"
 #include "definitions/StringCipher.h"
 #include "guards/GuardSwitches.h"
-#include "shell/frmMain.h"
+#include "shell/main/frmMain.h"
 
 namespace programtest {
 

@@ -37,9 +37,9 @@
 #include "monitors/modMonitors.h"
 #include "results/ResultsFile.h"
 #include "scanner/FileVersion.h"
-#include "shell/AppVersion.h"
-#include "shell/frmMain.h"
-#include "shell/frmSysGuards.h"
+#include "shell/guards/frmSysGuards.h"
+#include "shell/main/AppVersion.h"
+#include "shell/main/frmMain.h"
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
 

@@ -22,9 +22,9 @@
 #include "core/Globals.h"
 #include "results/FindingList.h"
 #include "results/ResultsFile.h"
-#include "shell/frmMain.h"
-#include "shell/frmResultBackup.h"
-#include "shell/frmScanSpy.h"
+#include "shell/main/frmMain.h"
+#include "shell/scan/frmResultBackup.h"
+#include "shell/scan/frmScanSpy.h"
 #include "ui/MessageLoop.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "base/TextFile.h"
 #include "core/SettingsStore.h"
 #include "launcher/Launcher.h"
-#include "shell/OptionTable.h"
+#include "shell/options/OptionTable.h"
 #include "shell/tests/RunValue.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "results/FindingList.h"
 #include "results/ResultsFile.h"
 #include "results/ScanResults.h"
-#include "shell/frmResultBackup.h"
+#include "shell/scan/frmResultBackup.h"
 
 namespace {
 double Seconds() {

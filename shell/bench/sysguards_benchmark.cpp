@@ -21,8 +21,8 @@
 #include "guards/Bho.h"
 #include "guards/InstalledPrograms.h"
 #include "guards/Places.h"
-#include "shell/frmMain.h"
-#include "shell/frmSysGuards.h"
+#include "shell/guards/frmSysGuards.h"
+#include "shell/main/frmMain.h"
 
 namespace {
 

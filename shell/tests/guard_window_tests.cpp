@@ -23,12 +23,12 @@
 #include "results/Backups.h"
 #include "results/FindingList.h"
 #include "results/RemoveSelected.h"
-#include "shell/frmAlerts.h"
-#include "shell/frmMain.h"
-#include "shell/frmMessage.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmPopup.h"
-#include "shell/frmSysGuards.h"
+#include "shell/guards/frmAlerts.h"
+#include "shell/guards/frmMessage.h"
+#include "shell/guards/frmPopup.h"
+#include "shell/guards/frmSysGuards.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
 #include "ui/MessageLoop.h"
 
 using monitors::GuardAlert;

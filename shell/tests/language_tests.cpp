@@ -5,7 +5,7 @@
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/modLanguage.h"
-#include "shell/FormLanguage.h"
+#include "shell/common/FormLanguage.h"
 #include "ui/Controls.h"
 #include "ui/Form.h"
 

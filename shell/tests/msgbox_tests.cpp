@@ -10,9 +10,9 @@
 #include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
-#include "shell/CursorPosition.h"
-#include "shell/frmMain.h"
-#include "shell/frmMsgBox.h"
+#include "shell/common/CursorPosition.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
 #include "ui/MessageLoop.h"
 
 namespace {

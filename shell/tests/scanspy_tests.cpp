@@ -38,11 +38,11 @@
 #include "scanner/ScanEngine.h"
 #include "scanner/ScanGlobals.h"
 #include "scanner/ScanLog.h"
-#include "shell/CursorPosition.h"
-#include "shell/frmMain.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmResultBackup.h"
-#include "shell/frmScanSpy.h"
+#include "shell/common/CursorPosition.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/scan/frmResultBackup.h"
+#include "shell/scan/frmScanSpy.h"
 #include "shell/tests/FirstYield.h"
 #include "ui/MessageLoop.h"
 
@@ -134,9 +134,10 @@ TEST_F(ScanWindowTest, UnloadedWindowNoLongerListensToTheEngine) {
 }
 
 // The scanning window hides its movie's context menu while it stands, and its unload keeps the
-// result counters in the settings store.
+// result counters in the settings store; the home page shows the figures at once, without a reload.
 TEST_F(ScanWindowTest, UnloadKeepsTheResultCountersAndGivesTheMovieItsMenuBack) {
     core_test::ScopedSettingsRoot settingsRoot;
+    frmMain.flash.SetVariable("_root.NumberOfScans", "before");
     const HWND player = CursorPosition::FindFlashPlayerWindow(frmScanSpy.hWnd());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(CursorPosition::HookedSlot(player), 10);
@@ -146,6 +147,7 @@ TEST_F(ScanWindowTest, UnloadKeepsTheResultCountersAndGivesTheMovieItsMenuBack) 
     EXPECT_FALSE(CursorPosition::IsHooked(player));
     EXPECT_EQ(settings::GetSetting("Results", "gb_totalSpyFilesRemoved"), "7");
     EXPECT_EQ(settings::GetSetting("Results", "gb_totalSpywareFound"), "9");
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfScans"), std::to_string(modMain::getNumberOfScans()));
     gb_totalSpyFilesRemoved = gb_totalSpywareFound = 0;
     frmScanSpy.Load();
 }

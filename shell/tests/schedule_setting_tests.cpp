@@ -14,10 +14,10 @@
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
 #include "core/tests/CoreTestSupport.h"
-#include "shell/LateBound.h"
-#include "shell/ScheduleSetting.h"
-#include "shell/frmMain.h"
-#include "shell/frmOptions.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/LateBound.h"
+#include "shell/options/ScheduleSetting.h"
+#include "shell/options/frmOptions.h"
 #include "shell/tests/RunValue.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // windows.h first
 #include <shellapi.h>
 
-#include "shell/Tray.h"
+#include "shell/main/Tray.h"
 #include "ui/MessageLoop.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "definitions/tests/TestSigning.h"
 #include "downloader/Progress.h"
 #include "downloader/tests/TestServer.h"
-#include "shell/frmMain.h"
-#include "shell/frmMsgBox.h"
-#include "shell/frmUpdate.h"
+#include "shell/main/frmMain.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
 
 using testing_support::PatternBytes;

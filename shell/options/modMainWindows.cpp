@@ -1,0 +1,70 @@
+#include "shell/options/modMainWindows.h"
+
+#include "base/Trap.h"
+#include "shell/common/MainWindow.h"
+#include "shell/options/frminfo.h"
+#include "ui/Form.h"
+#include "ui/MessageLoop.h"
+
+namespace modMainWindows {
+namespace {
+ShellExecuteExFn& ShellExecuteExHook() {
+    static ShellExecuteExFn fn;
+    return fn;
+}
+}  // namespace
+
+void SizeFlashToForm(ui::Form& form, ui::Control& flash) {
+    // The form measures in twips, the movie in pixels: the screen's own ratio joins them.
+    const float tx = static_cast<float>(ui::TwipsPerPixelX()), ty = static_cast<float>(ui::TwipsPerPixelY());
+    const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * tx,
+                             flash.Height() * ty};
+    const frminfo::Sizes fit = frminfo::FitFlashToForm(now);
+    if (fit.flashWidth != now.flashWidth || fit.flashHeight != now.flashHeight) {
+        flash.Move(0, 0, static_cast<int>(fit.flashWidth / tx), static_cast<int>(fit.flashHeight / ty));
+        form.SetWidth(static_cast<long>(fit.formWidth));
+        form.SetHeight(static_cast<long>(fit.formHeight));
+    }
+    mainWindow::Refresh();
+}
+
+void SetFormSize(ui::Form& form, bool fill) {
+    base::Trap("SetFormSize", [&] {
+        if (!form.Loaded()) form.Load();
+        // A child of the frame (not a pop-up owned by it): it moves, clips and hides with the
+        // main window, and never takes the activation from it.
+        if (HWND frame = mainWindow::Frame().hWnd()) {
+            const LONG_PTR style = GetWindowLongPtrA(form.hWnd(), GWL_STYLE);
+            SetWindowLongPtrA(form.hWnd(), GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
+            SetParent(form.hWnd(), frame);
+        }
+        if (fill) {
+            form.SetTop(0);
+            form.SetLeft(0);
+            form.SetWidth(9000);
+            form.SetHeight(6000);
+        } else {
+            form.SetTop(static_cast<long>(mainWindow::Frame().Height()) * 15 / 2 - form.Height() / 2);
+            form.SetLeft(static_cast<long>(mainWindow::Frame().Width()) * 15 / 2 - form.Width() / 2);
+        }
+    });
+}
+
+bool DisplayFileProperties(const std::string& path) {
+    return base::Trap("DisplayFileProperties", true, [&] {
+        SHELLEXECUTEINFOA info{};
+        info.cbSize = sizeof info;  // 60 bytes in the 32-bit build
+        info.fMask = SEE_MASK_INVOKEIDLIST;
+        info.hwnd = nullptr;
+        info.lpVerb = "properties";
+        info.lpFile = path.c_str();
+        info.lpParameters = nullptr;
+        info.lpDirectory = nullptr;
+        info.nShow = SW_SHOW;
+        return (ShellExecuteExHook() ? ShellExecuteExHook()(&info) : ShellExecuteExA(&info)) != FALSE;
+    });
+}
+
+void SetShellExecuteExForTest(ShellExecuteExFn fn) { ShellExecuteExHook() = std::move(fn); }
+
+}  // namespace modMainWindows
