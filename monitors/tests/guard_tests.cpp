@@ -680,7 +680,7 @@ TEST_F(Guards, HiddenAndSystemShortcutsAreSeenAsPlainOnes) {
             modMain::CreateShortcutFile(made, "C:\\windows\\notepad.exe");
         const size_t before = host_->popups.size();
         ASSERT_TRUE(MoveIn(made, c.folder, c.name, c.attributes)) << c.what;
-        EXPECT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << c.what;
+        ASSERT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << c.what;
         ASSERT_TRUE(c.name.ends_with(".url") ? ProbeFavorite() : ProbeStartupFolder()) << c.what;
         EXPECT_EQ(host_->popups.size(), before + 1) << c.what;
         EXPECT_EQ(host_->popups.back(), c.popup) << c.what;
@@ -734,7 +734,7 @@ TEST_F(BhoGuard, ItemsThereAtTheStartThatWentAndCameBackAreReported) {
         ASSERT_TRUE(i.probe()) << i.what;  // the check has seen it go
         const size_t before = host_->popups.size();
         i.make();
-        EXPECT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << i.what << " that came back";
+        ASSERT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << i.what << " that came back";
         ASSERT_TRUE(i.probe()) << i.what;
         EXPECT_EQ(Count(host_->popups, i.popup), 1) << i.what;
         i.remove();
