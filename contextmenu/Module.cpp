@@ -12,7 +12,14 @@
 
 namespace {
 HMODULE g_module = nullptr;
+
+// This library's own path ("" when it cannot be told).
+std::string ModulePath() {
+    char path[MAX_PATH * 2] = {};
+    const DWORD n = GetModuleFileNameA(g_module, path, sizeof path);
+    return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
 }
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -35,10 +42,8 @@ extern "C" HRESULT WINAPI DllCanUnloadNow() { return cm::InUse() ? S_FALSE : S_O
 
 extern "C" HRESULT WINAPI DllRegisterServer() {
     try {
-        char path[MAX_PATH * 2] = {};
-        const DWORD n = GetModuleFileNameA(g_module, path, sizeof path);
-        if (n == 0 || n >= sizeof path) return SELFREG_E_CLASS;
-        return cm::Register(path) ? S_OK : SELFREG_E_CLASS;
+        const std::string path = ModulePath();
+        return !path.empty() && cm::Register(path) ? S_OK : SELFREG_E_CLASS;
     } catch (...) {
         return SELFREG_E_CLASS;
     }
@@ -46,7 +51,8 @@ extern "C" HRESULT WINAPI DllRegisterServer() {
 
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     try {
-        return cm::Unregister() ? S_OK : SELFREG_E_CLASS;
+        const std::string path = ModulePath();
+        return !path.empty() && cm::Unregister(path) ? S_OK : SELFREG_E_CLASS;
     } catch (...) {
         return SELFREG_E_CLASS;
     }

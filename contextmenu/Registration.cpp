@@ -47,6 +47,17 @@ bool HasSubkeys(const std::string& path) {
            subkeys > 0;
 }
 
+// Two paths of one file: the same text, or the same long form (a short name, another letter case).
+bool SameFile(const std::string& a, const std::string& b) {
+    if (lstrcmpiA(a.c_str(), b.c_str()) == 0) return true;
+    auto longForm = [](const std::string& path) {
+        char full[MAX_PATH * 2] = {};
+        const DWORD n = GetLongPathNameA(path.c_str(), full, sizeof full);
+        return n > 0 && n < sizeof full ? std::string(full, n) : path;
+    };
+    return lstrcmpiA(longForm(a).c_str(), longForm(b).c_str()) == 0;
+}
+
 }  // namespace
 
 bool Register(const std::string& libraryPath) {
@@ -57,7 +68,11 @@ bool Register(const std::string& libraryPath) {
     return ok;
 }
 
-bool Unregister() {
+bool Unregister(const std::string& libraryPath) {
+    // A class that names another library is another installation's registration, handlers and all.
+    std::string server;
+    if (DefaultText(ClassKey() + "\\InprocServer32", server) && !server.empty() && !SameFile(server, libraryPath))
+        return true;
     bool ok = true;
     for (const char* handler : kHandlerKeys) {
         std::string names;

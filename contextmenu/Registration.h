@@ -10,8 +10,9 @@ inline constexpr const char* kHandlerKeys[] = {"Directory\\shellex\\ContextMenuH
 
 // Writes the keys for the library at this path; false when one could not be written.
 bool Register(const std::string& libraryPath);
-// Deletes the keys Register writes, and only while they are still this extension's: a handler key
-// that names another class, or a class key that holds more than the server, stays.
-bool Unregister();
+// Deletes the keys Register writes for the library at this path, and only while they are still
+// this extension's: a class whose server is another library (another installation's), a handler
+// key that names another class, or a class key that holds more than the server, stays.
+bool Unregister(const std::string& libraryPath);
 
 }  // namespace cm

@@ -111,7 +111,8 @@ std::string GetShortPath(const std::string& path) {
 FileVersionHeader GetVerHeader(const std::string& file) {
     return base::Trap("GetVerHeader", FileVersionHeader{}, [&] {
         FileVersionHeader h;
-        if (!fileExistsDir(file)) {
+        // A hidden or system module is there all the same: only a missing one has no version.
+        if (!base::FileExists(file)) {
             // The long path: a file that does not exist has no short one.
             const std::string message = "The file \"" + file + "\" doesn't exist.";
             for (size_t i = 0; i < 12; ++i) *Field(h, i) = message;

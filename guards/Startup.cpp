@@ -57,6 +57,10 @@ std::string MachineLocation(const char* key) {
     return modLanguage::getMessage("1031", "Registry") + "(Machine " + key + ")";
 }
 
+// What a shortcut taken out keeps to come back as it was.
+constexpr DWORD kShortcutAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
 PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 
 // The shortcut file of a Startup-folder item, or the reason there is none.
@@ -139,6 +143,12 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
         if (!base::FileExists(path)) return {};
         r.undo["file"] = path.substr(path.rfind('\\') + 1);
         r.undo["lnk"] = ToHex(base::ReadWhole(path));
+        // A read-only shortcut is taken out as any other; it comes back with its attributes.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            r.undo["attr"] = std::to_string(attributes & kShortcutAttributes);
+            if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
         const bool deleted = DeleteFileA(path.c_str()) != 0;
         wiring::NoteOwnFileChange(path);
         if (!deleted) return Fail("the shortcut cannot be deleted");
@@ -197,10 +207,16 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
                 if (now && CommandOf(*now) == r.command) return {};
             }
         }
+        // A hidden or system file is not written over unless asked for with its attributes: the one
+        // in the way gives way, and the item's own comes back as it was.
+        if (base::FileExists(path)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool written = false;
         if (exact) {
             base::WriteText(path, FromHex(lnk->second));
             written = base::FileExists(path);
+            auto attr = r.undo.find("attr");
+            if (written && attr != r.undo.end())
+                SetFileAttributesA(path.c_str(), static_cast<DWORD>(std::stoul(attr->second)) & kShortcutAttributes);
         } else {
             if (base::Trim(r.command).empty()) return Fail("the item names no program");
             written = modMain::CreateShortcutFile(path, r.command);
@@ -289,8 +305,8 @@ std::vector<StartupProfile> ReadStartupPlaces() {
             base::FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &fd));
             if (!find) continue;
             do {
-                if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-                    continue;
+                // Hidden and system shortcuts start with Windows as any other does.
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
                 std::string file = fd.cFileName;
                 if (file.size() <= 4 || base::UCase(file.substr(file.size() - 4)) != ".LNK") continue;
                 auto link = ReadShortcut(folder + "\\" + file);

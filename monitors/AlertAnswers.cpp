@@ -78,6 +78,10 @@ std::string HijackSnapshotPath() { return base::ProgramFilePath(modMonitors::kHi
 bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* extension) {
     const std::string path = ShortcutPath(a, folder, extension);
     if (!base::FileExists(path)) base::Raise(40, "File not found" + path);  // gone already: the row goes
+    // A read-only shortcut goes as any other (hidden and system ones do anyway).
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!DeleteFileA(path.c_str())) base::Raise(base::errPermissionDenied, "can't delete the file " + path);
     return true;
 }

@@ -66,6 +66,14 @@ std::set<std::string> ReadSnapshot() {
     return known;
 }
 
+// Unanswered alerts of objects no longer there: the object coming back is a change of its own.
+void DropGoneObjects(const std::vector<std::string>& names) {
+    const std::set<std::string> present(names.begin(), names.end());
+    monitors::DropAlerts([&](const GuardAlert& a) {
+        return a.guard == monitors::kBhoGuard && a.location == kBhoKey && present.count(a.value) == 0;
+    });
+}
+
 }  // namespace
 
 bool BhoGuardRunning() { return watched != Watched::Nothing; }
@@ -92,6 +100,8 @@ void startBHOMonitor() {
         Arm();
         if (watched == Watched::Nothing) base::Raise(base::errPathFileAccessError, "No watch on the helper objects");
         WriteSnapshot();
+        // What went while the program was closed is no longer waiting for an answer either.
+        DropGoneObjects(support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey));
     });
 }
 
@@ -114,11 +124,16 @@ void checkBHORegistry() {
         for (const std::string& name : names)
             if (known.count(name) == 0)
                 support::Report({monitors::kBhoGuard, "BHO Key", name, kBhoKey}, "IE BHO Guard Alert");
-        // An unanswered alert of an object that went: its coming back is a change of its own.
-        const std::set<std::string> present(names.begin(), names.end());
-        monitors::DropAlerts([&](const GuardAlert& a) {
-            return a.guard == monitors::kBhoGuard && a.location == kBhoKey && present.count(a.value) == 0;
-        });
+        // An object that went leaves the snapshot, and its unanswered alert goes: its coming back is
+        // a change of its own. Read again now, without pumping: one that came meanwhile stays known.
+        const std::vector<std::string> now = support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey);
+        const std::set<std::string> present(now.begin(), now.end());
+        bool dropped = false;
+        const std::string text = support::RecordsWithout(
+            SnapshotPath(),
+            [&](const std::vector<std::string>& f) { return f.size() == 1 && present.count(f[0]) == 0; }, &dropped);
+        if (dropped) base::WriteText(SnapshotPath(), text);
+        DropGoneObjects(now);
     });
 }
 

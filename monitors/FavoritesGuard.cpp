@@ -65,6 +65,8 @@ void startIEFavoriteMonitor() {
         halvex::StartMonitor(gb_favoritesFolder, support::NotifyWindow(NotifyBox::IEFavorite), 1, nullptr);
         running = true;
         WriteSnapshot();
+        // What went while the program was closed is no longer waiting for an answer either.
+        support::DropGoneShortcuts(monitors::kFavoritesGuard, FullPath);
     });
 }
 
@@ -86,8 +88,9 @@ void checkIEFavoriteFolder() {
             if (Known(known, name, target) || checkIfIEHijackItemInFile(name)) continue;
             support::Report({monitors::kFavoritesGuard, name, target, FullPath(name)}, "IE Favorites Guard Alert");
         }
-        // An unanswered alert of a shortcut that went or points elsewhere now: its coming back is a
-        // change of its own.
+        // A shortcut that went, and an unanswered alert of one that went or points elsewhere now: its
+        // coming back is a change of its own.
+        support::ForgetGoneShortcuts(SnapshotPath(), gb_favoritesFolder, "url");
         support::DropGoneShortcuts(monitors::kFavoritesGuard, FullPath);
     });
 }

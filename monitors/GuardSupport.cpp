@@ -1,5 +1,7 @@
 #include "monitors/GuardSupport.h"
 
+#include <set>
+
 #include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
@@ -29,8 +31,8 @@ std::vector<std::string> ListShortcuts(const std::string& folder, const std::str
     do {
         const std::string name = data.cFileName;
         if (name == "." || name == "..") continue;
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            continue;
+        // Hidden and system shortcuts start with Windows as any other does, and spyware hides its own.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // The pattern also matches 8.3 aliases ("x.lnkold" as "X~1.LNK"); take the real extension only.
         const std::string upper = base::UCase(name);
         if (upper.size() < suffix.size() || upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -160,19 +162,40 @@ std::string IniDocument::Text() const {
     return text;
 }
 
+std::string RecordsWithout(const std::string& snapshotPath,
+                           const std::function<bool(const std::vector<std::string>& fields)>& drop, bool* dropped) {
+    std::string text;
+    if (!base::FileExists(snapshotPath)) return text;
+    for (const std::string& line : base::ReadLines(snapshotPath)) {
+        auto fields = ParseQuotedRecord(line);
+        if (fields && drop(*fields)) {
+            if (dropped) *dropped = true;
+            continue;
+        }
+        text += line + "\r\n";
+    }
+    return text;
+}
+
 void FollowShortcut(const std::string& snapshotPath, const std::string& folder, const std::string& name,
                     const std::function<std::string(const std::string& path)>& targetOf) {
-    std::string text;
-    if (base::FileExists(snapshotPath)) {
-        for (const std::string& line : base::ReadLines(snapshotPath)) {
-            auto fields = ParseQuotedRecord(line);
-            if (fields && fields->size() == 2 && base::EqualsNoCase((*fields)[0], name)) continue;
-            text += line + "\r\n";
-        }
-    }
+    std::string text = RecordsWithout(snapshotPath, [&](const std::vector<std::string>& f) {
+        return f.size() == 2 && base::EqualsNoCase(f[0], name);
+    });
     const std::string path = folder + "\\" + name;
     if (base::FileExists(path)) text += QuotedRecord({name, targetOf(path)});
     base::WriteText(snapshotPath, text);
+}
+
+void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension) {
+    std::set<std::string> present;
+    for (const std::string& name : ListShortcuts(folder, extension)) present.insert(base::UCase(name));
+    bool dropped = false;
+    const std::string text = RecordsWithout(
+        snapshotPath,
+        [&](const std::vector<std::string>& f) { return f.size() == 2 && present.count(base::UCase(f[0])) == 0; },
+        &dropped);
+    if (dropped) base::WriteText(snapshotPath, text);
 }
 
 bool KeyWithin(const std::string& path, const std::string& key, std::string* rest) {

@@ -13,8 +13,8 @@
 
 namespace monitors::support {
 
-// File names matching <folder>\*.<extension> at the folder's top level: no folders, no hidden or
-// system files. An empty list for a missing folder.
+// File names matching <folder>\*.<extension> at the folder's top level, hidden and system ones
+// too; no folders. An empty list for a missing folder.
 std::vector<std::string> ListShortcuts(const std::string& folder, const std::string& extension);
 // The key's value names (the unnamed default value as ""), in the system's order. Throws
 // base::RuntimeError when the key cannot be opened or read. `pump`: the host's messages are pumped
@@ -47,10 +47,18 @@ private:
     std::vector<Section> sections_;
 };
 
+// The text of a snapshot of quoted records without those `drop` picks (a line that is no record
+// stays); "" for a missing file. *dropped is set when one was left out.
+std::string RecordsWithout(const std::string& snapshotPath,
+                           const std::function<bool(const std::vector<std::string>& fields)>& drop,
+                           bool* dropped = nullptr);
 // A shortcut snapshot of (name, target) records after the program's own change of one shortcut: the
 // records of that name give way to the shortcut as it now is (none when it is gone).
 void FollowShortcut(const std::string& snapshotPath, const std::string& folder, const std::string& name,
                     const std::function<std::string(const std::string& path)>& targetOf);
+// A shortcut snapshot without the records of shortcuts no longer in the folder: one that went and
+// comes back is a change of its own. Rewritten only when a record went.
+void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension);
 // True when `path` names `key` or a key below it (letter case ignored); `rest` gets what follows.
 bool KeyWithin(const std::string& path, const std::string& key, std::string* rest = nullptr);
 

@@ -86,20 +86,6 @@ void WriteRegistrySnapshot() {
     base::WriteText(RegistrySnapshotPath(), doc.Text());
 }
 
-// The known (name, data) pairs of a group, upper-cased, from the entries up to its last index.
-std::set<std::pair<std::string, std::string>> KnownValues(const support::IniDocument& doc, const RunGroup& g) {
-    std::set<std::pair<std::string, std::string>> known;
-    // A damaged count must not make the walk run away.
-    const double count = conv::Val(doc.Get("STUPC", g.name));
-    const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
-    for (long i = 0; i <= last; ++i) {
-        const std::string index = std::to_string(i);
-        known.emplace(base::UCase(doc.Get("Values", std::string(g.name) + "K" + index)),
-                      base::UCase(doc.Get("Values", std::string(g.name) + "V" + index)));
-    }
-    return known;
-}
-
 std::string CurrentData(const RunGroup& g, const std::string& name) {
     return support::SnapshotText(RegistryModule::QueryRegString(g.root, g.keyPath, name));
 }
@@ -128,6 +114,66 @@ void DropGoneShortcuts() {
     support::DropGoneShortcuts(monitors::kStartupFileGuard, [&](const std::string& item) { return folder + item; });
 }
 
+// The group's entries of the snapshot, in their order.
+std::vector<std::pair<std::string, std::string>> GroupEntries(const support::IniDocument& doc, const RunGroup& g) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const double count = conv::Val(doc.Get("STUPC", g.name));
+    const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
+    for (long i = 0; i <= last; ++i) {
+        const std::string index = std::to_string(i);
+        entries.emplace_back(doc.Get("Values", std::string(g.name) + "K" + index),
+                             doc.Get("Values", std::string(g.name) + "V" + index));
+    }
+    return entries;
+}
+
+// The known (name, data) pairs of a group, upper-cased, from the entries up to its last index.
+std::set<std::pair<std::string, std::string>> KnownValues(const support::IniDocument& doc, const RunGroup& g) {
+    std::set<std::pair<std::string, std::string>> known;
+    for (const auto& [name, data] : GroupEntries(doc, g)) known.emplace(base::UCase(name), base::UCase(data));
+    return known;
+}
+
+void WriteGroupEntries(support::IniDocument& doc, const RunGroup& g,
+                       const std::vector<std::pair<std::string, std::string>>& entries) {
+    doc.Set("STUPC", g.name, std::to_string(static_cast<long>(entries.size()) - 1));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        doc.Set("Values", std::string(g.name) + "K" + std::to_string(i), entries[i].first);
+        doc.Set("Values", std::string(g.name) + "V" + std::to_string(i), entries[i].second);
+    }
+    base::WriteText(RegistrySnapshotPath(), doc.Text());
+}
+
+support::IniDocument LoadRegistrySnapshot() {
+    return base::FileExists(RegistrySnapshotPath()) ? support::IniDocument::Load(RegistrySnapshotPath())
+                                                    : support::IniDocument();
+}
+
+// The group's snapshot entries with the values `own` names taken afresh from the key: the others
+// stay as they were, so a change that nobody answered yet is still reported.
+void FollowGroup(const RunGroup& g, const std::function<bool(const std::string& upperName)>& own) {
+    support::IniDocument doc = LoadRegistrySnapshot();
+    auto entries = GroupEntries(doc, g);
+    std::erase_if(entries, [&](const auto& e) { return own(base::UCase(e.first)); });
+    for (const std::string& name : support::ValueNames(g.root, g.keyPath, false))
+        if (own(base::UCase(support::SnapshotText(name))))
+            entries.emplace_back(support::SnapshotText(name), CurrentData(g, name));
+    WriteGroupEntries(doc, g, entries);
+}
+
+// The group's snapshot without the values no longer in the key: a value that went and comes back
+// is a change of its own. Read and written without pumping, so no change slips in between.
+void ForgetGoneValues(const RunGroup& g) {
+    std::set<std::string> present;
+    for (const std::string& name : support::ValueNames(g.root, g.keyPath, false))
+        present.insert(base::UCase(support::SnapshotText(name)));
+    support::IniDocument doc = LoadRegistrySnapshot();
+    if (!doc.Has("STUPC", g.name)) return;
+    auto entries = GroupEntries(doc, g);
+    if (std::erase_if(entries, [&](const auto& e) { return present.count(base::UCase(e.first)) == 0; }) != 0)
+        WriteGroupEntries(doc, g, entries);
+}
+
 void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
     const auto known = KnownValues(doc, g);
     for (const std::string& name : support::ValueNames(g.root, g.keyPath)) {
@@ -141,32 +187,8 @@ void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
         support::Report({monitors::kStartupRegistryGuard, name, data, GroupLocation(g)},
                         "Startup Registry Guard Alert");
     }
+    ForgetGoneValues(g);
     DropGoneValues(g);
-}
-
-// The group's snapshot entries with the values `own` names taken afresh from the key: the others
-// stay as they were, so a change that nobody answered yet is still reported.
-void FollowGroup(const RunGroup& g, const std::function<bool(const std::string& upperName)>& own) {
-    support::IniDocument doc;
-    if (base::FileExists(RegistrySnapshotPath())) doc = support::IniDocument::Load(RegistrySnapshotPath());
-    std::vector<std::pair<std::string, std::string>> entries;
-    const double count = conv::Val(doc.Get("STUPC", g.name));
-    const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
-    for (long i = 0; i <= last; ++i) {
-        const std::string index = std::to_string(i);
-        std::string name = doc.Get("Values", std::string(g.name) + "K" + index);
-        if (own(base::UCase(name))) continue;
-        entries.emplace_back(std::move(name), doc.Get("Values", std::string(g.name) + "V" + index));
-    }
-    for (const std::string& name : support::ValueNames(g.root, g.keyPath, false))
-        if (own(base::UCase(support::SnapshotText(name))))
-            entries.emplace_back(support::SnapshotText(name), CurrentData(g, name));
-    doc.Set("STUPC", g.name, std::to_string(static_cast<long>(entries.size()) - 1));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        doc.Set("Values", std::string(g.name) + "K" + std::to_string(i), entries[i].first);
-        doc.Set("Values", std::string(g.name) + "V" + std::to_string(i), entries[i].second);
-    }
-    base::WriteText(RegistrySnapshotPath(), doc.Text());
 }
 
 }  // namespace
@@ -245,6 +267,7 @@ void checkStartupFolder() {
             support::Report({monitors::kStartupFileGuard, name, target, StartupFolder() + "\\" + name},
                             "Startup File Guard Alert");
         }
+        support::ForgetGoneShortcuts(FolderSnapshotPath(), StartupFolder(), "lnk");
         DropGoneShortcuts();
     });
 }

@@ -1,6 +1,7 @@
 // Journeys through the real-time guards and the System Guards window: alerts undone and
 // authorized, startup items listed, disabled and enabled again, the home-page guard.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/journeys/Journey.h"
+#include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
 
@@ -421,6 +423,144 @@ TEST(GuardsJourney, AStartupItemRemovedWhileItsAlertWaitedAlertsAgainWhenItComes
         EXPECT_EQ(RowsWith(alerts, name), 1);
     }
     EXPECT_TRUE(program->Close());
+}
+
+// The current user's Startup folder, as Windows names it.
+std::wstring StartupFolder() {
+    wchar_t path[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, 0, path)) ? path : L"";
+}
+
+// A shortcut to `target` saved at `path` through the shell's link object, as a program makes one.
+bool MakeShortcut(const std::wstring& path, const std::wstring& target) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    HRESULT hr = link->SetPath(target.c_str());
+    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(hr)) {
+        hr = file->Save(path.c_str(), TRUE);
+        file->Release();
+    }
+    link->Release();
+    return SUCCEEDED(hr);
+}
+
+// Shortcuts a journey put into the Startup folder go again with it, whatever their attributes.
+struct StartupShortcuts {
+    std::vector<std::wstring> names;
+    void Clear() const {
+        for (const auto& n : names) {
+            const std::wstring path = StartupFolder() + L"\\" + n;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    }
+    explicit StartupShortcuts(std::vector<std::wstring> n) : names(std::move(n)) { Clear(); }
+    ~StartupShortcuts() { Clear(); }
+};
+
+bool StartupShortcutExists(const std::wstring& name) {
+    return GetFileAttributesW((StartupFolder() + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Hidden and system shortcuts start with Windows as plain ones do. Two in the Startup folder before
+// the start are listed by Edit Startup Items; a hidden one made elsewhere and moved in while the
+// guards run raises its pop-up and its alert, and is deleted through Edit Startup Items.
+TEST(GuardsJourney, AHiddenShortcutMovedIntoTheStartupFolderIsReportedAndDeleted) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_FALSE(StartupFolder().empty());
+    StartupShortcuts planted{{L"journey-pre-hidden.lnk", L"journey-pre-system.lnk", L"journey-live-hidden.lnk"}};
+    const std::wstring folder = StartupFolder();
+    ASSERT_TRUE(MakeShortcut(folder + L"\\journey-pre-hidden.lnk", L"C:\\windows\\notepad.exe"));
+    ASSERT_TRUE(MakeShortcut(folder + L"\\journey-pre-system.lnk", L"C:\\windows\\regedit.exe"));
+    ASSERT_TRUE(SetFileAttributesW((folder + L"\\journey-pre-hidden.lnk").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW((folder + L"\\journey-pre-system.lnk").c_str(), FILE_ATTRIBUTE_SYSTEM));
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = OpenStartupItems(program, "journey-pre-hidden");
+    ASSERT_NE(list, nullptr) << "the hidden shortcut is not listed" << journey::DescribeWindows(program.Pid());
+    EXPECT_GE(journey::ListBoxRowHolding(list, "journey-pre-system"), 0) << "the system shortcut is not listed";
+    ASSERT_TRUE(GuardShownOn(program, "Startup Guard")) << journey::DescribeWindows(program.Pid());
+
+    // Made elsewhere, hidden there, then moved in.
+    testing_support::TempFolder elsewhere;
+    const std::string madeA = elsewhere / "journey-live-hidden.lnk";
+    const std::wstring made(madeA.begin(), madeA.end());
+    ASSERT_TRUE(MakeShortcut(made, L"C:\\windows\\notepad.exe"));
+    ASSERT_TRUE(SetFileAttributesW(made.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MoveFileW(made.c_str(), (folder + L"\\journey-live-hidden.lnk").c_str()));
+    EXPECT_TRUE(PopupShows(program, "Startup File Guard Alert", 30000)) << "no pop-up for the hidden shortcut";
+    HWND alerts = AlertsShowing(program, "journey-live-hidden.lnk");
+    ASSERT_NE(alerts, nullptr) << "no alert for the hidden shortcut" << journey::DescribeWindows(program.Pid());
+    EXPECT_LT(journey::ListBoxRowHolding(alerts, "journey-pre-"), 0) << "an alert for a shortcut there at the start";
+
+    list = OpenStartupItems(program, "journey-live-hidden");
+    ASSERT_NE(list, nullptr) << "the hidden shortcut moved in is not listed";
+    const int row = journey::ListBoxRowHolding(list, "journey-live-hidden");
+    ASSERT_TRUE(journey::ChooseListBoxRow(list, row));
+    ASSERT_TRUE(program.ClickButton("Delete"));
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return RowText(list, "journey-live-hidden").find("Remove") != std::string::npos; }, 10000));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return !StartupShortcutExists(L"journey-live-hidden.lnk"); }))
+        << "the hidden shortcut is still in the Startup folder";
+    EXPECT_TRUE(StartupShortcutExists(L"journey-pre-hidden.lnk"));
+    EXPECT_TRUE(StartupShortcutExists(L"journey-pre-system.lnk"));
+    EXPECT_TRUE(program.Close());
+    CoUninitialize();
+}
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring w(utf8.size() + 1, L'\0');
+    w.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), static_cast<int>(w.size())) - 1));
+    return w;
+}
+
+// A Run value written and deleted by name through the wide calls, as another program does.
+bool SetRunValueW(const std::string& name, const std::string& data) {
+    const std::wstring d = Wide(data);
+    return RegSetKeyValueW(HKEY_CURRENT_USER, Wide(kRunKey).c_str(), Wide(name).c_str(), REG_SZ, d.c_str(),
+                           static_cast<DWORD>((d.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+void DeleteRunValueW(const std::string& name) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, Wide(kRunKey).c_str(), Wide(name).c_str());
+}
+
+// Run values there before the start, deleted by another program and written again: each comes
+// back as a change with its alert. A value written after the deletion, whose alert shows, tells
+// that the guard has seen the deletion.
+TEST(GuardsJourney, RunValuesThereAtTheStartThatWentAndCameBackAreReported) {
+    const std::vector<std::string> names = {"Запуск-日本-Ω", "AsciiBase"};
+    struct Gone {
+        std::vector<std::string> names;
+        ~Gone() {
+            for (const auto& n : names) DeleteRunValueW(n);
+        }
+    } gone{{names[0], names[1], "JourneyAfterGone0", "JourneyAfterGone1"}};
+    for (const auto& n : names) ASSERT_TRUE(SetRunValueW(n, "C:\\journey\\" + n + ".exe"));
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(program, "Startup Guard")) << journey::DescribeWindows(program.Pid());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        DeleteRunValueW(name);
+        const std::string after = "JourneyAfterGone" + std::to_string(i);
+        ASSERT_TRUE(SetRunValueW(after, "C:\\journey\\after.exe"));
+        ASSERT_NE(AlertsShowing(program, after), nullptr) << "no alert for the value written after the deletion";
+        ASSERT_TRUE(SetRunValueW(name, "C:\\journey\\" + name + ".exe"));
+        HWND alerts = AlertsShowing(program, name);
+        ASSERT_NE(alerts, nullptr) << "no alert for " << name << ", written again"
+                                   << journey::DescribeWindows(program.Pid());
+        EXPECT_EQ(RowsWith(alerts, name), 1) << name;
+    }
+    EXPECT_TRUE(program.Close());
 }
 
 // The home-page guard switched on in the session protects the page the IE tab shows, not the one

@@ -17,6 +17,7 @@
 
 #include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
+#include "base/Launch.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/ShellSelection.h"
@@ -422,6 +423,61 @@ TEST(SettingsJourney, TheContextMenuOptionPutsTheScanOnTheFolderMenuAndTakesItAw
     }
     EXPECT_TRUE(program.Close());
     CoUninitialize();
+}
+
+// The context menu's registration as the class key and both handler keys hold it, one line each.
+std::string ContextMenuExport() {
+    std::string text;
+    for (const char* key :
+         {"CLSID\\{5ABC51FF-E188-41E2-ACEA-3566352EB780}\\InprocServer32",
+          "Directory\\shellex\\ContextMenuHandlers\\Corvane", "Drive\\shellex\\ContextMenuHandlers\\Corvane"}) {
+        char data[MAX_PATH * 2] = {};
+        DWORD size = sizeof data;
+        const bool there =
+            RegGetValueA(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ, nullptr, data, &size) == ERROR_SUCCESS;
+        text += std::string(key) + " = " + (there ? data : "<missing>") + "\n";
+    }
+    return text;
+}
+
+// Another installation of the program registered its own cm.dll; this one, installed beside it, is
+// started with the option on, its options page opened, the option cleared and saved, the page
+// opened again: the other installation's registration is as it was after every step.
+TEST(SettingsJourney, AnotherInstallationsContextMenuStaysThroughTheOptionsPage) {
+    const std::string otherFolder = "C:\\Other Corvane";
+    const std::string other = otherFolder + "\\cm.dll";
+    CreateDirectoryA(otherFolder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((journey::BuildProgramFolder() + "\\cm.dll").c_str(), other.c_str(), FALSE));
+    struct Gone {
+        std::string dll, folder;
+        ~Gone() {
+            base::RunAndWait("regsvr32.exe /s /u " + Quoted(dll));
+            DeleteFileA(dll.c_str());
+            RemoveDirectoryA(folder.c_str());
+        }
+    } gone{other, otherFolder};
+    ASSERT_EQ(base::RunAndWait("regsvr32.exe /s " + Quoted(other)), 0);
+    const std::string before = ContextMenuExport();
+    ASSERT_NE(before.find(other), std::string::npos) << before;
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    EXPECT_EQ(ContextMenuExport(), before) << "after the start";
+    ASSERT_TRUE(OpenOptions(program));
+    EXPECT_EQ(ContextMenuExport(), before) << "after opening the page with the option on";
+    SetBox(program, "Add to context menu", false);
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+    EXPECT_EQ(ContextMenuExport(), before) << "after saving the option cleared";
+    ASSERT_TRUE(OpenOptions(program));
+    HWND box = OptionsBox(program, "Add to context menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(Checked(box)) << "the page reopened";
+    EXPECT_EQ(ContextMenuExport(), before) << "after opening the page with the option off";
+    ASSERT_TRUE(program.ClickButton("Home"));
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(ContextMenuExport(), before) << "after the program ended";
 }
 
 // ---- Live Update

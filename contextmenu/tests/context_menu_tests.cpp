@@ -142,6 +142,26 @@ TEST_F(ContextMenuTest, UnregisteringLeavesAHandlerThatNamesAnotherClass) {
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kHandlers[0]);
 }
 
+// Another installation's registration (the class naming its own copy of the library, in another
+// folder) is not this copy's to take away: /u of this copy leaves the class and both handlers.
+TEST_F(ContextMenuTest, UnregisteringLeavesAnotherCopysRegistration) {
+    const std::string other = folder / "cm.dll";
+    ASSERT_TRUE(CopyFileA(Library().c_str(), other.c_str(), FALSE));
+    auto otherRegsvr32 = [&](const std::string& switches) {
+        return base::RunAndWait("regsvr32.exe " + switches + " \"" + other + "\"", 60000);
+    };
+    ASSERT_EQ(otherRegsvr32("/s"), 0);
+    const std::string server = "CLSID\\" + kClsidText + "\\InprocServer32";
+    ASSERT_EQ(ClassesText(server), other);
+    EXPECT_EQ(Regsvr32("/s /u"), 0);
+    EXPECT_EQ(ClassesText(server), other) << "another copy's class was taken";
+    for (const char* handler : kHandlers) EXPECT_EQ(ClassesText(handler), kClsidText) << handler;
+    // The copy's own /u takes it away.
+    EXPECT_EQ(otherRegsvr32("/s /u"), 0);
+    EXPECT_FALSE(ClassesKeyExists("CLSID\\" + kClsidText));
+    for (const char* handler : kHandlers) EXPECT_FALSE(ClassesKeyExists(handler)) << handler;
+}
+
 TEST_F(ContextMenuTest, ExportsTheFourEntriesOfAnInProcessServer) {
     base::Module library(LoadLibraryA(Library().c_str()));
     ASSERT_TRUE(library);

@@ -168,6 +168,18 @@ TEST(VersionHeader, MissingFileAndFileWithoutResource) {
     EXPECT_EQ(none.CompanyName + none.FileDescription + none.ProductName + none.Comments, "");
 }
 
+// A hidden or system module is there all the same (spyware hides its own): its strings are read.
+TEST(VersionHeader, AHiddenSystemFileIsReadAsAnyOther) {
+    TempFolder t;
+    const std::string hidden = t / "hidden.exe";
+    ASSERT_TRUE(CopyFileA(core_test::HelperExe().c_str(), hidden.c_str(), FALSE));
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    FileVersionHeader h = GetVerHeader(hidden);
+    EXPECT_EQ(h.CompanyName, "Corvane Test Makers");
+    EXPECT_EQ(h.FileDescription, "Core test helper");
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(ShortPath, ExistingAndMissing) {
     TempFolder t;
     const std::string f = t / "long name for short path.data";

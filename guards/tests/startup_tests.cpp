@@ -302,6 +302,70 @@ TEST_F(StartupPlaces, ListOnlyShortcutsAndKeepTheirRealFileName) {
     EXPECT_TRUE(base::FileExists(upper));
 }
 
+// Hidden, system and read-only shortcuts start with Windows as plain ones do: listed, taken out,
+// put back with their bytes and attributes (also over a hidden one made anew), and removed.
+TEST_F(StartupPlaces, HiddenSystemAndReadOnlyShortcutsAreListedDisabledEnabledAndRemoved) {
+    const struct {
+        const char* what;
+        DWORD attributes;
+    } cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN},
+        {"system", FILE_ATTRIBUTE_SYSTEM},
+        {"hidden, system and read-only", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY}};
+    auto index = [](const StartupList& l, const std::string& name) {
+        for (size_t i = 0; i < l.Rows().size(); ++i)
+            if (l.Rows()[i].item.name == name) return i;
+        return SIZE_MAX;
+    };
+    auto attributes = [](const std::string& path) {
+        return GetFileAttributesA(path.c_str()) &
+               (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = stem_ + std::to_string(++n);
+        const std::string path = Shortcut(userStartup_, name);
+        guards::ShortcutInfo s;
+        s.target = "C:\\windows\\notepad.exe";
+        ASSERT_TRUE(modMain::CreateShortcutFile(path, s)) << c.what;
+        const std::string bytes = base::ReadWhole(path);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes)) << c.what;
+
+        StartupList list;
+        list.Load();
+        ASSERT_NE(index(list, name), SIZE_MAX) << "the " << c.what << " shortcut is not listed";
+        EXPECT_EQ(list.Rows()[index(list, name)].item.command, s.target) << c.what;
+        list.Toggle(index(list, name));
+        EXPECT_TRUE(list.Apply().failures.empty()) << c.what;
+        EXPECT_FALSE(base::FileExists(path)) << "the " << c.what << " shortcut was not taken out";
+
+        // Another hidden shortcut made meanwhile under the name gives way to the item's own.
+        guards::ShortcutInfo other;
+        other.target = "C:\\windows\\regedit.exe";
+        ASSERT_TRUE(modMain::CreateShortcutFile(path, other));
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        StartupList again;  // the next run
+        again.Load();
+        const size_t row = index(again, name);
+        ASSERT_NE(row, SIZE_MAX) << c.what;
+        size_t disabledRow = SIZE_MAX;
+        for (size_t i = 0; i < again.Rows().size(); ++i)
+            if (again.Rows()[i].item.name == name && again.Rows()[i].item.state == "Disabled") disabledRow = i;
+        ASSERT_NE(disabledRow, SIZE_MAX) << c.what;
+        again.Toggle(disabledRow);
+        EXPECT_TRUE(again.Apply().failures.empty()) << c.what;
+        EXPECT_EQ(base::ReadWhole(path), bytes) << "the " << c.what << " shortcut is not back as it was";
+        EXPECT_EQ(attributes(path), c.attributes) << c.what;
+
+        StartupList last;
+        last.Load();
+        last.MarkRemove(index(last, name));
+        EXPECT_TRUE(last.Apply().failures.empty()) << c.what;
+        EXPECT_FALSE(base::FileExists(path)) << "the " << c.what << " shortcut was not removed";
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // Marks, Apply, a restart, enable again; Remove leaves list and records for good.
 TEST_F(StartupPlaces, MarksApplyAndADisabledItemComesBackExactlyAfterARestart) {
     std::string key = std::string(kRun) + "Run";

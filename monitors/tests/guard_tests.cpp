@@ -626,6 +626,156 @@ TEST_F(BhoGuard, AFavouriteAndAHelperObjectThatWentAndCameBackAreReportedAgain) 
     EXPECT_EQ(Count(host_->popups, "IE BHO Guard Alert"), 2);
 }
 
+// Moves a file made elsewhere (with its attributes) into `folder`, as a person or a program does.
+bool MoveIn(const std::string& from, const std::string& folder, const std::string& name, DWORD attributes) {
+    if (!SetFileAttributesA(from.c_str(), attributes)) return false;
+    const std::string to = folder + "\\" + name;
+    return MoveFileW(std::wstring(from.begin(), from.end()).c_str(), std::wstring(to.begin(), to.end()).c_str()) != 0;
+}
+
+void DeleteAnyFile(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
+// Hidden and system shortcuts start with Windows as plain ones do: one there at the start is in the
+// snapshot (no alert when the folder changes), one moved in while the guards run alerts at once.
+TEST_F(Guards, HiddenAndSystemShortcutsAreSeenAsPlainOnes) {
+    testing_support::TempFolder elsewhere;
+    const std::string startup = gb_programsFolder + "\\Startup";
+    const std::string stem = testing_support::UniqueName("CorvaneHidden");
+    const struct {
+        const char* what;
+        std::string folder, name;
+        DWORD attributes;
+        const char* popup;
+    } cases[] = {
+        {"hidden shortcut", startup, stem + "-live-hidden.lnk", FILE_ATTRIBUTE_HIDDEN, "Startup File Guard Alert"},
+        {"system shortcut", startup, stem + "-live-system.lnk", FILE_ATTRIBUTE_SYSTEM, "Startup File Guard Alert"},
+        {"read-only hidden shortcut", startup, stem + "-live-readonly.lnk",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, "Startup File Guard Alert"},
+        {"hidden favourite", gb_favoritesFolder, stem + "-live-hidden.url", FILE_ATTRIBUTE_HIDDEN,
+         "IE Favorites Guard Alert"},
+    };
+    const std::string pre[] = {startup + "\\" + stem + "-pre-hidden.lnk", startup + "\\" + stem + "-pre-system.lnk",
+                               gb_favoritesFolder + "\\" + stem + "-pre-hidden.url"};
+    modMain::CreateShortcutFile(pre[0], "C:\\windows\\notepad.exe");
+    modMain::CreateShortcutFile(pre[1], "C:\\windows\\regedit.exe");
+    WriteUrl(pre[2], "http://pre.example/");
+    SetFileAttributesA(pre[0].c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA(pre[1].c_str(), FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesA(pre[2].c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    modMonitors::startStartupMonitor();
+    modMonitors::startIEFavoriteMonitor();
+    const std::string folderSnapshot = base::ReadWhole(ProgramFile("stpFldrlst.qvl"));
+    EXPECT_NE(folderSnapshot.find(stem + "-pre-hidden.lnk"), std::string::npos) << folderSnapshot;
+    EXPECT_NE(folderSnapshot.find(stem + "-pre-system.lnk"), std::string::npos) << folderSnapshot;
+    EXPECT_NE(base::ReadWhole(ProgramFile("Fvrlst.qvl")).find(stem + "-pre-hidden.url"), std::string::npos);
+
+    for (const auto& c : cases) {
+        const std::string made = elsewhere / c.name;
+        if (c.name.ends_with(".url"))
+            WriteUrl(made, "http://live.example/");
+        else
+            modMain::CreateShortcutFile(made, "C:\\windows\\notepad.exe");
+        const size_t before = host_->popups.size();
+        ASSERT_TRUE(MoveIn(made, c.folder, c.name, c.attributes)) << c.what;
+        ASSERT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << c.what;
+        ASSERT_TRUE(c.name.ends_with(".url") ? ProbeFavorite() : ProbeStartupFolder()) << c.what;
+        EXPECT_EQ(host_->popups.size(), before + 1) << c.what;
+        EXPECT_EQ(host_->popups.back(), c.popup) << c.what;
+        const auto store = Store();
+        EXPECT_TRUE(std::any_of(store.begin(), store.end(), [&](const GuardAlert& a) { return a.item == c.name; }))
+            << "no record for the " << c.what;
+    }
+    // Nothing for the ones that were there at the start; the others' Delete takes them away.
+    std::vector<monitors::AlertRow> rows;
+    for (const GuardAlert& a : Store()) {
+        EXPECT_EQ(a.item.find("-pre-"), std::string::npos) << a.item;
+        rows.push_back({a, true});
+    }
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) EXPECT_FALSE(base::FileExists(c.folder + "\\" + c.name)) << c.what;
+    for (const auto& c : cases) DeleteAnyFile(c.folder + "\\" + c.name);
+    for (const std::string& p : pre) DeleteAnyFile(p);
+}
+
+// What was there when the guards started, taken away by another program and written again, is
+// reported: the snapshot forgets what the check finds gone.
+TEST_F(BhoGuard, ItemsThereAtTheStartThatWentAndCameBackAreReported) {
+    const std::string value = testing_support::UniqueName("CorvaneAtStart");
+    const std::string shortcut = gb_programsFolder + "\\Startup\\" + value + ".lnk";
+    const std::string favourite = gb_favoritesFolder + "\\" + value + ".url";
+    const std::string helper = std::string(modMonitors::kBhoKey) + "\\{0A1B2C3D-0000-4000-8000-00000000A757}";
+    SavedValue saved(HKEY_CURRENT_USER, modMonitors::kRunKey, value);
+    const struct {
+        const char* what;
+        std::function<void()> make, remove;
+        std::function<bool()> probe;
+        const char* popup;
+    } items[] = {
+        {"Run value", [&] { SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, value, "C:\\start\\there.exe"); },
+         [&] { DeleteValue(HKEY_CURRENT_USER, modMonitors::kRunKey, value); },
+         [&] { return ProbeRun(HKEY_CURRENT_USER); }, "Startup Registry Guard Alert"},
+        {"startup shortcut", [&] { modMain::CreateShortcutFile(shortcut, "C:\\windows\\notepad.exe"); },
+         [&] { DeleteFileA(shortcut.c_str()); }, [&] { return ProbeStartupFolder(); }, "Startup File Guard Alert"},
+        {"favourite", [&] { WriteUrl(favourite, "http://there.example/"); }, [&] { DeleteFileA(favourite.c_str()); },
+         [&] { return ProbeFavorite(); }, "IE Favorites Guard Alert"},
+        {"helper object", [&] { SetString(HKEY_LOCAL_MACHINE, helper, "", "There"); },
+         [&] { RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str()); }, [&] { return ProbeHelperObject(); },
+         "IE BHO Guard Alert"},
+    };
+    for (const auto& i : items) i.make();
+    modMonitors::startStartupMonitor();
+    modMonitors::startIEFavoriteMonitor();
+    modMonitors::startBHOMonitor();
+    for (const auto& i : items) {
+        i.remove();
+        ASSERT_TRUE(i.probe()) << i.what;  // the check has seen it go
+        const size_t before = host_->popups.size();
+        i.make();
+        ASSERT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << i.what << " that came back";
+        ASSERT_TRUE(i.probe()) << i.what;
+        EXPECT_EQ(Count(host_->popups, i.popup), 1) << i.what;
+        i.remove();
+        ASSERT_TRUE(i.probe()) << i.what;
+    }
+    EXPECT_TRUE(Store().empty());
+}
+
+// A favourite or a helper object whose alert waited, removed while the program was closed: the next
+// start drops the alert, as the startup guard's start does, and its coming back alerts again.
+TEST_F(BhoGuard, AlertsOfAFavouriteAndAHelperObjectGoneWhileClosedAreDroppedAtTheStart) {
+    const std::string favourite = gb_favoritesFolder + "\\" + testing_support::UniqueName("CorvaneClosed") + ".url";
+    const std::string helper = std::string(modMonitors::kBhoKey) + "\\{0A1B2C3D-0000-4000-8000-00000000C105}";
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());  // left by a run cut short
+    modMonitors::startIEFavoriteMonitor();
+    modMonitors::startBHOMonitor();
+    WriteUrl(favourite, "http://closed.example/");
+    SetString(HKEY_LOCAL_MACHINE, helper, "", "Closed");
+    ASSERT_TRUE(AlertArrives(2));
+    ASSERT_TRUE(ProbeFavorite());
+    ASSERT_TRUE(ProbeHelperObject());
+    ASSERT_EQ(Store().size(), 2u);
+
+    modMonitors::stopIEFavoriteMonitor();
+    modMonitors::stopBHOMonitor();
+    DeleteFileA(favourite.c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());
+    modMonitors::startIEFavoriteMonitor();
+    modMonitors::startBHOMonitor();
+    EXPECT_TRUE(Store().empty()) << "the alerts of what went while the program was closed stay";
+
+    WriteUrl(favourite, "http://closed.example/");
+    SetString(HKEY_LOCAL_MACHINE, helper, "", "Closed");
+    EXPECT_TRUE(AlertArrives(4)) << "no pop-up for what came back";
+    ASSERT_TRUE(ProbeFavorite());
+    ASSERT_TRUE(ProbeHelperObject());
+    EXPECT_EQ(Store().size(), 2u);
+    DeleteFileA(favourite.c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, helper.c_str());
+}
+
 // Run keys a new machine does not have yet are no error: the guard starts without an entry in the
 // error log, and a key that is there is still watched.
 TEST_F(Guards, RunKeysTheMachineDoesNotHaveYetAreNoError) {

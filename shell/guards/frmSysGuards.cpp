@@ -54,6 +54,16 @@ const CheckCaption kCheckCaptions[] = {{"_root.chkStartupAutoCaption", "1006", "
 // The startup list's columns, in row order: language key and English caption.
 const GuardTab kStartupColumns[] = {{"1008", "Name"}, {"1009", "State"}, {"1010", "Location"},
                                     {"1011", "User"}, {"1012", "When"},  {"1013", "Command"}};
+// The helper-object list's columns, in row order (the keys between the BHO and Windows tabs).
+const GuardTab kBhoColumns[] = {{"1017", "Name"},    {"1018", "State"}, {"1019", "Description"},
+                                {"1020", "Version"}, {"1021", "CLSID"}, {"1022", "Path"}};
+
+// The columns' captions as the face's list takes them.
+std::string ColumnCaptions(const ui::Form& form, const GuardTab (&columns)[6]) {
+    std::string text;
+    for (const GuardTab& c : columns) text += formLanguage::getFormString(form, c.tag, c.caption) + "|";
+    return text;
+}
 constexpr long kStartupPage = 1;
 constexpr long kStartupLockedFrame = 5;  // the startup page while "Edit Startup Items" is off
 
@@ -114,6 +124,7 @@ void frmSysGuards::Form_Load() {
     base::Trap("loadAddRemove", [&] { addRemove = guards::LoadInstalledPrograms(); });
     flash.SetVariable("_root.IPCaption", modLanguage::getMessage("1073", "Installed Programs"));
     updateFlashAddRemoveList();
+    base::Trap("BHO setCaptions", [&] { setBHOCaptions(); });
     base::Trap("loadBHO", [&] { bhoItems.Load(true); });
     updateFlashBHOList();
     tmrVersions.SetEnabled(true);
@@ -145,12 +156,12 @@ void frmSysGuards::setCaptions() {
     gb_startupMessages[0] = modLanguage::getMessage("1018", "System Information Is Unavailable At This Time");
     gb_startupMessages[1] = modLanguage::getMessage("1019", "You Must fill in Text Boxes");
     gb_startupMessages[2] = modLanguage::getMessage("1020", "Editing Registry for advanced users only, Continue?");
-    std::string columns;
-    for (const GuardTab& c : kStartupColumns) columns += formLanguage::getFormString(*this, c.tag, c.caption) + "|";
-    flash.SetVariable("_root.SAGCaptions", columns);
+    flash.SetVariable("_root.SAGCaptions", ColumnCaptions(*this, kStartupColumns));
     captionEnable = modLanguage::getMessage("1017", "Enabled");
     captionDisable = modLanguage::getMessage("1016", "Disabled");
 }
+
+void frmSysGuards::setBHOCaptions() { flash.SetVariable("_root.BHOCaptions", ColumnCaptions(*this, kBhoColumns)); }
 
 void frmSysGuards::ShowTab(long page) {
     if (page < 0 || page >= static_cast<long>(std::size(kTabs))) return;
@@ -331,9 +342,17 @@ void frmSysGuards::chkStartupManual_Click() {
 
 void frmSysGuards::enableStartupManual() {
     const bool on = MovieBoolean(flash.GetVariable("_root.EditStartupItems"));
-    if (on == chkStartupManual) return;
-    chkStartupManual = on;
-    chkStartupManual_Click();
+    // Each Set with the box ticked shows the places as they are now, not as the window found them.
+    if (on) {
+        base::Trap("loadStartUP", [&] { startupItems.Load(); });
+        selectedStartup = -1;
+    }
+    if (on != chkStartupManual) {
+        chkStartupManual = on;
+        chkStartupManual_Click();
+    } else if (on) {
+        updateFlashStartupList();
+    }
 }
 
 void frmSysGuards::enableStartupAuto() {

@@ -89,6 +89,8 @@ private:
     // The startup page's messages (gb_startupMessages), its list's column captions and the state
     // texts from the language pack.
     void setCaptions();
+    // The helper-object list's column captions from the language pack.
+    void setBHOCaptions();
     // The row a command names: "@selected" (the face's buttons), or a 0-based index as text
     // (plus one and rounded, halves to even, it is the 1-based row); -1 for anything else or a
     // row past the list.

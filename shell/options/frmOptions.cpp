@@ -223,11 +223,11 @@ void frmOptions::Form_Load() {
     chkPlaySounds.SetValue(gb_playSounds);
     chkBHO.SetValue(gb_scanBHO);
     chkDelAfterRestore.SetValue(gb_deleteBackupAfterRestore);
-    // Every load makes the registration match the option (as the Run value below): setting the box
-    // raises its click only when it changes, and a cleared box starts cleared.
-    const bool clickRaised = chkContextMenu.Value() != (gb_contextMenu ? 1 : 0);
+    // Opening the page only shows the option: the start-up made the registration match it. The
+    // page's Save changes the option and loads the window again; then, and only then, it follows.
     chkContextMenu.SetValue(gb_contextMenu);
-    if (!clickRaised) chkContextMenu_Click();
+    if (contextMenuFollowed_ && *contextMenuFollowed_ != gb_contextMenu) FollowContextMenu();
+    contextMenuFollowed_ = gb_contextMenu;
     if (gb_enablePassword) chkEnablePassword.SetValue(1);
     chkScanRestor.SetValue(!gb_scanRestoreFolder);
     chkScanUserAccount.SetValue(gb_scanAllUserAccounts);
@@ -289,7 +289,15 @@ void frmOptions::Launch(const std::string& commandLine) {
 
 void frmOptions::chkContextMenu_Click() {
     gb_contextMenu = chkContextMenu.Value() == 1;
-    Launch(optionTable::ContextMenuCommand(gb_contextMenu, gb_contextMenuDll));
+    if (!loading_) FollowContextMenu();
+}
+
+void frmOptions::FollowContextMenu() {
+    // Another installation's registration stays: only this folder's library is unregistered, and a
+    // working one of another copy already serves the menu.
+    const std::string line = optionTable::ContextMenuCommandToMatch(gb_contextMenu, gb_contextMenuDll);
+    if (!line.empty()) Launch(line);
+    contextMenuFollowed_ = gb_contextMenu;
 }
 
 void frmOptions::chkScanRestor_Click() {

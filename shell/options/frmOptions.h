@@ -4,6 +4,7 @@
 // never shows it; its controls' click actions carry out at once what an option change must do
 // (the autostart entry, the context-menu library, the password, the scheduled scan).
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/options/ScheduleSetting.h"
@@ -118,6 +119,8 @@ protected:
 private:
     void Layout();
     void chkContextMenu_Click();
+    // Makes the context-menu registration what the option says (regsvr32, not waited for).
+    void FollowContextMenu();
     void chkScanRestor_Click();
     void chkDelBckupAfter_Click();
     void chkUseProxy_Click();
@@ -126,6 +129,8 @@ private:
     void Browse(ui::TextBox& field);
     void Launch(const std::string& commandLine);
     bool loading_ = false;
+    // The option as the registration last followed it; kept across loads (the Save reloads).
+    std::optional<bool> contextMenuFollowed_;
 };
 
 inline class frmOptions frmOptions;

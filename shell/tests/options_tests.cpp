@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "base/Launch.h"
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
 #include "base/testing/Testing.h"
@@ -157,7 +159,7 @@ TEST_F(OptionsWindow, UnloadingPutsTheHomePanelBack) {
     EXPECT_TRUE(frmMenu.Loaded());
 }
 
-TEST_F(OptionsWindow, LoadingShowsTheGlobalsAndRegistersTheContextMenuLibrary) {
+TEST_F(OptionsWindow, LoadingShowsTheGlobalsAndLeavesTheContextMenuAlone) {
     gb_osName = "Windows XP";  // elsewhere the restore-folder box clears itself again
     gb_scanRestoreFolder = false;
     gb_useSplash = false;
@@ -168,28 +170,75 @@ TEST_F(OptionsWindow, LoadingShowsTheGlobalsAndRegistersTheContextMenuLibrary) {
     EXPECT_EQ(frmOptions.ChkAutoRemove.Value(), 0);
     EXPECT_EQ(frmOptions.chkScanRestor.Value(), 1) << "inverted: the box means do not scan";
     EXPECT_EQ(frmOptions.chkSplashScreen.Value(), 1) << "inverted: the box disables the splash";
+    EXPECT_EQ(frmOptions.chkContextMenu.Value(), 1);
     EXPECT_EQ(frmOptions.txtDays.Text(), "25");
     EXPECT_FALSE(frmOptions.txtDays.Enabled()) << "the age field follows its box";
     EXPECT_FALSE(frmOptions.txtProxServer.Enabled());
     EXPECT_EQ(frmOptions.txtLogfiles.Text(), folder / "logs");
     EXPECT_EQ(frmOptions.txtBackup.Text(), folder / "BackUp");
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], "regsvr32.exe /s \"" + gb_contextMenuDll + "\"");
-    frmOptions.chkContextMenu.SetValue(0);
-    EXPECT_FALSE(gb_contextMenu);
-    ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[1], "regsvr32.exe /s /u  \"" + gb_contextMenuDll + "\"");
+    EXPECT_EQ(launched, std::vector<std::string>{}) << "opening the page ran regsvr32";
 }
 
-// The option as it runs for real: regsvr32 started on the program folder's cm.dll registers the
-// Explorer context menu for folders and drives, and clearing the box takes every key away again.
-TEST_F(OptionsWindow, TheContextMenuOptionRegistersAndUnregistersTheProgramFoldersLibrary) {
-    frmOptions.launcher = {};
+// The context-menu registration as the class key and both handler keys show it.
+std::string ContextMenuKeysText() {
+    std::string text;
+    for (const char* k : shelltest::kContextMenuKeys) {
+        char data[MAX_PATH * 2] = {};
+        DWORD size = sizeof data;
+        text += std::string(k) + "=" +
+                (RegGetValueA(HKEY_CLASSES_ROOT, k, nullptr, RRF_RT_REG_SZ, nullptr, data, &size) == ERROR_SUCCESS
+                     ? data
+                     : "<missing>") +
+                "\n";
+    }
+    return text;
+}
+
+// Opening the page changes nothing of the registration, and Save acts only when the box changed.
+// Another installation's registration stays through every step; this folder's library is
+// registered and unregistered for real once the other is gone.
+TEST_F(OptionsWindow, TheContextMenuFollowsOnlyASavedChangeAndLeavesAnotherCopysRegistration) {
+    frmOptions.launcher = [this](const std::string& line) {
+        launched.push_back(line);
+        base::RunAndWait(line, 60000);
+    };
+    for (const char* k : shelltest::kContextMenuKeys) RegDeleteTreeA(HKEY_CLASSES_ROOT, k);
+    testing_support::TempFolder otherFolder;
+    const std::string other = otherFolder / "cm.dll";
+    ASSERT_TRUE(CopyFileA((testing_support::ProgramDir() + "\\cm.dll").c_str(), other.c_str(), FALSE));
+    ASSERT_EQ(base::RunAndWait("regsvr32.exe /s \"" + other + "\"", 60000), 0);
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(true, other));
+    const std::string others = ContextMenuKeysText();
     gb_contextMenuDll = testing_support::ProgramDir() + "\\cm.dll";
-    frmOptions.Load();  // the option is on: the load registers
-    ASSERT_TRUE(shelltest::ContextMenuRegistered(true, gb_contextMenuDll))
-        << "regsvr32 /s did not register " << gb_contextMenuDll << ", the server is " << shelltest::ContextMenuServer();
-    frmOptions.chkContextMenu.SetValue(0);
+    frmMain.flash.LoadMovie(0, folder / "corvane.scw");
+    auto save = [](bool on) {
+        frmMain.flash.InjectCommand("IDC_FS_OPTIONS");
+        ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_GO_AM", on));
+        ASSERT_TRUE(frmMain.flash.ClickButton("IDC_FS_SAVESETTINGS"));
+    };
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } steps[] = {{"the page opened with the option on", [] { frmMain.flash.InjectCommand("IDC_FS_OPTIONS"); }},
+                 {"saved unchanged", [&] { save(true); }},
+                 {"saved cleared", [&] { save(false); }},
+                 {"the page opened with the option off", [] { frmMain.flash.InjectCommand("IDC_FS_OPTIONS"); }},
+                 {"saved ticked", [&] { save(true); }}};
+    for (const auto& step : steps) {
+        step.run();
+        EXPECT_EQ(ContextMenuKeysText(), others) << step.step;
+        EXPECT_EQ(launched, std::vector<std::string>{}) << step.step;
+    }
+
+    // Without the other copy: ticked and saved registers this folder's library, cleared unregisters it.
+    ASSERT_EQ(base::RunAndWait("regsvr32.exe /s /u \"" + other + "\"", 60000), 0);
+    ASSERT_TRUE(shelltest::ContextMenuRegistered(false));
+    save(false);
+    save(true);
+    EXPECT_EQ(launched, std::vector<std::string>{"regsvr32.exe /s \"" + gb_contextMenuDll + "\""});
+    EXPECT_TRUE(shelltest::ContextMenuRegistered(true, gb_contextMenuDll)) << shelltest::ContextMenuServer();
+    save(false);
+    EXPECT_EQ(launched.size(), 2u);
     EXPECT_TRUE(shelltest::ContextMenuRegistered(false)) << "regsvr32 /s /u left keys behind";
     EXPECT_FALSE(gb_contextMenu);
 }

@@ -296,6 +296,29 @@ TEST_F(SysGuardsWindow, OpeningThePageAgainListsWhatWasAddedMeanwhile) {
     EXPECT_NE(frmSysGuards.flash.GetVariable("_root.BHOString").find(clsid), std::string::npos);
 }
 
+// With the page open, each Set of "Edit Startup Items" shows the places as they are now: a value
+// written since is listed, one deleted since is not.
+TEST_F(SysGuardsWindow, EachSetOfEditStartupItemsShowsThePlacesAsTheyAreNow) {
+    const std::string gone = stem_ + "Gone";
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, gone, {REG_SZ, std::string("C:\\gone.exe\0", 13)}));
+    frmMain.flash_FSCommand("IDC_FS_SYSGUARD", "");
+    Send("IDC_FS_SHOWTAB", "1");
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+    ASSERT_LT(Row(stem_), 0);
+    ASSERT_GE(Row(gone), 0);
+    for (int set = 1; set <= 2; ++set) {
+        const std::string name = stem_ + std::to_string(set);
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, name, {REG_SZ, std::string("C:\\late.exe\0", 13)}));
+        guards::DeleteValueIfPresent(HKEY_CURRENT_USER, kRun, gone);
+        ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+        EXPECT_GE(Row(name), 0) << "Set " << set;
+        EXPECT_NE(frmSysGuards.flash.GetVariable("_root.SAGString").find(name + "|Enabled|"), std::string::npos)
+            << "Set " << set;
+        EXPECT_LT(Row(gone), 0) << "Set " << set;
+    }
+}
+
 // Ticked mid-session, the home-page guard protects the page the window shows, and the setting is
 // kept at once.
 TEST_F(SysGuardsWindow, TheHomePageGuardTickedLaterProtectsThePageShownAndIsKeptAtOnce) {
@@ -578,7 +601,8 @@ TEST_F(SysGuardsWindow, TabCaptionsAndTheAddDialogsMessageComeFromTheLanguagePac
                     "[Messages]\r\n1019=Bitte beide Felder ausfuellen\r\n[frmSysGuards]\r\n1003=Autostart\r\n"
                     "1006=Autostart-Waechter\r\n1007=Eintraege bearbeiten\r\n1027=Favoriten-Waechter\r\n"
                     "1028=Entfuehrungs-Waechter\r\n1030=Startseiten-Waechter\r\n1048=BHO-Waechter\r\n"
-                    "1031=In die Warnungen\r\n1008=Eintrag\r\n1010=Ort\r\n1013=Befehl\r\n");
+                    "1031=In die Warnungen\r\n1008=Eintrag\r\n1010=Ort\r\n1013=Befehl\r\n"
+                    "1017=Objekt\r\n1019=Beschreibung\r\n1022=Modul\r\n");
     gb_languageFile = "Test.ini";
     frmSysGuards.Load();
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.tabCaption1"), "Autostart");
@@ -604,6 +628,9 @@ TEST_F(SysGuardsWindow, TabCaptionsAndTheAddDialogsMessageComeFromTheLanguagePac
     ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
     ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
     EXPECT_EQ(frmSysGuards.flash.ShownText("_root.SAGCaptions"), "Eintrag\tState\tOrt\tUser\tWhen\tBefehl");
+    // The helper-object list's too.
+    Send("IDC_FS_SHOWTAB", "2");
+    EXPECT_EQ(frmSysGuards.flash.ShownText("_root.BHOCaptions"), "Objekt\tState\tBeschreibung\tVersion\tCLSID\tModul");
     EXPECT_EQ(gb_startupMessages[1], "Bitte beide Felder ausfuellen");
     EXPECT_EQ(RefusedAdd([] {}), "Bitte beide Felder ausfuellen");
 }
