@@ -76,6 +76,14 @@ struct RestoreOptions {
     // or bytes differ from the archive's): false calls the whole restore off, nothing changed.
     // Unset, such a file is replaced.
     std::function<bool(const std::string& file)> replacingFile;
+    // Asked first for such a file, with the path of the backup's copy of it (written beside it):
+    // true when replacing it loses nothing anyone wrote since (only the program's own change, such
+    // as a removed hosts line), so that nothing need be asked.
+    std::function<bool(const std::string& file, const std::wstring& backedUp)> replacingLosesNothing;
+    // Asked before a value is replaced that is not as the backup took it (its type or data differ
+    // from the archive's): false calls the whole restore off, nothing changed. Named "<key>\<value>".
+    // Unset, such a value is replaced.
+    std::function<bool(const std::string& value)> replacingValue;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
 };
