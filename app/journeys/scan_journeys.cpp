@@ -187,8 +187,15 @@ void RestoreBackupInto(const Program& program, const std::string& backupName, co
             for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
     ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
     ASSERT_TRUE(journey::ClickListBoxRow(backups, journey::ListBoxRowHolding(backups, backupName)));
-    PressAndConfirm(program, "Restore");
-    said = program.AnswerBoxes(answer, 5000);
+    // Restore asks for no confirmation: its first box is a question of the restore, or its outcome,
+    // and comes when the restore has got that far.
+    ASSERT_TRUE(program.ClickButton("Restore"));
+    const auto first = program.Box(120000);
+    ASSERT_TRUE(first.has_value()) << "the restore shows nothing";
+    said.push_back(first->text);
+    if (!first->Press(answer)) first->Press(first->buttons.front().second);
+    journey::WaitUntil([&] { return !IsWindow(first->window) || !IsWindowVisible(first->window); }, 5000);
+    for (const auto& t : program.AnswerBoxes(answer, 5000)) said.push_back(t);
     for (const auto& t : said) std::printf("after Restore: %s\n", t.c_str());
 }
 
@@ -321,15 +328,8 @@ TEST(ScanJourney, AUsersRunValueAndFileSurviveARestoreAnsweredCancel) {
             r.cells[2].size() < MAX_PATH)
             userFile = r.cells[2];
     ASSERT_FALSE(userFile.empty()) << "a removed file whose folder stayed";
-    ASSERT_EQ(GetFileAttributesA(userFile.c_str()), INVALID_FILE_ATTRIBUTES);
     const char* run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     const std::string mine = "\"C:\\Program Files\\My Bargains\\bargains.exe\" /tray";
-    {
-        base::RegKey key;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, run, 0, KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key.get(), "bargains", 0, REG_SZ, (const BYTE*)mine.c_str(), (DWORD)mine.size() + 1),
-                  ERROR_SUCCESS);
-    }
     auto runValue = [&] {
         char text[512] = {};
         DWORD size = sizeof text;
@@ -337,6 +337,17 @@ TEST(ScanJourney, AUsersRunValueAndFileSurviveARestoreAnsweredCancel) {
                    ? std::string(text)
                    : std::string("(none)");
     };
+    // The removal has ended when what it removes is gone, as the user sees it.
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return runValue() == "(none)" && GetFileAttributesA(userFile.c_str()) == INVALID_FILE_ATTRIBUTES; },
+        60000))
+        << "the Run value and the file are removed";
+    {
+        base::RegKey key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, run, 0, KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key.get(), "bargains", 0, REG_SZ, (const BYTE*)mine.c_str(), (DWORD)mine.size() + 1),
+                  ERROR_SUCCESS);
+    }
     auto expectCalledOff = [&](const std::vector<std::string>& said, const std::string& named) {
         ASSERT_EQ(said.size(), 2u);
         EXPECT_NE(said[0].find(named), std::string::npos) << said[0];
