@@ -90,9 +90,11 @@ struct RestoreOptions {
 
 // Checks the whole archive, then puts every entry back at its recorded place, under its recorded
 // name, replacing what is there (a file a file, never a folder; a folder is never made where a
-// file is). A file is written beside its place and takes it in one step; what is there is reached
-// only by its own long names, never through a short name. A file the archive holds more than once
-// is put back once, as its last entry holds it. Folders, the folders
+// file is). A file that replaces another is written beside its place and takes it in one step; what
+// is there is reached only by its own long names, never through a short name, nor through a link
+// (junction) the backup did not record: every folder on the way is looked at before anything is
+// written. A file, folder or value the archive holds more than once is put back once, as its last
+// entry holds it. Folders, the folders
 // that held the items included, get their times back last. An archive of the first format (names
 // in the code page) is restored as it was written. All or nothing: a failure puts back every
 // change before it, and its text says which entry failed and what, if anything, stayed changed.
