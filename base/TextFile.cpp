@@ -63,20 +63,28 @@ std::string ReadWhole(const std::string& path) {
     return out;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+size_t ByteOrderMarkLength(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
+std::vector<std::string> SplitRawLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string cur;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = ByteOrderMarkLength(text); i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(StoredText(cur));
+            lines.push_back(cur);
             cur.clear();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             cur.push_back(c);
         }
     }
-    if (!cur.empty()) lines.push_back(StoredText(cur));
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines = SplitRawLines(text);
+    for (std::string& line : lines) line = StoredText(line);
     return lines;
 }
 

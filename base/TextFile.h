@@ -12,10 +12,15 @@ void AppendText(const std::string& path, const std::string& text);
 void WriteText(const std::string& path, const std::string& text);
 // The whole content, bytes as they are.
 std::string ReadWhole(const std::string& path);
-// Lines as "Line Input" gives them: split at CR LF, lone CR or lone LF; no trailing empty line. A
-// line an earlier build wrote in the legacy code page is read in it (base::StoredText).
+// Lines as "Line Input" gives them: split at CR LF, lone CR or lone LF; no trailing empty line;
+// the byte order mark an editor's UTF-8 save puts first is no part of the first line. A line an
+// earlier build wrote in the legacy code page is read in it (base::StoredText).
 std::vector<std::string> ReadLines(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
+// The same lines with their bytes as they are, for a rewrite that keeps them.
+std::vector<std::string> SplitRawLines(const std::string& text);
+// 3 when the text begins with the UTF-8 byte order mark, else 0.
+size_t ByteOrderMarkLength(const std::string& text);
 
 // A file (not a folder) is there; a path past MAX_PATH is asked by its short form.
 bool FileExists(const std::string& path);

@@ -1,14 +1,19 @@
 #include "results/Backups.h"
 
+#include <algorithm>
 #include <string>
 
+#include "base/AnsiPath.h"
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "base/Trap.h"
+#include "core/HostsFile.h"
 #include "core/Wiring.h"
 #include "results/RemoveSelected.h"
+#include "results/ResultsFile.h"
 
 namespace results {
 namespace {
@@ -118,6 +123,15 @@ void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::
     view.PumpMessages();
     view.SetHourglass(true);
     backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile));
+    // The text a removal of the checked data rows writes into each value: a restore finds it there
+    // as the program's own change, no question. Without this file it asks.
+    std::string left;
+    for (int i = 1; i <= list.Count(); ++i) {
+        const base::ListItem& r = list.Rows()(i);
+        if (r.Checked && base::UCase(r.Text) == "MALWARE REGDATA")
+            left += ResultsRecord({r.ToolTipText, r.SubItems(2), r.SubItems(3)});
+    }
+    if (!left.empty()) base::Trap("BackupSelectedSpy", [&] { base::WriteText(folder + "\\" + kValuesLeftFile, left); });
 }
 
 // The archive is written under a working name in the backup's folder by the ANSI file calls:
@@ -215,19 +229,140 @@ void DeleteBackup(const std::string& root, const std::string& name) {
     DeleteTree(root + "\\" + name);
 }
 
-std::string ReplaceFileQuestion(const std::string& file) {
-    return wiring::GetMessage("1192",
-                              "The restore would replace a file that is not the one the backup removed (it was made "
-                              "or changed since):") +
-           "\r\n" + file + "\r\n" + wiring::GetMessage("1193", "Replace it? Cancel restores nothing.");
+std::string ReplaceFileQuestion(const std::string& file, const std::vector<std::string>& lost) {
+    std::string question = wiring::GetMessage("1192",
+                                              "The restore would replace a file that is not the one the backup "
+                                              "removed (it was made or changed since):") +
+                           "\r\n" + file + "\r\n";
+    if (!lost.empty()) {
+        question += wiring::GetMessage("1197", "These lines of it would be lost:") + "\r\n";
+        for (const std::string& line : lost) question += line + "\r\n";
+    }
+    return question + wiring::GetMessage("1193", "Replace it? Cancel restores nothing.");
 }
 
+std::string ReplaceValueQuestion(const std::string& value) {
+    return wiring::GetMessage("1196",
+                              "The restore would replace a registry value that is not as the backup took it (it was "
+                              "written or changed since):") +
+           "\r\n" + value + "\r\n" + wiring::GetMessage("1193", "Replace it? Cancel restores nothing.");
+}
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = line.find_first_not_of(" \t", at)) != std::string::npos) {
+        const size_t end = line.find_first_of(" \t", at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? line.size() : end;
+    }
+    return words;
+}
+
+// True when every word of `line` after its first is among the words of `source` after its first,
+// and the first words are the same (case aside): the line is `source` less some of its names.
+bool IsPartOf(const std::vector<std::string>& line, const std::vector<std::string>& source) {
+    if (line.empty() || source.empty() || base::UCase(line[0]) != base::UCase(source[0])) return false;
+    for (size_t i = 1; i < line.size(); ++i) {
+        bool found = false;
+        for (size_t j = 1; j < source.size() && !found; ++j) found = base::UCase(line[i]) == base::UCase(source[j]);
+        if (!found) return false;
+    }
+    return true;
+}
+
+std::string FileBytes(const std::wstring& path) {
+    base::FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    // A hosts file larger than this is no hosts file the removal wrote: it is asked about.
+    if (!h || !GetFileSizeEx(h.get(), &size) || size.QuadPart > (16 << 20))
+        throw base::RuntimeError(base::errFileNotFound);
+    std::string bytes((size_t)size.QuadPart, '\0');
+    DWORD got = 0;
+    if (!bytes.empty() && (!ReadFile(h.get(), bytes.data(), (DWORD)bytes.size(), &got, nullptr) || got != bytes.size()))
+        throw base::RuntimeError(base::errFileNotFound);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> HostsLinesLost(const std::string& now, const std::string& backedUp) {
+    std::vector<std::vector<std::string>> sources;
+    for (const std::string& line : base::SplitRawLines(backedUp)) sources.push_back(Words(line));
+    std::vector<std::string> lost;
+    for (const std::string& line : base::SplitRawLines(now)) {
+        const std::vector<std::string> words = Words(line);
+        if (words.empty()) continue;
+        const bool comment = words[0][0] == '#';
+        if (std::none_of(sources.begin(), sources.end(), [&](const std::vector<std::string>& source) {
+                return comment ? words == source : IsPartOf(words, source);
+            }))
+            lost.push_back(line);
+    }
+    return lost;
+}
+
+namespace {
+
+// True when the value ("<key>\\<name>") holds the text the removal of its data row wrote, as the
+// backup's folder records it.
+bool LeftByRemoval(const std::string& folder, const std::string& value) {
+    const std::string file = folder + "\\" + kValuesLeftFile;
+    std::string content;
+    if (!base::FileExists(file) || !base::Trap("cmdRestor_Click", [&] { content = base::ReadWhole(file); }))
+        return false;
+    for (const auto& f : ParseResultsRecords(content)) {
+        if (f.size() != 3 || base::UCase(f[0] + "\\" + f[1]) != base::UCase(value)) continue;
+        std::string keyPath;
+        const HKEY root = RootOfRegistryPath(f[0], keyPath);
+        base::RegKey key;
+        if (!root || RegOpenKeyExW(root, base::WidePath(keyPath).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                                   key.put()) != ERROR_SUCCESS)
+            return false;
+        const std::wstring name = base::WidePath(f[1]);
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+            type != REG_SZ)
+            return false;
+        std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+        if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+            ERROR_SUCCESS)
+            return false;
+        text.resize(size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        return text == base::WidePath(f[2]);
+    }
+    return false;
+}
+
+}  // namespace
+
 void RestoreBackup(const std::string& root, const std::string& name,
-                   const std::function<bool(const std::string& file)>& replacingFile) {
+                   const std::function<bool(const std::string& question)>& ask) {
     if (!IsPlainFolderName(name)) throw base::RuntimeError(base::errBadFileName, "Not a backup name: " + name);
     backup::RestoreOptions options;
+    // A key there is kept: each of its values that is not as the backup took it is asked about.
     options.replacingRegKey = [](const std::string&) { return true; };
-    options.replacingFile = replacingFile;
+    const std::string hosts = base::UCase(modMain::HostsFilePath());
+    std::vector<std::string> lost;  // of the hosts file, for its question
+    options.replacingLosesNothing = [&](const std::string& file, const std::wstring& backedUp) {
+        lost.clear();
+        if (base::UCase(file) != hosts) return false;
+        try {
+            lost = HostsLinesLost(FileBytes(base::WidePath(file)), FileBytes(L"\\\\?\\" + backedUp));
+        } catch (const base::RuntimeError&) {
+            return false;
+        }
+        return lost.empty();
+    };
+    if (ask) {
+        options.replacingFile = [&](const std::string& file) { return ask(ReplaceFileQuestion(file, lost)); };
+        options.replacingValue = [&](const std::string& value) {
+            return LeftByRemoval(root + "\\" + name, value) || ask(ReplaceValueQuestion(value));
+        };
+    }
     // What the restore put back is the program's own change: no guard reports or undoes it.
     options.restored = [](const backup::Entry& e) {
         if (e.kind == backup::EntryKind::File) return wiring::NoteOwnFileChange(e.path);

@@ -72,14 +72,29 @@ std::string BackupListString(const std::vector<BackupRow>& rows);
 // not one folder name under the root is refused, nothing deleted).
 void DeleteBackup(const std::string& root, const std::string& name);
 
-// The question before a restore replaces a file that is not the one the backup took.
-std::string ReplaceFileQuestion(const std::string& file);
+// Beside the archive in a backup's folder: the text a removal of each checked data row writes
+// into its value (results-file records: full key path, value name, text).
+inline constexpr const char* kValuesLeftFile = "values-left.lst";
 
-// Restores the named backup, answering yes to every key it replaces; a file that is not the one
-// the backup took is replaced only when `replacingFile` says yes (unset: replaced). Throws
-// base::RuntimeError (backup::errRestoreCancelled when the user said no: nothing changed).
+// The question before a restore replaces a file that is not the one the backup took; `lost`, the
+// lines of a hosts file that the replacement would take away.
+std::string ReplaceFileQuestion(const std::string& file, const std::vector<std::string>& lost = {});
+// The question before a restore replaces a value written or changed since ("<key>\<value>").
+std::string ReplaceValueQuestion(const std::string& value);
+
+// The lines of the hosts file `now` that replacing it by `backedUp` would lose: a line with an
+// address and names that no line of `backedUp` holds with that address (the removal of a bad host
+// name drops it from its line and writes the line anew), or any other line `backedUp` lacks
+// (blanks around it aside). None: the file holds nothing but what the backup took, less what the
+// program's removal took out.
+std::vector<std::string> HostsLinesLost(const std::string& now, const std::string& backedUp);
+
+// Restores the named backup. A file or value that is not as the backup took it is replaced only
+// when `ask` says yes to the question naming it (unset: replaced); the hosts file as the removal
+// left it is no question. Throws base::RuntimeError (backup::errRestoreCancelled when the user said
+// no: nothing changed).
 void RestoreBackup(const std::string& root, const std::string& name,
-                   const std::function<bool(const std::string& file)>& replacingFile = {});
+                   const std::function<bool(const std::string& question)>& ask = {});
 
 // True for a name that is one plain folder name (no separators, not "." or "..").
 bool IsPlainFolderName(const std::string& name);

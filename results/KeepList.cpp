@@ -77,9 +77,11 @@ void RewriteKeepList(const std::string& path, const std::vector<IgnoreRecord>& r
 int RemoveFromKeepList(const std::string& path, const std::vector<IgnoreRecord>& removed) {
     if (removed.empty() || !base::FileExists(path)) return 0;
     std::vector<IgnoreRecord> left = removed;
-    std::string content;
+    const std::string was = base::ReadWhole(path);
+    std::string content = was.substr(0, base::ByteOrderMarkLength(was));
     int taken = 0;
-    for (const std::string& line : base::SplitLines(base::ReadWhole(path))) {
+    // Each line kept with its bytes as they are, one of the legacy code page too.
+    for (const std::string& line : base::SplitRawLines(was)) {
         const std::vector<IgnoreRecord> record = ReadIgnoreRecords(line);
         if (record.empty()) continue;  // a blank line
         const auto it = std::find(left.begin(), left.end(), record.front());
@@ -90,7 +92,7 @@ int RemoveFromKeepList(const std::string& path, const std::vector<IgnoreRecord>&
         }
         content += line + "\r\n";
     }
-    if (taken) StoreKeepList(path, content);
+    if (taken) StoreKeepList(path, content.size() > base::ByteOrderMarkLength(content) ? content : std::string());
     return taken;
 }
 

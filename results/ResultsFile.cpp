@@ -31,7 +31,8 @@ std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& con
     std::vector<std::string> fields;
     std::string field;
     bool anything = false;  // the current record has begun
-    size_t i = 0;
+    // An editor's UTF-8 save puts a byte order mark first: no part of the first record.
+    size_t i = base::ByteOrderMarkLength(content);
     const size_t n = content.size();
     auto endRecord = [&] {
         if (anything) {

@@ -19,6 +19,7 @@
 #include "app/journeys/Journey.h"
 #include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/TextFile.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
@@ -175,10 +176,10 @@ HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
     return found;
 }
 
-// The results window closed, the backup of that name restored from the Results page.
-void RestoreBackup(const Program& program, const std::string& backupName) {
+void RestoreBackupInto(const Program& program, const std::string& backupName, const std::string& answer,
+                       std::vector<std::string>& said, bool fromResultsWindow = true) {
     // The results window stays open after a removal: its Close closes it.
-    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    if (fromResultsWindow) ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     ASSERT_TRUE(program.ClickButton("Results"));
     HWND backups = ListBoxShowing(program, backupName, 10000);
     if (!backups)
@@ -186,8 +187,25 @@ void RestoreBackup(const Program& program, const std::string& backupName) {
             for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
     ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
     ASSERT_TRUE(journey::ClickListBoxRow(backups, journey::ListBoxRowHolding(backups, backupName)));
-    PressAndConfirm(program, "Restore");
-    for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Restore: %s\n", t.c_str());
+    // Restore asks for no confirmation: its first box is a question of the restore, or its outcome,
+    // and comes when the restore has got that far.
+    ASSERT_TRUE(program.ClickButton("Restore"));
+    const auto first = program.Box(120000);
+    ASSERT_TRUE(first.has_value()) << "the restore shows nothing";
+    said.push_back(first->text);
+    if (!first->Press(answer)) first->Press(first->buttons.front().second);
+    journey::WaitUntil([&] { return !IsWindow(first->window) || !IsWindowVisible(first->window); }, 5000);
+    for (const auto& t : program.AnswerBoxes(answer, 5000)) said.push_back(t);
+    for (const auto& t : said) std::printf("after Restore: %s\n", t.c_str());
+}
+
+// The results window closed, the backup of that name restored from the Results page, every box
+// that follows answered `answer` (OK where a box has no such button): the boxes' texts.
+std::vector<std::string> RestoreBackup(const Program& program, const std::string& backupName,
+                                       const std::string& answer = "OK", bool fromResultsWindow = true) {
+    std::vector<std::string> said;
+    RestoreBackupInto(program, backupName, answer, said, fromResultsWindow);
+    return said;
 }
 
 std::map<const SeededItem*, std::string> States(const SeededMachine& machine) {
@@ -275,8 +293,10 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
             EXPECT_TRUE(journey::Absent(i)) << "hosts line still there: " << i.where;
         }
 
-    // The Results page's backups: the one made, restored.
-    RestoreBackup(program, "journey-backup");
+    // The Results page's backups: the one made, restored. Nothing changed since the removal but
+    // what the removal did (the hosts file's bad lines taken out among it): nothing is asked.
+    EXPECT_EQ(RestoreBackup(program, "journey-backup"),
+              std::vector<std::string>{"The backup has been restored successfully."});
 
     const auto restored = States(machine);
     for (const SeededItem& i : machine.Items()) {
@@ -284,6 +304,71 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
         EXPECT_EQ(restored.at(&i), before.at(&i)) << "not as before: " << i.where << " " << i.name;
     }
     EXPECT_EQ(journey::Bytes(machine.Folders().hostsFile), hostsBefore);
+    EXPECT_TRUE(program.Close());
+}
+
+// After a removal the user writes a Run value of the removed one's name for a program of their
+// own, then a file of their own where a removed file was: a restore answered Cancel asks about
+// them, keeps each, restores nothing and keeps the backup.
+TEST(ScanJourney, AUsersRunValueAndFileSurviveARestoreAnsweredCancel) {
+    SeededMachine machine;
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const auto rows = FullScanRows(program);
+    ASSERT_FALSE(rows.empty());
+    ExpectAllFound(machine, rows);
+    ASSERT_NO_FATAL_FAILURE(QuarantineAndDelete(program, "journey-cancel"));
+
+    // Everything the scan listed as a file is gone; the user's own file at one whose folder stayed.
+    std::string userFile;
+    for (const auto& r : rows)
+        if (r.cells[0] == "Malware File" && userFile.empty() &&
+            GetFileAttributesA(r.cells[2].substr(0, r.cells[2].rfind('\\')).c_str()) != INVALID_FILE_ATTRIBUTES &&
+            r.cells[2].size() < MAX_PATH)
+            userFile = r.cells[2];
+    ASSERT_FALSE(userFile.empty()) << "a removed file whose folder stayed";
+    const char* run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string mine = "\"C:\\Program Files\\My Bargains\\bargains.exe\" /tray";
+    auto runValue = [&] {
+        char text[512] = {};
+        DWORD size = sizeof text;
+        return RegGetValueA(HKEY_LOCAL_MACHINE, run, "bargains", RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS
+                   ? std::string(text)
+                   : std::string("(none)");
+    };
+    // The removal has ended when what it removes is gone, as the user sees it.
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return runValue() == "(none)" && GetFileAttributesA(userFile.c_str()) == INVALID_FILE_ATTRIBUTES; },
+        60000))
+        << "the Run value and the file are removed";
+    {
+        base::RegKey key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, run, 0, KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key.get(), "bargains", 0, REG_SZ, (const BYTE*)mine.c_str(), (DWORD)mine.size() + 1),
+                  ERROR_SUCCESS);
+    }
+    auto expectCalledOff = [&](const std::vector<std::string>& said, const std::string& named) {
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_NE(said[0].find(named), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("Cancel restores nothing."), std::string::npos) << said[0];
+        EXPECT_NE(said[1].find("The backup could not be restored."), std::string::npos) << said[1];
+        EXPECT_NE(said[1].find("Nothing was changed."), std::string::npos) << said[1];
+    };
+
+    // The user's Run value alone: asked about, kept.
+    expectCalledOff(RestoreBackup(program, "journey-cancel", "Cancel"), "bargains");
+    EXPECT_EQ(runValue(), mine);
+    EXPECT_EQ(GetFileAttributesA(userFile.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing restored";
+
+    // And the user's file: each kept.
+    base::WriteText(userFile, "the user's own file");
+    const std::vector<std::string> said = RestoreBackup(program, "journey-cancel", "Cancel", false);
+    ASSERT_FALSE(said.empty());
+    expectCalledOff(said, said[0].find("bargains") != std::string::npos ? "bargains" : userFile);
+    EXPECT_EQ(runValue(), mine);
+    EXPECT_EQ(journey::Bytes(userFile), "the user's own file");
+    EXPECT_NE(ListBoxShowing(program, "journey-cancel", 10000), nullptr) << "the backup is kept";
     EXPECT_TRUE(program.Close());
 }
 

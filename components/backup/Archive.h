@@ -76,15 +76,25 @@ struct RestoreOptions {
     // or bytes differ from the archive's): false calls the whole restore off, nothing changed.
     // Unset, such a file is replaced.
     std::function<bool(const std::string& file)> replacingFile;
+    // Asked first for such a file, with the path of the backup's copy of it (written beside it):
+    // true when replacing it loses nothing anyone wrote since (only the program's own change, such
+    // as a removed hosts line), so that nothing need be asked.
+    std::function<bool(const std::string& file, const std::wstring& backedUp)> replacingLosesNothing;
+    // Asked before a value is replaced that is not as the backup took it (its type or data differ
+    // from the archive's): false calls the whole restore off, nothing changed. Named "<key>\<value>".
+    // Unset, such a value is replaced.
+    std::function<bool(const std::string& value)> replacingValue;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
 };
 
 // Checks the whole archive, then puts every entry back at its recorded place, under its recorded
 // name, replacing what is there (a file a file, never a folder; a folder is never made where a
-// file is). A file is written beside its place and takes it in one step; what is there is reached
-// only by its own long names, never through a short name. A file the archive holds more than once
-// is put back once, as its last entry holds it. Folders, the folders
+// file is). A file that replaces another is written beside its place and takes it in one step; what
+// is there is reached only by its own long names, never through a short name, nor through a link
+// (junction) the backup did not record: every folder on the way is looked at before anything is
+// written. A file, folder or value the archive holds more than once is put back once, as its last
+// entry holds it. Folders, the folders
 // that held the items included, get their times back last. An archive of the first format (names
 // in the code page) is restored as it was written. All or nothing: a failure puts back every
 // change before it, and its text says which entry failed and what, if anything, stayed changed.

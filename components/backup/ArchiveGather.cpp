@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "base/AnsiPath.h"
@@ -94,18 +95,15 @@ void AddFolder(Writer& w, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_D
 
 // The folder that holds a selected item, once: a removal and a restore change its times, and the
 // restore sets them back. A drive's or share's root is left as it is.
-void AddHoldingFolder(Writer& w, const std::wstring& item, std::vector<std::wstring>& done) {
+void AddHoldingFolder(Writer& w, const std::wstring& item, std::unordered_set<std::wstring>& done) {
     const size_t slash = item.find_last_of(L'\\');
     if (slash == std::wstring::npos) return;
     const std::wstring folder = item.substr(0, slash);
-    if (!IsRestorablePath(folder)) return;
-    for (const std::wstring& d : done)
-        if (CompareStringOrdinal(d.c_str(), (int)d.size(), folder.c_str(), (int)folder.size(), TRUE) == CSTR_EQUAL)
-            return;
+    if (!IsRestorablePath(folder) || done.count(NameKey(folder))) return;
     WIN32_FILE_ATTRIBUTE_DATA d;
     if (!AttributesOf(folder, d) || !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     w.Meta(FileEntry(EntryKind::HoldingFolder, folder, d));
-    done.push_back(folder);
+    done.insert(NameKey(folder));
 }
 
 void AddKey(Writer& w, HKEY key, const std::wstring& full, BackupReport& report) {
@@ -185,7 +183,7 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
         try {
             Writer w(f.get(), passPhrase);
             Bytes buf(kChunk);
-            std::vector<std::wstring> holders;
+            std::unordered_set<std::wstring> holders;
             for (const std::string& selected : selection.paths) {
                 // Recorded by the long names: a short (8.3) name is gone with the item, and a
                 // restore by it would make a file literally named "PROG~1".

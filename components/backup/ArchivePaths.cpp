@@ -6,6 +6,9 @@
 
 #include "base/AnsiPath.h"
 
+// The system's own upper-casing of one code unit, the one its ordinal comparison uses.
+extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
+
 namespace backup::detail {
 
 HKEY RootOf(const std::wstring& full, std::wstring& rest) {
@@ -48,6 +51,16 @@ std::string NarrowText(const std::wstring& text) {
     std::string out;
     if (base::ExactAnsi(text, out)) return out;
     return base::AnsiText(text.data(), text.size());
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), (int)a.size(), b.c_str(), (int)b.size(), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring NameKey(const std::wstring& name) {
+    std::wstring key = name;
+    for (wchar_t& c : key) c = RtlUpcaseUnicodeChar(c);
+    return key;
 }
 
 }  // namespace backup::detail

@@ -33,4 +33,11 @@ std::string ShownPath(const std::wstring& path);
 // The text in the code page, exact where it can be, else the nearest (for the log and messages).
 std::string NarrowText(const std::wstring& text);
 
+// The file system's rule for "the same name" (and the registry's): letter case folded code unit by
+// code unit, as the system's ordinal comparison folds it. A letter outside the Basic Multilingual
+// Plane stays as it is: the disk keeps "\U00010400.txt" and "\U00010428.txt" apart.
+bool SameName(const std::wstring& a, const std::wstring& b);
+// The key under which names that are the same by that rule meet.
+std::wstring NameKey(const std::wstring& name);
+
 }  // namespace backup::detail

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
 #include "components/backup/Archive.h"
@@ -28,8 +30,6 @@ bool ForceDeleteFile(const std::wstring& path) {
     SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(at.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
-
-DWORD AttributesAt(const std::wstring& path) { return GetFileAttributesW(LongForm(path).c_str()); }
 
 struct Times {
     FILETIME c{}, a{}, w{};
@@ -56,60 +56,135 @@ bool FolderStateIs(const std::wstring& path, const Times& t, DWORD attributes) {
            CompareFileTime(&d.ftLastWriteTime, &t.w) == 0;
 }
 
-// A folder's attributes and times as they are now, to be put back on a failure. A folder the
-// restore never changed needs nothing put back, even where its times could not be set: the
-// failure names only what stayed changed.
-void KeepFolderState(const std::wstring& path, Undo& undo) {
-    WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!GetFileAttributesExW(LongForm(path).c_str(), GetFileExInfoStandard, &d)) return;
-    const Times t{d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime};
-    const DWORD attributes = d.dwFileAttributes;
-    undo.Add(Shown(path), [path, t, attributes] {
-        if (FolderStateIs(path, t, attributes)) return true;
-        PutTimes(path, t, true);
-        SetFileAttributesW(LongForm(path).c_str(), attributes);
-        return FolderStateIs(path, t, attributes);
-    });
+std::wstring ParentOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// The length of the path's root: "C:" or "\\server\share"; every name after it is one the disk
+// holds (or the restore makes).
+size_t RootLength(const std::wstring& path) {
+    if (path.compare(0, 2, L"\\\\") != 0) return 2;
+    const size_t server = path.find(L'\\', 2), share = path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? path.size() : share;
 }
 
-// Windows takes a short (8.3) name for the long one it belongs to, and hands short names out
-// again: an entry an old archive kept by a short name may name another file or folder now. What is
-// there is reached only by its own names, else the restore would replace or fill another item.
-void RequireOwnNames(const std::wstring& path, const char* what) {
-    // The root of a share (\\server\share) holds no name Windows gives a short one.
-    if (path.compare(0, 2, L"\\\\") == 0 && std::count(path.begin() + 2, path.end(), L'\\') < 2) return;
-    const std::wstring own = LongPathOf(path);
-    if (own.empty())
-        Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
-                                   " could not be put back: the names of what is there could not be read");
-    if (CompareStringOrdinal(own.c_str(), (int)own.size(), path.c_str(), (int)path.size(), TRUE) != CSTR_EQUAL)
-        Fail(errRestoreFailed, std::string("The ") + what + " " + Shown(path) +
-                                   " could not be put back: the name is a short name of " + Shown(own));
-}
+// What the restore has learned of the folders on its way, each looked at on the disk once: whether
+// it is there, by its own names, and no link the backup did not record; the folders whose times
+// the journal keeps; the names the program gives them.
+class Places {
+public:
+    Places(Undo& undo, std::unordered_set<std::wstring> recordedLinks)
+        : undo_(undo), links_(std::move(recordedLinks)) {}
 
-void MakeFolders(const std::wstring& path, Undo& undo) {
-    const DWORD there = AttributesAt(path);
-    if (there != INVALID_FILE_ATTRIBUTES) {
-        // A file there is no folder: its times and attributes would take the folder's, and
-        // nothing could be put into it.
-        if (!(there & FILE_ATTRIBUTE_DIRECTORY))
+    // Looks at the folder and every folder above it, from the top, before anything is written.
+    // Refuses a name that is not the own long name of what bears it (Windows takes a short name
+    // for the long one it belongs to, and hands short names out again), a file on the way, and a
+    // link (a junction or a symbolic link) the backup did not record: through it the restore would
+    // write where the link leads, not at the recorded place.
+    void Survey(const std::wstring& folder) {
+        if (state_.count(folder)) return;
+        const size_t root = RootLength(folder);
+        bool missing = false;
+        for (size_t end = folder.find(L'\\', root + 1);; end = folder.find(L'\\', end + 1)) {
+            const std::wstring part = folder.substr(0, end);
+            if (part.size() <= root) break;
+            auto it = state_.find(part);
+            if (it == state_.end()) it = state_.emplace(part, missing ? State::Missing : Look(part)).first;
+            missing = it->second == State::Missing;
+            if (end == std::wstring::npos) break;
+        }
+    }
+
+    // Makes the folder where it is not there (its parents first); each made folder is deleted again
+    // on a failure, and the times of the folder that holds it put back.
+    void Make(const std::wstring& folder) {
+        Survey(folder);
+        std::vector<std::wstring> toMake;
+        for (std::wstring at = folder; at.size() > RootLength(at) && state_[at] == State::Missing; at = ParentOf(at))
+            toMake.push_back(at);
+        for (auto it = toMake.rbegin(); it != toMake.rend(); ++it) {
+            const std::wstring& path = *it;
+            // Making the folder changes its parent's times; a failure puts them back.
+            if (ParentOf(path).size() > RootLength(path)) KeepState(ParentOf(path));
+            if (!CreateDirectoryW(LongForm(path).c_str(), nullptr)) {
+                const DWORD there = GetFileAttributesW(LongForm(path).c_str());
+                if (there == INVALID_FILE_ATTRIBUTES || !(there & FILE_ATTRIBUTE_DIRECTORY))
+                    Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made" +
+                                               (there == INVALID_FILE_ATTRIBUTES ? "" : ": a file is in its place"));
+            } else {
+                undo_.Add(path, Undo::Place::File, [path] {
+                    return RemoveDirectoryW(LongForm(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+                });
+            }
+            state_[path] = State::There;
+        }
+    }
+
+    // A folder's attributes and times as they were before the restore first changed it, to be put
+    // back on a failure: once per folder, as the journal undoes the latest first. A folder the
+    // restore never changed needs nothing put back, even where its times could not be set: the
+    // failure names only what stayed changed.
+    void KeepState(const std::wstring& path) {
+        if (!kept_.insert(path).second) return;
+        WIN32_FILE_ATTRIBUTE_DATA d;
+        if (!GetFileAttributesExW(LongForm(path).c_str(), GetFileExInfoStandard, &d)) return;
+        const Times t{d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime};
+        const DWORD attributes = d.dwFileAttributes;
+        undo_.Add(path, Undo::Place::File, [path, t, attributes] {
+            if (FolderStateIs(path, t, attributes)) return true;
+            PutTimes(path, t, true);
+            SetFileAttributesW(LongForm(path).c_str(), attributes);
+            return FolderStateIs(path, t, attributes);
+        });
+    }
+
+    // The name the program gives a restored file or folder (base::ProgramPath), each folder's
+    // read from the disk once.
+    std::string ProgramName(const std::wstring& path, bool folder) {
+        std::string name;
+        if (folder) return !(name = FolderName(path)).empty() ? name : NarrowText(path);
+        const std::string above = FolderName(ParentOf(path));
+        if (!above.empty() && base::ExactAnsi(NameOf(path), name)) return above + "\\" + name;
+        return ShownPath(path);
+    }
+
+private:
+    enum class State { Missing, There };
+
+    State Look(const std::wstring& path) {
+        WIN32_FIND_DATAW fd;
+        base::FindHandle find(FindFirstFileW(LongForm(path).c_str(), &fd));
+        if (!find) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return State::Missing;
+            Fail(errRestoreFailed, "The folder " + NarrowText(path) +
+                                       " could not be put back: the names of what is there could not be read");
+        }
+        if (!SameName(fd.cFileName, NameOf(path)))
+            Fail(errRestoreFailed, "The folder " + NarrowText(path) +
+                                       " could not be put back: the name is a short name of " +
+                                       Shown(ParentOf(path) + L"\\" + fd.cFileName));
+        // A file there is no folder: nothing could be put into it.
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made: a file is in its place");
-        RequireOwnNames(path, "folder");
-        return;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !links_.count(NameKey(path)))
+            Fail(errRestoreFailed, "The folder " + Shown(path) +
+                                       " is a link to another place (a junction or a symbolic link) that the backup "
+                                       "did not record; the restore would write there, not at the recorded place");
+        return State::There;
     }
-    const size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 2) {
-        MakeFolders(path.substr(0, slash), undo);
-        // Making the folder changes its parent's times; a failure puts them back.
-        KeepFolderState(path.substr(0, slash), undo);
+
+    std::string FolderName(const std::wstring& path) {
+        auto it = names_.find(path);
+        if (it == names_.end()) it = names_.emplace(path, base::ProgramPath(path)).first;
+        return it->second;
     }
-    if (!CreateDirectoryW(LongForm(path).c_str(), nullptr)) {
-        if (GetLastError() == ERROR_ALREADY_EXISTS) return;
-        Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made");
-    }
-    undo.Add(Shown(path),
-             [path] { return RemoveDirectoryW(LongForm(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
-}
+
+    Undo& undo_;
+    std::unordered_set<std::wstring> links_;  // NameKey of the links the backup recorded
+    std::unordered_map<std::wstring, State> state_;
+    std::unordered_set<std::wstring> kept_;
+    std::unordered_map<std::wstring, std::string> names_;
+};
 
 std::wstring Numbered(const std::wstring& folder, const wchar_t* prefix, unsigned n) {
     wchar_t name[kRestoreTempName + 1];
@@ -134,22 +209,33 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
 
 class FileRestorer {
 public:
-    FileRestorer(Undo& undo, const RestoreOptions& options) : undo_(undo), options_(options) {}
+    // `entryFiles`: the NameKey of every file the archive holds, which no set-aside name may take.
+    FileRestorer(Undo& undo, Places& places, const RestoreOptions& options,
+                 const std::unordered_set<std::wstring>& entryFiles)
+        : undo_(undo), places_(places), options_(options), entryFiles_(entryFiles) {}
     void Begin(const Entry& e) {
         entry_ = e;
         written_ = 0;
         const std::wstring& path = e.widePath;
-        folder_ = path.substr(0, path.find_last_of(L'\\'));
-        MakeFolders(folder_, undo_);
+        folder_ = ParentOf(path);
+        places_.Make(folder_);
         // The temporary file and the renames change the folder's times; a failure puts them back.
-        KeepFolderState(folder_, undo_);
-        // The first free name from the process id on: a file that bears one already (the user's,
-        // another restore's, or the very file restored here) is never touched.
+        places_.KeepState(folder_);
+        // Where nothing is there the file is written in its place (made only if nothing is): it
+        // replaces nothing, and a failure deletes it again.
+        file_ = base::FileHandle(
+            CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        direct_ = bool(file_);
+        if (direct_) {
+            undo_.Add(path, Undo::Place::File, [path] { return ForceDeleteFile(path); });
+            return;
+        }
+        // Else it is written beside its place. The first free name from the process id on: a file
+        // that bears one already (the user's, another restore's, or the very file restored here) is
+        // never touched.
         for (unsigned i = 0; i <= 0xFFFF; ++i) {
             const std::wstring temp = Numbered(folder_, L"~cvr", GetCurrentProcessId() + i);
-            if (CompareStringOrdinal(temp.c_str(), (int)temp.size(), path.c_str(), (int)path.size(), TRUE) ==
-                CSTR_EQUAL)
-                continue;  // the file's own place
+            if (SameName(temp, path)) continue;  // the file's own place
             file_ = base::FileHandle(CreateFileW(LongForm(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file_) {
@@ -170,44 +256,49 @@ public:
     }
     void End() {
         const std::wstring path = entry_.widePath;
-        if (!FlushFileBuffers(file_.get())) Fail(errRestoreFailed, "The file " + Shown(path) + " could not be written");
-        file_ = base::FileHandle();
-        // The file there is set aside whole (a rename keeps its bytes, attributes and times) and
-        // comes back on a failure; it goes only when the whole restore has succeeded.
-        std::wstring aside;
-        const DWORD there = AttributesAt(path);
-        if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
-            // Set aside, the folder would stay under the aside name once the restore stands.
-            Abandon();
-            Fail(errRestoreFailed, "The file " + Shown(path) + " could not be put back: a folder is in its place");
+        if (direct_) {
+            const FILETIME c = Ft(entry_.created), a = Ft(entry_.accessed), w = Ft(entry_.written);
+            const bool timed = SetFileTime(file_.get(), &c, &a, &w);
+            file_ = base::FileHandle();
+            if (!timed) Fail(errRestoreFailed, "The times of " + Shown(path) + " could not be set");
+            // A new file is made with the archive attribute alone.
+            const DWORD attributes = entry_.attributes ? entry_.attributes : FILE_ATTRIBUTE_NORMAL;
+            if (attributes != FILE_ATTRIBUTE_ARCHIVE && !SetFileAttributesW(LongForm(path).c_str(), attributes))
+                Fail(errRestoreFailed, "The attributes of " + Shown(path) + " could not be set");
+            return;
         }
-        if (there != INVALID_FILE_ATTRIBUTES) {
+        WIN32_FIND_DATAW there;
+        const bool isThere = [&] {
+            base::FindHandle find(FindFirstFileW(LongForm(path).c_str(), &there));
+            return bool(find);
+        }();
+        // The file there is set aside whole (a rename keeps its bytes, attributes and times) and
+        // comes back on a failure; it goes only when the whole restore has succeeded. Before it
+        // takes another's place, the new file is on the disk.
+        if (isThere && !FlushFileBuffers(file_.get()))
+            Fail(errRestoreFailed, "The file " + Shown(path) + " could not be written");
+        file_ = base::FileHandle();
+        std::wstring aside;
+        if (isThere) {
             try {
-                RequireOwnNames(path, "file");
-                if (!IsTheFileBackedUp(path) && options_.replacingFile && !options_.replacingFile(Shown(path)))
+                // Set aside, a folder would stay under the aside name once the restore stands.
+                if (there.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Fail(errRestoreFailed,
+                         "The file " + Shown(path) + " could not be put back: a folder is in its place");
+                // Reached only by its own name: an old archive's short name may name another file now.
+                if (!SameName(there.cFileName, NameOf(path)))
+                    Fail(errRestoreFailed, "The file " + NarrowText(path) +
+                                               " could not be put back: the name is a short name of " +
+                                               Shown(folder_ + L"\\" + there.cFileName));
+                if (!IsTheFileBackedUp(there) &&
+                    !(options_.replacingLosesNothing && options_.replacingLosesNothing(Shown(path), temp_)) &&
+                    options_.replacingFile && !options_.replacingFile(Shown(path)))
                     Fail(errRestoreCancelled, "The restore was called off before " + Shown(path) + " was replaced");
             } catch (...) {
                 Abandon();
                 throw;
             }
-            // The names from where the last search ended: each file set aside keeps its name until
-            // the restore stands, so a search from the first name would grow with every one.
-            DWORD err = ERROR_FILE_EXISTS;
-            for (unsigned i = 0; i <= 0xFFFF && err == ERROR_FILE_EXISTS; ++i) {
-                const std::wstring name = Numbered(folder_, L"cvk", GetCurrentProcessId() + asideNext_++);
-                if (MoveFileExW(LongForm(path).c_str(), LongForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
-                    aside = name;
-                    err = 0;
-                } else {
-                    err = GetLastError();
-                    if (err == ERROR_ALREADY_EXISTS) err = ERROR_FILE_EXISTS;
-                }
-            }
-            if (aside.empty()) {
-                Abandon();
-                Fail(errRestoreFailed,
-                     "The file " + Shown(path) + " could not be put back (error " + std::to_string(err) + ")");
-            }
+            aside = SetAside(path);
         }
         if (!MoveFileExW(LongForm(temp_).c_str(), LongForm(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD err = GetLastError();
@@ -218,9 +309,9 @@ public:
         }
         temp_.clear();
         if (aside.empty()) {
-            undo_.Add(Shown(path), [path] { return ForceDeleteFile(path); });
+            undo_.Add(path, Undo::Place::File, [path] { return ForceDeleteFile(path); });
         } else {
-            undo_.Add(Shown(path), [path, aside] {
+            undo_.Add(path, Undo::Place::File, [path, aside] {
                 return ForceDeleteFile(path) &&
                        MoveFileExW(LongForm(aside).c_str(), LongForm(path).c_str(), MOVEFILE_WRITE_THROUGH);
             });
@@ -238,19 +329,38 @@ public:
     ~FileRestorer() { Abandon(); }
 
 private:
+    // The file there, renamed to the next free set-aside name. The names go on from where the last
+    // search ended: each file set aside keeps its name until the restore stands, so a search from
+    // the first name would grow with every one. A name the archive restores a file to is never
+    // taken: set aside, the file would be replaced by that entry, or deleted in its place.
+    std::wstring SetAside(const std::wstring& path) {
+        DWORD err = ERROR_FILE_EXISTS;
+        for (unsigned i = 0; i <= 0xFFFF && err == ERROR_FILE_EXISTS; ++i) {
+            const std::wstring name = Numbered(folder_, L"cvk", GetCurrentProcessId() + asideNext_++);
+            if (entryFiles_.count(NameKey(name))) continue;
+            if (MoveFileExW(LongForm(path).c_str(), LongForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) return name;
+            err = GetLastError();
+            if (err == ERROR_ALREADY_EXISTS) err = ERROR_FILE_EXISTS;
+        }
+        Abandon();
+        Fail(errRestoreFailed,
+             "The file " + Shown(path) + " could not be put back (error " + std::to_string(err) + ")");
+    }
+
     // The file the backup took, as it was: the archive's size, write time and bytes (the
     // restore's temporary file holds them). Replacing it loses nothing; any other file is the
     // user's, made or changed since.
-    bool IsTheFileBackedUp(const std::wstring& path) const {
-        WIN32_FILE_ATTRIBUTE_DATA d;
-        if (!GetFileAttributesExW(LongForm(path).c_str(), GetFileExInfoStandard, &d)) return false;
-        const std::uint64_t size = d.nFileSizeLow | std::uint64_t(d.nFileSizeHigh) << 32;
-        return size == written_ && Ft(d.ftLastWriteTime) == entry_.written && SameBytes(path, temp_);
+    bool IsTheFileBackedUp(const WIN32_FIND_DATAW& there) const {
+        const std::uint64_t size = there.nFileSizeLow | std::uint64_t(there.nFileSizeHigh) << 32;
+        return size == written_ && Ft(there.ftLastWriteTime) == entry_.written && SameBytes(entry_.widePath, temp_);
     }
 
     Undo& undo_;
+    Places& places_;
     const RestoreOptions& options_;
+    const std::unordered_set<std::wstring>& entryFiles_;
     unsigned asideNext_ = 0;
+    bool direct_ = false;  // written in its place: nothing was there
     std::uint64_t written_ = 0;
     Entry entry_;
     std::wstring folder_, temp_;
@@ -281,7 +391,7 @@ void MakeKey(HKEY root, const std::wstring& full, const std::wstring& rest, base
     const size_t slash = made.find_last_of(L'\\');
     const std::wstring parent = slash == std::wstring::npos ? std::wstring() : made.substr(0, slash);
     const std::wstring name = slash == std::wstring::npos ? made : made.substr(slash + 1);
-    undo.Add(NarrowText(full), [root, parent, name] {
+    undo.Add(full, Undo::Place::Registry, [root, parent, name] {
         base::RegKey p;
         if (RegOpenKeyExW(root, parent.c_str(), 0,
                           DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
@@ -306,8 +416,20 @@ LONG SetExactValue(HKEY key, const std::wstring& name, DWORD type, const Bytes& 
 // Writes the value; its old type and data (or its absence) come back on a failure. An archive of
 // the first format kept the name and a string's text in the code page, as the ANSI functions
 // gave them: they go back as those functions put them.
+// The value's type and data as the ANSI functions give them (they took a first-format archive's).
+bool AnsiValueIs(HKEY key, const std::string& name, DWORD type, const Bytes& data) {
+    DWORD was = 0, size = 0;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &was, nullptr, &size) != ERROR_SUCCESS || was != type ||
+        size != data.size())
+        return false;
+    Bytes now(size);
+    return RegQueryValueExA(key, name.c_str(), nullptr, &was, now.empty() ? nullptr : now.data(), &size) ==
+               ERROR_SUCCESS &&
+           now == data;
+}
+
 void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, const Bytes& value, int format,
-              Undo& undo) {
+              const RestoreOptions& options, Undo& undo) {
     const std::string shown = "The value " + e.name + " of " + e.path;
     DWORD type = 0, size = 0;
     LONG rc = RegQueryValueExW(key, e.wideName.c_str(), nullptr, &type, nullptr, &size);
@@ -324,12 +446,18 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
         old.resize(got);
         break;
     }
+    // A value there that is not as the backup took it was written or changed since: the user's,
+    // replaced only when the user says so.
+    const bool asTaken =
+        format == 1 ? AnsiValueIs(key, e.name, e.attributes, value) : type == e.attributes && old == value;
+    if (existed && !asTaken && options.replacingValue && !options.replacingValue(e.path + "\\" + e.name))
+        Fail(errRestoreCancelled, "The restore was called off before " + e.name + " of " + e.path + " was replaced");
     const LONG set = format == 1 ? RegSetValueExA(key, e.name.c_str(), 0, e.attributes,
                                                   value.empty() ? nullptr : value.data(), (DWORD)value.size())
                                  : SetExactValue(key, e.wideName, e.attributes, value);
     if (set != ERROR_SUCCESS) Fail(errRestoreFailed, shown + " could not be written");
     const std::wstring name = e.wideName;
-    undo.Add(e.path + "\\" + e.name, [root, rest, name, existed, type, old] {
+    undo.Add(e.widePath + L"\\" + e.wideName, Undo::Place::Registry, [root, rest, name, existed, type, old] {
         base::RegKey k;
         if (RegOpenKeyExW(root, rest.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, k.put()) != ERROR_SUCCESS)
             return false;
@@ -342,10 +470,10 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
 }
 
 // Folder times and attributes, deepest first: writing their contents changed their times. With
-// `undo`, each folder's state as it was goes into it first.
-void SetFolderStates(const std::vector<Entry>& folders, Undo* undo) {
+// `places`, each folder's state as it was goes into the journal first.
+void SetFolderStates(const std::vector<Entry>& folders, Places* places) {
     for (const Entry& f : folders) {
-        if (undo) KeepFolderState(f.widePath, *undo);
+        if (places) places->KeepState(f.widePath);
         SetTimes(f.widePath, f, true);
         SetFileAttributesW(LongForm(f.widePath).c_str(), f.attributes);
     }
@@ -353,31 +481,56 @@ void SetFolderStates(const std::vector<Entry>& folders, Undo* undo) {
 
 size_t Depth(const std::wstring& path) { return (size_t)std::count(path.begin(), path.end(), L'\\'); }
 
-// The entries, once the whole archive was checked; every change goes into `undo`. `folders` gets
-// the folder entries (the holding folders included), deepest first.
-// The file entries that a later entry of the same file (by its path, in any letter case) makes
-// needless: a file is put back once, as the last of its entries holds it.
-std::vector<bool> RepeatedFiles(const std::vector<Entry>& entries) {
+// What the restore does with the checked entries before it writes anything.
+struct Plan {
+    // An entry a later one of the same file, folder or value makes needless (by its path, and a
+    // value by its name, the same by the file system's and the registry's rule): each is put back
+    // once, as the last of its entries holds it, so the work grows with the entries, not their square.
+    std::vector<bool> repeated;
+    std::unordered_set<std::wstring> files;  // NameKey of every file's path
+    std::unordered_set<std::wstring> links;  // NameKey of every folder the backup took as a link
+};
+
+Plan PlanOf(const std::vector<Entry>& entries) {
+    Plan plan;
+    plan.repeated.resize(entries.size());
     std::unordered_map<std::wstring, size_t> last;
-    std::vector<bool> repeated(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].kind != EntryKind::File) continue;
-        std::wstring key = entries[i].widePath;
-        CharUpperBuffW(key.data(), (DWORD)key.size());
+        const Entry& e = entries[i];
+        std::wstring key;
+        switch (e.kind) {
+            case EntryKind::File:
+                key = L"F" + NameKey(e.widePath);
+                plan.files.insert(key.substr(1));
+                break;
+            case EntryKind::Folder:
+            case EntryKind::HoldingFolder:
+                key = L"D" + NameKey(e.widePath);
+                if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) plan.links.insert(key.substr(1));
+                break;
+            case EntryKind::RegValue:
+                // A value's name holds no NUL (the archive's check): the NUL parts key and name.
+                key = L"V" + NameKey(e.widePath) + L'\0' + NameKey(e.wideName);
+                break;
+            case EntryKind::RegKey:
+                continue;
+        }
         const auto [it, fresh] = last.emplace(std::move(key), i);
         if (!fresh) {
-            repeated[it->second] = true;
+            plan.repeated[it->second] = true;
             it->second = i;
         }
     }
-    return repeated;
+    return plan;
 }
 
+// The entries, once the whole archive was checked; every change goes into `undo`. `folders` gets
+// the folder entries (the holding folders included), deepest first.
 void RestoreEntries(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options,
-                    const std::vector<bool>& repeated, Undo& undo, std::vector<Entry>& restored,
+                    const Plan& plan, Places& places, Undo& undo, std::vector<Entry>& restored,
                     std::vector<Entry>& folders) {
     base::FileHandle f = OpenArchive(folder);
-    FileRestorer file(undo, options);
+    FileRestorer file(undo, places, options, plan.files);
     base::RegKey key;  // the key whose values follow
     HKEY keyRoot = nullptr;
     std::wstring keyRest;
@@ -385,20 +538,20 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
     Entry current;
     int format = 0;
     size_t index = 0;
-    bool skipped = false;  // a file entry a later one repeats: its data is passed over
+    bool skipped = false;  // an entry a later one repeats: its data is passed over
     Bytes value;
     Walk(
         f.get(), passPhrase,
         [&](const Entry& e, int version) {
             current = e;
             format = version;
-            skipped = index < repeated.size() && repeated[index];
+            skipped = index < plan.repeated.size() && plan.repeated[index];
             ++index;
             if (skipped) return;
             switch (e.kind) {
                 case EntryKind::Folder:
                 case EntryKind::HoldingFolder:
-                    MakeFolders(e.widePath, undo);
+                    places.Make(e.widePath);
                     folders.push_back(e);
                     break;
                 case EntryKind::File:
@@ -435,12 +588,12 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
             }
             if (keySkipped) return;
             if (!key) Fail(errArchiveDamaged, "The backup archive is damaged (a value without its key)");
-            SetValue(keyRoot, keyRest, key.get(), current, value, format, undo);
+            SetValue(keyRoot, keyRest, key.get(), current, value, format, options, undo);
             restored.push_back(current);
         });
     std::stable_sort(folders.begin(), folders.end(),
                      [](const Entry& a, const Entry& b) { return Depth(a.widePath) > Depth(b.widePath); });
-    SetFolderStates(folders, &undo);
+    SetFolderStates(folders, &places);
 }
 
 }  // namespace
@@ -456,11 +609,20 @@ std::vector<Entry> ReadEntries(const std::string& folder, const std::string& pas
 
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options) {
     // First the whole archive is checked; only a sound one is restored.
-    const std::vector<bool> repeated = RepeatedFiles(ReadEntries(folder, passPhrase));
+    const std::vector<Entry> entries = ReadEntries(folder, passPhrase);
+    const Plan plan = PlanOf(entries);
     Undo undo;
+    Places places(undo, plan.links);
     std::vector<Entry> restored, folders;
     try {
-        RestoreEntries(folder, passPhrase, options, repeated, undo, restored, folders);
+        // Every folder on the way is looked at before anything is written.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if (plan.repeated[i]) continue;
+            if (e.kind == EntryKind::File) places.Survey(ParentOf(e.widePath));
+            if (e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder) places.Survey(e.widePath);
+        }
+        RestoreEntries(folder, passPhrase, options, plan, places, undo, restored, folders);
     } catch (const base::RuntimeError& e) {
         const std::vector<std::string> left = undo.Rollback();
         std::string text = e.description() + ".";
@@ -482,7 +644,8 @@ void Restore(const std::string& folder, const std::string& passPhrase, const Res
     if (options.restored)
         for (Entry e : restored) {
             // Named now that it is there: a short form names it for the guards.
-            if (e.kind == EntryKind::File || e.kind == EntryKind::Folder) e.path = ShownPath(e.widePath);
+            if (e.kind == EntryKind::File || e.kind == EntryKind::Folder)
+                e.path = places.ProgramName(e.widePath, e.kind == EntryKind::Folder);
             options.restored(e);
         }
 }

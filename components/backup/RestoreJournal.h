@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "components/backup/ArchivePaths.h"
+
 namespace backup::detail {
 
 // Every change a restore made, in order, with the way back: a restore that fails part way puts
-// back what the entries before the failure replaced, so it is all or nothing.
+// back what the entries before the failure replaced, so it is all or nothing. Each change keeps
+// its place as the archive names it; it is named as the program names it only when a place that
+// stayed changed is reported (naming a file reads its path on the disk).
 class Undo {
 public:
-    void Add(std::string what, std::function<bool()> back) { steps_.push_back({std::move(what), std::move(back)}); }
+    enum class Place { File, Registry };
+    void Add(std::wstring place, Place kind, std::function<bool()> back) {
+        steps_.push_back({std::move(place), kind, std::move(back)});
+    }
     void OnCommit(std::function<void()> done) { commits_.push_back(std::move(done)); }
     void Commit() {
         for (auto& done : commits_) done();
@@ -29,7 +36,7 @@ public:
             }
             if (!ok) {
                 try {
-                    left.push_back(it->what);
+                    left.push_back(it->kind == Place::File ? ShownPath(it->place) : NarrowText(it->place));
                 } catch (...) {
                     // No memory left even for the name: the message still says the restore failed.
                 }
@@ -42,7 +49,8 @@ public:
 
 private:
     struct Step {
-        std::string what;
+        std::wstring place;
+        Place kind;
         std::function<bool()> back;
     };
     std::vector<Step> steps_;

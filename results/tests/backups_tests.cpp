@@ -64,6 +64,33 @@ SYSTEMTIME DaysBefore(const SYSTEMTIME& t, int days, int hour) {
 
 }  // namespace
 
+// The removal of a bad host writes the hosts file anew: the lines it keeps re-spaced, a bad name
+// taken off its line. Such a file loses nothing to the backup's copy; a line the user wrote since
+// is named.
+TEST(Backups, HostsLinesTheRestoreWouldLose) {
+    const std::string backedUp =
+        "# the system's comment\r\n127.0.0.1\tlocalhost\r\n\r\n"
+        "1.2.3.4 ads.bad.example tracker.bad.example good.example\r\n5.6.7.8 only.bad.example\r\n";
+    struct Row {
+        const char* name;
+        std::string now;
+        std::vector<std::string> lost;
+    };
+    const Row rows[] = {
+        {"as the backup took it", backedUp, {}},
+        {"as the removal left it: re-spaced, a name and a line taken out",
+         "# the system's comment\r\n127.0.0.1     localhost\r\n1.2.3.4     good.example\r\n",
+         {}},
+        {"empty", "", {}},
+        {"the user's own line since",
+         "127.0.0.1     localhost\r\n10.0.0.9 intranet.example\r\n# my note\r\n",
+         {"10.0.0.9 intranet.example", "# my note"}},
+        {"a name the user added to a backed-up line", "127.0.0.1 localhost mybox\r\n", {"127.0.0.1 localhost mybox"}},
+        {"a name under another address", "5.6.7.8 good.example\r\n", {"5.6.7.8 good.example"}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(results::HostsLinesLost(r.now, backedUp), r.lost) << r.name;
+}
+
 TEST(Backups, NameRules) {
     TempFolder root;
     const SYSTEMTIME t = testing_support::MakeTime(2026, 12, 7, 22, 43, 15);
@@ -317,7 +344,14 @@ TEST(Backups, SeededRoundTripBackUpRemoveRestore) {
     results::FillBackupList(backupRoot.path(), false, 10, base::Now(), rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "before-removal");
-    results::RestoreBackup(backupRoot.path(), rows[0].name);
+    // Nothing changed since but what the removal did (the hosts file written anew, data values
+    // rewritten): the restore asks nothing.
+    std::vector<std::string> asked;
+    results::RestoreBackup(backupRoot.path(), rows[0].name, [&](const std::string& question) {
+        asked.push_back(question);
+        return true;
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{});
 
     std::map<std::string, FileStat> filesAfter;
     for (size_t i = 0; i < sel.paths.size(); ++i) {

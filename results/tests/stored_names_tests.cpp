@@ -111,3 +111,30 @@ TEST(StoredNames, ListsOfAFolderWhosePathPassesMaxPathBytesAreWritten) {
     ASSERT_EQ(back.Count(), 1);
     EXPECT_EQ(back.Rows()(1).SubItems(2), record.item);
 }
+
+// An editor's UTF-8 save puts a byte order mark first: the first record keeps its kind, in the
+// keep list as in the results file. A rewrite keeps every line it leaves byte for byte, one an
+// earlier build wrote in the legacy code page too, and the mark before them.
+TEST(StoredNames, AByteOrderMarkAndLegacyLinesSurviveReadsAndRewrites) {
+    modEncryption::LoadEncryption();
+    testing_support::TempFolder pf;
+    const std::string bom = "\xEF\xBB\xBF", legacy = "\"caf\xE9\",\"x\",\"y\"\r\n";
+    const results::IgnoreRecord kept{"Malware File", pf / "kept.exe", "Kept"},
+        gone{"Malware File", pf / "gone.exe", "Gone"};
+    const std::string keptLine = results::KeepRecord(kept), path = pf / "ignorelist.ign";
+    base::WriteText(path, bom + keptLine + legacy + results::KeepRecord(gone));
+    const auto records = results::ReadKeepList(path);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], kept);
+    results::IgnoreListIndex index;
+    EXPECT_TRUE(index.IsIgnored(path, kept.kind, kept.item));
+    EXPECT_TRUE(results::IsIgnoredByWalk(path, kept.kind, kept.item));
+    EXPECT_EQ(results::RemoveFromKeepList(path, {gone}), 1);
+    EXPECT_EQ(base::ReadWhole(path), bom + keptLine + legacy);
+
+    base::WriteText(pf / "results.txt", bom + "\"Malware Process\",\"E\",\"C:\\gone\\p.exe\",\"\",\"4242\"\r\n");
+    results::FindingList list;
+    ASSERT_TRUE(results::readListFromFile(list, pf / "results.txt", false));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Rows()(1).Text, "Malware Process");
+}

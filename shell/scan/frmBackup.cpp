@@ -153,9 +153,9 @@ void frmBackup::RestoreNamed(const std::string& name) {
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
-            results::RestoreBackup(BackupRoot(), name, [](const std::string& file) {
+            results::RestoreBackup(BackupRoot(), name, [](const std::string& question) {
                 SetCursor(LoadCursor(nullptr, IDC_ARROW));
-                const bool replace = frmMsgBox.msgbox(results::ReplaceFileQuestion(file), kTitle) == 1;
+                const bool replace = frmMsgBox.msgbox(question, kTitle) == 1;
                 SetCursor(LoadCursor(nullptr, IDC_WAIT));
                 return replace;
             });

@@ -1,6 +1,7 @@
 // Backing up and restoring 200 MB of mixed files (half text, half already compressed) against
 // zlib's deflate of the same bytes alone, measured in one run; peak memory of the process; a restore
-// of 100,000 entries against one of 1,000.
+// of 100,000 repeated entries (a file, a folder, a value) against one of 1,000; a restore of 20,000
+// small files against making the same files.
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
@@ -119,26 +120,91 @@ int main() {
     std::printf("peak working set: %zu MB after the backup, %zu MB after the restore (goal < 64)\n", peakAfterBackup,
                 PeakMb());
 
-    // One file entry repeated: the restore puts the file back once, so its time grows with the
-    // entries it reads, not with their square.
-    auto repeatedRestore = [&](int entries) {
-        const std::string folder = base + "\\repeated-" + std::to_string(entries);
+    // One entry repeated: the restore puts the file, folder or value back once, so its time grows
+    // with the entries it reads, not with their square.
+    const std::string benchKey = "Software\\CorvaneBench\\" + std::to_string(GetCurrentProcessId());
+    auto repeatedRestore = [&](backup::EntryKind kind, int entries) {
+        const std::string folder = base + "\\repeated-" + std::to_string((int)kind) + "-" + std::to_string(entries);
         CreateDirectoryA(folder.c_str(), nullptr);
-        std::vector<backup::RawItem> items(entries);
-        for (backup::RawItem& item : items) {
-            item.entry.kind = backup::EntryKind::File;
-            item.entry.path = data + "\\repeated.txt";
-            item.entry.attributes = FILE_ATTRIBUTE_NORMAL;
-            item.data = "the same file again";
+        std::vector<backup::RawItem> items;
+        if (kind == backup::EntryKind::RegValue) {
+            backup::RawItem key;
+            key.entry.kind = backup::EntryKind::RegKey;
+            key.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
+            items.push_back(key);
+        }
+        for (int i = 0; i < entries; ++i) {
+            backup::RawItem item;
+            item.entry.kind = kind;
+            switch (kind) {
+                case backup::EntryKind::RegValue:
+                    item.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
+                    item.entry.name = "repeated";
+                    item.entry.attributes = REG_SZ;
+                    item.data = std::string("t\0h\0e\0 \0v\0a\0l\0u\0e\0", 18);
+                    break;
+                case backup::EntryKind::Folder:
+                    item.entry.path = data + "\\repeated folder";
+                    item.entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
+                    break;
+                default:
+                    item.entry.path = data + "\\repeated.txt";
+                    item.entry.attributes = FILE_ATTRIBUTE_NORMAL;
+                    item.data = "the same file again";
+            }
+            items.push_back(item);
         }
         backup::WriteRawArchiveForTests(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", items);
         const double start = Seconds();
         backup::Restore(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
         return Seconds() - start;
     };
-    const double small = repeatedRestore(1000), large = repeatedRestore(100000);
-    std::printf("restore of one file entry 1,000 times: %.2f s; 100,000 times: %.2f s  ratio %.1f (linear: 100)\n",
-                small, large, large / small);
+    const struct {
+        backup::EntryKind kind;
+        const char* what;
+    } repeats[] = {{backup::EntryKind::File, "file entry"},
+                   {backup::EntryKind::Folder, "folder entry"},
+                   {backup::EntryKind::RegValue, "value entry"}};
+    for (const auto& r : repeats) {
+        const double small = repeatedRestore(r.kind, 1000), large = repeatedRestore(r.kind, 100000);
+        std::printf("restore of one %s 1,000 times: %.2f s; 100,000 times: %.2f s  ratio %.1f (goal <= 150)\n", r.what,
+                    small, large, large / small);
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, benchKey.c_str());
+
+    // 20,000 small files: made, backed up, taken away, restored into the empty place as the
+    // program restores (every file named for the guards).
+    const std::string many = base + "\\many", manyStore = base + "\\many-store";
+    CreateDirectoryA(manyStore.c_str(), nullptr);
+    const int kFiles = 20000;
+    std::vector<char> small(300, 'x');
+    t0 = Seconds();
+    CreateDirectoryA(many.c_str(), nullptr);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string folder = many + "\\f" + std::to_string(i / 1000);
+        if (i % 1000 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+        WriteFile(folder + "\\small file " + std::to_string(i) + ".txt", small, 1);
+    }
+    const double making = Seconds() - t0;
+    backup::Selection manySel;
+    manySel.paths = {many};
+    t0 = Seconds();
+    backup::WriteBackup(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", manySel);
+    const double manyBackup = Seconds() - t0;
+    DeleteTree(many);
+    backup::RestoreOptions named;
+    size_t told = 0;
+    named.restored = [&](const backup::Entry& e) { told += e.path.size(); };
+    t0 = Seconds();
+    backup::Restore(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", named);
+    const double manyRestore = Seconds() - t0;
+    t0 = Seconds();
+    backup::ReadEntries(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe");
+    const double manyCheck = Seconds() - t0;
+    std::printf(
+        "20,000 small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f (goal <= 1.50)\n",
+        making, manyBackup, manyRestore, manyRestore / making);
+    std::printf("  (reading and checking that archive alone, as the restore does first: %.2f s)\n", manyCheck);
     DeleteTree(base);
     return 0;
 }

@@ -2,8 +2,11 @@
 // round trip of every kind of entry, and every refusal before anything is restored.
 #include <gtest/gtest.h>
 #include <windows.h>
+// winioctl.h needs the types of windows.h.
+#include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "base/AnsiPath.h"
@@ -1077,23 +1080,29 @@ TEST(BackupArchive, AShortNameNeverReachesTheLongNamedItemItBelongsTo) {
         const char* name;
         std::vector<backup::RawItem> items;
         long error;
+        std::string named;  // the refusal names the entry so, as the archive wrote it
     };
     const Row rows[] = {
         {"a file by the short name of another",
          {{RawEntry(backup::EntryKind::File, victimAlias), "archive"}},
-         backup::errRestoreFailed},
+         backup::errRestoreFailed,
+         victimAlias},
         {"a file into a folder by its short name",
          {{RawEntry(backup::EntryKind::File, innerAlias + "\\in.txt"), "archive"}},
-         backup::errRestoreFailed},
+         backup::errRestoreFailed,
+         innerAlias},
         {"a new file in a folder by its short name",
          {{RawEntry(backup::EntryKind::File, innerAlias + "\\new.txt"), "archive"}},
-         backup::errRestoreFailed},
+         backup::errRestoreFailed,
+         innerAlias},
         {"a folder by the short name of another",
          {{RawEntry(backup::EntryKind::Folder, innerAlias), ""}},
-         backup::errRestoreFailed},
+         backup::errRestoreFailed,
+         innerAlias},
         {"the same file by its own name in other letters",
          {{RawEntry(backup::EntryKind::File, hold + "\\VICTIM WITH A LONG NAME.TXT"), "archive"}},
-         0},
+         0,
+         ""},
     };
     for (const Row& r : rows) {
         base::WriteText(victim, "the user's file");
@@ -1111,7 +1120,8 @@ TEST(BackupArchive, AShortNameNeverReachesTheLongNamedItemItBelongsTo) {
         }
         EXPECT_EQ(error, r.error) << r.name << ": " << text;
         if (r.error) {
-            EXPECT_NE(text.find("is a short name of"), std::string::npos) << r.name << ": " << text;
+            EXPECT_NE(text.find(r.named + " could not be put back: the name is a short name of "), std::string::npos)
+                << r.name << ": " << text;
             EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << r.name << ": " << text;
             EXPECT_EQ(BytesOf(victim), "the user's file") << r.name;
             EXPECT_EQ(BytesOf(inner + "\\in.txt"), "inside") << r.name;
@@ -1226,5 +1236,252 @@ TEST(BackupArchive, AFileTheBackupDidNotTakeIsReplacedOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(BytesOf(b), r.b) << r.name;
         EXPECT_EQ(TreeOf(base::WidePath(dir)).size(), 1u + (r.a != "(missing)") + (r.b != "(missing)"))
             << r.name << ": nothing left beside them";
+    }
+}
+
+namespace {
+
+std::string WideBytesOf(const std::wstring& path) {
+    base::FileHandle h(
+        CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) return "(missing)";
+    std::string bytes(GetFileSize(h.get(), nullptr), '\0');
+    DWORD got = 0;
+    if (!bytes.empty()) ReadFile(h.get(), bytes.data(), (DWORD)bytes.size(), &got, nullptr);
+    return bytes;
+}
+
+// A folder link (a junction) at `link` to `target`, made as Windows makes one. Wine takes no
+// reparse point: there a Unix symbolic link stands for it, which Wine shows as a folder link.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    {
+        base::FileHandle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!h) return false;
+        const std::wstring substitute = L"\\??\\" + target;
+        std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + target.size() + 2) * 2);
+        auto put16 = [&](size_t at, size_t v) { buf[at] = std::uint8_t(v), buf[at + 1] = std::uint8_t(v >> 8); };
+        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(buf.data(), &tag, 4);
+        put16(4, buf.size() - 8);
+        put16(8, 0), put16(10, substitute.size() * 2);
+        put16(12, (substitute.size() + 1) * 2), put16(14, target.size() * 2);
+        std::memcpy(buf.data() + 16, substitute.data(), substitute.size() * 2);
+        std::memcpy(buf.data() + 16 + (substitute.size() + 1) * 2, target.data(), target.size() * 2);
+        DWORD got = 0;
+        if (DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), (DWORD)buf.size(), nullptr, 0, &got, nullptr))
+            return true;
+    }
+    RemoveDirectoryW(link.c_str());
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = (UnixName)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    if (!unixName) return false;
+    const char *from = unixName(target.c_str()), *to = unixName(link.c_str());
+    if (!from || !to) return false;
+    std::wstring command = L"ln -s \"" + base::WidePath(from) + L"\" \"" + base::WidePath(to) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"\\\\?\\unix\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine does not wait for a Unix process: the link is there when the folder shows it.
+    for (int i = 0; i < 1000; ++i) {
+        const DWORD a = GetFileAttributesW(link.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Archives sound block by block whose entries would land elsewhere than the recorded place, or
+// lose a file: each is put back exactly where and as it was taken, or refused before anything is
+// written, naming the entry as the archive wrote it.
+TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
+    TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    const std::wstring target = root + L"\\target", link = root + L"\\link";
+    CreateDirectoryW(target.c_str(), nullptr);
+    ASSERT_TRUE(MakeFolderLink(link, target)) << "a folder link to another folder";
+    wchar_t aside[16];
+    wsprintfW(aside, L"cvk%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
+    auto raw = [](backup::EntryKind kind, const std::wstring& path, DWORD attributes = 0) {
+        backup::Entry e = RawEntry(kind, {}, {}, attributes);
+        e.widePath = path;
+        e.path = Utf8(path);
+        return e;
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> before;  // the disk before the restore
+        std::vector<backup::RawItem> items;
+        std::string refusal;                        // "" when the restore succeeds; else a text it names
+        std::map<std::wstring, std::string> after;  // below the data folder: the bytes
+    };
+    const std::wstring deseretUpper = root + L"\\\xD801\xDC00.txt", deseretLower = root + L"\\\xD801\xDC28.txt";
+    const Row rows[] = {
+        {"a file through a folder link the backup did not record",
+         [] {},
+         {{raw(backup::EntryKind::File, link + L"\\x.txt"), "through the link"}},
+         Utf8(link) + " is a link",
+         {}},
+        {"a folder through a folder link the backup did not record",
+         [] {},
+         {{raw(backup::EntryKind::Folder, link + L"\\sub\\deeper", FILE_ATTRIBUTE_DIRECTORY), ""}},
+         Utf8(link) + " is a link",
+         {}},
+        {"a file through the link the backup recorded",
+         [] {},
+         {{raw(backup::EntryKind::HoldingFolder, link, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), ""},
+          {raw(backup::EntryKind::File, link + L"\\x.txt"), "recorded"}},
+         "",
+         {{L"target\\x.txt", "recorded"}}},
+        {"two names that differ in a letter case beyond the Basic Multilingual Plane",
+         [] {},
+         {{raw(backup::EntryKind::File, deseretUpper), "upper"}, {raw(backup::EntryKind::File, deseretLower), "lower"}},
+         "",
+         {{L"\xD801\xDC00.txt", "upper"}, {L"\xD801\xDC28.txt", "lower"}}},
+        {"a file that bears the first set-aside name, left by a killed restore",
+         [&] { WriteWide(root + L"\\" + aside, "the leftover as it is"); },
+         {{raw(backup::EntryKind::File, root + L"\\" + aside), "the leftover as backed up"}},
+         "",
+         {{aside, "the leftover as backed up"}}},
+        {"a file set aside beside an entry bearing the first set-aside name",
+         [&] { WriteWide(root + L"\\a.txt", "a as it is"); },
+         {{raw(backup::EntryKind::File, root + L"\\a.txt"), "a as backed up"},
+          {raw(backup::EntryKind::File, root + L"\\" + aside), "the entry"}},
+         "",
+         {{L"a.txt", "a as backed up"}, {aside, "the entry"}}},
+    };
+    for (const Row& r : rows) {
+        for (const std::wstring& name : {std::wstring(L"a.txt"), std::wstring(aside), std::wstring(L"\xD801\xDC00.txt"),
+                                         std::wstring(L"\xD801\xDC28.txt"), std::wstring(L"target\\x.txt")})
+            DeleteFileW(Long(root + L"\\" + name).c_str());
+        RemoveDirectoryW((target + L"\\sub\\deeper").c_str());
+        RemoveDirectoryW((target + L"\\sub").c_str());
+        r.before();
+        const auto was = TreeOf(root);
+        const std::string folder = store / testing_support::UniqueName("hostile");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        backup::WriteRawArchiveForTests(folder, kPass, r.items);
+        std::string text;
+        try {
+            backup::Restore(folder, kPass, {});
+        } catch (const base::RuntimeError& e) {
+            text = e.description();
+        }
+        if (!r.refusal.empty()) {
+            EXPECT_NE(text.find(r.refusal), std::string::npos) << r.name << ": " << text;
+            EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << r.name << ": " << text;
+            EXPECT_EQ(TreeOf(root).size(), was.size()) << r.name << ": nothing written";
+            EXPECT_EQ(TreeOf(target).size(), 1u) << r.name << ": nothing in the link's target";
+            continue;
+        }
+        EXPECT_EQ(text, "") << r.name;
+        for (const auto& [name, bytes] : r.after)
+            EXPECT_EQ(WideBytesOf(root + L"\\" + name), bytes) << r.name << ": " << Utf8(name);
+        WIN32_FIND_DATAW fd;
+        base::FindHandle f(FindFirstFileW((Long(root) + L"\\*").c_str(), &fd));
+        int leftovers = 0;
+        do {
+            const std::wstring n = fd.cFileName;
+            leftovers += n != aside && (n.compare(0, 3, L"cvk") == 0 || n.compare(0, 4, L"~cvr") == 0);
+        } while (f && FindNextFileW(f.get(), &fd));
+        EXPECT_EQ(leftovers, 0) << r.name << ": nothing set aside or half written is left";
+    }
+    RemoveDirectoryW(link.c_str());
+}
+
+// A folder or a value the archive holds more than once, in other letter cases too, is put back
+// once, as its last entry holds it.
+TEST(BackupArchive, AFolderOrValueHeldManyTimesIsPutBackAsTheLastHoldsIt) {
+    TempFolder data, store;
+    ScratchKey key;
+    const std::string dir = data / "many";
+    std::vector<backup::RawItem> items;
+    backup::RawItem k{RawEntry(backup::EntryKind::RegKey, key.full()), ""};
+    items.push_back(k);
+    for (int i = 0; i < 200; ++i) {
+        backup::Entry v = RawEntry(backup::EntryKind::RegValue, key.full(), i % 2 ? "Twice" : "TWICE");
+        const std::wstring text = L"copy " + std::to_wstring(i);
+        items.push_back({v, std::string((const char*)text.data(), text.size() * 2)});
+    }
+    for (int i = 0; i < 200; ++i) {
+        backup::Entry f = RawEntry(backup::EntryKind::Folder, i % 2 ? dir : base::UCase(dir), {},
+                                   FILE_ATTRIBUTE_DIRECTORY | (i == 199 ? FILE_ATTRIBUTE_HIDDEN : 0));
+        SYSTEMTIME st{};
+        st.wYear = WORD(1990 + i % 30), st.wMonth = 1, st.wDay = 2;
+        FILETIME ft;
+        SystemTimeToFileTime(&st, &ft);
+        f.created = f.written = f.accessed = backup::detail::Ft(ft);
+        items.push_back({f, ""});
+    }
+    const std::string folder = store / "many";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    backup::WriteRawArchiveForTests(folder, kPass, items);
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    const auto values = WideDump(base::WidePath(key.path));
+    ASSERT_EQ(values.size(), 1u);
+    const std::wstring last = L"copy 199";
+    EXPECT_EQ(values.begin()->second.second, std::string((const char*)last.data(), last.size() * 2));
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    ASSERT_TRUE(GetFileAttributesExA(dir.c_str(), GetFileExInfoStandard, &d));
+    EXPECT_EQ(d.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, DWORD(FILE_ATTRIBUTE_HIDDEN))
+        << "the last entry's attributes";
+    SYSTEMTIME st{};
+    FileTimeToSystemTime(&d.ftLastWriteTime, &st);
+    EXPECT_EQ(st.wYear, 1990 + 199 % 30) << "the last entry's times";
+}
+
+// A value there that is not as the backup took it (written or changed since) is replaced only when
+// the user says so; calling it off changes nothing. A value as it was, or gone, asks nothing.
+TEST(BackupArchive, AValueWrittenSinceIsReplacedOnlyWhenTheUserSaysSo) {
+    TempFolder store;
+    ScratchKey key;
+    SetValue(key.path, "bargains", REG_SZ, "C:\\bad\\bargains.exe");
+    SetValue(key.path, "mine", REG_SZ, "C:\\mine.exe");
+    const std::string folder = store / "values";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{}, {key.full()}}); }), 0);
+    const auto backedUp = WideDump(base::WidePath(key.path));
+    struct Row {
+        const char* name;
+        std::string bargains;  // after the removal: the user's value, or "" for none
+        bool answer;
+        bool asked;
+    };
+    const Row rows[] = {
+        {"the removed value still gone", "", false, false},
+        {"the user's own value of that name, called off", "C:\\Program Files\\My Bargains\\run.exe", false, true},
+        {"the user's own value of that name, replaced", "C:\\Program Files\\My Bargains\\run.exe", true, true},
+        {"the value as the backup took it", "C:\\bad\\bargains.exe", false, false},
+    };
+    for (const Row& r : rows) {
+        base::RegKey k;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.path.c_str(), 0, KEY_ALL_ACCESS, k.put()), 0);
+        RegDeleteValueA(k.get(), "bargains");
+        if (!r.bargains.empty()) SetValue(key.path, "bargains", REG_SZ, r.bargains);
+        const auto before = WideDump(base::WidePath(key.path));
+        std::vector<std::string> asked;
+        backup::RestoreOptions options;
+        options.replacingValue = [&](const std::string& v) {
+            asked.push_back(v);
+            return r.answer;
+        };
+        const long error = ErrorOf([&] { backup::Restore(folder, kPass, options); });
+        EXPECT_EQ(asked, r.asked ? std::vector<std::string>{key.full() + "\\bargains"} : std::vector<std::string>{})
+            << r.name;
+        if (r.asked && !r.answer) {
+            EXPECT_EQ(error, backup::errRestoreCancelled) << r.name;
+            EXPECT_EQ(WideDump(base::WidePath(key.path)), before) << r.name << ": the user's value kept";
+        } else {
+            EXPECT_EQ(error, 0) << r.name;
+            EXPECT_EQ(WideDump(base::WidePath(key.path)), backedUp) << r.name;
+        }
     }
 }
