@@ -63,21 +63,41 @@ std::string ReadWhole(const std::string& path) {
     return out;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitLineBytes(const std::string& text) {
     std::vector<std::string> lines;
     std::string cur;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(StoredText(cur));
+            lines.push_back(cur);
             cur.clear();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             cur.push_back(c);
         }
     }
-    if (!cur.empty()) lines.push_back(StoredText(cur));
+    if (!cur.empty()) lines.push_back(cur);
     return lines;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines = SplitLineBytes(text);
+    for (std::string& line : lines) line = StoredText(line);
+    return lines;
+}
+
+std::string LegacyBytes(const std::string& text) {
+    if (GetACP() != CP_UTF8 || text.empty()) return text;
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    const UINT legacy = LegacyCodePage();
+    const int wideLength = static_cast<int>(wide.size());
+    std::string out(
+        static_cast<size_t>(WideCharToMultiByte(legacy, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(legacy, 0, wide.data(), wideLength, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    return out;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }

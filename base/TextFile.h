@@ -16,6 +16,11 @@ std::string ReadWhole(const std::string& path);
 // line an earlier build wrote in the legacy code page is read in it (base::StoredText).
 std::vector<std::string> ReadLines(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
+// The same lines with their bytes as the file holds them.
+std::vector<std::string> SplitLineBytes(const std::string& text);
+// A line StoredText read in the legacy code page, in that code page again: written back, it is
+// the bytes that were read.
+std::string LegacyBytes(const std::string& text);
 
 // A file (not a folder) is there; a path past MAX_PATH is asked by its short form.
 bool FileExists(const std::string& path);
