@@ -66,7 +66,43 @@ std::string Trim(const std::string& text) {
     return text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && UCase(a) == UCase(b); }
+namespace {
+bool Ascii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c ^ 0x20) : c; }
+
+bool EqualsAsciiNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
+// The text in UTF-16; false for bytes the code page does not read (text that is not UTF-8 in
+// the UTF-8 code page), which would all read as one replacement character.
+bool Wide(const std::string& text, std::wstring& wide) {
+    const int length = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (n <= 0) return false;
+    wide.assign(static_cast<size_t>(n), L'\0');
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), n) == n;
+}
+}  // namespace
+
+// The file system's rule: each UTF-16 unit compared through the system's upper-case table, so a
+// letter whose two cases take a different number of bytes in UTF-8 still matches its other case.
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    const bool asciiA = Ascii(a), asciiB = Ascii(b);
+    if (asciiA && asciiB) return EqualsAsciiNoCase(a, b);
+    std::wstring wa, wb;
+    if (!Wide(a, wa) || !Wide(b, wb)) return EqualsAsciiNoCase(a, b);  // unreadable bytes: only themselves
+    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+           CSTR_EQUAL;
+}
 
 bool ContainsNoCase(const std::string& text, const std::string& part) {
     return UCase(text).find(UCase(part)) != std::string::npos;

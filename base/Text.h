@@ -12,7 +12,9 @@ std::string LCase(const std::string& text);  // the same rule, to lower case
 std::string Trim(const std::string& text);
 // The parts between the separators: "a|b|" gives "a", "b", "" (an empty text gives one "").
 std::vector<std::string> Split(const std::string& text, char separator);
-bool EqualsNoCase(const std::string& a, const std::string& b);  // UCase(a) = UCase(b)
+// The one rule for "the same name", the file system's: CompareStringOrdinal ignoring case over
+// the UTF-16 form (ASCII letters alone for bytes the code page cannot read).
+bool EqualsNoCase(const std::string& a, const std::string& b);
 // InStr(UCase(text), UCase(part)) > 0; an empty part is found in any text.
 bool ContainsNoCase(const std::string& text, const std::string& part);
 

@@ -88,6 +88,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+std::string LegacyBytes(const std::string& text) {
+    if (GetACP() != CP_UTF8 || text.empty()) return text;
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    const UINT legacy = LegacyCodePage();
+    const int wideLength = static_cast<int>(wide.size());
+    std::string out(
+        static_cast<size_t>(WideCharToMultiByte(legacy, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(legacy, 0, wide.data(), wideLength, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    return out;
+}
+
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }
 
 bool FileExists(const std::string& path) {

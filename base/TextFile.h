@@ -21,6 +21,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitRawLines(const std::string& text);
 // 3 when the text begins with the UTF-8 byte order mark, else 0.
 size_t ByteOrderMarkLength(const std::string& text);
+// A line StoredText read in the legacy code page, in that code page again: written back, it is
+// the bytes that were read.
+std::string LegacyBytes(const std::string& text);
 
 // A file (not a folder) is there; a path past MAX_PATH is asked by its short form.
 bool FileExists(const std::string& path);

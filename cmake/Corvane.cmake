@@ -37,8 +37,11 @@ endfunction()
 # UTF-8 code page, as the program it reads does.
 # UTF8: the test runs in the UTF-8 code page, as Corvane.exe does; without it, in the machine's legacy
 # ANSI code page (the road of a Windows that offers no UTF-8 code page).
+# SHARDS n (journeys): the executable's tests are split into n CTest tests (<name>_1 ... <name>_n,
+# GoogleTest's sharding), each on a machine and display of its own, so they run side by side.
+# Journeys start first (COST): they are the longest tests, and the rest fill the cores beside them.
 function(corvane_test name)
-  cmake_parse_arguments(T "DISPLAY;JOURNEY;UTF8" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;JOURNEY;UTF8" "TIMEOUT;SHARDS" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
   set(env "CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "CORVANE_PROGRAM_DIR=${CORVANE_PROGRAM_DIR}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} corvane_testing)
@@ -46,9 +49,21 @@ function(corvane_test name)
     corvane_utf8_code_page(${name})
   endif()
   if(CORVANE_CAN_RUN)
+    if(T_JOURNEY AND T_SHARDS)
+      foreach(shard RANGE 1 ${T_SHARDS})
+        math(EXPR index "${shard} - 1")
+        corvane_add_test(${name}_${shard}
+          COMMAND ${CMAKE_BINARY_DIR}/wine-journey-run.sh $<TARGET_FILE:${name}>
+          ENVIRONMENT ${env} "CORVANE_X11_PREFIX=${CMAKE_BINARY_DIR}/wineprefix-${name}_${shard}"
+                      "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}"
+          TIMEOUT "${T_TIMEOUT}" RESOURCE_LOCK "${T_RESOURCE_LOCK}" LABELS "${T_LABELS}" COST 1000)
+      endforeach()
+      return()
+    endif()
     if(T_JOURNEY)
       add_test(NAME ${name} COMMAND ${CMAKE_BINARY_DIR}/wine-journey-run.sh $<TARGET_FILE:${name}>)
       list(APPEND env "CORVANE_X11_PREFIX=${CMAKE_BINARY_DIR}/wineprefix-${name}")
+      set_tests_properties(${name} PROPERTIES COST 1000)
     elseif(T_DISPLAY)
       add_test(NAME ${name} COMMAND ${CMAKE_BINARY_DIR}/wine-x11-run.sh $<TARGET_FILE:${name}>)
     else()
@@ -68,6 +83,24 @@ function(corvane_test name)
     if(T_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+  endif()
+endfunction()
+
+# One CTest test of a sharded journey (corvane_test's SHARDS).
+function(corvane_add_test test)
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "COMMAND;ENVIRONMENT;RESOURCE_LOCK;LABELS" ${ARGN})
+  add_test(NAME ${test} COMMAND ${A_COMMAND})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  math(EXPR deadline "${A_TIMEOUT} / 2")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT} COST ${A_COST}
+    ENVIRONMENT "${A_ENVIRONMENT};CORVANE_TEST_DEADLINE=${deadline}")
+  if(A_RESOURCE_LOCK)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  endif()
+  if(A_LABELS)
+    set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}")
   endif()
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/OsVersion.h"
 #include "base/RuntimeError.h"
@@ -64,7 +65,11 @@ bool DropHostName(HostsEntry& e, const std::string& name) {
     return true;
 }
 
-std::string RecordLine(const HostsEntry& e) { return (e.isEntry ? e.text + "     " + e.host : e.text) + "\r\n"; }
+// A line read in the legacy code page goes back in it: the rewrite changes no other bytes.
+std::string RecordLine(const HostsEntry& e) {
+    const std::string line = e.isEntry ? e.text + "     " + e.host : e.text;
+    return (e.legacy ? base::LegacyBytes(line) : line) + "\r\n";
+}
 
 }  // namespace
 
@@ -77,7 +82,8 @@ void readHost() {
     gb_hostsEntries.assign(1, HostsEntry{});
     g_read.complete = false;
     try {
-        for (const std::string& line : base::ReadLines(HostsFilePath())) {
+        for (const std::string& bytes : base::SplitRawLines(base::ReadWhole(HostsFilePath()))) {
+            const std::string line = base::StoredText(bytes);
             HostsEntry e;
             if (!line.empty() && line[0] == '#') {
                 e.text = line;
@@ -93,6 +99,7 @@ void readHost() {
                 if (expanded.empty()) continue;
                 e = ParseAddressLine(expanded);
             }
+            e.legacy = line != bytes;
             gb_hostsEntries.back() = std::move(e);
             gb_hostsEntries.emplace_back();
         }

@@ -11,6 +11,7 @@ struct HostsEntry {
     bool isEntry = false;  // an address line (true) or a comment line (false)
     std::string text;      // the address, or the whole comment line
     std::string host;      // the rest of an address line; empty for a comment
+    bool legacy = false;   // read in the legacy code page (base::StoredText): written back in it
 };
 
 // One record per stored line in file order, then one spare empty record: the number of stored

@@ -6,12 +6,14 @@
 
 #include <vector>
 
+#include "base/AnsiPath.h"
 #include "base/ComPtr.h"
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
+#include "core/AtomicFile.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
 #include "core/Wiring.h"
@@ -24,6 +26,9 @@ namespace {
 // edit what they read. The buffer grows until the value fits; a value that cannot fit in any
 // buffer we could hold is refused rather than cut.
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& file) {
+    std::string legacy;
+    bool found = false;
+    if (ReadLegacyIni(section, key, file, legacy, found)) return legacy;
     constexpr size_t kLongest = size_t{1} << 28;
     std::vector<char> buf(128, '\0');
     for (;;) {
@@ -33,6 +38,48 @@ std::string ReadProfileString(const std::string& section, const std::string& key
         if (buf.size() >= kLongest) base::Raise(base::errOutOfMemory, "The value of " + key + " is too long to read");
         buf.assign(buf.size() * 2, '\0');
     }
+}
+
+// The lines of the last legacy file read, while the file stays as it was: a language pack is
+// asked once for every caption.
+struct LegacyIniCache {
+    std::string path;
+    FILETIME written{};
+    unsigned long long size = 0;
+    bool legacy = false;
+    std::vector<std::string> lines;
+};
+
+std::string TrimIni(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+const LegacyIniCache* LegacyLines(const std::string& file) {
+    static LegacyIniCache cache;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return nullptr;
+    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (cache.path != file || cache.size != size || CompareFileTime(&cache.written, &data.ftLastWriteTime) != 0) {
+        std::string bytes;
+        try {
+            bytes = base::ReadWhole(file);
+        } catch (const base::RuntimeError&) {
+            return nullptr;
+        }
+        cache = {};
+        const bool marked = bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 ||
+                            bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
+        cache.legacy = !marked && !base::IsUtf8(bytes);
+        if (cache.legacy) cache.lines = base::SplitLines(bytes);  // each line in the legacy code page
+        cache.path = file;
+        cache.size = size;
+        cache.written = data.ftLastWriteTime;
+    }
+    return cache.legacy ? &cache : nullptr;
 }
 
 // The system stores 32,767 characters and more as garbage, or not at all, and says nothing.
@@ -80,10 +127,55 @@ std::string GetPrivateStringValue2(const std::string& section, const std::string
     return base::Trap("GetPrivateStringValue", std::string(), [&] { return ReadProfileString(section, key, file); });
 }
 
+bool ReadLegacyIni(const std::string& section, const std::string& key, const std::string& file, std::string& value,
+                   bool& found) {
+    value.clear();
+    found = false;
+    if (GetACP() != CP_UTF8) return false;
+    const LegacyIniCache* ini = LegacyLines(file);
+    if (!ini) return false;
+    bool inSection = false, sectionSeen = false;
+    for (const std::string& raw : ini->lines) {
+        const std::string line = TrimIni(raw);
+        if (!line.empty() && line[0] == '[') {
+            if (sectionSeen) break;  // the first section of the name is the one read
+            const size_t close = line.rfind(']');
+            inSection = close != std::string::npos && base::EqualsNoCase(TrimIni(line.substr(1, close - 1)), section);
+            sectionSeen = inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        const size_t eq = line.find('=');
+        if (!base::EqualsNoCase(TrimIni(line.substr(0, eq)), key)) continue;
+        if (eq != std::string::npos) value = TrimIni(line.substr(eq + 1));
+        if (value.size() > 1 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        found = true;
+        break;
+    }
+    return true;
+}
+
+namespace {
+// The system would read a legacy file as UTF-8 and write every line back with its characters
+// beyond ASCII replaced: before a write, the file is turned into UTF-8, each line's text kept.
+void LegacyIniToUtf8(const std::string& file) {
+    if (GetACP() != CP_UTF8) return;
+    const LegacyIniCache* ini = LegacyLines(file);
+    if (!ini) return;
+    std::string text;
+    for (const std::string& line : ini->lines) text += line + "\r\n";
+    AtomicFileWriter writer(file);
+    writer.Write(text);
+    writer.Commit();
+}
+}  // namespace
+
 void SetPrivateStringValue(const std::string& section, const std::string& key, const std::string& file,
                            const std::string& value) {
     base::Trap("SetPrivateStringValue", [&] {
         CheckWritable(section, key, &value);
+        LegacyIniToUtf8(file);
         if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()))
             base::RaiseWin32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
         FlushProfile(file);
@@ -93,6 +185,7 @@ void SetPrivateStringValue(const std::string& section, const std::string& key, c
 void DelPrivateStringValue(const std::string& section, const std::string& key, const std::string& file) {
     base::Trap("DelPrivateStringValue", [&] {
         CheckWritable(section, key, nullptr);
+        LegacyIniToUtf8(file);
         if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), "", file.c_str()))
             base::RaiseWin32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
         FlushProfile(file);

@@ -23,6 +23,15 @@ namespace modMain {
 std::string GetPrivateStringValue(const std::string& section, const std::string& key, const std::string& file);
 // The same read (both names have their callers).
 std::string GetPrivateStringValue2(const std::string& section, const std::string& key, const std::string& file);
+// In the UTF-8 code page the system reads an INI file as UTF-8: one an earlier build (or another
+// program) wrote in the legacy code page would lose every character beyond ASCII. Such a file is
+// read here, each line in the legacy code page (base::StoredText), as the system finds a key: the
+// first section and the first key of the name (case-blind), blanks and tabs trimmed, one pair of
+// quotes around the value dropped. True when it was such a file: `value` is the key's value and
+// `found` whether the key is there. False otherwise (no file, another code page, a UTF-8 or
+// Unicode file): the system's read is right.
+bool ReadLegacyIni(const std::string& section, const std::string& key, const std::string& file, std::string& value,
+                   bool& found);
 // Writes the key (creating file and section). Note the order: the file comes before the value.
 // Refused with a logged error, writing nothing: a section, key or value holding CR, LF or NUL,
 // and a value of more than 32,766 characters (which the system cannot store).

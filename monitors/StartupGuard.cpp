@@ -15,6 +15,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
+#include "core/IniFiles.h"
 #include "core/RegistryModule.h"
 #include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
@@ -316,7 +317,10 @@ std::string fGetShortcutTarget(const std::string& shortcutPath) {
         const std::string upper = base::UCase(shortcutPath);
         // An Internet shortcut that is gone reads as no address, as the INI read gives it.
         if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".URL") == 0) {
-            std::string url(4096, '\0');
+            std::string url;
+            bool found = false;
+            if (modMain::ReadLegacyIni("InternetShortcut", "URL", shortcutPath, url, found)) return url;
+            url.assign(4096, '\0');
             DWORD n = GetPrivateProfileStringA("InternetShortcut", "URL", "", url.data(),
                                                static_cast<DWORD>(url.size()), shortcutPath.c_str());
             url.resize(n);

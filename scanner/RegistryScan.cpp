@@ -320,7 +320,7 @@ bool ScanEngine::ResultsHoldItem(const std::string& item) const {
         const base::ListItem& r = rows(i);
         for (int s = 1; s <= 3; ++s) {
             const std::string& text = r.SubItems(s);
-            if (text.size() == item.size() && base::EqualsNoCase(text, item)) return true;
+            if (base::EqualsNoCase(text, item)) return true;
         }
     }
     return false;

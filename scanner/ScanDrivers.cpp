@@ -425,7 +425,8 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
         SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
         if (!driveLog.Begin()) return;
         engine_.loadDataBase(DefinitionGroups::Files());
-        ListProcesses();
+        // The processes this scan listed at its start serve its file findings: the list is not
+        // emptied under the rows it holds.
         Title("1007", "Scanning Files N' Folders");
         if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
         WalkFolders(folders);

@@ -93,14 +93,16 @@ std::string MemorySection(const scanner::ScanEngine& engine) {
             s += Line(indent + "BasePriority:" + rows(i).SubItems(2));
             std::string when;
             unsigned long long size = 0;
-            const DWORD attributes = GetFileAttributesA(path.c_str());
+            // A program past MAX_PATH is opened by its short form, as the file section does.
+            const std::string reachable = base::ReachablePath(path);
+            const DWORD attributes = GetFileAttributesA(reachable.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                FileDateTimeText(path, when, size)) {
+                FileDateTimeText(reachable, when, size)) {
                 s += Line(indent + "Last accessed  :" + when);
                 s += Line(indent + "FileSize :" + std::to_string(size / 1024) + " kb");
                 // A file without version data shows empty texts, never the previous row's.
                 std::string fileVer, prodVer, flags, os, type, subType;
-                Module2::GetFileVersionData(path, fileVer, prodVer, flags, os, type, subType);
+                Module2::GetFileVersionData(reachable, fileVer, prodVer, flags, os, type, subType);
                 s += Line(indent + "OS :" + os + "-" + type);
                 s += Line(indent + "Version  :" + fileVer);
                 s += Line(indent + "Description :" + scanner::GetFileDescription(path));

@@ -195,3 +195,44 @@ TEST(StoredText, LegacyLinesReadInTheLegacyCodePageAndCaseChangesKeepEveryByte) 
     EXPECT_EQ(lines[2], "ascii");
     EXPECT_NE(base::LegacyCodePage(), static_cast<UINT>(CP_UTF8));
 }
+
+// One rule for "the same name", the file system's: letters whose cases differ in UTF-8 length
+// match; a case change is never a spelling change; bytes the code page cannot read match only
+// themselves (with ASCII letters in either case).
+TEST(EqualsNoCase, TheFileSystemsRuleAtAnyByteLength) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+        const char* what;
+    };
+    const std::vector<Case> both = {
+        {"Sdbot.EXE", "SDBOT.exe", true, "ASCII"},
+        {"sdbot.exe", "sdbot.ex", false, "ASCII, one letter short"},
+        {"", "", true, "empty"},
+    };
+    const std::vector<Case> utf8 = {
+        {"\xe2\xb1\xa5", "\xc8\xba", true, "U+2C65 and U+023A: three bytes against two"},
+        {"c:\\x\\\xe2\xb1\xa5.exe", "C:\\X\\\xc8\xba.EXE", true, "the same in a path"},
+        {"Zden\xc4\x9bk", "ZDEN\xc4\x9aK", true, "Czech"},
+        {"\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2", true,
+         "Cyrillic"},
+        {"Zden\xc4\x9bk", "Zdenek", false, "a look-alike"},
+        {"stra\xc3\x9f"
+         "e",
+         "STRASSE", false, "no expansion"},
+        {"a\xe9z", "A\xe9Z", true, "not UTF-8: the same bytes"},
+        {"a\xe9z", "a\xe8z", false, "not UTF-8: other bytes"},
+        {"a\xe9z", "a\xef\xbf\xbdz", false, "not UTF-8 against the replacement character"},
+    };
+    const std::vector<Case> legacy = {
+        {"caf\xe9", "CAF\xc9", true, "Windows-1252"},
+        {"caf\xe9", "cafe", false, "a look-alike"},
+    };
+    std::vector<Case> rows = both;
+    const std::vector<Case>& more = Utf8() ? utf8 : legacy;
+    rows.insert(rows.end(), more.begin(), more.end());
+    for (const Case& c : rows) {
+        EXPECT_EQ(base::EqualsNoCase(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(base::EqualsNoCase(c.b, c.a), c.same) << c.what << " (turned round)";
+    }
+}

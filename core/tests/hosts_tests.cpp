@@ -110,6 +110,23 @@ TEST_F(HostsTest, RemovingAFindingDropsEveryMatchIgnoringCase) {
     EXPECT_EQ(Read(), "# top\r\n127.0.0.1     keep.example\r\n10.1.1.1     adserver\r\n");
 }
 
+// A hosts file in the legacy code page (Windows-1252, as Windows and other programs write it):
+// the lines read as their text, and a removal writes every other line back in the bytes it had,
+// comments byte for byte, in either code page the program runs in.
+TEST_F(HostsTest, LinesOfTheLegacyCodePageAreWrittenBackInIt) {
+    const std::string comment = "# caf\xe9 \xab h\xf4te \xbb";
+    Write(comment + "\r\n127.0.0.1 adserver\r\n127.0.0.1 caf\xe9.example  # cr\xe8me\r\n# \xd0\x9f utf-8\r\n");
+    readHost();
+    ASSERT_EQ(gb_hostsEntries.size(), 5u);
+    if (GetACP() == CP_UTF8) {
+        EXPECT_EQ(gb_hostsEntries[0].text, "# caf\xc3\xa9 \xc2\xab h\xc3\xb4te \xc2\xbb") << "read as its text";
+        EXPECT_EQ(gb_hostsEntries[3].text, "# \xd0\x9f utf-8") << "a UTF-8 line stays";
+    }
+    gb_hostsEntries.clear();
+    EXPECT_TRUE(DeleteHostsEntry("adserver", "127.0.0.1"));
+    EXPECT_EQ(Read(), comment + "\r\n127.0.0.1     caf\xe9.example  # cr\xe8me\r\n# \xd0\x9f utf-8\r\n");
+}
+
 // A line holding a name and no address: its removal reads the file again, so lines another
 // program wrote since the scan stay, whether this session read the file or not, and the line goes.
 TEST_F(HostsTest, RemovingANameWithoutAnAddressKeepsLinesWrittenSinceTheScan) {

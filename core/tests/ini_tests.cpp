@@ -7,6 +7,7 @@
 #include "core/IniFiles.h"
 #include "core/SettingsStore.h"
 #include "core/Wiring.h"
+#include "core/modLanguage.h"
 #include "core/tests/CoreTestSupport.h"
 
 using namespace modMain;
@@ -27,6 +28,49 @@ TEST(IniFiles, ShortAndLongValues) {
     EXPECT_EQ(GetPrivateStringValue2("S", "huge", ini), std::string(5000, 'h'));
     EXPECT_EQ(GetPrivateStringValue("S", "missing", ini), "");
     EXPECT_EQ(GetPrivateStringValue2("S", "one", t / "nofile.ini"), "");
+}
+
+// An INI file an earlier build wrote in the legacy code page (Windows-1252): its values read as the
+// text they were, in the UTF-8 code page too, found as the system finds keys; a UTF-8 file and a
+// Unicode one read through the system as before. The language pack's look-up reads the same way.
+TEST(IniFiles, FilesOfTheLegacyCodePageReadAsTheirText) {
+    testing_support::ScopedProgramFolder pf;
+    const bool utf8 = GetACP() == CP_UTF8;
+    const std::string cafe = utf8 ? "caf\xc3\xa9" : "caf\xe9";  // the text, in the code page the program runs in
+    const std::string legacy = pf / "legacy.ini";
+    base::WriteText(legacy,
+                    "[Other]\r\nStartPage=wrong\r\n[IE]\r\n  startpage = http://caf\xe9.example/  \r\n"
+                    "Quoted=\"caf\xe9\"\r\nEmpty=\r\nStartPage=second\r\n[ie]\r\nLater=x\r\n");
+    EXPECT_EQ(GetPrivateStringValue("IE", "StartPage", legacy), "http://" + cafe + ".example/");
+    EXPECT_EQ(GetPrivateStringValue2("ie", "QUOTED", legacy), cafe);
+    EXPECT_EQ(GetPrivateStringValue("IE", "Empty", legacy), "");
+    EXPECT_EQ(GetPrivateStringValue("IE", "Missing", legacy), "");
+    EXPECT_EQ(GetPrivateStringValue("Other", "StartPage", legacy), "wrong");
+    // What the program writes into it is read back as written, and the other values keep their text.
+    SetPrivateStringValue("IE", "LocalPage", legacy, "C:\\" + cafe);
+    EXPECT_EQ(GetPrivateStringValue("IE", "LocalPage", legacy), "C:\\" + cafe);
+    EXPECT_EQ(GetPrivateStringValue("IE", "StartPage", legacy), "http://" + cafe + ".example/");
+    DelPrivateStringValue("IE", "Quoted", legacy);
+    EXPECT_EQ(GetPrivateStringValue("IE", "Quoted", legacy), "");
+    EXPECT_EQ(GetPrivateStringValue("IE", "StartPage", legacy), "http://" + cafe + ".example/");
+
+    const std::string utf8File = pf / "utf8.ini";
+    base::WriteText(utf8File, "[IE]\r\nStartPage=http://caf\xc3\xa9.example/\r\n");
+    EXPECT_EQ(GetPrivateStringValue("IE", "StartPage", utf8File), "http://caf\xc3\xa9.example/")
+        << "its bytes as they are";
+
+    CreateDirectoryA((pf / "Language").c_str(), nullptr);
+    base::WriteText(pf / "Language\\Legacy.ini",
+                    "[Messages]\r\n1010=Langue s\xe9lectionn\xe9"
+                    "e\r\n");
+    const std::string before = gb_languageFile;
+    gb_languageFile = "Legacy.ini";
+    EXPECT_EQ(modLanguage::getMessage("1010", "Language:"), utf8 ? "Langue s\xc3\xa9lectionn\xc3\xa9"
+                                                                   "e"
+                                                                 : "Langue s\xe9lectionn\xe9"
+                                                                   "e");
+    EXPECT_EQ(modLanguage::getMessage("9999", "Default"), "Default");
+    gb_languageFile = before;
 }
 
 TEST(IniFiles, SetAndClearKeys) {

@@ -214,7 +214,7 @@ int FilesSection() {
     }
     std::printf("files: %lld entries, %d definitions, %zu findings\n", entries,
                 engine.lists.lstSearch.ListItems.Count(), findings);
-    std::printf("files: phase %.3f s, bare walk %.3f s, ratio %.2f (goal <= 1.3)\n", phase, bare, phase / bare);
+    std::printf("files: phase %.3f s, bare walk %.3f s, ratio %.2f (goal <= 1.15)\n", phase, bare, phase / bare);
 
     // Exactness: the indexed search and the per-definition search over the first top folder.
     const std::string part = root + "t000\\";

@@ -271,6 +271,27 @@ TEST_F(ScanDriverTest, CustomScanWithoutCodesScansHostsAndDrivesOnly) {
     EXPECT_GT(Engine().Tasklist.ListItems.Count(), 0);  // listed, not matched
 }
 
+// The custom scan lists the running processes once, at its start: its file phase takes that list
+// as it stands and does not empty it again (a row the list held before the drives stays).
+TEST_F(ScanDriverTest, CustomScanListsTheProcessesOnceForAllItsPhases) {
+    for (const char* options : {"SM|SC", "SC"}) {
+        SCOPED_TRACE(options);
+        int listed = 0;
+        hooked_.onTitle = [&](const std::string& title) {
+            if (title != "Scanning Cookies...") return;  // between the listing and the drives
+            listed = Engine().Tasklist.ListItems.Count();
+            Engine().Tasklist.ListItems.Add("C:\\held by the list.exe").SubItems(1) = "1";
+        };
+        ASSERT_TRUE(driver_->CustomScan(options, {tree_.path()}));
+        hooked_.onTitle = nullptr;
+        EXPECT_GT(listed, 0) << "listed at the start";
+        const base::ListItems& rows = Engine().Tasklist.ListItems;
+        ASSERT_EQ(rows.Count(), listed + 1);
+        EXPECT_EQ(rows(rows.Count()).Text, "C:\\held by the list.exe");
+        EXPECT_EQ(Sections().back(), "Total malware components found");
+    }
+}
+
 // Every scan's part of the log starts with when it began and what it scans, whichever phase
 // comes first.
 TEST_F(ScanDriverTest, EachScansPartOfTheLogSaysWhenItBeganAndWhatItScans) {

@@ -1,7 +1,10 @@
 // The scan log's sections, byte for byte, from findings and process rows of the test's own.
 #include <gtest/gtest.h>
 
+#include "base/AnsiPath.h"
+#include "base/Handles.h"
 #include "base/TextFile.h"
+#include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "results/FindingList.h"
 #include "scanner/ScanLog.h"
@@ -70,6 +73,39 @@ TEST_F(ScanLogTest, MemorySectionIndentsByTheRowNumbersDigits) {
     EXPECT_NE(std::string::npos,
               s.find("Memory scan result:\r\nTotal modules found:10\r\nInfected modules found:0\r\nScan finished\r\n"));
     EXPECT_EQ(0u, s.find("Memory scanning started\r\n"));
+}
+
+// A running program past MAX_PATH: its row keeps its long path, and its size and date are read by
+// the short form, as the file section reads its files.
+TEST_F(ScanLogTest, MemorySectionReadsAProgramPastMaxPath) {
+    const testing_support::ScopedLongTree made(L"\\\\?\\" + base::WidePath(tree_ / "deep"));
+    std::wstring wide = made.path;
+    std::string path = tree_ / "deep";
+    CreateDirectoryW(wide.c_str(), nullptr);
+    for (int i = 0; i < 6; ++i) {
+        const std::string part = "a folder with a long name past MAX_PATH " + std::to_string(i);
+        wide += L"\\" + base::WidePath(part);
+        path += "\\" + part;
+        ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+    }
+    {
+        base::FileHandle h(
+            CreateFileW((wide + L"\\prog.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(h);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h.get(), std::string(3000, 'x').data(), 3000, &written, nullptr));
+    }
+    path += "\\prog.exe";
+    ASSERT_GT(path.size(), static_cast<size_t>(MAX_PATH));
+    base::ListItem& row = Engine().Tasklist.ListItems.Add(path);
+    row.SubItems(1) = "42";
+    row.SubItems(2) = "Normal";
+    const std::string s = scanlog::MemorySection(Engine());
+    EXPECT_NE(std::string::npos, s.find("#:1 (prog.exe)\r\n    Path:" + path +
+                                        "\r\n    BasePriority:Normal\r\n"
+                                        "    Last accessed  :"))
+        << s;
+    EXPECT_NE(std::string::npos, s.find("    FileSize :2 kb\r\n")) << s;
 }
 
 TEST_F(ScanLogTest, DriveSectionCountsTheFilesItLists) {

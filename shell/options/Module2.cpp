@@ -20,7 +20,7 @@ int CALLBACK BrowseCallbackProc(HWND window, UINT message, LPARAM /*lParam*/, LP
 }
 
 std::string ShowBrowseDialog(const std::string& startFolder, HWND ownerWindow, const std::string& title) {
-    char displayName[MAX_PATH] = {};
+    char displayName[MAX_PATH] = {};  // the size the call writes into; not read
     BROWSEINFOA info{};
     info.hwndOwner = ownerWindow;
     info.pidlRoot = nullptr;
@@ -36,9 +36,10 @@ std::string ShowBrowseDialog(const std::string& startFolder, HWND ownerWindow, c
     std::string result;
     if (LPITEMIDLIST list = SHBrowseForFolderA(&info)) {
         // Wide, then the program's name of it: the A call cuts short a path the UTF-8 code page
-        // writes in more than MAX_PATH bytes.
-        wchar_t path[MAX_PATH] = {};
-        if (SHGetPathFromIDListW(list, path)) result = base::ProgramPath(std::wstring(path));
+        // writes in more than MAX_PATH bytes, and the plain wide one a path past MAX_PATH.
+        std::wstring path(32768, L'\0');  // a folder past MAX_PATH too
+        if (SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+            result = base::ProgramPath(std::wstring(path.c_str()));
         CoTaskMemFree(list);
     }
     if (SUCCEEDED(com)) CoUninitialize();

@@ -189,15 +189,27 @@ bool ClassesKeyExists(const char* path) {
     RegCloseKey(key);
     return true;
 }
+// The library the class names, at any length: in the UTF-8 code page a path of MAX_PATH
+// characters takes up to three bytes a character.
+std::string RegisteredMenuServer() {
+    std::string text(MAX_PATH, '\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD size = static_cast<DWORD>(text.size());
+        const LONG rc =
+            RegGetValueA(HKEY_CLASSES_ROOT, kMenuServerKey, nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size);
+        if (rc == ERROR_MORE_DATA) {
+            text.assign(size + 1, '\0');
+            continue;
+        }
+        if (rc != ERROR_SUCCESS) return {};
+        return text.c_str();
+    }
+    return {};
+}
 }  // namespace
 
 std::string ContextMenuCommandToMatch(bool on, const std::string& dll) {
-    char text[MAX_PATH * 2] = {};
-    DWORD size = sizeof text;
-    const std::string server =
-        RegGetValueA(HKEY_CLASSES_ROOT, kMenuServerKey, nullptr, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS
-            ? text
-            : "";
+    const std::string server = RegisteredMenuServer();
     const bool ours = !server.empty() && base::EqualsNoCase(server, dll);
     if (!on) return ours ? ContextMenuCommand(false, dll) : std::string();
     if (GetFileAttributesA(dll.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
@@ -220,7 +232,7 @@ FixedDrives ListFixedDrives() {
     FixedDrives drives;
     for (const std::string& drive : scanner::ScanDriver::SystemFixedDrives()) {
         const std::string root = drive + "\\";
-        char label[MAX_PATH + 1] = {};
+        char label[MAX_PATH + 1] = {};  // a label has at most 32 characters
         if (!GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
             label[0] = '\0';
         ++drives.count;

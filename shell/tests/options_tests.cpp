@@ -243,6 +243,29 @@ TEST_F(OptionsWindow, TheContextMenuFollowsOnlyASavedChangeAndLeavesAnotherCopys
     EXPECT_FALSE(gb_contextMenu);
 }
 
+// A library registered by a path longer than any fixed buffer (a program folder deep down, or
+// named in letters of three bytes in the UTF-8 code page) is still known as the program's own:
+// clearing the option unregisters it.
+TEST(ContextMenuOption, ALibraryRegisteredByALongPathIsKnown) {
+    const std::string clsid = "CLSID\\{5ABC51FF-E188-41E2-ACEA-3566352EB780}";
+    HKEY probe = nullptr;
+    ASSERT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, clsid.c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS)
+        << "the class is registered already";
+    std::string dll = "C:\\";
+    while (dll.size() < 700) dll += "a folder of a program installed far down\\";
+    dll += "cm.dll";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (clsid + "\\InprocServer32").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                   static_cast<DWORD>(dll.size() + 1));
+    RegCloseKey(key);
+    const std::string command = optionTable::ContextMenuCommandToMatch(false, dll);
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, clsid.c_str());
+    EXPECT_EQ(command, optionTable::ContextMenuCommand(false, dll));
+}
+
 // The days field's arrows (and the arrow keys in the field) step its number within 1 to 60, and
 // Proceed takes what they left.
 TEST_F(OptionsWindow, TheDaysArrowsStepTheBackupAgeWithinItsRange) {
