@@ -100,7 +100,11 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
     if (asciiA && asciiB) return EqualsAsciiNoCase(a, b);
     std::wstring wa, wb;
     if (!Wide(a, wa) || !Wide(b, wb)) return EqualsAsciiNoCase(a, b);  // unreadable bytes: only themselves
-    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+    return EqualsNoCase(wa, wb);
+}
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
 }
 

@@ -15,6 +15,8 @@ std::vector<std::string> Split(const std::string& text, char separator);
 // The one rule for "the same name", the file system's: CompareStringOrdinal ignoring case over
 // the UTF-16 form (ASCII letters alone for bytes the code page cannot read).
 bool EqualsNoCase(const std::string& a, const std::string& b);
+// The same over wide names: the file system's rule.
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 // InStr(UCase(text), UCase(part)) > 0; an empty part is found in any text.
 bool ContainsNoCase(const std::string& text, const std::string& part);
 

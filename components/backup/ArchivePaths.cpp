@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "base/AnsiPath.h"
+#include "base/Text.h"
 
 // The system's own upper-casing of one code unit, the one its ordinal comparison uses.
 extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
@@ -53,9 +54,7 @@ std::string NarrowText(const std::wstring& text) {
     return base::AnsiText(text.data(), text.size());
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), (int)a.size(), b.c_str(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
+bool SameName(const std::wstring& a, const std::wstring& b) { return base::EqualsNoCase(a, b); }
 
 std::wstring NameKey(const std::wstring& name) {
     std::wstring key = name;
