@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 
 namespace base {
 
@@ -35,7 +35,7 @@ bool ForEachEntry(const std::string& folder,
         entry.dwReserved0 = fd.dwReserved0;
         std::memcpy(entry.cFileName, name.c_str(), name.size() + 1);
         std::string alternate;
-        if (ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), alternate) && alternate.size() < 14)
+        if (ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), alternate) && alternate.size() < 14)
             std::memcpy(entry.cAlternateFileName, alternate.c_str(), alternate.size() + 1);
         visit(entry, path);
     } while (FindNextFileW(find.get(), &fd));

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 
 namespace base {

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "base/AnsiPath.h"
 #include "base/ComPtr.h"
+#include "base/ProgramText.h"
 #include "contextmenu/Channel.h"
 
 namespace cm {
@@ -87,13 +87,13 @@ SelectedFolders FoldersOf(IDataObject* selection) {
             // Corvane walks a folder whose path, with its closing backslash, leaves room for a name.
             auto fits = [](const std::string& p) { return p.size() + 1 <= base::kMaxNamedFolder; };
             std::string ansi;
-            if (base::ExactAnsi(path, ansi) && fits(ansi)) {
+            if (base::ExactProgramText(path, ansi) && fits(ansi)) {
                 folders.scannable.push_back(ansi);
                 continue;
             }
             // The short name names the same folder and is written in ASCII, where the volume keeps one.
             const std::wstring shortPath = base::ShortWidePath(path);
-            if (!shortPath.empty() && base::ExactAnsi(shortPath, ansi) && fits(ansi))
+            if (!shortPath.empty() && base::ExactProgramText(shortPath, ansi) && fits(ansi))
                 folders.scannable.push_back(ansi);
             else
                 folders.unscannable.push_back(path);

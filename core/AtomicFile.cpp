@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/OsVersion.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/ComPtr.h"
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"

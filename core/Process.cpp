@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/ProcessApi.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "core/CRegister.h"
 #include "core/RegistryView.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Trap.h"
 #include "core/RegistryView.h"

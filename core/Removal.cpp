@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
 #include "base/Launch.h"
 #include "base/OsVersion.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"

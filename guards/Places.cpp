@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "base/AnsiPath.h"
 #include "base/ComPtr.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/AtomicFile.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "base/AnsiPath.h"
 #include "base/Clock.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"

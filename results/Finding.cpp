@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 
 namespace results {
 namespace {

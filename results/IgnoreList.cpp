@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "definitions/StringCipher.h"

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "base/AnsiPath.h"
 #include "base/ErrorLog.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"

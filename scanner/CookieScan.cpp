@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/Trap.h"

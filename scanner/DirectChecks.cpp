@@ -2,9 +2,9 @@
 // whole content.
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/Globals.h"

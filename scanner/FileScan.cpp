@@ -12,8 +12,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -189,9 +189,10 @@ struct ScanEngine::FileListing {
                 unreached.push_back(n);
             return;
         }
-        const bool exact = byLong || base::ExactAnsi(n, wcslen(n), longName);
+        const bool exact = byLong || base::ExactProgramText(n, wcslen(n), longName);
         if (byLong) longName = name;
-        if (fd.cAlternateFileName[0]) base::ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
+        if (fd.cAlternateFileName[0])
+            base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
         entries.push_back({name, shortName.empty() ? std::string() : Upper(shortName.c_str()),
                            Upper(exact ? longName.c_str() : name.c_str()), fd.dwFileAttributes, !exact, nullptr});
     }

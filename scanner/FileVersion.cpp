@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/modMain.h"

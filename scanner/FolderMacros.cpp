@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/SpecialFolders.h"

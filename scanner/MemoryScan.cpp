@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "base/AnsiPath.h"
 #include "base/Conversions.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"

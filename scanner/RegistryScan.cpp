@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
 #include "base/OsVersion.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/Trap.h"

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "base/AnsiPath.h"
 #include "base/Clock.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"

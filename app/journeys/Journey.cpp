@@ -9,8 +9,8 @@
 #include <functional>
 #include <set>
 
-#include "base/AnsiPath.h"
 #include "base/FolderWalk.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"

@@ -17,8 +17,8 @@
 
 #include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -530,8 +530,8 @@ void KeepOnly(const Program& program, HWND list, const std::vector<journey::List
 // a folder that deep, so the journey hands the text cm.dll makes of it.) False when no box took it.
 bool ScanFolderAsTheFolderMenuHandsIt(const std::wstring& folder) {
     std::string named;
-    if (!base::ExactAnsi(folder, named) || named.size() + 1 > base::kMaxNamedFolder)
-        base::ExactAnsi(base::ShortWidePath(folder), named);
+    if (!base::ExactProgramText(folder, named) || named.size() + 1 > base::kMaxNamedFolder)
+        base::ExactProgramText(base::ShortWidePath(folder), named);
     if (named.empty()) return false;
     HWND box = remote::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 10000);
     if (!box) return false;

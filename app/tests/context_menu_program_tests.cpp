@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/tests/ProgramTesting.h"
-#include "base/AnsiPath.h"
 #include "base/Launch.h"
 #include "base/ProgramFolder.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/ShellSelection.h"
@@ -160,7 +160,7 @@ TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
     for (const std::wstring& f : chosen) {
         ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
         std::string shortForm;
-        ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(f), shortForm));
+        ASSERT_TRUE(base::ExactProgramText(base::ShortWidePath(f), shortForm));
         PlantSpyFile(shortForm);
         // Named as the program names it, in the UTF-8 code page it runs in: the folder by its own
         // name (however the menu, in this process's legacy code page, handed the folder over).

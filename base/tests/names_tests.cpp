@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -107,14 +107,14 @@ TEST(ProgramPath, NamesEveryPartAsTheDiskDoesWhereTheCodePageWritesIt) {
             std::string part;
             if (Utf8()) {
                 part = Utf8Of(c.parts[i]);
-            } else if (!base::ExactAnsi(c.parts[i], part)) {
-                ASSERT_TRUE(base::ExactAnsi(ShortNameOf(wide), part)) << c.what;
+            } else if (!base::ExactProgramText(c.parts[i], part)) {
+                ASSERT_TRUE(base::ExactProgramText(ShortNameOf(wide), part)) << c.what;
             }
             expected += "\\" + part;
         }
         // Handed over long, short, or in another letter case: the one name.
         std::string longText, shortText;
-        base::ExactAnsi(shortForm, shortText);
+        base::ExactProgramText(shortForm, shortText);
         EXPECT_EQ(base::ProgramPath(wide), expected) << c.what;
         EXPECT_EQ(base::ProgramPath(shortText), expected) << c.what << " handed over as " << shortText;
         EXPECT_EQ(base::ProgramPath(base::UCase(expected)), expected) << c.what;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "components/backup/ArchivePaths.h"
 
@@ -216,7 +216,8 @@ Entry DecodeEntry(const Bytes& b, int version) {
             e.kind == EntryKind::File || e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder;
         // A name the code page writes exactly is shown as recorded; only another one needs the
         // disk's names (a look at every folder of the path, too dear for every entry).
-        if (!base::ExactAnsi(e.widePath, e.path)) e.path = onDisk ? ShownPath(e.widePath) : NarrowText(e.widePath);
+        if (!base::ExactProgramText(e.widePath, e.path))
+            e.path = onDisk ? ShownPath(e.widePath) : NarrowText(e.widePath);
         e.name = NarrowText(e.wideName);
     }
     e.attributes = r.U32();

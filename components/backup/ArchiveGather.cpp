@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "components/backup/Archive.h"
 #include "components/backup/ArchiveFormat.h"

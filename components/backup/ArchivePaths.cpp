@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 
 // The system's own upper-casing of one code unit, the one its ordinal comparison uses.
@@ -50,8 +50,8 @@ std::string ShownPath(const std::wstring& path) {
 
 std::string NarrowText(const std::wstring& text) {
     std::string out;
-    if (base::ExactAnsi(text, out)) return out;
-    return base::AnsiText(text.data(), text.size());
+    if (base::ExactProgramText(text, out)) return out;
+    return base::ProgramText(text.data(), text.size());
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return base::EqualsNoCase(a, b); }

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "components/backup/Archive.h"
 #include "components/backup/ArchiveFormat.h"
@@ -143,7 +143,7 @@ public:
         std::string name;
         if (folder) return !(name = FolderName(path)).empty() ? name : NarrowText(path);
         const std::string above = FolderName(ParentOf(path));
-        if (!above.empty() && base::ExactAnsi(NameOf(path), name)) return above + "\\" + name;
+        if (!above.empty() && base::ExactProgramText(NameOf(path), name)) return above + "\\" + name;
         return ShownPath(path);
     }
 

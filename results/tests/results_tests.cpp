@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"

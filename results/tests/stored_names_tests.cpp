@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/AtomicFile.h"

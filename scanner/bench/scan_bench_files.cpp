@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
 #include "base/ListItems.h"
+#include "base/ProgramText.h"
 #include "core/Globals.h"
 #include "results/FindingList.h"
 #include "scanner/ListRowBuilders.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -62,7 +62,7 @@ protected:
     // The direct checks record a found path in its long form, as the walk records it (the table
     // gives their 8.3 form): one file, one row. A long form the code page cannot write, or past
     // MAX_PATH, is none.
-    static std::string LongForm(const std::string& path) { return base::LongAnsiPath(path); }
+    static std::string LongForm(const std::string& path) { return base::LongFormPath(path); }
 };
 
 TEST_F(SeededFileScanTest, FindsExactlyThePlantedFilesAndFolders) {

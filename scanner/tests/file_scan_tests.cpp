@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"

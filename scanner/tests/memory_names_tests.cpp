@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/testing/Testing.h"
 #include "scanner/tests/ScannerTestSupport.h"
 
@@ -30,7 +30,7 @@ TEST(MemoryNames, AProcessIsListedByItsWholePathBeyondMaxPathBytes) {
     ASSERT_LT(exe.size(), size_t{MAX_PATH});
     ASSERT_TRUE(CopyFileW(helper.c_str(), exe.c_str(), FALSE)) << GetLastError();
     std::string named;
-    ASSERT_TRUE(base::ExactAnsi(exe, named));
+    ASSERT_TRUE(base::ExactProgramText(exe, named));
     ASSERT_GT(named.size(), size_t{MAX_PATH});
 
     STARTUPINFOW si{};

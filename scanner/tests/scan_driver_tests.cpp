@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -377,7 +377,7 @@ TEST_F(ScanDriverTest, AFileGetsOneNameWhicheverScanFindsIt) {
     const std::string deep = machine_->DeepFile();
     const std::string sdbot = machine_->Folders().windows + "\\sdbot.exe";
     std::string deepShort;
-    ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(machine_->DeepFolder()), deepShort));
+    ASSERT_TRUE(base::ExactProgramText(base::ShortWidePath(machine_->DeepFolder()), deepShort));
     ASSERT_FALSE(deepShort.empty());
     ASSERT_LT(deepShort.size(), static_cast<size_t>(MAX_PATH));
     const std::string windows = gb_windowsFolder;

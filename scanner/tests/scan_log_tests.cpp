@@ -1,8 +1,8 @@
 // The scan log's sections, byte for byte, from findings and process rows of the test's own.
 #include <gtest/gtest.h>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"

@@ -7,8 +7,8 @@
 
 #include <utility>
 
-#include "base/AnsiPath.h"
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 
 namespace CommonDialog {
 namespace {

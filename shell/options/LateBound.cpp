@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/AnsiPath.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 
 namespace lateBound {
@@ -12,7 +12,7 @@ namespace {
 [[noreturn]] void Fail(HRESULT hr, const std::string& what, const EXCEPINFO* info = nullptr) {
     std::string description = what;
     if (info && info->bstrDescription)
-        description = base::AnsiText(info->bstrDescription, SysStringLen(info->bstrDescription));
+        description = base::ProgramText(info->bstrDescription, SysStringLen(info->bstrDescription));
     throw base::RuntimeError(static_cast<long>(hr), description);
 }
 
@@ -116,7 +116,7 @@ Object Object::GetObject(const std::string& member, const std::vector<Variant>& 
 std::string Object::GetText(const std::string& member) const {
     Variant r = Get(member);
     if (FAILED(VariantChangeType(&r.v, &r.v, 0, VT_BSTR))) throw base::RuntimeError(13);
-    return r.v.bstrVal ? base::AnsiText(r.v.bstrVal, SysStringLen(r.v.bstrVal)) : std::string();
+    return r.v.bstrVal ? base::ProgramText(r.v.bstrVal, SysStringLen(r.v.bstrVal)) : std::string();
 }
 
 long Object::GetLong(const std::string& member) const {

@@ -3,8 +3,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "base/AnsiPath.h"
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 
 namespace Module2 {
 namespace {

@@ -4,8 +4,8 @@
 // commdlg.h needs the types of windows.h.
 #include <commdlg.h>
 
-#include "base/AnsiPath.h"
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"
 #include "core/Statistics.h"

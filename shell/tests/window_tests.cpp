@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/testing/Testing.h"
 #include "components/flash/ShockwaveFlash.h"
 #include "shell/common/CursorPosition.h"

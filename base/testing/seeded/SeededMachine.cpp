@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededImages.h"
@@ -786,7 +786,7 @@ void SeededMachine::Plant() {
         RegCloseKey(key);
         if (rc != ERROR_SUCCESS) throw std::runtime_error("seeded machine: cannot write a class key");
         std::string named;
-        if (!base::ExactAnsi(path, named)) continue;  // no A call names it in this code page
+        if (!base::ExactProgramText(path, named)) continue;  // no A call names it in this code page
         wideClasses_.push_back(named);
         items_.push_back({SeededPlace::Key, "HKEY_CLASSES_ROOT\\" + named, "", false, "class key named beyond ASCII"});
     }

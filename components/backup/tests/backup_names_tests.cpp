@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/testing/Testing.h"
 #include "components/backup/Archive.h"

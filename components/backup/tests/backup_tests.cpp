@@ -9,8 +9,8 @@
 #include <cstring>
 #include <random>
 
-#include "base/AnsiPath.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -700,7 +700,7 @@ TEST(BackupArchive, FoldersWithNamesBeyondTheCodePageOrMaxPathComeBack) {
     ASSERT_TRUE(CreateDirectoryW(Long(found).c_str(), nullptr));
     WriteWide(found + L"\\\x0434\x0430\x043D\x043D\x044B\x0435.txt", "russian");
     std::string named;
-    ASSERT_TRUE(base::ExactAnsi(base::ShortWidePath(found), named));
+    ASSERT_TRUE(base::ExactProgramText(base::ShortWidePath(found), named));
     const auto before = TreeOf(found);
     const std::string folder = store / testing_support::UniqueName("s");
     CreateDirectoryA(folder.c_str(), nullptr);

@@ -1,5 +1,6 @@
 #pragma once
-// Paths between the file system's own (wide) names and the ANSI code page the program works in.
+// The program's 8-bit text (UTF-8 under its manifest's code page, else the legacy ANSI one) and
+// the paths in it, between the file system's own (wide) names and that text.
 // A name the code page cannot write is never replaced by a look-alike: "Zdeněk" is not "Zdenek".
 // Header-only, so the stand-alone libraries may take it.
 #include <windows.h>
@@ -10,18 +11,18 @@
 
 namespace base {
 
-// The wide form of a path in the ANSI code page.
-inline std::wstring WidePath(const std::string& ansi) {
-    std::wstring wide(ansi.size(), L'\0');
+// The wide form of a path in the program's code page.
+inline std::wstring WidePath(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
     bool ascii = true;
-    for (size_t i = 0; i < ansi.size() && ascii; ++i) {
-        ascii = static_cast<unsigned char>(ansi[i]) < 0x80;
-        wide[i] = static_cast<wchar_t>(ansi[i]);
+    for (size_t i = 0; i < text.size() && ascii; ++i) {
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+        wide[i] = static_cast<wchar_t>(text[i]);
     }
-    if (ascii || ansi.empty()) return wide;
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (ascii || text.empty()) return wide;
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     wide.assign(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
 }
 
@@ -67,17 +68,17 @@ inline std::string StoredText(const std::string& text) {
     return out;
 }
 
-// The wide text in the ANSI code page as the system writes it: what the code page cannot write
+// The wide text in the program's code page as the system writes it: what the code page cannot write
 // becomes a look-alike or "?". For texts shown or passed on, never for a name to open.
-inline std::string AnsiText(const wchar_t* wide, size_t size) {
+inline std::string ProgramText(const wchar_t* wide, size_t size) {
     const int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(size), out.data(), n, nullptr, nullptr);
     return out;
 }
 
-// The wide text in the ANSI code page, written exactly; false (and `out` empty) when it cannot be.
-inline bool ExactAnsi(const wchar_t* wide, size_t size, std::string& out) {
+// The wide text in the program's code page, written exactly; false (and `out` empty) when it cannot be.
+inline bool ExactProgramText(const wchar_t* wide, size_t size, std::string& out) {
     out.assign(size, '\0');
     bool ascii = true;
     for (size_t i = 0; i < size && ascii; ++i) {
@@ -105,7 +106,9 @@ inline bool ExactAnsi(const wchar_t* wide, size_t size, std::string& out) {
     }
     return true;
 }
-inline bool ExactAnsi(const std::wstring& wide, std::string& out) { return ExactAnsi(wide.data(), wide.size(), out); }
+inline bool ExactProgramText(const std::wstring& wide, std::string& out) {
+    return ExactProgramText(wide.data(), wide.size(), out);
+}
 
 // The name of the subkey of `key` at `index`, read wide and written in the code page (the UTF-8
 // code page writes every name, of any length): ERROR_NO_UNICODE_TRANSLATION, with the nearest text
@@ -117,8 +120,8 @@ inline LONG SubKeyName(HKEY key, DWORD index, std::string& name) {
     const LONG rc = RegEnumKeyExW(key, index, wide, &length, nullptr, nullptr, nullptr, nullptr);
     name.clear();
     if (rc != ERROR_SUCCESS) return rc;
-    if (ExactAnsi(wide, length, name)) return ERROR_SUCCESS;
-    name = AnsiText(wide, length);
+    if (ExactProgramText(wide, length, name)) return ERROR_SUCCESS;
+    name = ProgramText(wide, length);
     return ERROR_NO_UNICODE_TRANSLATION;
 }
 
@@ -133,16 +136,16 @@ inline constexpr size_t kMaxNamedFolder = MAX_PATH - 1 - 12;
 // The name the program gives an entry of a folder whose path (closing backslash included) has
 // `folderLength` characters: the long name, written exactly, while the entry's path stays within
 // MAX_PATH (for a folder, within kMaxNamedFolder with its backslash); else its short name. False
-// when neither names it: the entry cannot be reached through ANSI paths. `byLongName`, when
+// when neither names it: the entry cannot be reached through the program's paths. `byLongName`, when
 // given, tells whether the name is the long one.
 inline bool EntryName(const WIN32_FIND_DATAW& fd, size_t folderLength, std::string& name, bool* byLongName = nullptr) {
     const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const size_t room = folder ? (kMaxNamedFolder > folderLength ? kMaxNamedFolder - folderLength - 1 : 0)
                                : (MAX_PATH - 1 > folderLength ? MAX_PATH - 1 - folderLength : 0);
-    const bool byLong = ExactAnsi(fd.cFileName, wcslen(fd.cFileName), name) && name.size() <= room;
+    const bool byLong = ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) && name.size() <= room;
     if (byLongName) *byLongName = byLong;
     if (byLong) return true;
-    if (fd.cAlternateFileName[0] && ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name) &&
+    if (fd.cAlternateFileName[0] && ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name) &&
         name.size() <= room)
         return true;
     name.clear();
@@ -169,7 +172,8 @@ inline std::wstring ShortWidePath(const std::wstring& path) {
 // kMaxNamedFolder; else "".
 inline std::string ShortFolderPath(const std::string& folder, const std::wstring& name) {
     std::string out;
-    if (!ExactAnsi(ShortWidePath(WidePath(folder) + name), out) || out.empty() || out.size() + 1 > kMaxNamedFolder)
+    if (!ExactProgramText(ShortWidePath(WidePath(folder) + name), out) || out.empty() ||
+        out.size() + 1 > kMaxNamedFolder)
         return {};
     return out + "\\";
 }
@@ -238,12 +242,12 @@ inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return Res
 inline std::string ProgramPath(const std::wstring& path) {
     ResolvedPath resolved;
     std::string named;
-    if (!ResolvePath(path, resolved) || !ExactAnsi(resolved.root, named)) return {};
+    if (!ResolvePath(path, resolved) || !ExactProgramText(resolved.root, named)) return {};
     for (size_t i = 0; i < resolved.parts.size(); ++i) {
         const WIN32_FIND_DATAW& fd = resolved.parts[i];
         std::string name;
-        if (!ExactAnsi(fd.cFileName, wcslen(fd.cFileName), name) &&
-            !(fd.cAlternateFileName[0] && ExactAnsi(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name)))
+        if (!ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) &&
+            !(fd.cAlternateFileName[0] && ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name)))
             return {};
         named += name;
         if (i + 1 < resolved.parts.size()) named += '\\';
@@ -267,13 +271,13 @@ inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PAT
         if (!folder.empty()) shorter = folder + wide.substr(slash);
     }
     std::string out;
-    if (!shorter.empty() && shorter.size() <= limit && ExactAnsi(shorter, out)) return out;
+    if (!shorter.empty() && shorter.size() <= limit && ExactProgramText(shorter, out)) return out;
     return path;
 }
 
 // The long form of a path where it can be written exactly within MAX_PATH; else the path as given
 // (a short form names the same item).
-inline std::string LongAnsiPath(const std::string& path) {
+inline std::string LongFormPath(const std::string& path) {
     const std::wstring wide = WidePath(path);
     std::wstring longer(MAX_PATH, L'\0');
     DWORD n = GetLongPathNameW(wide.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
@@ -284,7 +288,7 @@ inline std::string LongAnsiPath(const std::string& path) {
     if (n == 0 || n >= longer.size()) return path;
     longer.resize(n);
     std::string out;
-    return ExactAnsi(longer, out) && out.size() < MAX_PATH ? out : path;
+    return ExactProgramText(longer, out) && out.size() < MAX_PATH ? out : path;
 }
 
 }  // namespace base
