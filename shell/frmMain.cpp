@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/Modal.h"
@@ -367,13 +368,21 @@ bool frmMain::getOptionsFromFlash() {
         // The password box is the password action's: ticked, it asks for the new password;
         // cleared, for the one in force. The option is never on without a password.
         frmOptions.showPassWindow();
-        frmOptions.Unload();
-        frmOptions.Load();
+        {
+            // The window is loaded afresh, and the page stays: its going would put the home panel
+            // over a page that a refused schedule keeps open.
+            struct HomeHeld {
+                std::function<void()> held = std::exchange(frmOptions.ShowHome, nullptr);
+                ~HomeHeld() { frmOptions.ShowHome = std::move(held); }
+            } home;
+            frmOptions.Unload();
+            frmOptions.Load();
+        }
         modMain::saveFormMainSettings();
     });
     if (!badField.empty()) {
         // What the user typed: said where it is, and nothing for the error log.
-        tell("The options were not saved: \"" + badField + "\" needs a whole number.");
+        tell(optionTable::NotSavedText(badField));
         return false;
     }
     if (!scheduleRefused.empty()) {

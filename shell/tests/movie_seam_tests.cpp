@@ -178,8 +178,9 @@ TEST_F(MovieSeam, EachCheckBoxOfTheOptionsPageIsTheOptionSaved) {
     EXPECT_EQ(gb_useProxy, proxy);
 }
 
-// The page's fields typed and saved are the options: the backup age, the proxy's four fields
-// (a port that is no number is port 80).
+// The page's fields typed and saved are the options: the backup age, the proxy's four fields.
+// A port typed in letters is told as a backup age in letters is: nothing saved, the page stays
+// with what was typed.
 TEST_F(MovieSeam, TheFieldsOfTheOptionsPageTypedAndSavedAreTheOptions) {
     Press("IDC_FS_OPTIONS");
     const std::pair<const char*, const char*> typed[] = {
@@ -188,10 +189,24 @@ TEST_F(MovieSeam, TheFieldsOfTheOptionsPageTypedAndSavedAreTheOptions) {
         {"_root.LiveUpdate_PW", "Secret"},
     };
     for (const auto& [name, text] : typed) ASSERT_TRUE(frmMain.flash.TypeText(name, text)) << name;
+    const std::string portBefore = gb_proxPort, serverBefore = gb_proxServer;
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    Press("IDC_FS_SAVESETTINGS");
+    EXPECT_EQ(told, "The options were not saved: \"Port\" needs a whole number from 1 to 65535.");
+    EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options) << "the page closed over the user's values";
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.LiveUpdate_Port"), "many");
+    EXPECT_EQ(gb_proxPort, portBefore);
+    EXPECT_EQ(gb_proxServer, serverBefore);
+
+    ASSERT_TRUE(frmMain.flash.TypeText("_root.LiveUpdate_Port", "3128"));
     Press("IDC_FS_SAVESETTINGS");
     EXPECT_EQ(gb_numberDays, 25);
     EXPECT_EQ(gb_proxServer, "proxy.example");
-    EXPECT_EQ(gb_proxPort, "80");
+    EXPECT_EQ(gb_proxPort, "3128");
     EXPECT_EQ(gb_proxID, "someone");
     EXPECT_EQ(gb_proxPass, "Secret");
 }
