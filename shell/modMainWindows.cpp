@@ -50,18 +50,23 @@ void SetFormSize(ui::Form& form, bool fill) {
     });
 }
 
-bool DisplayFileProperties(const std::string& path) {
-    return base::Trap("DisplayFileProperties", true, [&] {
+unsigned long DisplayFileProperties(const std::string& path) {
+    return base::Trap("DisplayFileProperties", static_cast<unsigned long>(ERROR_INVALID_FUNCTION), [&] {
         SHELLEXECUTEINFOA info{};
         info.cbSize = sizeof info;  // 60 bytes in the 32-bit build
-        info.fMask = SEE_MASK_INVOKEIDLIST;
+        // A failure is the program's to tell: no box of the shell's own.
+        info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
         info.hwnd = nullptr;
         info.lpVerb = "properties";
         info.lpFile = path.c_str();
         info.lpParameters = nullptr;
         info.lpDirectory = nullptr;
         info.nShow = SW_SHOW;
-        return (ShellExecuteExHook() ? ShellExecuteExHook()(&info) : ShellExecuteExA(&info)) != FALSE;
+        SetLastError(ERROR_SUCCESS);
+        if ((ShellExecuteExHook() ? ShellExecuteExHook()(&info) : ShellExecuteExA(&info)) != FALSE) return 0ul;
+        const DWORD error = GetLastError();
+        // A refusal that gives no reason is still a refusal.
+        return static_cast<unsigned long>(error ? error : ERROR_INVALID_FUNCTION);
     });
 }
 
