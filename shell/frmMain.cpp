@@ -502,9 +502,12 @@ void frmMain::dragForm() {
 }
 
 void frmMain::layoutMainFrame() {
+    // In design twips (15 a design pixel), so that the fit is the same at any pixels per inch.
+    RECT now{};
+    if (hWnd()) GetWindowRect(hWnd(), &now);
     mainLayout::Geometry g;
-    g.windowWidth = Width();
-    g.windowHeight = Height();
+    g.windowWidth = hWnd() ? ui::UnscaleX(now.right - now.left) * 15L : Width();
+    g.windowHeight = hWnd() ? ui::UnscaleY(now.bottom - now.top) * 15L : Height();
     g.flashWidth = flash.Width() * 15L;
     g.flashHeight = flash.Height() * 15L;
     g.frameLeft = FrameMain.Left() * 15L;
@@ -513,7 +516,14 @@ void frmMain::layoutMainFrame() {
     auto px = [](long twips) { return static_cast<int>((twips + 7) / 15); };
     flash.Move(flash.Left(), flash.Top(), px(fit.flashWidth), px(fit.flashHeight));
     FrameMain.Move(px(fit.frameLeft), px(fit.frameTop), FrameMain.Width(), FrameMain.Height());
-    Move(Left(), Top(), fit.windowWidth, fit.windowHeight);
+    // The window is its movie, to the screen's pixel, at any pixels per inch.
+    const long width = fit.windowWidth == fit.flashWidth
+                           ? static_cast<long>(ui::ScaleX(flash.Left() + flash.Width())) * ui::TwipsPerPixelX()
+                           : fit.windowWidth;
+    const long height = fit.windowHeight == fit.flashHeight
+                            ? static_cast<long>(ui::ScaleY(flash.Top() + flash.Height())) * ui::TwipsPerPixelY()
+                            : fit.windowHeight;
+    Move(Left(), Top(), width, height);
     if (hWnd()) {
         Skin.ApplyMask(hWnd(), "MainMask");  // the shape follows the new size
         SendMessageA(StatusBar1.hWnd(), WM_SIZE, 0, 0);

@@ -145,7 +145,7 @@ void frmResultBackup::Form_Resize() {
     if (!Loaded()) return;
     RECT rc;
     GetClientRect(hWnd(), &rc);
-    const int w = std::max<int>(rc.right, 548), h = std::max<int>(rc.bottom, 335);
+    const int w = std::max<int>(ui::UnscaleX(rc.right), 548), h = std::max<int>(ui::UnscaleY(rc.bottom), 335);
     SpyFrame.Move(8, 4, w - 16, h - 80);
     frmButtons.Move(8, h - 70, w - 16, 60);
     SpyListView.Move(10, 20, w - 16 - 20 - 176, h - 80 - 30);

@@ -114,7 +114,7 @@ void frmUpdate::SizeFlashToForm() {
     if (!Loaded()) return;
     RECT client;
     GetClientRect(hWnd(), &client);
-    flash.Move(0, 0, client.right, client.bottom);
+    flash.Move(0, 0, ui::UnscaleX(client.right), ui::UnscaleY(client.bottom));
 }
 
 // ---- Commands

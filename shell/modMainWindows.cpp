@@ -15,8 +15,8 @@ ShellExecuteExFn& ShellExecuteExHook() {
 }  // namespace
 
 void SizeFlashToForm(ui::Form& form, ui::Control& flash) {
-    // The form measures in twips, the movie in pixels: the screen's own ratio joins them.
-    const float tx = static_cast<float>(ui::TwipsPerPixelX()), ty = static_cast<float>(ui::TwipsPerPixelY());
+    // The form measures in twips, the movie in design pixels: 15 twips each, at any pixels per inch.
+    const float tx = 15.0f, ty = 15.0f;
     const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * tx,
                              flash.Height() * ty};
     const frminfo::Sizes fit = frminfo::FitFlashToForm(now);

@@ -840,7 +840,8 @@ TEST_F(MovieSeam, TheSaveDialogsNameIsTypedInUpperCaseAndEnterSaves) {
 }
 
 // Each dialog's movie covers its window whatever the screen's pixels per inch: the window is
-// measured in twips, the movie in pixels.
+// measured in twips, the movie in design pixels. Both take the screen's scale: the movie is the
+// window, to a pixel, and everything on it lies inside.
 TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
     struct Row {
         const char* name;
@@ -848,9 +849,13 @@ TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
         movie::ShockwaveFlash* flash;
     };
     const Row rows[] = {
-        {"password", &frmEnterPassword, &frmEnterPassword.flash}, {"save configuration", &frmSave, &frmSave.flash},
-        {"load configuration", &frmLoad, &frmLoad.flash},         {"add startup item", &frmAddTask, &frmAddTask.flash},
+        {"password", &frmEnterPassword, &frmEnterPassword.flash},
+        {"save configuration", &frmSave, &frmSave.flash},
+        {"load configuration", &frmLoad, &frmLoad.flash},
+        {"add startup item", &frmAddTask, &frmAddTask.flash},
         {"backup name", &frmBackupName, &frmBackupName.flash},
+        {"message box", &frmMsgBox, &frmMsgBox.flash},
+        {"download", &frmUpdate, &frmUpdate.flash},
     };
     for (int dpi : {96, 120, 144}) {
         ui::SetPixelsPerInchForTest(dpi);
@@ -862,6 +867,19 @@ TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
             GetClientRect(r.flash->hWnd(), &movie);
             EXPECT_GE(movie.right, window.right);
             EXPECT_GE(movie.bottom, window.bottom);
+            EXPECT_LE(movie.right, window.right + 1) << "the movie runs past the window's right edge";
+            EXPECT_LE(movie.bottom, window.bottom + 1) << "the movie runs past the window's bottom edge";
+            EXPECT_NEAR(movie.right, MulDiv(r.flash->StageSize().cx, dpi, 96), 1) << "not the screen's scale";
+            for (HWND item = GetWindow(r.flash->hWnd(), GW_CHILD); item; item = GetWindow(item, GW_HWNDNEXT)) {
+                if (!IsWindowVisible(item)) continue;
+                RECT at{};
+                GetWindowRect(item, &at);
+                MapWindowPoints(nullptr, r.form->hWnd(), reinterpret_cast<POINT*>(&at), 2);
+                char text[128] = {};
+                GetWindowTextA(item, text, sizeof text);
+                EXPECT_LE(at.right, window.right) << "cut at the right: " << text;
+                EXPECT_LE(at.bottom, window.bottom) << "cut at the bottom: " << text;
+            }
             r.form->Unload();
         }
     }
