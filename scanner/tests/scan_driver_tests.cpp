@@ -109,12 +109,17 @@ protected:
 
     std::string Log() const { return base::ReadWhole(gb_scanLogFile); }
 
-    // The drives of the folders the scan showed as it walked them.
+    // The drives of the folders the scan showed as it walked them. The registry walk shows where
+    // it is too, now and then: a value's data may name a file on the tree's drive (a library
+    // another test registered), which is no folder walked.
     std::set<std::string> WalkedDrives() const {
         std::set<std::string> drives;
-        for (const auto& [kind, text] : hooked_.events)
-            if (kind == "item" && text.size() > 2 && text[1] == ':' && text[2] == '\\')
-                drives.insert(base::UCase(text.substr(0, 2)));
+        for (const auto& [kind, text] : hooked_.events) {
+            if (kind != "item" || text.size() <= 2 || text[1] != ':' || text[2] != '\\') continue;
+            const DWORD attributes = GetFileAttributesA(base::ReachablePath(text).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            drives.insert(base::UCase(text.substr(0, 2)));
+        }
         return drives;
     }
 
