@@ -516,12 +516,12 @@ void frmMain::layoutMainFrame() {
     auto px = [](long twips) { return static_cast<int>((twips + 7) / 15); };
     flash.Move(flash.Left(), flash.Top(), px(fit.flashWidth), px(fit.flashHeight));
     FrameMain.Move(px(fit.frameLeft), px(fit.frameTop), FrameMain.Width(), FrameMain.Height());
-    // The window is its movie, to the screen's pixel, at any pixels per inch.
+    // The window is as large as its movie, to the screen's pixel, at any pixels per inch.
     const long width = fit.windowWidth == fit.flashWidth
-                           ? static_cast<long>(ui::ScaleX(flash.Left() + flash.Width())) * ui::TwipsPerPixelX()
+                           ? static_cast<long>(ui::ScaleX(flash.Width())) * ui::TwipsPerPixelX()
                            : fit.windowWidth;
     const long height = fit.windowHeight == fit.flashHeight
-                            ? static_cast<long>(ui::ScaleY(flash.Top() + flash.Height())) * ui::TwipsPerPixelY()
+                            ? static_cast<long>(ui::ScaleY(flash.Height())) * ui::TwipsPerPixelY()
                             : fit.windowHeight;
     Move(Left(), Top(), width, height);
     if (hWnd()) {
