@@ -645,6 +645,28 @@ std::vector<std::string> Column(int column) {
     return shown;
 }
 
+// A dialog of the system's own (class #32770) of this process: its text noted, then closed.
+struct SystemBoxes {
+    std::vector<std::string>* boxes;
+    std::mutex* lock;
+};
+BOOL CALLBACK NoteSystemBox(HWND h, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(h)) return TRUE;
+    char text[512] = {};
+    for (HWND body = FindWindowExA(h, nullptr, "Static", nullptr); body && !text[0];
+         body = FindWindowExA(h, body, "Static", nullptr))
+        GetWindowTextA(body, text, sizeof text);
+    SystemBoxes* out = reinterpret_cast<SystemBoxes*>(p);
+    std::lock_guard<std::mutex> lock(*out->lock);
+    out->boxes->push_back(text);
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
 }  // namespace
 
 TEST_F(ResultsWindowsTest, RightClickMenuChecksUnchecksAndShowsProperties) {
@@ -719,31 +741,10 @@ TEST_F(ResultsWindowsTest, PropertiesTheShellCannotShowAreToldInTheProgramsOwnWo
     std::atomic<bool> done{false};
     std::vector<std::string> systemBoxes;
     std::mutex seen;
-    struct Seen {
-        std::vector<std::string>* boxes;
-        std::mutex* lock;
-    } noted{&systemBoxes, &seen};
+    SystemBoxes noted{&systemBoxes, &seen};
     std::thread watcher([&] {
         while (!done) {
-            EnumWindows(
-                [](HWND h, LPARAM p) -> BOOL {
-                    DWORD pid = 0;
-                    GetWindowThreadProcessId(h, &pid);
-                    char cls[64] = {};
-                    GetClassNameA(h, cls, sizeof cls);
-                    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(h))
-                        return TRUE;
-                    char text[512] = {};
-                    for (HWND body = FindWindowExA(h, nullptr, "Static", nullptr); body && !text[0];
-                         body = FindWindowExA(h, body, "Static", nullptr))
-                        GetWindowTextA(body, text, sizeof text);
-                    Seen* out = reinterpret_cast<Seen*>(p);
-                    std::lock_guard<std::mutex> lock(*out->lock);
-                    out->boxes->push_back(text);
-                    PostMessageA(h, WM_COMMAND, IDOK, 0);
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&noted));
+            EnumWindows(&NoteSystemBox, reinterpret_cast<LPARAM>(&noted));
             Sleep(20);
         }
     });
