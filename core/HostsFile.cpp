@@ -115,6 +115,8 @@ void readHost() {
     }
 }
 
+std::string HostsReadError() { return g_read.complete ? std::string() : g_read.description; }
+
 bool DeleteHostsEntry(const std::string& host, const std::string& ip) {
     size_t j = 0;
     auto fail = [&](long number, const std::string& description) {

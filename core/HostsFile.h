@@ -25,6 +25,8 @@ std::string HostsFilePath();
 // Fills gb_hostsEntries from the hosts file. On failure logs "Method: readHost" and keeps what
 // was read so far; a later rewrite from that partial list is refused.
 void readHost();
+// Why the last read did not complete ("" after a complete read).
+std::string HostsReadError();
 // True when the file was rewritten. With a host given, reads the file again and, in every record
 // of that address (case-blind; an empty ip is a line holding names and no address), drops the
 // record when its host text equals host, or else drops the name host from the record's names and

@@ -45,8 +45,8 @@ RateTick ComputeRate(std::uint64_t received, std::uint64_t previous, double seco
     return r;
 }
 
-int Percent(std::uint64_t received, std::uint64_t total) {
-    if (total == 0) return 100;
+std::optional<int> Percent(std::uint64_t received, std::uint64_t total) {
+    if (total == 0) return std::nullopt;
     if (received >= total) return 100;
     return static_cast<int>(static_cast<double>(received) / static_cast<double>(total) * 100.0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The download window's progress texts and figures, window-free.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace downloader {
@@ -18,7 +19,8 @@ struct RateTick {
     double remainingSeconds = 0;
 };
 RateTick ComputeRate(std::uint64_t received, std::uint64_t previous, double seconds, std::uint64_t total);
-// The overall percentage (0..100; 100 for an empty file).
-int Percent(std::uint64_t received, std::uint64_t total);
+// The share of `total` received (0..100); none while there is no size to measure against (an
+// answer of unknown size, or no answer yet).
+std::optional<int> Percent(std::uint64_t received, std::uint64_t total);
 
 }  // namespace downloader

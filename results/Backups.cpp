@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ProgramText.h"
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
@@ -139,10 +140,28 @@ void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::
 constexpr size_t kLongestBackupFolder = MAX_PATH - 1 - std::char_traits<char>::length("\\.partial-4294967295") -
                                         std::char_traits<char>::length(backup::kArchiveName);
 
-// Why the name cannot make a backup folder under the root; "" when it can.
+// How many characters of `name`, from its start, fit in `bytes` bytes of the program's text: a
+// letter may take more than one byte (two for Cyrillic, three for Japanese in UTF-8).
+size_t CharactersWithin(const std::string& name, size_t bytes) {
+    const std::wstring wide = base::WidePath(name);
+    size_t used = 0, count = 0;
+    for (size_t i = 0; i < wide.size();) {
+        const int units = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() ? 2 : 1;
+        const int n = WideCharToMultiByte(CP_ACP, 0, wide.data() + i, units, nullptr, 0, nullptr, nullptr);
+        if (n <= 0 || used + static_cast<size_t>(n) > bytes) break;
+        used += static_cast<size_t>(n);
+        ++count;
+        i += static_cast<size_t>(units);
+    }
+    return count;
+}
+
+// Why the name cannot make a backup folder under the root; "" when it can. The room is counted
+// in the name's bytes and told in its characters.
 std::string RefusedName(const std::string& root, const std::string& name) {
     if (root.size() + 1 + name.size() <= kLongestBackupFolder) return {};
-    const size_t room = kLongestBackupFolder > root.size() + 1 ? kLongestBackupFolder - root.size() - 1 : 0;
+    const size_t bytes = kLongestBackupFolder > root.size() + 1 ? kLongestBackupFolder - root.size() - 1 : 0;
+    const size_t room = CharactersWithin(name, bytes);
     return wiring::GetMessage("1161",
                               "The backup name is too long to make its folder, and nothing was backed up. A name can "
                               "have at most this many characters here:") +

@@ -15,15 +15,19 @@
 #include "core/modLanguage.h"
 #include "scanner/HostsMatcher.h"
 #include "scanner/ScanEngine.h"
+#include "scanner/ScanLog.h"
 
 using base::UCase;
 
 namespace scanner {
 
 void ScanEngine::ScanHosts() {
+    hostsUnread_.clear();
     base::Trap("ScanHosts", [&] {
         if (gb_scanAborted) return;
         modMain::readHost();
+        // A file that could not be read was not found clean: its section says so.
+        hostsUnread_ = modMain::HostsReadError();
         // A copy: whatever runs while the scan yields (a removal) may read the file again.
         std::vector<HostsEntry> entries = gb_hostsEntries;
         if (!entries.empty()) entries.pop_back();  // the spare record
@@ -60,7 +64,10 @@ std::string ScanEngine::HostsScanLogSection() const {
         text += crlf + crlf;
         text += modLanguage::getMessage("1117", "Hosts file scan results:") + crlf;
         text += modLanguage::getMessage("1118", "Bad Hosts Entry found:") + std::to_string(written) + crlf;
-        text += modLanguage::getMessage("1042", "Scan finished") + crlf;
+        if (!hostsUnread_.empty())
+            text += modLanguage::getMessage("1211", "The hosts file could not be read (see the error log) :") + " " +
+                    hostsUnread_ + crlf;
+        text += scanlog::SectionEnd() + crlf;
     });
     return text;
 }

@@ -11,6 +11,7 @@
 #include "core/Statistics.h"
 #include "core/Work.h"
 #include "core/modLanguage.h"
+#include "results/Finding.h"
 #include "results/RemoveSelected.h"
 #include "results/ScanResults.h"
 #include "scanner/FolderMacros.h"
@@ -186,6 +187,20 @@ void Statistics(const char* method) {
     base::Trap(method, [] { modMain::setNumberOfScans(); });
 }
 
+// A walked folder as the user reads it: by its long names, also where the walk takes its short
+// form (past MAX_PATH).
+std::string ShownFolder(const std::string& walked) {
+    std::string named = results::ProgramName(walked);
+    if (named.empty()) return walked;
+    if (named.back() != '\\') named += '\\';
+    return named;
+}
+std::vector<std::string> ShownFolders(const std::vector<std::string>& walked) {
+    std::vector<std::string> shown;
+    for (const std::string& f : walked) shown.push_back(ShownFolder(f));
+    return shown;
+}
+
 // The areas a scan covers, named as the custom page names them, after the scan's kind.
 std::string ScanLine(const char* id, const char* kind, const std::vector<std::string>& areas) {
     std::string line = modLanguage::getMessage(id, kind);
@@ -211,7 +226,9 @@ bool ScanDriver::StartScan() {
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
         if (gb_scanAborted) return;
-        if (engine_.ScanMemory()) scanlog::CreateMemoryLogFile(engine_);
+        // Once the phase began its section is written, before the stop test.
+        engine_.ScanMemory();
+        scanlog::CreateMemoryLogFile(engine_);
         if (gb_scanAborted) return;
 
         Title("1004", "Scanning Registry...");
@@ -274,13 +291,15 @@ bool ScanDriver::QuickScan() {
     Step(M, [&] { SetScanState(false); });
     Step(M, [&] {
         std::vector<std::string> areas = {"Running processes", "Registry"};
-        areas.insert(areas.end(), folders.begin(), folders.end());
+        const std::vector<std::string> shown = ShownFolders(folders);
+        areas.insert(areas.end(), shown.begin(), shown.end());
         areas.insert(areas.end(), {"Cookies", "Hosts file"});
         scanlog::StartScanLog(ScanLine("1176", "Quick scan:", areas));
     });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
-        if (engine_.ScanMemory()) scanlog::CreateMemoryLogFile(engine_);
+        engine_.ScanMemory();
+        scanlog::CreateMemoryLogFile(engine_);
         if (gb_scanAborted) return;
 
         Title("1004", "Scanning Registry...");
@@ -364,7 +383,8 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
         if (deep) areas.push_back("Deep registry scan");
         if (cookies) areas.push_back("Cookies");
         areas.push_back("Hosts file");
-        areas.insert(areas.end(), folders.begin(), folders.end());
+        const std::vector<std::string> shown = ShownFolders(folders);
+        areas.insert(areas.end(), shown.begin(), shown.end());
         scanlog::StartScanLog(ScanLine("1177", "Custom scan:", areas));
     });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
@@ -379,8 +399,7 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
         }
         Title("1037", "Memory scanning started");
         ListProcesses();
-        if (gb_scanAborted) return;
-        engine_.UpdateMemoryList();
+        if (!gb_scanAborted) engine_.UpdateMemoryList();
         scanlog::CreateMemoryLogFile(engine_);
     });
     Step(M, [&] {
@@ -445,7 +464,7 @@ bool ScanDriver::ScanSelectedFolder(const std::string& folderName) {
     std::vector<std::string> folders;
     Step(M, [&] { folders = ScannableFolders(base::Split(folderName, '|')); });
     Step(M, [&] { SetScanState(false); });
-    Step(M, [&] { scanlog::StartScanLog(ScanLine("1178", "Folder scan:", folders)); });
+    Step(M, [&] { scanlog::StartScanLog(ScanLine("1178", "Folder scan:", ShownFolders(folders))); });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
         SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};

@@ -151,7 +151,8 @@ public:
     // Records every hosts-file entry whose host equals a hosts definition's, whatever the
     // definition's type. It only reads the hosts file: dropping an entry is the removal's.
     void ScanHosts();
-    // The hosts section of the scan log, from the results list's "Bad Hosts Entry" rows.
+    // The hosts section of the scan log, from the results list's "Bad Hosts Entry" rows; it says
+    // when the hosts file could not be read.
     std::string HostsScanLogSection() const;
 
     // ---- look-ups in the results list
@@ -287,6 +288,7 @@ private:
     std::optional<std::unordered_set<std::string>> removalNames_;
     ScanProgress* progress_ = nullptr;
     results::FindingList* findings_;
+    std::string hostsUnread_;  // why the hosts phase could not read the file ("" when it could)
     ULONGLONG lastYield_ = 0;
     ULONGLONG lastShown_ = 0;
     FragmentIndex fragments_;

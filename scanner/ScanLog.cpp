@@ -63,6 +63,11 @@ std::string Bool(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
 
+std::string SectionEnd() {
+    // A phase the abort stopped did not finish: its section says so.
+    return gb_scanAborted ? Caption("1210", "Scan aborted") : Caption("1042", "Scan finished");
+}
+
 std::string Rule(size_t length) {
     std::string rule;
     while (rule.size() < length) rule += "=*";
@@ -116,7 +121,7 @@ std::string MemorySection(const scanner::ScanEngine& engine) {
     s += Line(Caption("1039", "Memory scan result:"));
     s += Line(Caption("1040", "Total modules found:") + std::to_string(rows.Count()));
     s += Line(Caption("1041", "Infected modules found:") + std::to_string(engine.counters.ProcCount));
-    s += Line(Caption("1042", "Scan finished"));
+    s += Line(SectionEnd());
     return s;
 }
 
@@ -142,7 +147,7 @@ std::string RegistrySection(const scanner::ScanEngine& engine) {
     if (engine.counters.UnreadPlaces > 0)
         s += Line(Caption("1152", "Keys that could not be read (see the error log) :") +
                   std::to_string(engine.counters.UnreadPlaces));
-    s += Line(Caption("1042", "Scan finished"));
+    s += Line(SectionEnd());
     return s;
 }
 
@@ -190,7 +195,7 @@ std::string DriveSection(const scanner::ScanEngine& engine) {
     if (engine.counters.UnreadFiles > 0)
         s += Line(Caption("1194", "Files that could not be read (see the error log) :") +
                   std::to_string(engine.counters.UnreadFiles));
-    s += Line(Caption("1042", "Scan finished"));
+    s += Line(SectionEnd());
     return s;
 }
 
@@ -210,7 +215,7 @@ std::string CookieSection(const scanner::ScanEngine& engine) {
     s += Line(CRLF);
     s += Line(Caption("1051", "Cookie scan results:"));
     s += Line(Caption("1052", "Infected cookies found:") + std::to_string(cookies));
-    s += Line(Caption("1042", "Scan finished"));
+    s += Line(SectionEnd());
     return s;
 }
 

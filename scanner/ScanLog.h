@@ -8,6 +8,9 @@
 
 namespace scanlog {
 
+// The line that ends a phase's section: "Scan finished", or "Scan aborted" while the stop flag
+// stands.
+std::string SectionEnd();
 // "=*" repeated, cut to `length` characters.
 std::string Rule(size_t length);
 

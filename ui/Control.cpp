@@ -95,8 +95,14 @@ void Control::Destroy() {
 
 HWND Control::MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text) {
     style |= WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
-    return CreateWindowExA(exStyle, className, text.c_str(), style, rect_.left, rect_.top, Width(), Height(), parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextId())), GetModuleHandleA(nullptr), nullptr);
+    const RECT r = ScreenRect();
+    return CreateWindowExA(exStyle, className, text.c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextId())), GetModuleHandleA(nullptr),
+                           nullptr);
+}
+
+RECT Control::ScreenRect() const {
+    return {ScaleX(rect_.left), ScaleY(rect_.top), ScaleX(rect_.right), ScaleY(rect_.bottom)};
 }
 
 std::string Control::Caption() const {
@@ -115,7 +121,9 @@ void Control::SetCaption(const std::string& text) {
 
 void Control::Move(int left, int top, int width, int height) {
     rect_ = {left, top, left + width, top + height};
-    if (hwnd_) MoveWindow(hwnd_, left, top, width, height, TRUE);
+    if (!hwnd_) return;
+    const RECT r = ScreenRect();
+    MoveWindow(hwnd_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void Control::SetVisible(bool on) {

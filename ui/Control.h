@@ -1,7 +1,8 @@
 #pragma once
 // The base of every control on a form: a named member of its form, created as a child window
 // when the form loads (or kept without a window, for timers and hidden row containers).
-// Geometry is in pixels, relative to the container.
+// Geometry is in design pixels (of a screen of 96 pixels per inch), relative to the container; the
+// window takes them scaled to the screen (ui::ScaleX).
 #include <windows.h>
 
 #include <functional>
@@ -70,6 +71,8 @@ protected:
     virtual bool OnCtlColor(UINT msg, HDC dc, LRESULT& result) { return false; }
 
     HWND MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text);
+    // The control's place in the screen's pixels.
+    RECT ScreenRect() const;
     Control* Container() const { return container_; }
     static int NextId();
 

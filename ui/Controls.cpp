@@ -55,7 +55,8 @@ bool Image::LoadPicture(const std::string& path) {
     if (!bitmap_) return false;
     SendMessageA(hWnd(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_));
     // The control keeps the size it was given, whatever the picture's.
-    SetWindowPos(hWnd(), nullptr, 0, 0, Width(), Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = ScreenRect();
+    SetWindowPos(hWnd(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 
@@ -355,7 +356,7 @@ void StatusBar::AfterCreate() {
     int x = 0;
     for (size_t i = 0; i < panels_.size(); ++i) {
         x += panels_[i].width;
-        edges.push_back(i + 1 == panels_.size() ? -1 : x);
+        edges.push_back(i + 1 == panels_.size() ? -1 : ScaleX(x));
     }
     SendMessageA(hWnd(), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
     for (size_t i = 0; i < panels_.size(); ++i)

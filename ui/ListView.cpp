@@ -84,7 +84,7 @@ void ListView::AddColumn(const std::string& heading, int widthPixels, const std:
     LVCOLUMNA col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH;
     col.pszText = const_cast<char*>(columns_.back().heading.c_str());
-    col.cx = widthPixels;
+    col.cx = ScaleX(widthPixels);
     SendMessageA(hWnd(), LVM_INSERTCOLUMNA, columns_.size() - 1, reinterpret_cast<LPARAM>(&col));
 }
 
@@ -111,12 +111,13 @@ void ListView::SetColumnHeading(int column, const std::string& heading) {
 void ListView::SetColumnWidth(int column, int widthPixels) {
     if (column < 1 || column > ColumnCount()) return;
     columns_[static_cast<size_t>(column - 1)].width = widthPixels;
-    if (hWnd()) SendMessageA(hWnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column - 1), widthPixels);
+    if (hWnd()) SendMessageA(hWnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column - 1), ScaleX(widthPixels));
 }
 
 int ListView::ColumnWidth(int column) const {
     if (column < 1 || column > ColumnCount()) return 0;
-    if (hWnd()) return static_cast<int>(SendMessageA(hWnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column - 1), 0));
+    if (hWnd())
+        return UnscaleX(static_cast<int>(SendMessageA(hWnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column - 1), 0)));
     return columns_[static_cast<size_t>(column - 1)].width;
 }
 

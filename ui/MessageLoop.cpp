@@ -51,10 +51,21 @@ int& TestPixelsPerInch() {
 
 int PixelsPerInch(int index) {
     if (TestPixelsPerInch() > 0) return TestPixelsPerInch();
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, index) : 0;
-    if (dc) ReleaseDC(nullptr, dc);
-    return dpi > 0 ? dpi : 96;
+    // A program that does not declare itself aware of the setting sees it change only when it
+    // starts again: read once.
+    static const int across = [] {
+        HDC dc = GetDC(nullptr);
+        const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
+        if (dc) ReleaseDC(nullptr, dc);
+        return dpi > 0 ? dpi : 96;
+    }();
+    static const int down = [] {
+        HDC dc = GetDC(nullptr);
+        const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+        if (dc) ReleaseDC(nullptr, dc);
+        return dpi > 0 ? dpi : 96;
+    }();
+    return index == LOGPIXELSX ? across : down;
 }
 }  // namespace
 
@@ -62,6 +73,12 @@ void SetPixelsPerInchForTest(int dpi) { TestPixelsPerInch() = dpi; }
 
 int TwipsPerPixelX() { return 1440 / PixelsPerInch(LOGPIXELSX); }
 int TwipsPerPixelY() { return 1440 / PixelsPerInch(LOGPIXELSY); }
+
+int ScaleX(int designPixels) { return MulDiv(designPixels, PixelsPerInch(LOGPIXELSX), 96); }
+int ScaleY(int designPixels) { return MulDiv(designPixels, PixelsPerInch(LOGPIXELSY), 96); }
+int UnscaleX(int screenPixels) { return MulDiv(screenPixels, 96, PixelsPerInch(LOGPIXELSX)); }
+int UnscaleY(int screenPixels) { return MulDiv(screenPixels, 96, PixelsPerInch(LOGPIXELSY)); }
+double ScreenScale() { return PixelsPerInch(LOGPIXELSY) / 96.0; }
 RECT WorkAreaOf(HWND window) {
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     MONITORINFO mi{};

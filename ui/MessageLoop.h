@@ -25,6 +25,17 @@ int TwipsPerPixelY();
 void SetPixelsPerInchForTest(int dpi);
 long ScreenWidthTwips();
 long ScreenHeightTwips();
+// A control's place is given in pixels of a screen of 96 pixels per inch (15 twips each), as the
+// forms were drawn; its window takes them scaled to the screen's pixels per inch, as its form's
+// size in twips is, so that every window and what it holds take the same scale. Edges scale, so
+// controls that touch at 96 still touch.
+int ScaleX(int designPixels);
+int ScaleY(int designPixels);
+// The other way: the screen's pixels as design pixels (rounded to the nearest).
+int UnscaleX(int screenPixels);
+int UnscaleY(int screenPixels);
+// The scale itself (1.25 at 120 pixels per inch).
+double ScreenScale();
 // The work area (the screen less the task bar) of the monitor that holds `window`, in pixels; the
 // primary monitor's for no window.
 RECT WorkAreaOf(HWND window);

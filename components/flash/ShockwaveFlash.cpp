@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/Modal.h"
@@ -514,15 +515,22 @@ void ShockwaveFlash::Grow() {
 }
 
 HFONT ShockwaveFlash::Font(const std::string& kind) {
-    auto it = fonts_.find(kind);
-    if (it != fonts_.end()) return it->second;
     int height = -13, weight = FW_NORMAL;
     if (kind == "title") height = -16, weight = FW_BOLD;
     if (kind == "small") height = -11;
     if (kind == "bold") weight = FW_BOLD;
+    // The text takes the stage's scale across, as the items' places do: a movie shown larger
+    // (a screen of more pixels per inch) shows its texts larger, and they still fit their boxes.
+    RECT client{};
+    if (hWnd()) GetClientRect(hWnd(), &client);
+    const double sx = movie_.width > 0 && client.right > 0 ? static_cast<double>(client.right) / movie_.width : 1.0;
+    height = static_cast<int>(std::lround(height * sx));
+    const std::string key = kind + ":" + std::to_string(height);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
     HFONT f = CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
-    fonts_[kind] = f;
+    fonts_[key] = f;
     return f;
 }
 
@@ -636,6 +644,7 @@ void ShockwaveFlash::LayoutFace() {
         }
         const RECT r = Scaled(Placed(*f.item));
         MoveWindow(f.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        SendMessageA(f.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font(f.item->font)), TRUE);
     }
 }
 

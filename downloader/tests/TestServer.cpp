@@ -192,10 +192,11 @@ bool TestServer::Answer(std::uintptr_t socket, const std::string& head) {
             const size_t n = std::min<size_t>(chunk, body.size() - at);
             char size[32];
             wsprintfA(size, "%x\r\n", static_cast<unsigned>(n));
-            SendAll(s, size);
-            SendAll(s, body.data() + at, n);
-            SendAll(s, "\r\n");
+            // A reader that went (a stopped transfer) ends the answer.
+            if (!SendAll(s, size) || !SendAll(s, body.data() + at, n) || !SendAll(s, "\r\n")) return false;
             bodyBytes_ += n;
+            // A trickle paces the chunks too.
+            if (route.trickleDelayMs && at + n < body.size()) ::Sleep(static_cast<DWORD>(route.trickleDelayMs));
         }
         SendAll(s, "0\r\n\r\n");
         return true;

@@ -30,7 +30,7 @@ struct Route {
     int stallMs = 0;              // the request is read, then nothing for this long
     bool stallAfterHead = false;  // the stall comes after the head instead
     size_t trickleBytes = 0;      // send the body in pieces this small ...
-    int trickleDelayMs = 0;       // ... with this pause between them
+    int trickleDelayMs = 0;       // ... with this pause between them (between chunks when chunked)
 };
 
 // Servers that cut every answer and never resume: each answer starts again at byte 0.

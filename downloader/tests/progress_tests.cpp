@@ -41,7 +41,9 @@ TEST(Rate, OverTheTimeThatPassed) {
     EXPECT_FALSE(r.hasEstimate);
     r = ComputeRate(10, 500, 2.5, 1000);  // a new transfer: the old count is not subtracted
     EXPECT_EQ(r.bytesPerSecond, 0);
-    EXPECT_EQ(Percent(0, 0), 100);
+    EXPECT_EQ(Percent(0, 0), std::nullopt);  // no size: no share of it
+    EXPECT_EQ(Percent(2000, 0), std::nullopt);
+    EXPECT_EQ(Percent(0, 1000), 0);
     EXPECT_EQ(Percent(999, 1000), 99);
     EXPECT_EQ(Percent(1000, 1000), 100);
 }

@@ -9,11 +9,13 @@
 #include <regex>
 #include <set>
 
+#include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/Globals.h"
+#include "core/HostsFile.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "results/FindingList.h"
@@ -107,12 +109,17 @@ protected:
 
     std::string Log() const { return base::ReadWhole(gb_scanLogFile); }
 
-    // The drives of the folders the scan showed as it walked them.
+    // The drives of the folders the scan showed as it walked them. The registry walk shows where
+    // it is too, now and then: a value's data may name a file on the tree's drive (a library
+    // another test registered), which is no folder walked.
     std::set<std::string> WalkedDrives() const {
         std::set<std::string> drives;
-        for (const auto& [kind, text] : hooked_.events)
-            if (kind == "item" && text.size() > 2 && text[1] == ':' && text[2] == '\\')
-                drives.insert(base::UCase(text.substr(0, 2)));
+        for (const auto& [kind, text] : hooked_.events) {
+            if (kind != "item" || text.size() <= 2 || text[1] != ':' || text[2] != '\\') continue;
+            const DWORD attributes = GetFileAttributesA(base::ReachablePath(text).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            drives.insert(base::UCase(text.substr(0, 2)));
+        }
         return drives;
     }
 
@@ -308,6 +315,15 @@ TEST_F(ScanDriverTest, EachScansPartOfTheLogSaysWhenItBeganAndWhatItScans) {
          "Custom scan: Running processes, Registry, Deep registry scan, Cookies, Hosts file"},
         {"folder scan", [&] { return driver_->ScanSelectedFolder("ScanFolder|" + tree + "|" + tree + "\\absent"); },
          "Folder scan: " + tree + "\\"},
+        // The context menu hands a folder past MAX_PATH over in its short form: the header names
+        // it as the rows do, by its long names.
+        {"folder scan handed over past MAX_PATH",
+         [&] {
+             std::string deepShort;
+             EXPECT_TRUE(base::ExactProgramText(base::ShortWidePath(machine_->DeepFolder()), deepShort));
+             return driver_->ScanSelectedFolder("ScanFolder|" + deepShort);
+         },
+         "Folder scan: " + machine_->DeepFile().substr(0, machine_->DeepFile().rfind('\\') + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,10 +452,11 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
         const char* title;
         std::vector<std::string> sections;
     };
-    // A phase stopped before it began (its processes listed, not matched; its definitions not yet
-    // loaded) leaves no section.
+    // A phase stopped before it began (its definitions not yet loaded) leaves no section; one the
+    // abort stopped ends "Scan aborted", the phases before it "Scan finished".
     const Case cases[] = {
-        {"Scanning Memory...", {"Total malware components found"}},
+        // The memory phase writes its section before its stop test.
+        {"Scanning Memory...", {"Memory scanning started", "Total malware components found"}},
         {"Scanning Registry...", {"Memory scanning started", "Total malware components found"}},
         {"Deep Registry Scanning...",
          {"Memory scanning started", "registry scan Started", "Total malware components found"}},
@@ -482,6 +499,20 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
         }
         EXPECT_EQ(c.sections, Sections());
         const std::string log = Log();
+        const bool stoppedInAPhase =
+            c.title != std::string("Scanning Registry...") && c.title != std::string("Scanning Cookies...");
+        auto count = [&log](const std::string& line) {
+            long n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("\r\nScan aborted\r\n"), stoppedInAPhase ? 1 : 0) << log;
+        EXPECT_EQ(count("\r\nScan finished\r\n") + count("\r\nScan aborted\r\n"),
+                  static_cast<long>(c.sections.size()) - 1)
+            << log;
+        // The stopped phase is the last section before the summary.
+        const size_t finished = log.rfind("\r\nScan finished\r\n");
+        if (stoppedInAPhase && finished != std::string::npos) EXPECT_LT(finished, log.find("\r\nScan aborted\r\n"));
         EXPECT_NE(log.find("\r\nScan aborted on "), std::string::npos) << log;
         EXPECT_EQ(log.find("Scan completed"), std::string::npos);
         EXPECT_EQ(1, host_.Count("finished:"));
@@ -508,6 +539,30 @@ TEST_F(ScanDriverTest, AbortDuringTheFileWalkOfAQuickScan) {
                                         "Total malware components found"}),
               Sections());
     EXPECT_EQ(1, host_.Count("finished:"));
+}
+
+// A hosts file that cannot be read was not found clean: its section says so, with the reason.
+TEST_F(ScanDriverTest, TheHostsSectionSaysWhenTheHostsFileCouldNotBeRead) {
+    const std::string hosts = modMain::HostsFilePath();
+    {
+        base::FileHandle held(
+            CreateFileA(hosts.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held) << hosts;
+        ASSERT_TRUE(driver_->CustomScan("", {}));
+    }
+    std::string log = Log();
+    const size_t section = log.find("Started Hosts file scan");
+    ASSERT_NE(section, std::string::npos) << log;
+    log = log.substr(section, log.find("Total malware components found") - section);
+    EXPECT_NE(log.find("Bad Hosts Entry found:0\r\nThe hosts file could not be read (see the error log) : "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(ErrorLog().find("Method: readHost"), std::string::npos);
+
+    // Read again, it is the ordinary section.
+    DeleteFileA(gb_scanLogFile.c_str());
+    ASSERT_TRUE(driver_->CustomScan("", {}));
+    EXPECT_EQ(Log().find("could not be read"), std::string::npos) << Log();
 }
 
 TEST_F(ScanDriverTest, AScanCannotStartWhileOneRuns) {

@@ -107,8 +107,11 @@ void frmPopup::tmrOpen_Timer() {
         tmrAlert.SetEnabled(true);
         return;
     }
-    const long grown = std::min(h + kStep, full);
-    Move(Left(), Top() - (grown - h), Width(), grown);
+    // A step of whole pixels, so that the bottom edge stays where it is at any pixels per inch
+    // (at 12 twips a pixel, half-pixel steps moved it down, off the screen).
+    const long ty = ui::TwipsPerPixelY();
+    const long grown = std::min((h + kStep + ty - 1) / ty * ty, full);
+    Move(Left(), Top() + h - grown, Width(), grown);
 }
 
 void frmPopup::tmrAlert_Timer() {
@@ -123,7 +126,9 @@ void frmPopup::tmrClose_Timer() {
         Unload();
         return;
     }
-    Move(Left(), Top() + kStep, Width(), h - kStep);
+    const long ty = ui::TwipsPerPixelY();
+    const long step = (kStep + ty - 1) / ty * ty;
+    Move(Left(), Top() + step, Width(), h - step);
 }
 
 void frmPopup::flash_FSCommand(const std::string& command, const std::string&) {

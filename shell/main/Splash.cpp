@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -75,12 +76,14 @@ void Splash::ShowSplash(int) {
         wc.hCursor = LoadCursor(nullptr, IDC_APPSTARTING);
         wc.lpszClassName = kClass;
         RegisterClassA(&wc);  // fails harmlessly when it is registered already
-        const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-        hwnd_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClass, texts_.title.c_str(), WS_POPUP, x, y, kWidth,
-                                kHeight, nullptr, nullptr, wc.hInstance, nullptr);
+        // The card is drawn in design pixels and takes the screen's scale, as every window does.
+        const int width = ui::ScaleX(kWidth), height = ui::ScaleY(kHeight);
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        hwnd_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClass, texts_.title.c_str(), WS_POPUP, x, y, width,
+                                height, nullptr, nullptr, wc.hInstance, nullptr);
         if (hwnd_ == nullptr) return;
         SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowRgn(hwnd_, CreateRoundRectRgn(0, 0, kWidth + 1, kHeight + 1, 24, 24), FALSE);
+        SetWindowRgn(hwnd_, CreateRoundRectRgn(0, 0, width + 1, height + 1, ui::ScaleX(24), ui::ScaleY(24)), FALSE);
     }
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd_);
@@ -104,6 +107,9 @@ LRESULT CALLBACK Splash::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_PAINT && self != nullptr) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
+        SetGraphicsMode(dc, GM_ADVANCED);
+        const XFORM scale{static_cast<float>(ui::ScreenScale()), 0, 0, static_cast<float>(ui::ScreenScale()), 0, 0};
+        SetWorldTransform(dc, &scale);
         base::Trap("Splash_Paint", [&] { self->Paint(dc); });
         EndPaint(hwnd, &ps);
         return 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/Modal.h"
@@ -389,13 +390,21 @@ bool frmMain::getOptionsFromFlash() {
         // The password box is the password action's: ticked, it asks for the new password;
         // cleared, for the one in force. The option is never on without a password.
         frmOptions.showPassWindow();
-        frmOptions.Unload();
-        frmOptions.Load();
+        {
+            // The window is loaded afresh, and the page stays: its going would put the home panel
+            // over a page that a refused schedule keeps open.
+            struct HomeHeld {
+                std::function<void()> held = std::exchange(frmOptions.ShowHome, nullptr);
+                ~HomeHeld() { frmOptions.ShowHome = std::move(held); }
+            } home;
+            frmOptions.Unload();
+            frmOptions.Load();
+        }
         modMain::saveFormMainSettings();
     });
     if (!badField.empty()) {
         // What the user typed: said where it is, and nothing for the error log.
-        tell("The options were not saved: \"" + badField + "\" needs a whole number.");
+        tell(optionTable::NotSavedText(badField));
         return false;
     }
     if (!scheduleRefused.empty()) {
@@ -515,9 +524,12 @@ void frmMain::dragForm() {
 }
 
 void frmMain::layoutMainFrame() {
+    // In design twips (15 a design pixel), so that the fit is the same at any pixels per inch.
+    RECT now{};
+    if (hWnd()) GetWindowRect(hWnd(), &now);
     mainLayout::Geometry g;
-    g.windowWidth = Width();
-    g.windowHeight = Height();
+    g.windowWidth = hWnd() ? ui::UnscaleX(now.right - now.left) * 15L : Width();
+    g.windowHeight = hWnd() ? ui::UnscaleY(now.bottom - now.top) * 15L : Height();
     g.flashWidth = flash.Width() * 15L;
     g.flashHeight = flash.Height() * 15L;
     g.frameLeft = FrameMain.Left() * 15L;
@@ -526,7 +538,14 @@ void frmMain::layoutMainFrame() {
     auto px = [](long twips) { return static_cast<int>((twips + 7) / 15); };
     flash.Move(flash.Left(), flash.Top(), px(fit.flashWidth), px(fit.flashHeight));
     FrameMain.Move(px(fit.frameLeft), px(fit.frameTop), FrameMain.Width(), FrameMain.Height());
-    Move(Left(), Top(), fit.windowWidth, fit.windowHeight);
+    // The window is as large as its movie, to the screen's pixel, at any pixels per inch.
+    const long width = fit.windowWidth == fit.flashWidth
+                           ? static_cast<long>(ui::ScaleX(flash.Width())) * ui::TwipsPerPixelX()
+                           : fit.windowWidth;
+    const long height = fit.windowHeight == fit.flashHeight
+                            ? static_cast<long>(ui::ScaleY(flash.Height())) * ui::TwipsPerPixelY()
+                            : fit.windowHeight;
+    Move(Left(), Top(), width, height);
     if (hWnd()) {
         Skin.ApplyMask(hWnd(), "MainMask");  // the shape follows the new size
         SendMessageA(StatusBar1.hWnd(), WM_SIZE, 0, 0);

@@ -69,7 +69,7 @@ const std::vector<OptionVar>& OptionVars() {
         Text("_root.LiveUpdate_Server", gb_proxServer),
         Text("_root.LiveUpdate_PW", gb_proxPass),
         Text("_root.LiveUpdate_UN", gb_proxID),
-        Text("_root.LiveUpdate_Port", gb_proxPort),
+        {"_root.LiveUpdate_Port", E::S, nullptr, nullptr, &gb_proxPort, "Port", "a whole number from 1 to 65535"},
         Flag("_root.LiveUpdate_UPS", E::B, gb_useProxy),
         Flag("_root.Options_IO_RWP", E::B, gb_rememWinPos),
         Flag("_root.Options_IO_SWDB", E::B, gb_snapWinBorder),
@@ -138,8 +138,14 @@ std::string GetOptionsFromFlash(const GetVariableFn& get) {
                 }
                 break;
             case Encoding::S:
-                // The proxy port follows the options window's rule: no positive number is port 80.
-                value.text = v.text == &gb_proxPort ? ProxyPortText(raw) : raw;
+                if (v.text == &gb_proxPort) {
+                    // Typed letters are the user's to mend, as the backup age is; nothing typed is 80.
+                    const std::optional<std::string> port = TypedProxyPort(raw);
+                    if (!port) return v.field;
+                    value.text = *port;
+                } else {
+                    value.text = raw;
+                }
                 break;
         }
         read.push_back(std::move(value));
@@ -225,6 +231,22 @@ std::string ProxyPortText(const std::string& text) {
     const double d = t.empty() ? 0 : std::strtod(t.c_str(), &end);
     if (t.empty() || !end || *end != '\0' || d < 1) return "80";
     return text;
+}
+
+std::optional<std::string> TypedProxyPort(const std::string& text) {
+    const std::string t = base::Trim(text);
+    if (t.empty()) return "80";
+    if (t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const long port = std::strtol(t.c_str(), nullptr, 10);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return t;
+}
+
+std::string NotSavedText(const std::string& field) {
+    const char* need = "a whole number";
+    for (const OptionVar& v : OptionVars())
+        if (v.field && field == v.field) need = v.need;
+    return "The options were not saved: \"" + field + "\" needs " + need + ".";
 }
 
 FixedDrives ListFixedDrives() {

@@ -2,6 +2,7 @@
 // The options as the options page of the main movie carries them, and the program's autostart
 // entry: window-free, so the options window, the main window and the tests share them.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct OptionVar {
     bool* flag = nullptr;
     short* number = nullptr;
     std::string* text = nullptr;
-    const char* field = nullptr;  // a field the user types into: its words on the page
+    const char* field = nullptr;          // a field the user types into: its words on the page
+    const char* need = "a whole number";  // what the field takes, as the user is told
 };
 
 // Every option variable of the page, in the order both directions walk them.
@@ -60,6 +62,13 @@ std::string ContextMenuCommandToMatch(bool on, const std::string& dll);
 
 // The proxy port field: a text that is no number, or below 1, becomes "80".
 std::string ProxyPortText(const std::string& text);
+// The page's proxy port as typed: empty is port 80; a port (1 to 65535) is itself; anything else
+// is no port (none).
+std::optional<std::string> TypedProxyPort(const std::string& text);
+
+// What the user is told when the page's field `field` (an answer of GetOptionsFromFlash) did not
+// convert.
+std::string NotSavedText(const std::string& field);
 
 // The fixed drives for the page's drive choice: their count and, for each, its path ("C:"),
 // "\", its volume label and "|".

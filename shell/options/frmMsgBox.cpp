@@ -80,7 +80,7 @@ void frmMsgBox::FitToMovie() {
     if (!Loaded()) return;
     RECT client;
     GetClientRect(hWnd(), &client);
-    const int dx = client.right - flash.Width(), dy = client.bottom - flash.Height();
+    const int dx = ui::UnscaleX(client.right) - flash.Width(), dy = ui::UnscaleY(client.bottom) - flash.Height();
     int width = flash.Width(), height = flash.Height();
     if (dx != 0) width += dx;
     if (dy != 0) height += dy;
@@ -90,18 +90,20 @@ void frmMsgBox::FitToMovie() {
 
 void frmMsgBox::FitToStage() {
     if (!Loaded()) return;
-    const SIZE stage = flash.StageSize();
+    const SIZE stage = flash.StageSize();  // design pixels
+    const int stageWidth = ui::ScaleX(stage.cx), stageHeight = ui::ScaleY(stage.cy);
     RECT now{};
     GetWindowRect(hWnd(), &now);
     const int height = static_cast<int>(now.bottom - now.top);
-    if (now.right - now.left == stage.cx && height == stage.cy) return;
+    if (now.right - now.left == stageWidth && height == stageHeight) return;
     // Grown or shrunk about its middle, and kept on the screen.
     const RECT work = ui::WorkAreaOf(hWnd());
-    int top = static_cast<int>(now.top) - (stage.cy - height) / 2;
-    if (top + stage.cy > work.bottom) top = static_cast<int>(work.bottom) - stage.cy;
+    int top = static_cast<int>(now.top) - (stageHeight - height) / 2;
+    if (top + stageHeight > work.bottom) top = static_cast<int>(work.bottom) - stageHeight;
     if (top < work.top) top = static_cast<int>(work.top);
-    const int tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
-    Move(Left(), static_cast<long>(top) * ty, static_cast<long>(stage.cx) * tx, static_cast<long>(stage.cy) * ty);
+    const int ty = ui::TwipsPerPixelY();
+    // A design pixel is 15 twips at any pixels per inch.
+    Move(Left(), static_cast<long>(top) * ty, static_cast<long>(stage.cx) * 15, static_cast<long>(stage.cy) * 15);
     flash.Move(0, 0, stage.cx, stage.cy);
     mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");  // the shape follows the new size
 }

@@ -15,8 +15,8 @@ ShellExecuteExFn& ShellExecuteExHook() {
 }  // namespace
 
 void SizeFlashToForm(ui::Form& form, ui::Control& flash) {
-    // The form measures in twips, the movie in pixels: the screen's own ratio joins them.
-    const float tx = static_cast<float>(ui::TwipsPerPixelX()), ty = static_cast<float>(ui::TwipsPerPixelY());
+    // The form measures in twips, the movie in design pixels: 15 twips each, at any pixels per inch.
+    const float tx = 15.0f, ty = 15.0f;
     const frminfo::Sizes now{static_cast<float>(form.Width()), static_cast<float>(form.Height()), flash.Width() * tx,
                              flash.Height() * ty};
     const frminfo::Sizes fit = frminfo::FitFlashToForm(now);
@@ -50,18 +50,23 @@ void SetFormSize(ui::Form& form, bool fill) {
     });
 }
 
-bool DisplayFileProperties(const std::string& path) {
-    return base::Trap("DisplayFileProperties", true, [&] {
+unsigned long DisplayFileProperties(const std::string& path) {
+    return base::Trap("DisplayFileProperties", static_cast<unsigned long>(ERROR_INVALID_FUNCTION), [&] {
         SHELLEXECUTEINFOA info{};
         info.cbSize = sizeof info;  // 60 bytes in the 32-bit build
-        info.fMask = SEE_MASK_INVOKEIDLIST;
+        // A failure is the program's to tell: no box of the shell's own.
+        info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
         info.hwnd = nullptr;
         info.lpVerb = "properties";
         info.lpFile = path.c_str();
         info.lpParameters = nullptr;
         info.lpDirectory = nullptr;
         info.nShow = SW_SHOW;
-        return (ShellExecuteExHook() ? ShellExecuteExHook()(&info) : ShellExecuteExA(&info)) != FALSE;
+        SetLastError(ERROR_SUCCESS);
+        if ((ShellExecuteExHook() ? ShellExecuteExHook()(&info) : ShellExecuteExA(&info)) != FALSE) return 0ul;
+        const DWORD error = GetLastError();
+        // A refusal that gives no reason is still a refusal.
+        return static_cast<unsigned long>(error ? error : ERROR_INVALID_FUNCTION);
     });
 }
 

@@ -24,9 +24,10 @@ void SetFormSize(ui::Form& form, bool fill);
 // window refreshed.
 void SizeFlashToForm(ui::Form& form, ui::Control& flash);
 
-// Shows the shell's property sheet of a file (ShellExecuteEx, verb "properties"). False when the
-// shell refused (GetLastError tells why); other errors go to the error log.
-bool DisplayFileProperties(const std::string& path);
+// Shows the shell's property sheet of a file (ShellExecuteEx, verb "properties"), never a box of
+// the system's own. 0 when it shows, else the call's own error, read right after it (the
+// program tells it in its words).
+unsigned long DisplayFileProperties(const std::string& path);
 
 // Tests: replaces ShellExecuteExA ("" restores the real call).
 using ShellExecuteExFn = std::function<BOOL(SHELLEXECUTEINFOA*)>;

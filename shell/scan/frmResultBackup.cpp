@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/Statistics.h"
 #include "core/Wiring.h"
+#include "core/modLanguage.h"
 #include "core/Work.h"
 #include "core/modMain.h"
 #include "results/Backups.h"
@@ -60,8 +61,8 @@ std::string SystemErrorText(DWORD error) {
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
                    nullptr);
     std::string s = text;
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s.empty() ? "The shell could not show the properties" : s;
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    return s.empty() ? "The shell gave no reason" : s;
 }
 
 std::string IgnoreFilePath() { return modMain::FullPath_With_Filename(results::kIgnoreListFile); }
@@ -141,7 +142,7 @@ void frmResultBackup::Form_Resize() {
     if (!Loaded()) return;
     RECT rc;
     GetClientRect(hWnd(), &rc);
-    const int w = std::max<int>(rc.right, 548), h = std::max<int>(rc.bottom, 335);
+    const int w = std::max<int>(ui::UnscaleX(rc.right), 548), h = std::max<int>(ui::UnscaleY(rc.bottom), 335);
     SpyFrame.Move(8, 4, w - 16, h - 80);
     frmButtons.Move(8, h - 70, w - 16, 60);
     SpyListView.Move(10, 20, w - 16 - 20 - 176, h - 80 - 30);
@@ -258,9 +259,15 @@ void frmResultBackup::mnuShowProperties_Click() {
         if (i < 1) return;
         const std::string& kind = rows(i).Text;
         if (kind != "Malware Folder" && kind != "Malware File" && kind != "Tracking Cookie") return;
-        if (!modMainWindows::DisplayFileProperties(rows(i).SubItems(2))) {
-            const DWORD error = GetLastError();
-            throw base::RuntimeError(static_cast<long>(error), SystemErrorText(error));
+        const std::string item = rows(i).SubItems(2);
+        // The menu goes from the screen before anything else comes over the list.
+        RedrawWindow(hWnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (const unsigned long error = modMainWindows::DisplayFileProperties(item)) {
+            const std::string why = SystemErrorText(error);
+            base::ReportTrapped(static_cast<long>(error), why + ": " + item, "mnuShowProperties - Scan Spy");
+            frmMsgBox.msgboxOK(modLanguage::getMessage("1212", "The properties could not be shown:") + "\r\n" + item +
+                                   "\r\n" + why + " (" + std::to_string(error) + ").",
+                               "Corvane");
         }
     });
 }

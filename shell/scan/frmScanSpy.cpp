@@ -11,6 +11,7 @@
 #include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/scan/frmResultBackup.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 // Where the picture of a scan with findings stands on the movie's stage (500 by 340): below the
@@ -93,13 +94,13 @@ void frmScanSpy::Form_Load() {
 }
 
 void frmScanSpy::ResizeScanMovie() {
-    // The window's size is set in twips and the movie's in pixels: on a screen of more than 96
-    // dots an inch the window is the larger, and the movie grows to fill it. A window smaller
-    // than the movie keeps it whole.
+    // The movie fills the window: a window larger than the movie (in design pixels) makes it
+    // grow. A window smaller than the movie keeps it whole.
     RECT client{};
     if (GetClientRect(hWnd(), &client)) {
-        if (client.right > flash.Width()) flash.SetWidth(client.right);
-        if (client.bottom > flash.Height()) flash.SetHeight(client.bottom);
+        const int width = ui::UnscaleX(client.right), height = ui::UnscaleY(client.bottom);
+        if (width > flash.Width()) flash.SetWidth(width);
+        if (height > flash.Height()) flash.SetHeight(height);
     }
     const double sx = static_cast<double>(flash.Width()) / kStageWidth;
     const double sy = static_cast<double>(flash.Height()) / kStageHeight;

@@ -152,6 +152,40 @@ TEST_F(GuardWindows, PopupSlidesUpHoldsAndSlidesDownAtTheBottomPlace) {
     EXPECT_EQ(gb_popupCount, 0);  // the latest one closed by itself
 }
 
+// On a screen of more pixels per inch the pop-up opens whole too: its steps in twips still add
+// up to its full height, and its movie fills it.
+TEST_F(GuardWindows, PopupOpensWholeAtAnyPixelsPerInch) {
+    struct Reset {
+        ~Reset() { ui::SetPixelsPerInchForTest(0); }
+    } reset;
+    for (int dpi : {96, 120, 144}) {
+        SCOPED_TRACE(std::to_string(dpi) + " pixels per inch");
+        ui::SetPixelsPerInchForTest(dpi);
+        frmPopup.Load();
+        frmPopup.DisplayAlert("Startup Registry Guard Alert", 3000, &frmMain);
+        auto bottomEdge = [] {
+            RECT r{};
+            GetWindowRect(frmPopup.hWnd(), &r);
+            return r.bottom;
+        };
+        const LONG bottom = bottomEdge();
+        int ticks = 0;
+        while (frmPopup.tmrOpen.Enabled() && ticks < 200) {
+            frmPopup.tmrOpen_Timer();
+            ++ticks;
+            ASSERT_EQ(bottomEdge(), bottom) << "the bottom edge moved at step " << ticks;
+        }
+        EXPECT_FALSE(frmPopup.tmrOpen.Enabled()) << "still opening after " << ticks << " steps";
+        RECT window{}, movie{};
+        GetClientRect(frmPopup.hWnd(), &window);
+        GetClientRect(frmPopup.flash.hWnd(), &movie);
+        EXPECT_NEAR(window.bottom, MulDiv(108, dpi, 96), 1);
+        EXPECT_NEAR(movie.right, window.right, 1);
+        EXPECT_NEAR(movie.bottom, window.bottom, 1);
+        frmPopup.Unload();
+    }
+}
+
 TEST_F(GuardWindows, PopupCommandsAndBusyScans) {
     frmPopup.Load();
     std::string shown;

@@ -25,6 +25,7 @@
 #include "shell/scan/frmIgnore.h"
 #include "shell/scan/frmResults.h"
 #include "ui/Form.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -144,29 +145,51 @@ protected:
     core_test::ScopedSettingsRoot settingsRoot;
 };
 
+// At 96, 120 and 144 pixels per inch the window is its movie, at the screen's scale: the movie
+// fills it, the panel frame is one panel over the page area, the strip lies inside; at 120 it fits
+// a screen of 1024 by 768.
 TEST_F(MainFrame, TheLoadedWindowIsItsFittedMovieWithThePanelFrameOverThePageArea) {
-    RECT w;
-    GetWindowRect(frmMain.hWnd(), &w);
-    EXPECT_EQ(w.right - w.left, 770);
-    EXPECT_EQ(w.bottom - w.top, 500);
-    EXPECT_EQ(frmMain.flash.Width(), 770);
-    EXPECT_EQ(frmMain.flash.Height(), 500);
-    const RECT frame = ClientRectIn(frmMain.FrameMain.hWnd(), frmMain.hWnd());
-    EXPECT_EQ(frame.left, 160);
-    EXPECT_EQ(frame.top, 44);
-    // Exactly one panel's 9000 by 6000 twips.
-    EXPECT_EQ(frame.right - frame.left, 600);
-    EXPECT_EQ(frame.bottom - frame.top, 400);
-    // The strip of labels lies below the frame, inside the window, each label clear of the next.
-    RECT last{};
-    for (ui::Label* l :
-         {&frmMain.lblScanNow, &frmMain.lblRemoveList, &frmMain.lblResults, &frmMain.lblBackup, &frmMain.lblIgnorList,
-          &frmMain.lblSysGuard, &frmMain.lblOption, &frmMain.lblAlerts, &frmMain.lblAbout, &frmMain.lblHelp}) {
-        const RECT r = ClientRectIn(l->hWnd(), frmMain.hWnd());
-        EXPECT_GE(r.top, frame.bottom) << l->Name();
-        EXPECT_LE(r.right, 770) << l->Name();
-        EXPECT_GE(r.left, last.right) << l->Name();
-        last = r;
+    struct Reset {
+        ~Reset() { ui::SetPixelsPerInchForTest(0); }
+    } reset;
+    for (int dpi : {96, 120, 144}) {
+        SCOPED_TRACE(std::to_string(dpi) + " pixels per inch");
+        frmMain.Unload();
+        ui::SetPixelsPerInchForTest(dpi);
+        frmMain.Load();
+        frmMain.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
+        frmMain.Show();
+        auto scaled = [dpi](int design) { return MulDiv(design, dpi, 96); };
+        RECT w, movie;
+        GetWindowRect(frmMain.hWnd(), &w);
+        GetWindowRect(frmMain.flash.hWnd(), &movie);
+        EXPECT_EQ(w.right - w.left, scaled(770));
+        EXPECT_EQ(w.bottom - w.top, scaled(500));
+        EXPECT_EQ(frmMain.flash.Width(), 770);
+        EXPECT_EQ(frmMain.flash.Height(), 500);
+        EXPECT_TRUE(EqualRect(&w, &movie)) << "the movie does not fill the window";
+        if (dpi == 120) {
+            EXPECT_LE(w.right - w.left, 1024);
+            EXPECT_LE(w.bottom - w.top, 768);
+        }
+        const RECT frame = ClientRectIn(frmMain.FrameMain.hWnd(), frmMain.hWnd());
+        EXPECT_EQ(frame.left, scaled(160));
+        EXPECT_EQ(frame.top, scaled(44));
+        // Exactly one panel's 9000 by 6000 twips.
+        EXPECT_EQ(frame.right - frame.left, 9000 * dpi / 1440);
+        EXPECT_EQ(frame.bottom - frame.top, 6000 * dpi / 1440);
+        // The strip of labels lies below the frame, inside the window, each label clear of the next.
+        RECT last{};
+        for (ui::Label* l : {&frmMain.lblScanNow, &frmMain.lblRemoveList, &frmMain.lblResults, &frmMain.lblBackup,
+                             &frmMain.lblIgnorList, &frmMain.lblSysGuard, &frmMain.lblOption, &frmMain.lblAlerts,
+                             &frmMain.lblAbout, &frmMain.lblHelp}) {
+            const RECT r = ClientRectIn(l->hWnd(), frmMain.hWnd());
+            EXPECT_GE(r.top, frame.bottom) << l->Name();
+            EXPECT_LE(r.right, w.right - w.left) << l->Name();
+            EXPECT_LE(r.bottom, w.bottom - w.top) << l->Name();
+            EXPECT_GE(r.left, last.right) << l->Name();
+            last = r;
+        }
     }
 }
 

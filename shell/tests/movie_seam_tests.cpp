@@ -178,8 +178,9 @@ TEST_F(MovieSeam, EachCheckBoxOfTheOptionsPageIsTheOptionSaved) {
     EXPECT_EQ(gb_useProxy, proxy);
 }
 
-// The page's fields typed and saved are the options: the backup age, the proxy's four fields
-// (a port that is no number is port 80).
+// The page's fields typed and saved are the options: the backup age, the proxy's four fields.
+// A port typed in letters is told as a backup age in letters is: nothing saved, the page stays
+// with what was typed.
 TEST_F(MovieSeam, TheFieldsOfTheOptionsPageTypedAndSavedAreTheOptions) {
     Press("IDC_FS_OPTIONS");
     const std::pair<const char*, const char*> typed[] = {
@@ -188,10 +189,24 @@ TEST_F(MovieSeam, TheFieldsOfTheOptionsPageTypedAndSavedAreTheOptions) {
         {"_root.LiveUpdate_PW", "Secret"},
     };
     for (const auto& [name, text] : typed) ASSERT_TRUE(frmMain.flash.TypeText(name, text)) << name;
+    const std::string portBefore = gb_proxPort, serverBefore = gb_proxServer;
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    Press("IDC_FS_SAVESETTINGS");
+    EXPECT_EQ(told, "The options were not saved: \"Port\" needs a whole number from 1 to 65535.");
+    EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Options) << "the page closed over the user's values";
+    EXPECT_EQ(frmMain.flash.GetVariable("_root.LiveUpdate_Port"), "many");
+    EXPECT_EQ(gb_proxPort, portBefore);
+    EXPECT_EQ(gb_proxServer, serverBefore);
+
+    ASSERT_TRUE(frmMain.flash.TypeText("_root.LiveUpdate_Port", "3128"));
     Press("IDC_FS_SAVESETTINGS");
     EXPECT_EQ(gb_numberDays, 25);
     EXPECT_EQ(gb_proxServer, "proxy.example");
-    EXPECT_EQ(gb_proxPort, "80");
+    EXPECT_EQ(gb_proxPort, "3128");
     EXPECT_EQ(gb_proxID, "someone");
     EXPECT_EQ(gb_proxPass, "Secret");
 }
@@ -825,7 +840,8 @@ TEST_F(MovieSeam, TheSaveDialogsNameIsTypedInUpperCaseAndEnterSaves) {
 }
 
 // Each dialog's movie covers its window whatever the screen's pixels per inch: the window is
-// measured in twips, the movie in pixels.
+// measured in twips, the movie in design pixels. Both take the screen's scale: the movie is the
+// window, to a pixel, and everything on it lies inside.
 TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
     struct Row {
         const char* name;
@@ -833,9 +849,13 @@ TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
         movie::ShockwaveFlash* flash;
     };
     const Row rows[] = {
-        {"password", &frmEnterPassword, &frmEnterPassword.flash}, {"save configuration", &frmSave, &frmSave.flash},
-        {"load configuration", &frmLoad, &frmLoad.flash},         {"add startup item", &frmAddTask, &frmAddTask.flash},
+        {"password", &frmEnterPassword, &frmEnterPassword.flash},
+        {"save configuration", &frmSave, &frmSave.flash},
+        {"load configuration", &frmLoad, &frmLoad.flash},
+        {"add startup item", &frmAddTask, &frmAddTask.flash},
         {"backup name", &frmBackupName, &frmBackupName.flash},
+        {"message box", &frmMsgBox, &frmMsgBox.flash},
+        {"download", &frmUpdate, &frmUpdate.flash},
     };
     for (int dpi : {96, 120, 144}) {
         ui::SetPixelsPerInchForTest(dpi);
@@ -847,6 +867,19 @@ TEST_F(MovieSeam, TheDialogsMoviesCoverTheirWindowsAtAnyPixelsPerInch) {
             GetClientRect(r.flash->hWnd(), &movie);
             EXPECT_GE(movie.right, window.right);
             EXPECT_GE(movie.bottom, window.bottom);
+            EXPECT_LE(movie.right, window.right + 1) << "the movie runs past the window's right edge";
+            EXPECT_LE(movie.bottom, window.bottom + 1) << "the movie runs past the window's bottom edge";
+            EXPECT_NEAR(movie.right, MulDiv(r.flash->StageSize().cx, dpi, 96), 1) << "not the screen's scale";
+            for (HWND item = GetWindow(r.flash->hWnd(), GW_CHILD); item; item = GetWindow(item, GW_HWNDNEXT)) {
+                if (!IsWindowVisible(item)) continue;
+                RECT at{};
+                GetWindowRect(item, &at);
+                MapWindowPoints(nullptr, r.form->hWnd(), reinterpret_cast<POINT*>(&at), 2);
+                char text[128] = {};
+                GetWindowTextA(item, text, sizeof text);
+                EXPECT_LE(at.right, window.right) << "cut at the right: " << text;
+                EXPECT_LE(at.bottom, window.bottom) << "cut at the bottom: " << text;
+            }
             r.form->Unload();
         }
     }

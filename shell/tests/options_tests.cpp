@@ -371,20 +371,32 @@ TEST(OptionVariables, DefaultsCrossAsTheirEncodingsAndReadBackAllOrNothing) {
     movie["_root.Options_IO_DSS"] = "-1";
     movie["_root.DaysOld"] = "100";
     movie["_root.LiveUpdate_Server"] = "proxy";
+    movie["_root.LiveUpdate_Port"] = "65535";
     read();
     EXPECT_TRUE(gb_runStartup);
     EXPECT_FALSE(gb_markChecked);
     EXPECT_FALSE(gb_useSplash);
     EXPECT_EQ(gb_numberDays, 100) << "the range is applied at the next load of the settings";
     EXPECT_EQ(gb_proxServer, "proxy");
-    // The page's proxy port takes the window's rule, so a download never meets a port that is no
-    // number.
+    // The page's proxy port: nothing typed is port 80, a port is itself, anything else is the
+    // user's to mend (the field named, nothing changed), so a download never meets a port that is
+    // no number.
     for (const auto& [typed, kept] :
-         {std::pair<const char*, const char*>{"", "80"}, {"abc", "80"}, {"0", "80"}, {"3128", "3128"}}) {
+         {std::pair<const char*, const char*>{"", "80"}, {" 3128 ", "3128"}, {"65535", "65535"}}) {
         movie["_root.LiveUpdate_Port"] = typed;
-        read();
+        EXPECT_EQ(optionTable::GetOptionsFromFlash([&](const std::string& n) { return movie[n]; }), "") << typed;
         EXPECT_EQ(gb_proxPort, kept) << typed;
     }
+    for (const char* typed : {"abc", "0", "-5", "80a", "65536", "99999999999"}) {
+        movie["_root.LiveUpdate_Port"] = typed;
+        movie["_root.LiveUpdate_Server"] = "other";
+        EXPECT_EQ(optionTable::GetOptionsFromFlash([&](const std::string& n) { return movie[n]; }), "Port") << typed;
+        EXPECT_EQ(gb_proxPort, "65535") << typed;
+        EXPECT_EQ(gb_proxServer, "proxy") << typed;
+    }
+    EXPECT_EQ(optionTable::NotSavedText("Port"),
+              "The options were not saved: \"Port\" needs a whole number from 1 to 65535.");
+    movie["_root.LiveUpdate_Server"] = "proxy";
 
     // A value the conversion refuses changes no global at all, neither before it nor after it.
     movie["_root.Options_GO_AM"] = "0";

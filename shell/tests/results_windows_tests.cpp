@@ -3,6 +3,10 @@
 // temporary program folder.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 // after windows.h
 #include <commctrl.h>
 
@@ -651,6 +655,28 @@ std::vector<std::string> Column(int column) {
     return shown;
 }
 
+// A dialog of the system's own (class #32770) of this process: its text noted, then closed.
+struct SystemBoxes {
+    std::vector<std::string>* boxes;
+    std::mutex* lock;
+};
+BOOL CALLBACK NoteSystemBox(HWND h, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(h)) return TRUE;
+    char text[512] = {};
+    for (HWND body = FindWindowExA(h, nullptr, "Static", nullptr); body && !text[0];
+         body = FindWindowExA(h, body, "Static", nullptr))
+        GetWindowTextA(body, text, sizeof text);
+    SystemBoxes* out = reinterpret_cast<SystemBoxes*>(p);
+    std::lock_guard<std::mutex> lock(*out->lock);
+    out->boxes->push_back(text);
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
 }  // namespace
 
 TEST_F(ResultsWindowsTest, RightClickMenuChecksUnchecksAndShowsProperties) {
@@ -692,17 +718,62 @@ TEST_F(ResultsWindowsTest, RightClickMenuChecksUnchecksAndShowsProperties) {
     EXPECT_EQ(shown, (std::vector<std::string>{"properties C:\\spy\\a.exe", "properties C:\\spy",
                                                "properties C:\\cookies\\user@ads.txt"}));
 
-    // The shell refuses: the error log says so, under the menu's name.
+    // The shell refuses, and what ran after it set another error: the call's own error is told,
+    // in the program's box naming the file, and logged under the menu's name.
     modMainWindows::SetShellExecuteExForTest([](SHELLEXECUTEINFOA*) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     });
+    std::string told;
     base::modal::Expect("mnuSpyScan", frmResultBackup.kMenuShowProperties);
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
     RightClickRow(1, false);
     modMainWindows::SetShellExecuteExForTest(nullptr);
+    EXPECT_EQ(told.rfind("The properties could not be shown:\r\nC:\\spy\\a.exe\r\n", 0), 0u) << told;
+    EXPECT_EQ(told.substr(told.size() - 5), " (2).") << told;
     const std::string log = base::ReadWhole(folder / "logs\\errorlog.txt");
     EXPECT_NE(log.find("Error Number: 2, Method: mnuShowProperties - Scan Spy"), std::string::npos) << log;
     EXPECT_EQ(base::modal::Pending(), 0u);
+}
+
+// The real shell, which under Wine has no properties sheet for a file: no box of the system's own
+// comes, the program's box names the file and the call's own error, and the log keeps that error.
+TEST_F(ResultsWindowsTest, PropertiesTheShellCannotShowAreToldInTheProgramsOwnWords) {
+    using results::FindingKind;
+    const std::string file = folder / "a.exe";
+    base::WriteText(file, "x");
+    frmResultBackup.Show();
+    results::Findings().Add(Row(FindingKind::File, "Spy", file));
+    // Any dialog of the system's that comes while the shell is asked is noted and closed.
+    std::atomic<bool> done{false};
+    std::vector<std::string> systemBoxes;
+    std::mutex seen;
+    SystemBoxes noted{&systemBoxes, &seen};
+    std::thread watcher([&] {
+        while (!done) {
+            EnumWindows(&NoteSystemBox, reinterpret_cast<LPARAM>(&noted));
+            Sleep(20);
+        }
+    });
+    std::string told;
+    base::modal::Expect("mnuSpyScan", frmResultBackup.kMenuShowProperties);
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    RightClickRow(1, false);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(systemBoxes, std::vector<std::string>{}) << "a box of the system's own came";
+    ASSERT_EQ(base::modal::Pending(), 0u) << "the program said nothing";
+    ASSERT_EQ(told.rfind("The properties could not be shown:\r\n" + file + "\r\n", 0), 0u) << told;
+    const std::string log = base::ReadWhole(folder / "logs\\errorlog.txt");
+    EXPECT_NE(log.find(file), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error Number: 0,"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Success"), std::string::npos) << log;
 }
 
 TEST_F(ResultsWindowsTest, ColumnClicksSortTheListAndFlipTheOrder) {

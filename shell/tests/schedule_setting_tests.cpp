@@ -367,6 +367,11 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
 // schedule's texts stay those of the schedule in force; the other options are saved.
 TEST_F(ScheduledScan, ASchedulePageSaveTheTaskSchedulerRefusesIsToldAndKeepsTheOption) {
     ASSERT_TRUE(DeleteFileA((folder / "Vornak.dll").c_str()));
+    // As the program wires it: the options window gives the frame back to the home panel when it goes.
+    frmOptions.ShowHome = [] { frmMain.showScanNow(); };
+    struct Unwire {
+        ~Unwire() { frmOptions.ShowHome = nullptr; }
+    } unwire;
     gb_runCustomSched = false;
     gb_autoRemove = false;
     gb_scheduleType = "daily";

@@ -135,14 +135,86 @@ TEST_F(UpdateWindowTest, ThePercentageMovesWithEveryBlockWritten) {
     while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) {
         frmUpdate.transfer.Step(20);
         if (!frmUpdate.transfer.SizeKnown() || !frmUpdate.transfer.Downloading()) continue;
-        const std::string now =
-            std::to_string(downloader::Percent(frmUpdate.transfer.GetReceivedTotal(), frmUpdate.transfer.TotalSize()));
+        const std::string now = std::to_string(
+            downloader::Percent(frmUpdate.transfer.GetReceivedTotal(), frmUpdate.transfer.TotalSize()).value());
         ASSERT_EQ(Shown("_root.progressPercent"), now) << "after " << frmUpdate.transfer.GetReceivedTotal();
         if (shown.empty() || shown.back() != now) shown.push_back(now);
     }
     ASSERT_EQ(frmUpdate.transfer.outcome(), downloader::Outcome::Complete) << frmUpdate.transfer.ErrorText();
     EXPECT_GT(shown.size(), 3u) << "the percentage moved only " << shown.size() << " times";
     EXPECT_EQ(frmUpdate.ProgressBar1.Value(), 100);
+}
+
+// With no size to measure against, the face shows no percentage and no full bar: while an answer
+// of unknown size streams in, and after a connection that closed before any answer. A stream that
+// ended whole has its size then, and is 100 %.
+TEST_F(UpdateWindowTest, NoPercentageAndNoFullBarWhileTheSizeIsUnknown) {
+    Route r;
+    r.body = PatternBytes(120000, 5);
+    r.chunked = true;
+    r.trickleBytes = 2000;
+    r.trickleDelayMs = 20;
+    server.Set("/files/stream.dat", r);
+    frmUpdate.Show();
+    frmUpdate.ExecuteDownload(server.Url("/files/stream.dat"), folder / "stream.dat");
+    bool sawMidway = false;
+    const unsigned long long until = GetTickCount64() + 30000;
+    while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) {
+        ui::PumpFor(30);
+        const std::uint64_t got = frmUpdate.transfer.GetReceivedTotal();
+        if (!frmUpdate.transfer.Downloading() || got < 2000 || got > 100000) continue;
+        sawMidway = true;
+        ASSERT_EQ(Shown("_root.totalSize"), "Unknown") << "after " << got;
+        ASSERT_EQ(Shown("_root.progressPercent"), "") << "after " << got;
+        ASSERT_EQ(Shown("_root.percentSign"), "") << "after " << got;
+        ASSERT_EQ(frmUpdate.PVProgressBar0.Value(), 0) << "after " << got;
+        ASSERT_EQ(frmUpdate.ProgressBar1.Value(), 0) << "after " << got;
+    }
+    ASSERT_EQ(frmUpdate.transfer.outcome(), downloader::Outcome::Complete) << frmUpdate.transfer.ErrorText();
+    EXPECT_TRUE(sawMidway) << frmUpdate.transfer.GetReceivedTotal();
+    EXPECT_EQ(Shown("_root.totalSize"), "117.19 KB");
+    EXPECT_EQ(Shown("_root.progressPercent"), "100");
+    EXPECT_EQ(Shown("_root.percentSign"), "%");
+
+    // Nothing listens: the transfer fails before any answer.
+    base::modal::Expect("frmMsgBox", [](const base::modal::Step&) { return 1; });
+    frmUpdate.ExecuteDownload("http://127.0.0.1:9/files/none.dat", folder / "none.dat");
+    const unsigned long long until2 = GetTickCount64() + 20000;
+    while (frmUpdate.transfer.Downloading() && GetTickCount64() < until2) ui::PumpFor(20);
+    ASSERT_FALSE(frmUpdate.transfer.Downloading());
+    EXPECT_EQ(Shown("_root.totalSize"), "Unknown");
+    EXPECT_EQ(Shown("_root.recieved"), "0 Bytes");
+    EXPECT_EQ(Shown("_root.progressPercent"), "");
+    EXPECT_EQ(Shown("_root.percentSign"), "");
+    EXPECT_EQ(frmUpdate.PVProgressBar0.Value(), 0);
+}
+
+// Opened again after a run, the window shows none of that run's end.
+TEST_F(UpdateWindowTest, OpenedAgainTheWindowShowsNoEarlierRunsEnd) {
+    server.SetFile("/files/small.dat", PatternBytes(5000, 2));
+    frmUpdate.OpenUpdateWindow();
+    frmUpdate.ExecuteDownload(server.Url("/files/small.dat"), folder / "small.dat");
+    const unsigned long long until = GetTickCount64() + 20000;
+    while (frmUpdate.transfer.Downloading() && GetTickCount64() < until) ui::PumpFor(20);
+    ASSERT_EQ(frmUpdate.lblStatus.Caption(), "Transfer Completed...");
+    ASSERT_EQ(Shown("_root.progressPercent"), "100");
+    frmUpdate.cmdStop_Click();
+    ASSERT_FALSE(frmUpdate.Visible());
+
+    frmUpdate.OpenUpdateWindow();
+    EXPECT_TRUE(frmUpdate.Visible());
+    EXPECT_EQ(frmUpdate.lblStatus.Caption(), "");
+    for (const char* v : {"_root.currentFile", "_root.totalSize", "_root.recieved", "_root.progressPercent",
+                          "_root.percentSign", "_root.transferRate", "_root.remainingTime"})
+        EXPECT_EQ(Shown(v), "") << v;
+    EXPECT_EQ(frmUpdate.PVProgressBar0.Value(), 0);
+    EXPECT_FALSE(frmUpdate.PVProgressBar0.Visible());
+    EXPECT_FALSE(frmUpdate.ProgressBar1.Visible());
+    // Its button only closes: nothing runs to be stopped.
+    EXPECT_EQ(frmUpdate.cmdStop.Caption(), "&Close");
+    frmUpdate.cmdStop_Click();
+    EXPECT_FALSE(frmUpdate.Visible());
+    EXPECT_EQ(frmUpdate.lblStatus.Caption(), "");
 }
 
 // The window says the transfer can resume only when the server answered the range with a part;

@@ -77,7 +77,8 @@ TEST(DisplayFileProperties, AsksTheShellForThePropertySheet) {
     modMainWindows::DisplayFileProperties("C:\\Windows\\notepad.exe");
     modMainWindows::SetShellExecuteExForTest(nullptr);
     EXPECT_EQ(seen.cbSize, sizeof(SHELLEXECUTEINFOA));
-    EXPECT_EQ(seen.fMask, 0x0Cu);
+    // The verb's menu, and no box of the shell's own: the program tells a failure itself.
+    EXPECT_EQ(seen.fMask, static_cast<ULONG>(SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI));
     EXPECT_EQ(seen.hwnd, nullptr);
     EXPECT_EQ(verb, "properties");
     EXPECT_EQ(file, "C:\\Windows\\notepad.exe");

@@ -1,6 +1,7 @@
 #include "shell/update/frmUpdate.h"
 
 #include <cctype>
+#include <optional>
 
 #include "base/MsgBox.h"
 #include "base/Text.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kStageWidth = 420, kStageHeight = 262;
+// The size field until an answer names the size (an answer of unknown size never does).
+constexpr const char* kUnknownSize = "Unknown";
 
 downloader::Proxy ProxySettings() {
     return downloader::Proxy{gb_useProxy, gb_proxServer, gb_proxPort, gb_proxID, gb_proxPass};
@@ -73,6 +76,8 @@ frmUpdate::frmUpdate() : ui::Form("frmUpdate") {
 void frmUpdate::OpenUpdateWindow(bool start) {
     base::Trap("OpenUpdateWindow", [&] {
         Load();
+        // Nothing of an earlier run's end stays on the face: it opens on what runs now, or blank.
+        if (!updating_ && !transfer.Downloading()) ShowFresh();
         Show(ui::vbModeless);
         if (start) cmdStartUpdate_Click();
     });
@@ -110,7 +115,7 @@ void frmUpdate::SizeFlashToForm() {
     if (!Loaded()) return;
     RECT client;
     GetClientRect(hWnd(), &client);
-    flash.Move(0, 0, client.right, client.bottom);
+    flash.Move(0, 0, ui::UnscaleX(client.right), ui::UnscaleY(client.bottom));
 }
 
 // ---- Commands
@@ -216,15 +221,10 @@ void frmUpdate::ShowFinalFigures() {
     intTransferRate = 0;
     lblTimer.SetVisible(false);
     intRecievedBytes = transfer.GetReceivedTotal();
-    const int percent = downloader::Percent(intRecievedBytes, transfer.TotalSize());
-    ProgressBar1.SetValue(percent);
-    flash.SetVariable("_root.progressPercent", std::to_string(percent));
-    const std::vector<downloader::SegmentState> segments = transfer.Segments();
-    for (size_t i = 0; i < segments.size() && i < 6; ++i) {
-        const auto& s = segments[i];
-        PVProgressBar[i]->SetValue(s.done ? PVProgressBar[i]->Max()
-                                          : downloader::Percent(s.next - s.start, s.end - s.start));
-    }
+    // A stream of unknown size that ended whole has its size now.
+    if (transfer.SizeKnown())
+        Show2(lblFileSize, "_root.totalSize", downloader::ByteConversion(static_cast<double>(transfer.TotalSize())));
+    ShowPercent();
     Show2(lblRecievedSize, "_root.recieved", downloader::ByteConversion(static_cast<double>(intRecievedBytes)));
     Show2(lblTransferRate, "_root.transferRate", "0 Bytes/Second");
     Show2(lblTimeRemaining, "_root.remainingTime", downloader::ConvertTime(0));
@@ -251,18 +251,58 @@ void frmUpdate::tmrUpdate_Timer() {
         dblElapsed += 0.5;
         Show2(lblElapsedTime, "_root.elapsedTime", downloader::ConvertTime(dblElapsed));
         Update(0);
-        const std::vector<downloader::SegmentState> segments = transfer.Segments();
-        for (size_t i = 0; i < segments.size() && i < 6; ++i)
-            PVProgressBar[i]->SetValue(
-                downloader::Percent(segments[i].next - segments[i].start, segments[i].end - segments[i].start));
     }
     Refresh();
 }
 
-void frmUpdate::Update(int) {
-    const int percent = downloader::Percent(transfer.GetReceivedTotal(), transfer.TotalSize());
-    ProgressBar1.SetValue(percent);
-    flash.SetVariable("_root.progressPercent", std::to_string(percent));
+void frmUpdate::Update(int) { ShowPercent(); }
+
+void frmUpdate::ShowPercent() {
+    // Only a share of a known size is a percentage; a transfer that ended whole is 100.
+    const bool whole = transfer.isFileDownloaded();
+    std::optional<int> percent;
+    if (whole)
+        percent = 100;
+    else if (transfer.SizeKnown())
+        percent = downloader::Percent(transfer.GetReceivedTotal(), transfer.TotalSize());
+    ProgressBar1.SetValue(percent.value_or(0));
+    flash.SetVariable("_root.progressPercent", percent ? std::to_string(*percent) : std::string());
+    flash.SetVariable("_root.percentSign", percent ? "%" : "");
+    const std::vector<downloader::SegmentState> segments = transfer.Segments();
+    for (size_t i = 0; i < segments.size() && i < 6; ++i) {
+        const auto& seg = segments[i];
+        std::optional<int> value;
+        if (seg.done || whole)
+            value = PVProgressBar[i]->Max();
+        else if (transfer.SizeKnown())
+            value = downloader::Percent(seg.next - seg.start, seg.end - seg.start);
+        PVProgressBar[i]->SetValue(value.value_or(0));
+    }
+}
+
+void frmUpdate::ShowFresh() {
+    lblFName.SetCaption("");
+    flash.SetVariable("_root.currentFile", "");
+    for (auto [field, variable] : {std::pair<ui::TextBox*, const char*>{&lblFileSize, "_root.totalSize"},
+                                   {&lblRecievedSize, "_root.recieved"},
+                                   {&lblElapsedTime, "_root.elapsedTime"},
+                                   {&lblTransferRate, "_root.transferRate"},
+                                   {&lblTimeRemaining, "_root.remainingTime"}})
+        Show2(*field, variable, "");
+    flash.SetVariable("_root.progressPercent", "");
+    flash.SetVariable("_root.percentSign", "");
+    lblStatus.SetCaption("");
+    lblResume.SetCaption("");
+    lblTimer.SetVisible(false);
+    ProgressBar1.SetValue(0);
+    ProgressBar1.SetVisible(false);
+    for (ProgressBar* b : PVProgressBar) {
+        b->SetValue(0);
+        b->SetVisible(false);
+    }
+    // Nothing runs: the button only closes.
+    cmdStop.SetEnabled(true);
+    SetStopCaption(strCloseCaption);
 }
 
 void frmUpdate::tmrUpdate2_Timer() {
@@ -320,10 +360,13 @@ void frmUpdate::OnStarted(const std::string& fileName) {
     prevTick_ = 0;
     lblFName.SetCaption(fileName);
     flash.SetVariable("_root.currentFile", fileName);
-    Show2(lblFileSize, "_root.totalSize", "0");
+    Show2(lblFileSize, "_root.totalSize", kUnknownSize);
     Show2(lblRecievedSize, "_root.recieved", downloader::ByteConversion(0));
     Show2(lblElapsedTime, "_root.elapsedTime", downloader::ConvertTime(0));
-    flash.SetVariable("_root.progressPercent", "0");
+    Show2(lblTransferRate, "_root.transferRate", "");
+    Show2(lblTimeRemaining, "_root.remainingTime", "");
+    flash.SetVariable("_root.progressPercent", "");
+    flash.SetVariable("_root.percentSign", "");
     lblStatus.SetCaption("");
     lblResume.SetCaption("");
     lblTimer.SetVisible(true);
@@ -343,6 +386,7 @@ void frmUpdate::OnProbeAnswered() { lblTimer.SetVisible(false); }
 
 void frmUpdate::OnSizeKnown(std::uint64_t total, bool resumes) {
     Show2(lblFileSize, "_root.totalSize", downloader::ByteConversion(static_cast<double>(total)));
+    ShowPercent();
     lblResume.SetCaption(resumes ? "** Resume Supported **" : "");
     if (tfStopResume) tmrReconnect.SetEnabled(true);
 }

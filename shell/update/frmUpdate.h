@@ -121,6 +121,10 @@ private:
     void Show2(ui::TextBox& field, const char* variable, const std::string& text);
     void SetStopCaption(const std::string& caption);
     void ShowFinalFigures();
+    // The percentage and the bars as far as the size is known.
+    void ShowPercent();
+    // The face of a window with no transfer: no earlier run's figures.
+    void ShowFresh();
     void SizeFlashToForm();
 
     std::string strStopCaption = "&Stop", strCloseCaption = "&Close";
