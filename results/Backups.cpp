@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "base/ProgramText.h"
 #include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
