@@ -84,18 +84,6 @@ const std::vector<OptionVar>& OptionVars() {
     return vars;
 }
 
-bool CBoolText(const std::string& text) {
-    const std::string t = base::UCase(base::Trim(text));
-    if (t == "TRUE") return true;
-    if (t == "FALSE") return false;
-    if (t.empty()) throw base::RuntimeError(13);
-    // A number: CDbl's rules, then not 0.
-    char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0') throw base::RuntimeError(13);
-    return d != 0.0;
-}
-
 void SetOptionsToFlash(const SetVariableFn& set) {
     for (const OptionVar& v : OptionVars()) set(v.name, Encode(v));
 }

@@ -43,10 +43,6 @@ void SetOptionsToFlash(const SetVariableFn& set);
 // on without a password.
 std::string GetOptionsFromFlash(const GetVariableFn& get);
 
-// The runtime's text-to-Boolean conversion: "true"/"false" in any case, or a number (not 0 is
-// true); anything else raises error 13.
-bool CBoolText(const std::string& text);
-
 // The Run value "CORVANE" for the pair of start-up options; "" when it is to be removed. The
 // program's path is quoted, so a folder with blanks never starts another program.
 std::string AutostartCommand(bool runStartup, bool useDelayedStartup);

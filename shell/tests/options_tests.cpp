@@ -421,12 +421,6 @@ TEST(OptionVariables, DefaultsCrossAsTheirEncodingsAndReadBackAllOrNothing) {
     shelltest::OptionDefaults();
 }
 
-TEST(OptionVariables, TheRuntimeBooleanTakesWordsAndNumbers) {
-    const std::pair<const char*, bool> rows[] = {{"-1", true}, {"1", true},      {"true", true}, {"True", true},
-                                                 {"0", false}, {"false", false}, {" 2 ", true}};
-    for (const auto& [text, value] : rows) EXPECT_EQ(optionTable::CBoolText(text), value) << text;
-}
-
 // The test prefix has one fixed drive, its own C: (the source tree is a network drive, and no
 // drive reaches the host's root): the page offers C: alone.
 TEST(OptionVariables, FixedDrivesAreListedWithTheirLabels) {
