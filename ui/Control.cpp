@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/RuntimeError.h"
+#include "ui/FieldText.h"
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
 
@@ -93,8 +94,10 @@ void Control::Destroy() {
     DestroyWindow(h);
 }
 
-HWND Control::MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text) {
+HWND Control::MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text,
+                         bool unicode) {
     style |= WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
+    if (unicode) return CreateField(exStyle, className, text, style, rect_, parent, NextId());
     return CreateWindowExA(exStyle, className, text.c_str(), style, rect_.left, rect_.top, Width(), Height(), parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextId())), GetModuleHandleA(nullptr), nullptr);
 }
