@@ -47,6 +47,7 @@
 #include "shell/frmSysGuards.h"
 #include "shell/frmUpdate.h"
 #include "shell/frminfo.h"
+#include "shell/tests/EncryptLink.h"
 #include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
 #include "ui/MessageLoop.h"
@@ -221,6 +222,7 @@ TEST_F(MovieSeam, AScheduleTypedThatCannotBeSetIsToldAndChangesNothing) {
 // and saved, the pages are protected by it.
 TEST_F(MovieSeam, TickingPasswordProtectionAsksForTheNewPasswordAndKeepsIt) {
     modEncryption::LoadEncryption();  // the password is stored enciphered
+    shelltest::ScopedEncryptLink encryptLink;
     Press("IDC_FS_OPTIONS");
     ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_GO_EP", true));
     bool asked = false;
