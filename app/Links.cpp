@@ -128,6 +128,10 @@ void InstallLinks() {
         // The cipher answers "" for anything it cannot decipher.
         return !plain.empty();
     });
+    wiring::SetEncrypt([](const std::string& plain, std::string& stored) {
+        stored = modEncryption::Encrypte(plain);
+        return !stored.empty();
+    });
     wiring::SetShowPasswordDialog([] {
         // Every check starts from a fresh dialog.
         frmEnterPassword.Unload();
@@ -143,6 +147,7 @@ void RemoveLinks() {
     wiring::SetEndProgress({});
     wiring::SetLoadDefinitions({});
     wiring::SetDecrypt({});
+    wiring::SetEncrypt({});
     wiring::SetShowPasswordDialog({});
 }
 

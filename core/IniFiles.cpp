@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/ComPtr.h"
@@ -21,6 +22,38 @@
 
 namespace modMain {
 namespace {
+
+// "PasswordForm" says how the password is stored: "Typed", the text exactly as typed. Without it
+// an earlier build stored what its road made of the keys typed.
+constexpr char kTypedForm[] = "Typed";
+
+// The legacy code page build: each key's character (a UTF-16 unit: a surrogate pair came as two
+// keys) written in that code page, a look-alike or "?" where it has none.
+std::string LegacyForm(const std::string& typed) {
+    const UINT page = base::LegacyCodePage();
+    std::string out;
+    for (const wchar_t unit : base::WidePath(typed)) {
+        char bytes[8] = {};
+        const int n = WideCharToMultiByte(page, 0, &unit, 1, bytes, sizeof bytes, nullptr, nullptr);
+        out.append(bytes, static_cast<size_t>(std::max(n, 0)));
+    }
+    return out;
+}
+
+// The build whose ANSI fields took each key through the keyboard's (legacy) code page into the
+// UTF-8 one: ASCII stayed, "?" stood for what the code page lacks, and each other byte, no UTF-8
+// of its own, became U+FFFD.
+std::string QuestionMarkForm(const std::string& typed) {
+    std::string out;
+    for (const char c : LegacyForm(typed))
+        out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+    return out;
+}
+
+// True when the keys typed give the stored text through the road of an earlier build.
+bool StoredByEarlierBuild(const std::string& typed, const std::string& stored) {
+    return LegacyForm(typed) == stored || (GetACP() == CP_UTF8 && QuestionMarkForm(typed) == stored);
+}
 
 // The value however long it is: a cut value would be written back cut by the callers that
 // edit what they read. The buffer grows until the value fits; a value that cannot fit in any
@@ -332,8 +365,20 @@ bool checkStartupPassword() {
     if (typed.empty()) return false;
     std::string password;
     if (!wiring::Decrypt(stored, password) || password.empty()) return false;
-    if (typed != password) return false;
+    const bool exact = settings::GetSetting("ScanSections", "PasswordForm", "") == kTypedForm;
+    if (typed != password && (exact || !StoredByEarlierBuild(typed, password))) return false;
+    // From now on the password is what was typed, and only that opens the pages. A store that
+    // fails keeps the earlier form, which still opens them.
+    if (!exact) StorePassword(typed);
     gb_passwordAccepted = true;
+    return true;
+}
+
+bool StorePassword(const std::string& typed) {
+    std::string stored;
+    if (typed.empty() || !wiring::Encrypt(typed, stored)) return false;
+    settings::SaveSetting("ScanSections", "Password", stored);
+    settings::SaveSetting("ScanSections", "PasswordForm", kTypedForm);
     return true;
 }
 

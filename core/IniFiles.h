@@ -55,7 +55,12 @@ bool CreateShortcutFile(const std::string& shortcutPath, const core::ShortcutInf
 // True when a protected panel may open: the password option is off, the password was accepted
 // earlier in this session, or the user types it now (the dialog is a modal step of kind
 // "frmEnterPassword"). An empty entry, or a stored password that cannot be deciphered, is refused.
-// The option on with no password stored turns the option off and asks nothing.
+// The option on with no password stored turns the option off and asks nothing. The password is
+// compared exactly as typed; one an earlier build stored (in the legacy code page, or with "?" for
+// what that build's fields lost) opens when the typed text, put through that build's road, gives
+// it, and is then stored exactly as typed.
 bool checkStartupPassword();
+// Stores the password enciphered, exactly as typed. False (nothing stored) when it cannot be.
+bool StorePassword(const std::string& typed);
 
 }  // namespace modMain

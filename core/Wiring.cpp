@@ -8,6 +8,7 @@ StatusPanelFn g_languagePanel;
 EndProgressFn g_endProgress;
 LoadDefinitionsFn g_loadDefinitions;
 DecryptFn g_decrypt;
+EncryptFn g_encrypt;
 ShowPasswordDialogFn g_showPasswordDialog;
 std::string g_passwordEntry;
 OwnChangeFn g_ownChange;
@@ -43,6 +44,12 @@ bool Decrypt(const std::string& stored, std::string& plain) {
     if (g_decrypt) return g_decrypt(stored, plain);
     plain.clear();
     return false;
+}
+
+void SetEncrypt(EncryptFn fn) { g_encrypt = std::move(fn); }
+bool Encrypt(const std::string& plain, std::string& stored) {
+    stored.clear();
+    return g_encrypt && g_encrypt(plain, stored) && !stored.empty();
 }
 
 std::string& PasswordEntry() { return g_passwordEntry; }

@@ -44,6 +44,10 @@ void LoadDefinitions();
 using DecryptFn = std::function<bool(const std::string& stored, std::string& plain)>;
 void SetDecrypt(DecryptFn fn);
 bool Decrypt(const std::string& stored, std::string& plain);
+// Enciphers a text to store (the user password, modEncryption::Encrypte). False when it cannot.
+using EncryptFn = std::function<bool(const std::string& plain, std::string& stored)>;
+void SetEncrypt(EncryptFn fn);
+bool Encrypt(const std::string& plain, std::string& stored);
 
 // The password dialog: the text the user typed and confirmed with OK, empty otherwise. The
 // dialog form sets it from its OK button; a scripted "frmEnterPassword" step sets it in tests.

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/RuntimeError.h"
+#include "ui/FieldText.h"
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
 
@@ -93,9 +94,11 @@ void Control::Destroy() {
     DestroyWindow(h);
 }
 
-HWND Control::MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text) {
+HWND Control::MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text,
+                         bool unicode) {
     style |= WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
     const RECT r = ScreenRect();
+    if (unicode) return CreateField(exStyle, className, text, style, r, parent, NextId());
     return CreateWindowExA(exStyle, className, text.c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top,
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextId())), GetModuleHandleA(nullptr),
                            nullptr);

@@ -70,7 +70,9 @@ protected:
     virtual bool OnNotify(NMHDR* header, LRESULT& result) { return false; }
     virtual bool OnCtlColor(UINT msg, HDC dc, LRESULT& result) { return false; }
 
-    HWND MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text);
+    // `unicode`: a field the user types into (ui/FieldText.h).
+    HWND MakeWindow(const char* className, DWORD style, DWORD exStyle, HWND parent, const std::string& text,
+                    bool unicode = false);
     // The control's place in the screen's pixels.
     RECT ScreenRect() const;
     Control* Container() const { return container_; }

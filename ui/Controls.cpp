@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/RuntimeError.h"
+#include "ui/FieldText.h"
 #include "ui/Form.h"
 #include "ui/MessageLoop.h"
 
@@ -89,12 +90,13 @@ HWND TextBox::CreateWindowFor(HWND parent) {
     if (multiLine_) style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
     if (locked_) style |= ES_READONLY;
     if (passwordChar_) style |= ES_PASSWORD;
-    return MakeWindow("EDIT", style, WS_EX_CLIENTEDGE, parent, text_);
+    return MakeWindow("EDIT", style, WS_EX_CLIENTEDGE, parent, text_, true);
 }
 
 void TextBox::AfterCreate() {
     if (!hWnd()) return;
-    if (passwordChar_) SendMessageA(hWnd(), EM_SETPASSWORDCHAR, static_cast<WPARAM>(passwordChar_), 0);
+    if (passwordChar_)
+        SendMessageW(hWnd(), EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(passwordChar_)), 0);
     if (!fontName_.empty()) {
         LOGFONTA lf{};
         GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
@@ -104,13 +106,13 @@ void TextBox::AfterCreate() {
         if (font_) SendMessageA(hWnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
     editProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TextBox::EditProc)));
+        SetWindowLongPtrW(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TextBox::EditProc)));
 }
 
 void TextBox::BeforeDestroy() {
     if (hWnd() && editProc_) {
         text_ = Text();
-        SetWindowLongPtrA(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_));
+        SetWindowLongPtrW(hWnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_));
     }
     editProc_ = nullptr;
     if (font_) {
@@ -130,12 +132,12 @@ std::string TextBox::ShownFontName() const {
 
 LRESULT CALLBACK TextBox::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<TextBox*>(Control::FromHandle(hwnd));
-    if (!self || !self->editProc_) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!self || !self->editProc_) return DefWindowProcW(hwnd, msg, wParam, lParam);
     WNDPROC original = self->editProc_;
-    if (msg != WM_SETTEXT) return CallWindowProcA(original, hwnd, msg, wParam, lParam);
+    if (msg != WM_SETTEXT) return CallWindowProcW(original, hwnd, msg, wParam, lParam);
     // The edit control may or may not announce a set text itself; we raise Change once here.
     self->inSetText_ = true;
-    const LRESULT r = CallWindowProcA(original, hwnd, msg, wParam, lParam);
+    const LRESULT r = CallWindowProcW(original, hwnd, msg, wParam, lParam);
     self->inSetText_ = false;
     self->RaiseChange();
     return r;
@@ -154,16 +156,11 @@ void TextBox::RaiseChange() {
     });
 }
 
-std::string TextBox::Text() const {
-    if (!hWnd()) return text_;
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(hWnd())) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(hWnd(), text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+std::string TextBox::Text() const { return hWnd() ? FieldText(hWnd()) : text_; }
 
 void TextBox::SetText(const std::string& text) {
     text_ = text;
-    if (hWnd()) SetWindowTextA(hWnd(), text.c_str());
+    if (hWnd()) SetFieldText(hWnd(), text);
 }
 
 // ---- CommandButton

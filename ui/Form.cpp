@@ -169,14 +169,14 @@ void Form::ShowModal(Form* owner) {
 void Form::RunModalLoop() {
     while (Visible()) {
         MSG msg;
-        const BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+        const BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
         if (r == -1) break;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 

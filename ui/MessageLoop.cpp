@@ -5,25 +5,26 @@
 
 namespace ui {
 
+// Messages are taken wide: a character typed beyond the code page reaches a field whole.
 void DoEvents() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
 int RunMessageLoop() {
     MSG msg;
     BOOL r;
-    while ((r = GetMessageA(&msg, nullptr, 0, 0)) != 0) {
+    while ((r = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
         if (r == -1) return -1;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return static_cast<int>(msg.wParam);
 }

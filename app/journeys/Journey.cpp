@@ -285,9 +285,131 @@ bool ClickLabel(HWND label) {
     return true;
 }
 
-bool Type(HWND edit, const std::string& text) {
+namespace {
+
+// The window's text read wide, whatever its process's code page.
+std::wstring WideTextOf(HWND w) {
+    std::vector<wchar_t> text(65536, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                             &got))
+        return {};
+    return std::wstring(text.data(), std::min<size_t>(got, text.size()));
+}
+
+// The window has its thread's keyboard focus and its top-level window is in the foreground: keys
+// typed now reach it.
+bool HasKeyboard(HWND w) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && info.hwndFocus == w &&
+           GetForegroundWindow() == GetAncestor(w, GA_ROOT);
+}
+
+// A left click of the mouse at the window's centre, through the system's input.
+void MouseClick(HWND w) {
+    const POINT at = Centre(w);
+    const int width = std::max(2, GetSystemMetrics(SM_CXSCREEN)), height = std::max(2, GetSystemMetrics(SM_CYSCREEN));
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = MulDiv(at.x, 65535, width - 1);
+        i.mi.dy = MulDiv(at.y, 65535, height - 1);
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+}
+
+void AddKey(std::vector<INPUT>& keys, WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    keys.push_back(i);
+}
+
+// One UTF-16 unit as an input method gives it: a surrogate pair is two strokes.
+void AddCharacter(std::vector<INPUT>& keys, wchar_t unit) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wScan = unit;
+    i.ki.dwFlags = KEYEVENTF_UNICODE;
+    keys.push_back(i);
+    i.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    keys.push_back(i);
+}
+
+}  // namespace
+
+namespace {
+
+// The field takes the keys: a click on it puts the caret there and its window in front, as a
+// person's does. Then what it held is chosen: the caret to its end, Shift+Home.
+bool ClickAndChooseAll(HWND edit, std::vector<INPUT>& keys) {
     if (!Clickable(edit)) return false;
-    return Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != -1;
+    if (!HasKeyboard(edit)) {
+        MouseClick(edit);
+        if (!WaitUntil([&] { return HasKeyboard(edit); }, 10000)) return false;
+    }
+    AddKey(keys, VK_END, false);
+    AddKey(keys, VK_END, true);
+    AddKey(keys, VK_SHIFT, false);
+    AddKey(keys, VK_HOME, false);
+    AddKey(keys, VK_HOME, true);
+    AddKey(keys, VK_SHIFT, true);
+    return true;
+}
+
+// Sends the keys; true once the field shows the text, as a person sees it.
+bool SendUntilShown(HWND edit, const std::vector<INPUT>& keys, const std::wstring& text) {
+    std::vector<INPUT> sent = keys;
+    if (SendInput(static_cast<UINT>(sent.size()), sent.data(), sizeof(INPUT)) != sent.size()) return false;
+    return WaitUntil([&] { return WideTextOf(edit) == text; }, 10000);
+}
+
+}  // namespace
+
+bool Type(HWND edit, const std::string& text) {
+    std::vector<INPUT> keys;
+    if (!ClickAndChooseAll(edit, keys)) return false;
+    AddKey(keys, VK_DELETE, false);
+    AddKey(keys, VK_DELETE, true);
+    const std::wstring wide = base::WidePath(text);
+    for (wchar_t unit : wide) AddCharacter(keys, unit);
+    return SendUntilShown(edit, keys, wide);
+}
+
+bool Paste(HWND edit, const std::string& text) {
+    const std::wstring wide = base::WidePath(text);
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    if (memory) {
+        std::memcpy(GlobalLock(memory), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory), memory = nullptr;
+    }
+    CloseClipboard();
+    std::vector<INPUT> keys;
+    if (!memory || !ClickAndChooseAll(edit, keys)) return false;
+    AddKey(keys, VK_CONTROL, false);
+    AddKey(keys, 'V', false);
+    AddKey(keys, 'V', true);
+    AddKey(keys, VK_CONTROL, true);
+    return SendUntilShown(edit, keys, wide);
+}
+
+bool PressCharacters(const std::string& text) {
+    std::vector<INPUT> keys;
+    for (wchar_t unit : base::WidePath(text)) AddCharacter(keys, unit);
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
+std::string FieldText(HWND field) {
+    const std::wstring wide = WideTextOf(field);
+    return base::ProgramText(wide.data(), wide.size());
 }
 
 int ListBoxRowHolding(HWND list, const std::string& text) {

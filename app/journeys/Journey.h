@@ -45,8 +45,19 @@ std::string SaveScreen(const std::string& name);
 bool Click(HWND button);
 // Clicks a label that answers clicks, at its middle (false, doing nothing, when a person could not).
 bool ClickLabel(HWND label);
-// Types the text into an edit box, replacing what it held.
+// Types the text into an edit box, replacing what it held, as a person does: a click of the mouse
+// on it, then key strokes (End, Shift+Home, Delete, then each character as an input method gives
+// it, SendInput with KEYEVENTF_UNICODE, a surrogate pair as two strokes). True once the box shows
+// the text.
 bool Type(HWND edit, const std::string& text);
+// Pastes the text into an edit box, replacing what it held, as a person pastes a text too long to
+// type: the text on the clipboard, a click on the box, End, Shift+Home, Ctrl+V. True once the box
+// shows the text.
+bool Paste(HWND edit, const std::string& text);
+// The characters as key strokes to wherever the keyboard goes now, no click first.
+bool PressCharacters(const std::string& text);
+// The text a field of the program shows, read wide.
+std::string FieldText(HWND field);
 // A right click at the middle of a window, as the mouse gives it.
 void RightClick(HWND w);
 // Chooses a line (1 = the first) of the pop-up menu the process shows, by its keys, as a person

@@ -798,4 +798,80 @@ TEST(GuardsJourney, TheStartupFileDialogsHoldTheirWindowsAndAProfileGetsItsExten
     EXPECT_TRUE(program.Close());
 }
 
+// An address typed with key strokes in Cyrillic, Japanese, Greek and an emoji into the protected
+// home page: the field shows it, "Save Home Page" names it, the settings keep it, and a hijacked
+// Start Page is put back to it, each exactly as typed.
+TEST(GuardsJourney, AHomePageTypedBeyondASCIIIsSavedAndProtectedExactly) {
+    KeptIEPage kept{"Start Page"};
+    const std::string typed = "http://домашняя.example/страница-東京-ωμέγα-🛡";
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenGuardsTab(program, "Internet Explorer Guard")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(SetSwitch(program, "IE Hijack Guard", true)) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(SetSwitch(program, "IE Home Page Guard", true));
+    ASSERT_TRUE(SetSwitch(program, "Add it to Alert Section", false));
+    HWND page = program.FindClickable("Edit");
+    ASSERT_NE(page, nullptr) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(journey::Type(page, typed)) << "the field shows [" << journey::FieldText(page) << "]";
+    ASSERT_TRUE(program.ClickButton("Save Home Page"));
+    auto saved = program.Box();
+    ASSERT_TRUE(saved.has_value()) << "Save Home Page said nothing";
+    EXPECT_NE(saved->text.find(typed), std::string::npos) << saved->text;
+    ASSERT_TRUE(saved->Press("OK"));
+    EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage", ""), typed);
+    ASSERT_TRUE(SetStartPage("http://hijacker.journey.example/"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return StartPage() == typed; }, 15000)) << "the Start Page is " << StartPage();
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(settings::GetSetting("SystemGuard", "IEDefaultHomePage", ""), typed);
+}
+
+// A startup item added under a name typed with key strokes in Cyrillic, Japanese, Greek and an
+// emoji, its program chosen in the file dialog by a name of the same kind: Apply writes the Run
+// value under that name, its data that program, each exactly as typed.
+TEST(GuardsJourney, AStartupItemAddedUnderANameBeyondASCIIIsWrittenUnderThatName) {
+    const std::string name = "Имя東京ωμέγα🛡";
+    const std::wstring file = L"C:\\users\\Public\\Запуск東京🛡.exe";
+    const std::string path = "C:\\users\\Public\\Запуск東京🛡.exe";
+    RunValues made{{name}};
+    ASSERT_TRUE(CopyFileW(L"C:\\windows\\system32\\notepad.exe", file.c_str(), FALSE));
+    struct Gone {
+        std::wstring file;
+        ~Gone() { DeleteFileW(file.c_str()); }
+    } gone{file};
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = OpenStartupItems(program, "");
+    ASSERT_NE(list, nullptr) << journey::DescribeWindows(program.Pid());
+
+    ASSERT_TRUE(program.ClickButton("Add Startup"));
+    HWND add = program.FindWindowTitled("Add Task");
+    ASSERT_NE(add, nullptr) << journey::DescribeWindows(program.Pid());
+    HWND field = program.FindControl("Edit", 10000, add);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(journey::Type(field, name)) << "the name field shows [" << journey::FieldText(field) << "]";
+    ASSERT_TRUE(program.ClickButton("Browse..."));
+    HWND browse = FileDialog(program);
+    ASSERT_NE(browse, nullptr) << "no open dialog for Browse...";
+    HWND fileName = nullptr;
+    for (HWND edit : journey::Descendants(browse, "Edit"))
+        if (IsWindowVisible(edit)) fileName = fileName ? fileName : edit;
+    ASSERT_NE(fileName, nullptr);
+    ASSERT_TRUE(journey::Type(fileName, path));
+    ASSERT_TRUE(journey::Click(GetDlgItem(browse, IDOK)));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindow(browse); }, 10000));
+    ASSERT_TRUE(journey::WaitUntil([&] { return Shown(program, "Static", path); }, 10000))
+        << "the chosen program is not shown" << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(journey::FieldText(field), name) << "choosing the program changed the name";
+    ASSERT_TRUE(program.ClickButton("Add"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(add); }, 10000));
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(list, name) >= 0; }, 10000))
+        << "the new row is not listed under its name";
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return RunValue(name) == "1:" + path + std::string(1, '\0'); }))
+        << "the Run value is [" << RunValue(name) << "]";
+    EXPECT_TRUE(program.Close());
+}
+
 }  // namespace

@@ -182,9 +182,10 @@ HWND FieldBy(const Program& program, const std::string& label, bool below = fals
     return found;
 }
 
+// Typed, or pasted when it is longer than a person would type.
 void TypeInto(HWND field, const std::string& text, const std::string& what) {
     ASSERT_NE(field, nullptr) << "no field " << what;
-    ASSERT_TRUE(journey::Type(field, text)) << what;
+    ASSERT_TRUE(text.size() > 200 ? journey::Paste(field, text) : journey::Type(field, text)) << what;
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -665,6 +666,128 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     EXPECT_FALSE(program.FindWindowTitled("Enter Passwrod", 0)) << "a password was asked after it was cleared";
     EXPECT_TRUE(program.Close());
     EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "False");
+}
+
+// The password as the program stores it, deciphered ("" when none is stored).
+std::string StoredPassword() {
+    modEncryption::LoadEncryption();
+    std::string hex = settings::GetSetting("ScanSections", "Password", "");
+    return hex.empty() ? std::string() : modEncryption::Decrypt(hex);
+}
+
+// The options page asked for the password: `typed` opens it (true) or sends the movie home
+// (false); nullopt when no page came or the outcome never showed.
+std::optional<bool> OptionsOpenWith(const Program& program, const std::string& typed) {
+    if (!program.ClickButton("Options") || !AnswerPasswordPage(program, {typed}, "OK")) return std::nullopt;
+    std::optional<bool> opened;
+    journey::WaitUntil(
+        [&] {
+            if (program.FindButton("Password protection", 0))
+                opened = true;
+            else if (program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0))
+                opened = false;
+            return opened.has_value();
+        },
+        20000);
+    return opened;
+}
+
+// A password in Cyrillic, Japanese and an emoji (beyond the BMP), typed with key strokes into both
+// fields of the new-password page, is stored exactly as typed. Save with the fields empty says so,
+// and the keyboard is back in the first field at once. After a restart a wrong password of the
+// same length beyond ASCII is refused and the right one opens the page.
+TEST(SettingsJourney, APasswordBeyondASCIIIsKeptAsTypedAndOnlyItOpensThePage) {
+    const std::string password = "Пароль東京🛡1", wrong = "Ключик東京🛡1";
+    {
+        Program program;
+        ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+        program.AnswerBoxes("Cancel");
+        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+        SetBox(program, "Password protection", true);
+        ASSERT_TRUE(program.ClickButton("Password..."));
+        HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+        ASSERT_NE(page, nullptr) << "no new-password page";
+        std::vector<HWND> fields;
+        for (HWND e : journey::Descendants(page, "Edit"))
+            if (IsWindowVisible(e)) fields.push_back(e);
+        ASSERT_EQ(fields.size(), 2u);
+        for (HWND b : journey::Descendants(page, "Button", "Save")) ASSERT_TRUE(journey::Click(b));
+        auto box = program.Box();
+        ASSERT_TRUE(box.has_value()) << "Save with nothing typed said nothing";
+        EXPECT_EQ(box->text, "Type the password in both fields.");
+        ASSERT_TRUE(box->Press("OK"));
+        ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000));
+        // Typed at once, without a click: the first field has the keyboard.
+        ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 10000))
+            << "the page is not in front after the box: [" << journey::TextOf(GetForegroundWindow()) << "] is";
+        ASSERT_TRUE(journey::PressCharacters(password));
+        EXPECT_TRUE(journey::WaitUntil([&] { return journey::FieldText(fields[0]) == password; }, 10000))
+            << "typed after the box, the first field shows [" << journey::FieldText(fields[0]) << "]";
+        ASSERT_TRUE(journey::Type(fields[0], password)) << "the first field does not take the password";
+        ASSERT_TRUE(journey::Type(fields[1], password));
+        for (HWND b : journey::Descendants(page, "Button", "Save")) ASSERT_TRUE(journey::Click(b));
+        ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000)) << "the page stayed";
+        ASSERT_TRUE(program.ClickButton("Save"));
+        ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+        ASSERT_TRUE(program.Close());
+    }
+    EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "True");
+    EXPECT_EQ(StoredPassword(), password);
+
+    Program::Options again;
+    again.keepInstall = again.keepSettings = true;
+    Program program(again);
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
+    program.AnswerBoxes("Cancel");
+    EXPECT_EQ(OptionsOpenWith(program, wrong), false) << "a wrong password of the same length";
+    EXPECT_EQ(OptionsOpenWith(program, password), true) << "the password as typed";
+    EXPECT_TRUE(program.Close());
+}
+
+// A password an earlier build stored, as that build stored it: the legacy code page build wrote
+// "Grüße€1" in Windows-1252; the build whose fields were ANSI windows kept "Пароль12" as "??????12".
+// The same keys open the page once, and the password is then kept exactly as typed: after a
+// restart it still opens, and another password the earlier road made the same text of is refused.
+TEST(SettingsJourney, APasswordAnEarlierBuildStoredOpensWithTheSameKeysAndIsThenKeptAsTyped) {
+    struct Earlier {
+        const char* what;
+        std::string stored, typed, wrong, lookAlike;
+    };
+    const Earlier cases[] = {
+        {"legacy code page",
+         "Gr\xFC\xDF"
+         "e\x80"
+         "1",
+         "Grüße€1", "Grüße€2", ""},
+        {"question marks", "??????12", "Пароль12", "Пароль13", "Ключик12"},
+    };
+    Program::Options kept;
+    kept.keepSettings = true;
+    for (const Earlier& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeA(HKEY_CURRENT_USER, settings::ApplicationKeyPath().c_str());
+        modEncryption::LoadEncryption();
+        settings::SaveSetting("ScanSections", "EnablePassword", "True");
+        settings::SaveSetting("ScanSections", "Password", modEncryption::Encrypte(c.stored));
+        {
+            Program program(kept);
+            ASSERT_NE(program.Main(), nullptr);
+            program.AnswerBoxes("Cancel");
+            EXPECT_EQ(OptionsOpenWith(program, c.wrong), false);
+            EXPECT_EQ(OptionsOpenWith(program, c.typed), true) << "its owner is locked out";
+            ASSERT_TRUE(program.Close());
+        }
+        EXPECT_EQ(StoredPassword(), c.typed) << "not kept as typed";
+        Program::Options again = kept;
+        again.keepInstall = true;
+        Program program(again);
+        ASSERT_NE(program.Main(), nullptr);
+        program.AnswerBoxes("Cancel");
+        if (!c.lookAlike.empty())
+            EXPECT_EQ(OptionsOpenWith(program, c.lookAlike), false) << "the earlier road still opens";
+        EXPECT_EQ(OptionsOpenWith(program, c.typed), true);
+        EXPECT_TRUE(program.Close());
+    }
 }
 
 // "Remove without asking" on, a quick scan of the seeded machine: what it found is removed without

@@ -8,6 +8,7 @@
 
 #include "base/Modal.h"
 #include "base/Text.h"
+#include "ui/FieldText.h"
 #include "ui/MessageLoop.h"
 
 namespace movie {
@@ -22,11 +23,7 @@ enum MenuCommand { kMenuPlay = 1, kMenuLoop, kMenuRewind, kMenuAbout };
 
 bool Same(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
-std::string WindowText(HWND h) {
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(h)) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(h, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+std::string WindowText(HWND h) { return ui::FieldText(h); }
 
 bool Truthy(const std::string& v) { return CheckBoxValue(v).value_or(false); }
 
@@ -388,7 +385,7 @@ bool ShockwaveFlash::TypeText(const std::string& variable, const std::string& te
     HWND h = Reachable(ItemKind::Input, variable, {}, nullptr);
     if (!h) return false;
     // The field tells the player of the change (EN_CHANGE), as it does for every key typed.
-    SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    ui::SetFieldText(h, text);
     return true;
 }
 
@@ -614,9 +611,11 @@ void ShockwaveFlash::BuildFace() {
             if (shown.empty()) style &= ~WS_VISIBLE;
         }
         const RECT r = Scaled(Placed(it));
-        HWND h =
-            CreateWindowExA(ex, cls, shown.c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top, hWnd(),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+        HWND h = it.kind == ItemKind::Input
+                     ? ui::CreateField(ex, cls, shown, style, r, hWnd(), id)
+                     : CreateWindowExA(ex, cls, shown.c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                       hWnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleA(nullptr), nullptr);
         if (!h) continue;
         SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font(it.font)), FALSE);
         if (it.kind == ItemKind::Input)
@@ -681,7 +680,7 @@ void ShockwaveFlash::ShowBound(const std::string& name, std::vector<HWND>* held)
                     SendMessageA(f.hwnd, WM_SETREDRAW, FALSE, 0);
                     held->push_back(f.hwnd);
                 }
-                SetWindowTextA(f.hwnd, value.c_str());
+                ui::SetFieldText(f.hwnd, value);
                 break;
             case ItemKind::Check:
                 SendMessageA(f.hwnd, BM_SETCHECK, Truthy(value) ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -753,7 +752,8 @@ LRESULT CALLBACK ShockwaveFlash::ListProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     return result;
 }
 
-// The typed characters of an input field pass the KeyPress handler first.
+// The typed characters of an input field pass the KeyPress handler first: each as the UTF-16 unit
+// the field takes (a character beyond the BMP comes as its two surrogates).
 LRESULT CALLBACK ShockwaveFlash::FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
     if (msg == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, &ShockwaveFlash::FieldProc, kFieldSubclass);

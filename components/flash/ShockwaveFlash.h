@@ -51,8 +51,9 @@ public:
     // Raised when the movie sends a command (a button, a list row, a drag area).
     std::function<void(const std::string& command, const std::string& args)> FSCommand;
     // Raised for each character typed into an input field, with the field's variable: the handler
-    // may change the character, or make it 0 to drop it. Enter (13) comes here too; a field has
-    // one line, so it never takes it.
+    // may change the character, or make it 0 to drop it. The character is a UTF-16 unit (the fields
+    // are Unicode windows; one beyond the BMP comes as two surrogates). Enter (13) comes here too;
+    // a field has one line, so it never takes it.
     std::function<void(const std::string& variable, int& keyAscii)> KeyPress;
     // Gives the keyboard focus to the input field bound to `variable` ("": the frame's first one)
     // that a user could type into; false when there is none.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
@@ -274,9 +275,14 @@ protected:
             plain.assign(stored.rbegin(), stored.rend());
             return true;
         });
+        wiring::SetEncrypt([](const std::string& plain, std::string& stored) {
+            stored.assign(plain.rbegin(), plain.rend());
+            return true;
+        });
     }
     void TearDown() override {
         wiring::SetDecrypt({});
+        wiring::SetEncrypt({});
         gb_enablePassword = gb_passwordAccepted = false;
     }
     static void Types(const std::string& text) {
@@ -317,6 +323,85 @@ TEST_F(PasswordTest, WrongCaseEmptyEntryAndUndecipherableStoreAreRefused) {
     Types("dab");
     EXPECT_FALSE(checkStartupPassword());
     EXPECT_FALSE(gb_passwordAccepted);
+}
+
+// A password an earlier build stored is what its road made of the keys typed: the legacy code page
+// build's bytes in that code page, the UTF-8 build's ANSI fields' "?" (and U+FFFD) for whatever the
+// keyboard's code page lacked. The same keys open the page once and the password is then stored
+// exactly as typed, so from then on only it opens. A password stored as typed ("PasswordForm")
+// is compared exactly. Rows the code page of the run cannot type are left out.
+TEST_F(PasswordTest, APasswordAnEarlierBuildStoredOpensForTheKeysThatMadeItThenOnlyAsTyped) {
+    struct Case {
+        const char* what;
+        std::string stored;    // the plain text the earlier build enciphered
+        const wchar_t* typed;  // the keys typed now
+        bool opens;
+        const wchar_t* after;  // other keys tried once it is stored as typed: refused
+    };
+    const Case cases[] = {
+        {"legacy code page",
+         "Gr\xFC\xDF"
+         "e\x80"
+         "1",
+         L"Grüße€1", true, L"Grü?e€1"},
+        {"legacy code page, another password",
+         "Gr\xFC\xDF"
+         "e\x80"
+         "1",
+         L"Grüsse1", false, nullptr},
+        {"question marks", "??????12", L"Пароль12", true, L"Ключик12"},
+        {"question marks typed", "??????12", L"??????12", true, L"Пароль12"},
+        {"question marks, other ASCII", "??????12", L"Пароль13", false, nullptr},
+        {"U+FFFD",
+         "?\xEF\xBF\xBD"
+         "a12",
+         L"ωμα12", true, L"ωμa12"},
+        {"Japanese and an emoji", "????12",
+         L"東京\xD83D\xDEE1"
+         L"12",
+         true, L"東京12"},
+    };
+    // The stand-in cipher stores hexadecimal text, as the real one does: any bytes survive the store.
+    auto hex = [](const std::string& plain) {
+        std::string out;
+        for (unsigned char b : plain) out += "0123456789ABCDEF"[b >> 4], out += "0123456789ABCDEF"[b & 15];
+        return out;
+    };
+    wiring::SetDecrypt([](const std::string& stored, std::string& plain) {
+        plain.clear();
+        for (size_t i = 0; i + 1 < stored.size(); i += 2)
+            plain += static_cast<char>(std::stoi(stored.substr(i, 2), nullptr, 16));
+        return true;
+    });
+    wiring::SetEncrypt([&](const std::string& plain, std::string& stored) { return !(stored = hex(plain)).empty(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string typed, after;
+        if (!base::ExactProgramText(std::wstring(c.typed), typed) ||
+            (c.after && !base::ExactProgramText(std::wstring(c.after), after)))
+            continue;
+        // The question marks' road is the UTF-8 build's own.
+        if (GetACP() != CP_UTF8 && c.stored.find('?') != std::string::npos) continue;
+        const std::string stored = hex(c.stored);
+        settings::SaveSetting("ScanSections", "Password", stored);
+        settings::DeleteSetting("ScanSections", "PasswordForm");
+        gb_passwordAccepted = false;
+        Types(typed);
+        EXPECT_EQ(checkStartupPassword(), c.opens) << typed;
+        if (!c.opens) {
+            EXPECT_EQ(settings::GetSetting("ScanSections", "Password", ""), stored) << "a refusal changed the store";
+            continue;
+        }
+        EXPECT_EQ(settings::GetSetting("ScanSections", "Password", ""), hex(typed));
+        EXPECT_EQ(settings::GetSetting("ScanSections", "PasswordForm", ""), "Typed");
+        gb_passwordAccepted = false;
+        Types(after);
+        EXPECT_FALSE(checkStartupPassword()) << after << " opened a password stored as typed";
+        gb_passwordAccepted = false;
+        Types(typed);
+        EXPECT_TRUE(checkStartupPassword());
+    }
+    EXPECT_EQ(base::modal::Pending(), 0u);
 }
 
 // The option on with no password stored (an empty value, or none at all) would refuse every

@@ -1,4 +1,5 @@
 #include "base/MsgBox.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
@@ -66,8 +67,13 @@ void frmSave::txtProfileName_KeyPress(int& KeyAscii) {
         base::Trap("frmSave flash_FSCommand", [&] { flash_FSCommand("IDC_FS_SAVE", {}); });
         return;
     }
-    const std::string upper = base::UCase(std::string(1, static_cast<char>(KeyAscii)));
-    KeyAscii = static_cast<unsigned char>(upper[0]);
+    // One UTF-16 unit typed: upper-cased when the code page writes it and its upper case is one
+    // unit too; a surrogate half or anything else stays as typed.
+    const wchar_t typed = static_cast<wchar_t>(KeyAscii);
+    std::string text;
+    if (KeyAscii < 0 || KeyAscii > 0xFFFF || !base::ExactProgramText(&typed, 1, text)) return;
+    const std::wstring upper = base::WidePath(base::UCase(text));
+    if (upper.size() == 1) KeyAscii = upper[0];
 }
 
 void frmSave::Form_Unload(int&) {

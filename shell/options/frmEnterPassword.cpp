@@ -75,16 +75,26 @@ void frmEnterPassword::cmdOk_Click() {
     // Nothing typed is no password: saying so beats closing as if one were set.
     if (txtPassword.Text().empty() && txtValidatePassword.Text().empty()) {
         frmMsgBox.msgboxOK("Type the password in both fields.", "Corvane");
+        TypeAgain();
         return;
     }
     if (txtValidatePassword.Text() != txtPassword.Text()) {
         frmMsgBox.msgboxOK("Passwords do not match.", "Corvane");
         txtPassword.SetText("");
         txtValidatePassword.SetText("");
+        TypeAgain();
         return;
     }
     result_ = txtPassword.Text();
     Hide();
+}
+
+// After a box the page is the user's again, in front with the first field ready for typing: the
+// box hands the activation to the main window it belongs to, which the page keeps disabled.
+void frmEnterPassword::TypeAgain() {
+    if (!Visible()) return;
+    SetForegroundWindow(hWnd());
+    flash.FocusField();
 }
 
 void frmEnterPassword::Form_Load() {

@@ -34,6 +34,7 @@ protected:
 
 private:
     std::string Ask(long frame, ui::Form* parent, bool confirm);
+    void TypeAgain();
     std::string result_;
     // The page shown decides what OK means: the new-password page asks for the confirmation.
     bool newMode_ = false;

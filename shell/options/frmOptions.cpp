@@ -15,7 +15,6 @@
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
 #include "core/modMain.h"
-#include "definitions/StringCipher.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
 #include "shell/options/Module2.h"
@@ -348,11 +347,9 @@ void frmOptions::showPassWindow() {
     if (wanted && gb_enablePassword) return;
     if (wanted) {
         const std::string answer = frmEnterPassword.newPassword(mainWindow::Window());
-        const std::string stored = answer.empty() ? std::string() : modEncryption::Encrypte(answer);
-        if (!stored.empty()) {
+        if (!answer.empty() && modMain::StorePassword(answer)) {
             gb_enablePassword = true;
             gb_passwordAccepted = true;  // just typed twice: the pages open for this session
-            settings::SaveSetting("ScanSections", "Password", stored);
             mainWindow::Movie().SetVariable("_root.Options_GO_EP", "true");
             return;
         }

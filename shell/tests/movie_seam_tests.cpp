@@ -46,6 +46,7 @@
 #include "shell/scan/frmResultBackup.h"
 #include "shell/scan/frmResults.h"
 #include "shell/scan/frmScanSpy.h"
+#include "shell/tests/EncryptLink.h"
 #include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
 #include "shell/update/frmUpdate.h"
@@ -236,6 +237,7 @@ TEST_F(MovieSeam, AScheduleTypedThatCannotBeSetIsToldAndChangesNothing) {
 // and saved, the pages are protected by it.
 TEST_F(MovieSeam, TickingPasswordProtectionAsksForTheNewPasswordAndKeepsIt) {
     modEncryption::LoadEncryption();  // the password is stored enciphered
+    shelltest::ScopedEncryptLink encryptLink;
     Press("IDC_FS_OPTIONS");
     ASSERT_TRUE(frmMain.flash.SetCheck("_root.Options_GO_EP", true));
     bool asked = false;

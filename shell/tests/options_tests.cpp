@@ -29,6 +29,7 @@
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/frmOptions.h"
 #include "shell/tests/ContextMenuKeys.h"
+#include "shell/tests/EncryptLink.h"
 #include "shell/tests/OptionDefaults.h"
 #include "shell/tests/RunValue.h"
 
@@ -80,6 +81,7 @@ protected:
 
     testing_support::ScopedProgramFolder folder;
     core_test::ScopedSettingsRoot settingsRoot;
+    shelltest::ScopedEncryptLink encryptLink;
     std::optional<std::string> run_;
     std::vector<std::string> launched;
 };
@@ -526,6 +528,34 @@ TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {
         return 0;
     });
     EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "") << "closing is no answer";
+}
+
+// A box on the new-password page takes the keyboard; once it is answered, the first field has it
+// again, so typing at once goes there.
+TEST_F(OptionsWindow, AfterABoxTheFirstPasswordFieldHasTheKeyboardAgain) {
+    struct Case {
+        const char *first, *second, *box;
+    };
+    for (const Case& c :
+         {Case{"", "", "Type the password in both fields."}, Case{"Secret", "secret", "Passwords do not match."}}) {
+        SCOPED_TRACE(c.box);
+        base::modal::Expect("frmEnterPassword", [&](const Step&) -> long {
+            base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+                EXPECT_EQ(s.text, c.box);
+                SetFocus(nullptr);  // the box had the keyboard
+                return 1;
+            });
+            EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", c.first));
+            EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", c.second));
+            EXPECT_TRUE(frmEnterPassword.flash.ClickButton("IDC_FS_SAVEPASSWORD"));
+            EXPECT_TRUE(frmEnterPassword.Visible());
+            EXPECT_EQ(GetFocus(), frmEnterPassword.flash.FieldWindow("_root.password_txt.text"));
+            frmEnterPassword.flash.InjectCommand("IDC_FS_CLOSE");
+            return 0;
+        });
+        EXPECT_EQ(frmEnterPassword.newPassword(&frmMain), "");
+        EXPECT_EQ(base::modal::Pending(), 0u);
+    }
 }
 
 TEST_F(OptionsWindow, TheEnterPasswordPageReturnsWhatWasTyped) {

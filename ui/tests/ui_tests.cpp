@@ -301,6 +301,26 @@ TEST_F(FormTest, TextBoxChangeRunsOnTheUiThreadForWmSetTextFromAnotherThread) {
     form.txtInput.OnChange = nullptr;
 }
 
+// A text box is a Unicode window: characters typed beyond the code page, one beyond the BMP as its
+// two surrogates, taken by the program's message loop, are its text exactly (in the UTF-8 code
+// page; in the legacy one, what that code page writes of them).
+TEST_F(FormTest, ATextBoxKeepsEveryCharacterTypedThroughTheMessageLoop) {
+    form.Show();
+    HWND edit = form.txtInput.hWnd();
+    EXPECT_TRUE(IsWindowUnicode(edit));
+    const std::wstring typed = L"Имя東京ωμέγα\xD83D\xDEE1";
+    SetFocus(edit);
+    for (wchar_t unit : typed) PostMessageW(edit, WM_CHAR, unit, 1);
+    ui::DoEvents();
+    wchar_t shown[64] = {};
+    GetWindowTextW(edit, shown, 64);
+    EXPECT_EQ(std::wstring(shown), typed);
+    if (GetACP() == CP_UTF8)
+        EXPECT_EQ(form.txtInput.Text(),
+                  "\xD0\x98\xD0\xBC\xD1\x8F\xE6\x9D\xB1\xE4\xBA\xAC\xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"
+                  "\xF0\x9F\x9B\xA1");
+}
+
 TEST_F(FormTest, TimerTicksWhileEnabledAndStopsWhenDisabledOrUnloaded) {
     form.Load();
     form.tmrTick.SetInterval(20);

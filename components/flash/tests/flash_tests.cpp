@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/flash/Movie.h"
@@ -266,6 +267,53 @@ TEST_F(HostTest, TypedCharactersPassTheKeyPressHandlerFirst) {
     ASSERT_TRUE(form.flash.FocusField());
     SendMessageA(GetFocus(), WM_CHAR, 'q', 1);
     EXPECT_FALSE(form.Loaded());
+}
+
+// Characters typed beyond the code page, as a keyboard or an input method posts them (a character
+// beyond the BMP as its two surrogates), taken by the program's own message loop: the field and
+// its variable hold them exactly, and the handler sees each UTF-16 unit. In the legacy code page
+// only what that code page writes is asked.
+TEST_F(HostTest, AFieldKeepsEveryCharacterTypedThroughTheMessageLoop) {
+    struct Case {
+        const wchar_t* typed;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {L"Grüße€1",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\xE2\x82\xAC"
+         "1"},
+        {L"Пароль12",
+         "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+         "12"},
+        {L"東京ωμέγα", "\xE6\x9D\xB1\xE4\xBA\xAC\xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+        {L"a\xD83D\xDEE1z", "a\xF0\x9F\x9B\xA1z"},  // U+1F6E1, beyond the BMP
+    };
+    std::wstring seen;
+    form.flash.KeyPress = [&](const std::string&, int& key) { seen += static_cast<wchar_t>(key); };
+    for (const Case& c : cases) {
+        std::string expected;
+        if (!base::ExactProgramText(std::wstring(c.typed), expected)) continue;  // the legacy code page lacks it
+        if (GetACP() == CP_UTF8) EXPECT_EQ(expected, c.utf8);
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(form.flash.TypeText("_root.Name", ""));
+        ASSERT_TRUE(form.flash.FocusField("_root.Name"));
+        seen.clear();
+        for (const wchar_t* p = c.typed; *p; ++p) PostMessageW(GetFocus(), WM_CHAR, *p, 1);
+        ui::DoEvents();
+        EXPECT_EQ(seen, c.typed);
+        EXPECT_EQ(form.flash.GetVariable("_root.Name"), expected);
+        wchar_t shown[64] = {};
+        GetWindowTextW(form.flash.FieldWindow("_root.Name"), shown, 64);
+        EXPECT_STREQ(shown, c.typed);
+        EXPECT_TRUE(IsWindowUnicode(form.flash.FieldWindow("_root.Name")));
+    }
+    // What the program sets, the field shows as it was set.
+    if (GetACP() != CP_UTF8) return;
+    form.flash.SetVariable("_root.Name", "\xD0\x98\xD0\xBC\xD1\x8F \xF0\x9F\x9B\xA1");
+    wchar_t shown[64] = {};
+    GetWindowTextW(form.flash.FieldWindow("_root.Name"), shown, 64);
+    EXPECT_STREQ(shown, L"\x0418\x043C\x044F \xD83D\xDEE1");
 }
 
 // A check box named by a variable: no name, no box; the name set, the box shows it.
