@@ -224,14 +224,18 @@ public:
     PlantedFiles& operator=(const PlantedFiles&) = delete;
 };
 
-// The scanning window's lines name a place of the planted tree: the walk is among those files.
+// The scanning window says the file walk runs (its phase line), or a line names a place of the
+// planted tree: an Abort now lands in the walk. The phase line stands for the whole walk, so a
+// walk that passes the planted files between two looks is still seen.
 bool WalkingThePlantedFiles(const Program& program) {
     for (HWND top : journey::TopWindows(program.Pid())) {
         if (top == program.Main()) continue;
         for (HWND c : journey::Descendants(top, "Static")) {
             char text[512] = {};
             GetWindowTextA(c, text, sizeof text);
-            if (IsWindowVisible(c) && _strnicmp(text, PlantedFiles::kRoot, strlen(PlantedFiles::kRoot)) == 0)
+            if (!IsWindowVisible(c)) continue;
+            if (_strnicmp(text, PlantedFiles::kRoot, strlen(PlantedFiles::kRoot)) == 0 ||
+                strcmp(text, "Scanning Files N' Folders") == 0)
                 return true;
         }
     }
