@@ -188,7 +188,10 @@ inline std::wstring LongForm(const std::wstring& path) {
         made.resize(n);
         full = made;
     }
-    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    // The clean-up's one other step the form needs: a doubled backslash is one.
+    const size_t start = full.compare(0, 2, L"\\\\") == 0 ? 2 : 0;
+    for (size_t i = full.find(L"\\\\", start); i != std::wstring::npos; i = full.find(L"\\\\", i)) full.erase(i, 1);
+    if (start == 2) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
 inline std::wstring LongForm(const std::string& path) { return LongForm(WidePath(path)); }

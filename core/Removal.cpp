@@ -196,7 +196,9 @@ bool HasTrailingBlankOrDot(const std::string& path) {
 }
 
 bool IsLibrary(const std::string& path) {
-    const std::string up = base::UCase(FileNamePart(path));
+    // "x.dll " loads as a library as well: the loader does not go by the name.
+    std::string up = base::UCase(FileNamePart(path));
+    while (!up.empty() && (up.back() == ' ' || up.back() == '.')) up.pop_back();
     auto endsWith = [&](const char* ext) { return up.size() > 4 && up.compare(up.size() - 4, 4, ext) == 0; };
     return endsWith(".DLL") || endsWith(".OCX");
 }
@@ -252,9 +254,10 @@ bool deleteSpyCFType(const std::string& file) {
     if (!SetFileAttributesW(At(path).c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
         log.FailWin32(GetLastError(), file);
 
-    // regsvr32 reads its path through the usual clean-up, which would name a namesake: a name
-    // ending in a blank or a dot is handed over by its short form, and is not unregistered without one.
-    const std::string loadable = HasTrailingBlankOrDot(path) ? getShortNameOfString(path) : path;
+    // The usual clean-up of regsvr32's path would name a namesake: a name ending in a blank or a
+    // dot is handed over in the long-path form, which the loader takes as it is.
+    std::string loadable = path;
+    if (HasTrailingBlankOrDot(path)) base::ExactAnsi(At(path), loadable);
     if (IsLibrary(path) && !loadable.empty()) {
         const std::string command = "regsvr32.exe /U /s \"" + loadable + "\"";
         try {

@@ -137,7 +137,8 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
     ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\trail ").c_str(), nullptr));
     const std::vector<std::wstring> names = {L"trail\\sdbot.exe", L"trail \\sdbot.exe", L"notes.txt",
                                              L"notes.txt  ",      L"notes.txt.",        L"notes.txt ."};
-    for (const std::wstring& n : names) ASSERT_TRUE(testing_support::WriteExact(root + L"\\" + n, Utf8Of(n)));
+    using testing_support::WriteExact;
+    for (const std::wstring& n : names) ASSERT_TRUE(WriteExact(root + L"\\" + n, Utf8Of(n)));
     for (const std::wstring& n : names) {
         const std::wstring wide = root + L"\\" + n;
         const std::string named = temp.path() + "\\" + Utf8Of(n);
@@ -149,6 +150,13 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
         const std::wstring shortForm = base::ShortWidePath(wide);
         if (!shortForm.empty()) EXPECT_EQ(base::ProgramPath(shortForm), named) << Utf8Of(n) << "|";
     }
+    // Each is asked about as itself: without its namesake, it is there and the namesake is not.
+    ASSERT_TRUE(DeleteFileW(Long(root + L"\\notes.txt").c_str()));
+    EXPECT_FALSE(base::FileExists(temp / "notes.txt"));
+    EXPECT_TRUE(base::FileExists(temp / "notes.txt  "));
+    EXPECT_TRUE(base::FileExists(temp / "notes.txt."));
+    ASSERT_TRUE(WriteExact(root + L"\\notes.txt", "notes.txt"));
+    EXPECT_TRUE(base::FolderExists(temp / "trail "));
     // The folder walk lists each by its name, once.
     std::vector<std::string> listed;
     base::ForEachEntry(temp.path(), [&](const WIN32_FIND_DATAA& fd, const std::string& path) {

@@ -317,10 +317,17 @@ TEST_F(RemovalTest, ANameEndingInABlankOrADotGoesAndItsNamesakeStays) {
         EXPECT_EQ(ReadExact(base::WidePath(spy)), "<none>") << r.spy << "|";
         EXPECT_EQ(ReadExact(base::WidePath(mine)), "the user's") << r.spy << "|";
         // A library is unregistered by a name of its own, or not at all: never as its namesake.
+        // regsvr32 drops a trailing blank or dot as the A calls do.
         for (const std::string& command : launched) {
-            EXPECT_EQ(command.find("\"" + mine + "\""), std::string::npos) << command;
-            EXPECT_EQ(command.find("\"" + mineShort + "\""), std::string::npos) << command;
+            const size_t open = command.find('"'), close = command.rfind('"');
+            ASSERT_LT(open, close) << command;
+            std::string given = command.substr(open + 1, close - open - 1);
+            while (!given.empty() && (given.back() == ' ' || given.back() == '.')) given.pop_back();
+            EXPECT_NE(Upper(given), Upper(mine)) << command;
+            EXPECT_NE(Upper(given), Upper(mineShort)) << command;
+            EXPECT_EQ(given, "\\\\?\\" + spy.substr(0, spy.find_last_not_of(" .") + 1)) << command;
         }
+        EXPECT_EQ(launched.size(), std::string(r.namesake) == "x.dll" ? 1u : 0u) << r.spy << "|";
         EXPECT_TRUE(pending.Added().empty()) << r.spy << "|";
     }
     // A held one is deleted at restart by a name of its own.
