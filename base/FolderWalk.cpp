@@ -10,7 +10,7 @@ namespace base {
 bool ForEachEntry(const std::string& folder,
                   const std::function<void(const WIN32_FIND_DATAA& entry, const std::string& path)>& visit) {
     WIN32_FIND_DATAW fd;
-    FindHandle find(FindFirstFileW((WidePath(folder) + L"\\*").c_str(), &fd));
+    FindHandle find(FindFirstFileW((LongForm(folder) + L"\\*").c_str(), &fd));
     if (!find) return false;
     do {
         const wchar_t* n = fd.cFileName;

@@ -152,9 +152,56 @@ inline bool EntryName(const WIN32_FIND_DATAW& fd, size_t folderLength, std::stri
     return false;
 }
 
+// True for a path from a drive's root or a share ("C:\...", "\\server\share\...") with no "." or
+// ".." part: every name in it is taken as it is, a trailing blank or dot included.
+inline bool IsFullPath(const std::wstring& path) {
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    const bool unc = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
+                     path[2] != L'.';
+    if (!drive && !unc) return false;
+    for (size_t start = 2; start <= path.size();) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) end = path.size();
+        const std::wstring part = path.substr(start, end - start);
+        if (part == L"." || part == L"..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The form the wide file calls take for a path of any length and every name: "\\?\C:\..." or
+// "\\?\UNC\server\share\...". It skips Windows's clean-up of the path, which drops a name's
+// trailing blanks and dots and so would name its namesake: "notes.txt  " is not "notes.txt". A path
+// that is not full is made full by the system first (and cleaned up as the A calls would).
+inline std::wstring LongForm(const std::wstring& path) {
+    std::wstring full = path;
+    for (wchar_t& c : full)
+        if (c == L'/') c = L'\\';
+    if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+    if (!IsFullPath(full)) {
+        std::wstring made(MAX_PATH, L'\0');
+        DWORD n = GetFullPathNameW(full.c_str(), static_cast<DWORD>(made.size()), made.data(), nullptr);
+        if (n >= made.size()) {
+            made.assign(n, L'\0');
+            n = GetFullPathNameW(full.c_str(), n, made.data(), nullptr);
+        }
+        if (n == 0 || n >= made.size()) return full;
+        made.resize(n);
+        full = made;
+    }
+    // The clean-up's one other step the form needs: a doubled backslash is one.
+    const size_t start = full.compare(0, 2, L"\\\\") == 0 ? 2 : 0;
+    for (size_t i = full.find(L"\\\\", start); i != std::wstring::npos; i = full.find(L"\\\\", i)) full.erase(i, 1);
+    if (start == 2) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+inline std::wstring LongForm(const std::string& path) { return LongForm(WidePath(path)); }
+
 // The short (8.3) form of a whole wide path, of any length; "" when the system gives none.
 inline std::wstring ShortWidePath(const std::wstring& path) {
-    const std::wstring full = path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path;
+    const std::wstring full = LongForm(path);
     std::wstring shorter(MAX_PATH, L'\0');
     DWORD n = GetShortPathNameW(full.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
     if (n >= shorter.size()) {
@@ -163,6 +210,7 @@ inline std::wstring ShortWidePath(const std::wstring& path) {
     }
     if (n <= 4 || n >= shorter.size()) return {};
     shorter.resize(n);
+    if (shorter.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + shorter.substr(8);
     if (shorter.compare(0, 4, L"\\\\?\\") == 0) shorter.erase(0, 4);
     return shorter;
 }
@@ -185,19 +233,36 @@ struct ResolvedPath {
     std::wstring root;
     std::vector<WIN32_FIND_DATAW> parts;
 };
-inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
-    out = {};
-    if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return false;
-    for (wchar_t& c : wide)
-        if (c == L'/') c = L'\\';
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n >= full.size()) {
-        full.assign(n, L'\0');
-        n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+// The entry of `folder` (long form, closing backslash included) that bears `name` as its own or
+// short name, in any letter case. A name is looked up as a pattern, which a trailing dot widens
+// ("NOTES.TXT." matches "notes.txt"): only the entry the name is taken.
+inline bool FindEntry(const std::wstring& folder, const std::wstring& name, WIN32_FIND_DATAW& fd) {
+    const int size = static_cast<int>(name.size());
+    auto bears = [&](const wchar_t* own) {
+        return CompareStringOrdinal(own, -1, name.c_str(), size, TRUE) == CSTR_EQUAL;
+    };
+    // In another letter case a name that ends in a dot may not match itself: then every entry is
+    // looked at.
+    const bool dot = name.back() == L'.';
+    for (const std::wstring& pattern : {folder + name, folder + L"*"}) {
+        const HANDLE find = FindFirstFileW(pattern.c_str(), &fd);
+        if (find == INVALID_HANDLE_VALUE) {
+            if (!dot) return false;
+            continue;
+        }
+        bool found = bears(fd.cFileName) || (fd.cAlternateFileName[0] && bears(fd.cAlternateFileName));
+        while (!found && FindNextFileW(find, &fd))
+            found = bears(fd.cFileName) || (fd.cAlternateFileName[0] && bears(fd.cAlternateFileName));
+        FindClose(find);
+        if (found) return true;
+        if (!dot) break;
     }
-    if (n == 0 || n >= full.size()) return false;
-    full.resize(n);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
+// The parts of a full path (the system's or IsFullPath's), each looked up by the name it has.
+inline bool ResolveFullPath(const std::wstring& full, ResolvedPath& out) {
     size_t rest = 0;
     if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
         out.root = full.substr(0, 3);
@@ -219,9 +284,7 @@ inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
         if (end == std::wstring::npos) end = full.size();
         if (end > rest) {
             WIN32_FIND_DATAW fd;
-            const HANDLE find = FindFirstFileW((at + full.substr(rest, end - rest)).c_str(), &fd);
-            if (find == INVALID_HANDLE_VALUE) return false;
-            FindClose(find);
+            if (!FindEntry(at, full.substr(rest, end - rest), fd)) return false;
             out.parts.push_back(fd);
             at += fd.cFileName;
             at += L'\\';
@@ -229,6 +292,22 @@ inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
         rest = end + 1;
     }
     return true;
+}
+inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
+    out = {};
+    if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return false;
+    for (wchar_t& c : wide)
+        if (c == L'/') c = L'\\';
+    if (IsFullPath(wide)) return ResolveFullPath(wide, out);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.assign(n, L'\0');
+        n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    return ResolveFullPath(full, out);
 }
 inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return ResolvePath(WidePath(path), out); }
 

@@ -104,13 +104,14 @@ std::string LegacyBytes(const std::string& text) {
 
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }
 
+// Through the long-path form: "notes.txt  " is not asked about as the "notes.txt" beside it.
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(ReachablePath(path).c_str());
+    DWORD a = GetFileAttributesW(LongForm(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FolderExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(ReachablePath(path).c_str());
+    DWORD a = GetFileAttributesW(LongForm(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -62,8 +62,12 @@ struct StepLog {
 
 enum class Presence { Gone, Present, Unknown };
 
+// Every file call takes the long-path form: a name ending in a blank or a dot is reached as it is,
+// never as its namesake without them ("notes.txt  " is not the user's "notes.txt").
+std::wstring At(const std::string& path) { return base::LongForm(path); }
+
 Presence Probe(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::Present;
+    if (GetFileAttributesW(At(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::Present;
     DWORD err = GetLastError();
     return (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) ? Presence::Gone : Presence::Unknown;
 }
@@ -112,13 +116,13 @@ DWORD ForceDeleteTree(const std::string& folder, const Spared& spared, bool& kep
             if (DWORD err = ForceDeleteTree(child, spared, keptHere)) note(err);
             return;
         }
-        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(At(child).c_str(), FILE_ATTRIBUTE_NORMAL);
         if (base::IsRealSubfolder(fd)) {
             bool none = false;
             if (DWORD err = ForceDeleteTree(child, spared, none)) note(err);
         } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!RemoveDirectoryA(child.c_str())) note(GetLastError());  // a junction: the link only
-        } else if (!DeleteFileA(child.c_str())) {
+            if (!RemoveDirectoryW(At(child).c_str())) note(GetLastError());  // a junction: the link only
+        } else if (!DeleteFileW(At(child).c_str())) {
             note(GetLastError());
         }
     });
@@ -126,8 +130,8 @@ DWORD ForceDeleteTree(const std::string& folder, const Spared& spared, bool& kep
         keptAny = true;
         return first;
     }
-    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryA(folder.c_str())) note(GetLastError());
+    SetFileAttributesW(At(folder).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(At(folder).c_str())) note(GetLastError());
     return first;
 }
 
@@ -185,8 +189,16 @@ void RunUnregister(const std::string& commandLine) {
     base::Launch(commandLine, 10000, SW_SHOWNOACTIVATE);
 }
 
+bool HasTrailingBlankOrDot(const std::string& path) {
+    for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
+        if (end > 0 && (path[end - 1] == ' ' || path[end - 1] == '.')) return true;
+    return !path.empty() && (path.back() == ' ' || path.back() == '.');
+}
+
 bool IsLibrary(const std::string& path) {
-    const std::string up = base::UCase(FileNamePart(path));
+    // "x.dll " loads as a library as well: the loader does not go by the name.
+    std::string up = base::UCase(FileNamePart(path));
+    while (!up.empty() && (up.back() == ' ' || up.back() == '.')) up.pop_back();
     auto endsWith = [&](const char* ext) { return up.size() > 4 && up.compare(up.size() - 4, 4, ext) == 0; };
     return endsWith(".DLL") || endsWith(".OCX");
 }
@@ -225,7 +237,7 @@ bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& k
 
     for (const std::string& item : leftovers) {
         if (IsNtFamily()) {
-            if (!MoveFileExA(item.c_str(), nullptr, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+            if (!MoveFileExW(At(item).c_str(), nullptr, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
                 log.FailWin32(GetLastError(), named);
         } else {
             DestroyOnReboot(item);
@@ -239,11 +251,15 @@ bool deleteSpyCFType(const std::string& file) {
     // The calls reach a file past MAX_PATH by its short form; the log names it as its row does.
     std::string path = base::ReachablePath(file);
 
-    if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
+    if (!SetFileAttributesW(At(path).c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
         log.FailWin32(GetLastError(), file);
 
-    if (IsLibrary(path)) {
-        const std::string command = "regsvr32.exe /U /s \"" + path + "\"";
+    // The usual clean-up of regsvr32's path would name a namesake: a name ending in a blank or a
+    // dot is handed over in the long-path form, which the loader takes as it is.
+    std::string loadable = path;
+    if (HasTrailingBlankOrDot(path)) base::ExactProgramText(At(path), loadable);
+    if (IsLibrary(path) && !loadable.empty()) {
+        const std::string command = "regsvr32.exe /U /s \"" + loadable + "\"";
         try {
             if (g_launcher)
                 g_launcher(command);
@@ -254,7 +270,7 @@ bool deleteSpyCFType(const std::string& file) {
         }
     }
 
-    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
+    if (!DeleteFileW(At(path).c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
     Presence p = Probe(path);
     if (p == Presence::Gone) return true;
     if (p == Presence::Unknown) {
@@ -272,13 +288,14 @@ bool deleteSpyCFType(const std::string& file) {
     // The ended program may have been what held the file. Deleted again before anything is
     // scheduled: a restart entry for a file that is gone by now would take whatever comes to
     // bear its name before the restart (a restored backup among them).
-    if (!DeleteFileA(path.c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
+    if (!DeleteFileW(At(path).c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);
 
     p = Probe(path);
     if (p == Presence::Present) {
         if (IsNtFamily()) {
             // Deleted at restart, not moved somewhere to stay.
-            if (!MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) log.FailWin32(GetLastError(), file);
+            if (!MoveFileExW(At(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+                log.FailWin32(GetLastError(), file);
         } else {
             DestroyOnReboot(path);
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/OsVersion.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -97,10 +98,12 @@ std::string ReturnTemporaryFolder() {
 
 std::string getShortNameOfString(const std::string& path) {
     return base::Trap("getShortNameOfString", std::string(), [&] {
-        std::string buf(256, '\0');
-        DWORD n = GetShortPathNameA(path.c_str(), buf.data(), 256);
-        if (n == 0 || n >= 256) return std::string();
-        return base::Trim(ftnStripNullChar(buf));
+        // Through the long-path form: a name ending in a blank or a dot has its own short name,
+        // not its namesake's.
+        std::string out;
+        if (!base::ExactProgramText(base::ShortWidePath(base::WidePath(path)), out) || out.size() >= 256)
+            return std::string();
+        return out;
     });
 }
 

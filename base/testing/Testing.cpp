@@ -10,6 +10,7 @@
 #include "base/HostPath.h"
 #include "base/Launch.h"
 #include "base/ProgramFolder.h"
+#include "base/ProgramText.h"
 
 namespace testing_support {
 
@@ -28,7 +29,27 @@ TempFolder::TempFolder() {
     CreateDirectoryA(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+// Through the long-path form: a test may leave names that end in a blank or a dot.
+TempFolder::~TempFolder() { RemoveLongTree(base::WidePath(path_)); }
+
+bool WriteExact(const std::wstring& path, const std::string& text) {
+    base::FileHandle f(CreateFileW(base::LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return f && WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+std::string ReadExact(const std::wstring& path) {
+    base::FileHandle f(
+        CreateFileW(base::LongForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f) return "<none>";
+    std::string out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(f.get(), buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    return out;
+}
 
 void RemoveLongTree(const std::wstring& path) {
     const std::wstring full = path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path;

@@ -53,6 +53,11 @@ struct ScopedLongTree {
     ScopedLongTree(const ScopedLongTree&) = delete;
     ScopedLongTree& operator=(const ScopedLongTree&) = delete;
 };
+// A file made, and read, by its exact name through the long-path form: a name that ends in a blank
+// or a dot, which the A calls would take for its namesake without them. Read: "<none>" when it
+// cannot be opened.
+bool WriteExact(const std::wstring& path, const std::string& text);
+std::string ReadExact(const std::wstring& path);
 std::string UniqueName(const std::string& stem);  // stem + process id + counter
 std::string SourceDir();                          // the repository (CORVANE_SOURCE_DIR, as a Windows path)
 std::string ProgramDir();                         // the program folder the build assembled (CORVANE_PROGRAM_DIR)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FolderWalk.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/Text.h"
@@ -125,6 +126,49 @@ TEST(ProgramPath, NamesEveryPartAsTheDiskDoesWhereTheCodePageWritesIt) {
         EXPECT_TRUE(base::FileExists(expected)) << c.what;
         if (base::WidePath(expected).size() < MAX_PATH) EXPECT_EQ(reachable, expected) << c.what;
     }
+}
+
+// Names ending in blanks or dots beside their plain namesakes: the usual calls drop the blanks and
+// dots and so reach the namesake. Each is named, listed and reached as it is, never as another.
+TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
+    testing_support::TempFolder temp;
+    const std::wstring root = base::WidePath(temp.path());
+    ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\trail").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\trail ").c_str(), nullptr));
+    const std::vector<std::wstring> names = {L"trail\\sdbot.exe", L"trail \\sdbot.exe", L"notes.txt",
+                                             L"notes.txt  ",      L"notes.txt.",        L"notes.txt ."};
+    using testing_support::WriteExact;
+    for (const std::wstring& n : names) ASSERT_TRUE(WriteExact(root + L"\\" + n, Utf8Of(n)));
+    for (const std::wstring& n : names) {
+        const std::wstring wide = root + L"\\" + n;
+        const std::string named = temp.path() + "\\" + Utf8Of(n);
+        EXPECT_EQ(base::ProgramPath(wide), named) << Utf8Of(n) << "|";
+        EXPECT_EQ(base::ProgramPath(base::UCase(named)), named) << Utf8Of(n) << "|";
+        // The long-path form of the program's name opens this very file.
+        EXPECT_EQ(testing_support::ReadExact(base::WidePath(named)), Utf8Of(n)) << Utf8Of(n) << "|";
+        // Its short form, where the file system gives one, is its own too.
+        const std::wstring shortForm = base::ShortWidePath(wide);
+        if (!shortForm.empty()) EXPECT_EQ(base::ProgramPath(shortForm), named) << Utf8Of(n) << "|";
+    }
+    // Each is asked about as itself: without its namesake, it is there and the namesake is not.
+    ASSERT_TRUE(DeleteFileW(Long(root + L"\\notes.txt").c_str()));
+    EXPECT_FALSE(base::FileExists(temp / "notes.txt"));
+    EXPECT_TRUE(base::FileExists(temp / "notes.txt  "));
+    EXPECT_TRUE(base::FileExists(temp / "notes.txt."));
+    ASSERT_TRUE(WriteExact(root + L"\\notes.txt", "notes.txt"));
+    EXPECT_TRUE(base::FolderExists(temp / "trail "));
+    // The folder walk lists each by its name, once.
+    std::vector<std::string> listed;
+    base::ForEachEntry(temp.path(), [&](const WIN32_FIND_DATAA& fd, const std::string& path) {
+        listed.push_back(fd.cFileName);
+        EXPECT_EQ(path, temp.path() + "\\" + fd.cFileName);
+    });
+    base::ForEachEntry(temp.path() + "\\trail ", [&](const WIN32_FIND_DATAA& fd, const std::string&) {
+        listed.push_back(std::string("trail \\") + fd.cFileName);
+    });
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"notes.txt", "notes.txt  ", "notes.txt .", "notes.txt.", "trail",
+                                                "trail ", "trail \\sdbot.exe"}));
 }
 
 // Every subkey by its name: in the UTF-8 code page all of them; in the legacy one, a name it cannot

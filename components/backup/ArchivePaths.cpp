@@ -25,10 +25,7 @@ HKEY RootOf(const std::wstring& full, std::wstring& rest) {
 
 bool IsRestorablePath(const std::wstring& path) { return IsSafeFilePath(path); }
 
-std::wstring LongForm(const std::wstring& path) {
-    if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
-}
+std::wstring LongForm(const std::wstring& path) { return base::LongForm(path); }
 
 std::wstring LongPathOf(const std::wstring& path) {
     // Part by part from the root, each by its own long name: the system's long-path call, once the
@@ -88,13 +85,12 @@ bool IsDeviceName(const std::wstring& part) {
 }
 
 // One name of a file path: not empty, "." or "..", no character Windows refuses in a name
-// (wildcards included), not a device, no blank or dot at its end (Windows drops them, so
-// "victim.txt." would land on "victim.txt"), at most 255 characters.
+// (wildcards included), not a device, at most 255 characters. A blank or a dot at its end stays:
+// every call takes the long-path form, which keeps them, so "victim.txt." is never "victim.txt".
 bool IsSafeFileName(const std::wstring& part) {
     if (part.empty() || part == L"." || part == L".." || part.size() > 255) return false;
     for (wchar_t c : part)
         if (c < 32 || (c < 128 && std::wcschr(L"<>:\"/\\|?*", c))) return false;
-    if (part.back() == L' ' || part.back() == L'.') return false;
     return !IsDeviceName(part);
 }
 

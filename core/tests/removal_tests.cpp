@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "core/CRegister.h"
@@ -289,4 +291,77 @@ TEST_F(RemovalTest, AutostartValueIsWrittenAndDeleted) {
     if (old != absent) reg.REGSaveSetting(HKEY_CURRENT_USER, kRunKey, kRunValue, old);
     EXPECT_EQ(written, "\"C:\\Corvane\\Corvane.exe\" /STARTUP");
     EXPECT_EQ(after, absent);
+}
+
+// Names ending in blanks or dots, which the usual calls take for their namesakes without them: the
+// removal takes the very item the scan listed, never the user's namesake beside it.
+TEST_F(RemovalTest, ANameEndingInABlankOrADotGoesAndItsNamesakeStays) {
+    using testing_support::ReadExact;
+    using testing_support::WriteExact;
+    const std::wstring root = base::WidePath(t.path());
+    struct Row {
+        const char* spy;
+        const char* namesake;
+    };
+    const Row rows[] = {{"notes.txt  ", "notes.txt"}, {"notes.txt.", "notes.txt"}, {"notes.txt .", "notes.txt"},
+                        {"sdbot.exe ", "sdbot.exe"},  {"x.dll ", "x.dll"},         {"x.dll.", "x.dll"}};
+    for (const Row& r : rows) {
+        launched.clear();
+        const std::string folder = t / testing_support::UniqueName("f");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const std::string spy = folder + "\\" + r.spy, mine = folder + "\\" + r.namesake;
+        ASSERT_TRUE(WriteExact(base::WidePath(mine), "the user's"));
+        ASSERT_TRUE(WriteExact(base::WidePath(spy), "spy"));
+        const std::string mineShort = getShortNameOfString(mine);
+        EXPECT_TRUE(deleteSpyCFType(spy)) << r.spy << "|";
+        EXPECT_EQ(ReadExact(base::WidePath(spy)), "<none>") << r.spy << "|";
+        EXPECT_EQ(ReadExact(base::WidePath(mine)), "the user's") << r.spy << "|";
+        // A library is unregistered by a name of its own, or not at all: never as its namesake.
+        // regsvr32 drops a trailing blank or dot as the A calls do.
+        for (const std::string& command : launched) {
+            const size_t open = command.find('"'), close = command.rfind('"');
+            ASSERT_LT(open, close) << command;
+            std::string given = command.substr(open + 1, close - open - 1);
+            while (!given.empty() && (given.back() == ' ' || given.back() == '.')) given.pop_back();
+            EXPECT_NE(Upper(given), Upper(mine)) << command;
+            EXPECT_NE(Upper(given), Upper(mineShort)) << command;
+            EXPECT_EQ(given, "\\\\?\\" + spy.substr(0, spy.find_last_not_of(" .") + 1)) << command;
+        }
+        EXPECT_EQ(launched.size(), std::string(r.namesake) == "x.dll" ? 1u : 0u) << r.spy << "|";
+        EXPECT_TRUE(pending.Added().empty()) << r.spy << "|";
+    }
+    // A held one is deleted at restart by a name of its own.
+    const std::string held = t / "held.bin ", namesake = t / "held.bin";
+    ASSERT_TRUE(WriteExact(base::WidePath(namesake), "the user's"));
+    base::FileHandle hold(
+        CreateFileW(base::LongForm(held).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(hold);
+    EXPECT_FALSE(deleteSpyCFType(held));
+    auto added = pending.Added();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(Upper(added[0].first), Upper("\\??\\" + namesake));
+    EXPECT_NE(Upper(added[0].first), Upper("\\??\\" + getShortNameOfString(namesake)));
+    hold.reset();
+    EXPECT_EQ(ReadExact(base::WidePath(namesake)), "the user's");
+    EXPECT_EQ(Log().find("Spy Folder or File Name: " + namesake + "\r"), std::string::npos) << Log();
+
+    // A folder whose name ends in a blank goes with what it holds; its namesake stays whole.
+    gb_removalFailed = false;
+    const std::string trail = t / "trail ", plain = t / "trail";
+    ASSERT_TRUE(CreateDirectoryW(base::LongForm(trail).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(base::LongForm(plain).c_str(), nullptr));
+    ASSERT_TRUE(WriteExact(base::WidePath(trail + "\\sdbot.exe"), "spy"));
+    ASSERT_TRUE(WriteExact(base::WidePath(plain + "\\sdbot.exe"), "the user's"));
+    EXPECT_TRUE(deleteSpyFolder(trail));
+    EXPECT_EQ(GetFileAttributesW(base::LongForm(trail).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadExact(base::WidePath(plain + "\\sdbot.exe")), "the user's");
+    // A found folder holding a file and its namesake with blanks goes whole, nothing left over.
+    const std::string gator = t / "gator";
+    CreateDirectoryA(gator.c_str(), nullptr);
+    ASSERT_TRUE(WriteExact(base::WidePath(gator + "\\notes.txt"), "a"));
+    ASSERT_TRUE(WriteExact(base::WidePath(gator + "\\notes.txt  "), "b"));
+    EXPECT_TRUE(deleteSpyFolder(gator));
+    EXPECT_EQ(GetFileAttributesW(base::LongForm(gator).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(gb_removalFailed) << Log();
+    EXPECT_EQ(pending.Added().size(), 1u);  // the held file's only
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FolderWalk.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/RuntimeError.h"
@@ -56,4 +57,65 @@ TEST(BackupNames, AnItemThatCannotBeReadIsNamedAsItsRowNamesIt) {
         }
         EXPECT_EQ(told, "The file " + row + " could not be read for the backup");
     }
+}
+
+// Names that end in blanks or dots beside their plain namesakes, as the scan lists them: each is
+// backed up, removed and restored as it is, and the user's namesake is never touched.
+TEST(BackupNames, ANameEndingInABlankOrADotIsBackedUpAndRestoredAsItIs) {
+    using testing_support::ReadExact;
+    using testing_support::WriteExact;
+    testing_support::TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    for (const wchar_t* folder : {L"trail ", L"trail", L"gator", L"dots."})
+        ASSERT_TRUE(CreateDirectoryW(base::LongForm(root + L"\\" + folder).c_str(), nullptr));
+    struct Item {
+        std::wstring name;
+        bool selected;  // else the user's, or held in a selected folder
+    };
+    const Item items[] = {
+        {L"trail \\sdbot.exe", true},   {L"trail\\sdbot.exe", false}, {L"gator\\notes.txt", false},
+        {L"gator\\notes.txt  ", false}, {L"dots.\\x.txt", false},     {L"victim.txt", false},
+        {L"victim.txt.", true},         {L"victim.txt  ", true},      {L"victim.txt .", true},
+    };
+    for (const Item& i : items)
+        ASSERT_TRUE(WriteExact(root + L"\\" + i.name, base::ProgramText(i.name.data(), i.name.size())));
+    backup::Selection selection;
+    for (const Item& i : items)
+        if (i.selected) selection.paths.push_back(base::ProgramPath(root + L"\\" + i.name));
+    selection.paths.push_back(data / "gator");
+    selection.paths.push_back(data / "dots.");
+    for (const std::string& p : selection.paths) ASSERT_FALSE(p.empty());
+    const std::string folder = store / "b";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string told;
+    try {
+        const backup::BackupReport report = backup::WriteBackup(folder, kPass, selection);
+        EXPECT_TRUE(report.missing.empty());
+    } catch (const base::RuntimeError& e) {
+        told = e.description();
+    }
+    ASSERT_EQ(told, "");
+    // Removed as the removal takes them: each by its long-path form.
+    for (const Item& i : items)
+        if (i.selected) EXPECT_TRUE(DeleteFileW(base::LongForm(root + L"\\" + i.name).c_str()));
+    testing_support::RemoveLongTree(root + L"\\gator");
+    testing_support::RemoveLongTree(root + L"\\dots.");
+    RemoveDirectoryW(base::LongForm(root + L"\\trail ").c_str());
+    for (const Item& i : items)
+        if (i.selected || i.name[0] == L'g' || i.name[0] == L'd')
+            ASSERT_EQ(ReadExact(root + L"\\" + i.name), "<none>") << base::ProgramText(i.name.data(), i.name.size());
+    try {
+        backup::Restore(folder, kPass, {});
+    } catch (const base::RuntimeError& e) {
+        told = e.description();
+    }
+    EXPECT_EQ(told, "");
+    for (const Item& i : items) {
+        const std::string text = base::ProgramText(i.name.data(), i.name.size());
+        EXPECT_EQ(ReadExact(root + L"\\" + i.name), text) << text << "|";
+    }
+    // Nothing more came back than went.
+    int count = 0;
+    base::ForEachEntry(data.path(), [&](const WIN32_FIND_DATAA&, const std::string&) { ++count; });
+    EXPECT_EQ(count, 8);  // four folders, four victim files
 }

@@ -306,9 +306,9 @@ TEST(BackupArchive, NamesWindowsWouldNotKeepAreRefused) {
         {"C:\\a\\b<c>", false},
         {"C:\\a\\b|c", false},
         {"C:\\a\\b\"c", false},
-        {"C:\\a\\victim.txt.", false},
-        {"C:\\a\\victim.txt ", false},
-        {"C:\\a \\b.txt", false},
+        {"C:\\a\\victim.txt.", true},
+        {"C:\\a\\victim.txt ", true},
+        {"C:\\a \\b.txt", true},
         {"C:\\a\\ b.txt", true},
         {"C:\\a\\tab\there", false},
         {std::string("C:\\a\\b.txt\0x", 12), false},
@@ -352,8 +352,6 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
         {"server without a share", {RawEntry(backup::EntryKind::File, "\\\\server"), "x"}},
         {"server without a share, as a folder", {RawEntry(backup::EntryKind::Folder, "\\\\server"), ""}},
         {"a share's root", {RawEntry(backup::EntryKind::Folder, "\\\\server\\share"), ""}},
-        {"victim.txt.", {RawEntry(backup::EntryKind::File, victim + "."), "overwritten"}},
-        {"victim.txt ", {RawEntry(backup::EntryKind::File, victim + " "), "overwritten"}},
         {"key cut at a NUL", {RawEntry(backup::EntryKind::RegKey, key.full() + std::string("\\cut\0evil", 9)), ""}},
         {"value name with a NUL",
          {RawEntry(backup::EntryKind::RegValue, key.full() + "\\Other", std::string("v\0w", 3)), "data"}},
@@ -389,6 +387,24 @@ TEST(BackupArchive, AnArchiveWithOneRefusedEntryChangesNothing) {
     backup::WriteRawArchiveForTests(folder, kPass, {{RawEntry(backup::EntryKind::File, first), "restored"}});
     EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
     EXPECT_EQ(base::ReadWhole(first), "restored");
+}
+
+// An entry whose name ends in a blank or a dot lands on that very name (the long-path form keeps
+// them), never on its namesake without them.
+TEST(BackupArchive, AnEntryEndingInABlankOrADotLandsOnItsOwnName) {
+    TempFolder data, store;
+    const std::string victim = data / "victim.txt";
+    base::WriteText(victim, "current");
+    const std::string names[] = {victim + ".", victim + " ", victim + "  ", victim + " .", data / "trail \\x.txt"};
+    std::vector<backup::RawItem> items;
+    for (const std::string& n : names) items.push_back({RawEntry(backup::EntryKind::File, n), "restored " + n});
+    const std::string folder = store / "b";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    backup::WriteRawArchiveForTests(folder, kPass, items);
+    EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(base::ReadWhole(victim), "current");
+    for (const std::string& n : names) EXPECT_EQ(testing_support::ReadExact(base::WidePath(n)), "restored " + n) << n;
+    EXPECT_EQ(GetFileAttributesW(base::LongForm(data / "trail").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(BackupArchive, AFailedBackupLeavesNoArchive) {
