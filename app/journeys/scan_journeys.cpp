@@ -808,6 +808,77 @@ TEST(ScanJourney, NamesReadAsWrittenThroughScanKeepRemovalAndRestore) {
     EXPECT_TRUE(program.Close());
 }
 
+// A file made by its exact name through the long-path form, which keeps a closing blank or dot.
+bool PlantExact(const std::wstring& path, const std::string& bytes) {
+    base::FileHandle h(CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD wrote = 0;
+    return h && WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
+           wrote == bytes.size();
+}
+
+// The bytes of a file by its exact name; nullopt when it is not there.
+std::optional<std::string> ExactBytes(const std::wstring& path) {
+    base::FileHandle h(
+        CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) return std::nullopt;
+    std::string out;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
+    return out;
+}
+
+// Names that end in a blank, which spyware takes because the usual calls cannot open them: a
+// folder "trail " holding sdbot.exe beside the user's own "trail", and a found folder gator
+// holding "notes.txt" and "notes.txt  ". The full scan lists them as they are; Quarantine and
+// Delete take exactly them and leave the user's namesake; the restore puts each back as it was.
+TEST(ScanJourney, NamesEndingInABlankAreRemovedAndRestoredAndTheirNamesakesStay) {
+    SeededMachine machine;
+    std::string spyBytes;
+    for (const SeededItem& i : machine.Items())
+        if (i.place == SeededPlace::File && i.where.size() > 10 &&
+            i.where.substr(i.where.size() - 10) == "\\sdbot.exe" &&
+            std::all_of(i.where.begin(), i.where.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            spyBytes = journey::Bytes(i.where);
+    ASSERT_FALSE(spyBytes.empty()) << "the seeded machine plants no sdbot.exe";
+    const std::wstring scanme = L"C:\\scanme";
+    const std::wstring spy = scanme + L"\\trail \\sdbot.exe", own = scanme + L"\\trail\\own.txt",
+                       notes = scanme + L"\\gator\\notes.txt", notesBlank = scanme + L"\\gator\\notes.txt  ";
+    for (const std::wstring& folder : {scanme + L"\\trail ", scanme + L"\\trail", scanme + L"\\gator"})
+        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    ASSERT_TRUE(PlantExact(spy, spyBytes));
+    ASSERT_TRUE(PlantExact(own, "the user's own"));
+    ASSERT_TRUE(PlantExact(notes, "plain"));
+    ASSERT_TRUE(PlantExact(notesBlank, "blank"));
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const auto rows = FullScanRows(program);
+    auto listed = [&](const std::string& where) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const journey::ListViewRow& r) { return r.cells[2] == where; });
+    };
+    EXPECT_TRUE(listed("C:\\scanme\\trail \\sdbot.exe")) << "the file in \"trail \" is not listed as it is";
+    EXPECT_TRUE(listed("C:\\scanme\\gator")) << "the folder gator is not listed";
+
+    QuarantineAndDelete(program, "journey-blanks");
+    EXPECT_FALSE(ExactBytes(spy).has_value()) << "the file in \"trail \" is still there";
+    EXPECT_FALSE(ExactBytes(notesBlank).has_value()) << "\"notes.txt  \" is still there";
+    EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + scanme + L"\\gator").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the folder gator is still there";
+    EXPECT_EQ(ExactBytes(own).value_or("(missing)"), "the user's own") << "the namesake folder was touched";
+
+    EXPECT_EQ(RestoreBackup(program, "journey-blanks"),
+              std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(ExactBytes(spy).value_or("(missing)"), spyBytes) << "the file in \"trail \" is not back as it was";
+    EXPECT_EQ(ExactBytes(notes).value_or("(missing)"), "plain");
+    EXPECT_EQ(ExactBytes(notesBlank).value_or("(missing)"), "blank");
+    EXPECT_EQ(ExactBytes(own).value_or("(missing)"), "the user's own");
+    EXPECT_TRUE(program.Close());
+}
+
 // A text the program stores in its settings, as the machine holds it ("" when it holds none).
 std::string Stored(const std::string& section, const std::string& key) {
     const std::string path = settings::ApplicationKeyPath() + "\\" + section;
