@@ -845,8 +845,16 @@ TEST(ScanJourney, NamesEndingInABlankAreRemovedAndRestoredAndTheirNamesakesStay)
     const std::wstring scanme = L"C:\\scanme";
     const std::wstring spy = scanme + L"\\trail \\sdbot.exe", own = scanme + L"\\trail\\own.txt",
                        notes = scanme + L"\\gator\\notes.txt", notesBlank = scanme + L"\\gator\\notes.txt  ";
-    for (const std::wstring& folder : {scanme + L"\\trail ", scanme + L"\\trail", scanme + L"\\gator"})
-        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    const std::vector<std::wstring> folders = {scanme + L"\\trail ", scanme + L"\\trail", scanme + L"\\gator"};
+    // The usual calls of the machine's clean-up cannot take these names: this test takes them away.
+    struct Planted {
+        std::vector<std::wstring> files, folders;
+        ~Planted() {
+            for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
+            for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
+        }
+    } planted{{spy, own, notes, notesBlank}, folders};
+    for (const std::wstring& folder : folders) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
     ASSERT_TRUE(PlantExact(spy, spyBytes));
     ASSERT_TRUE(PlantExact(own, "the user's own"));
     ASSERT_TRUE(PlantExact(notes, "plain"));
