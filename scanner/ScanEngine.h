@@ -51,7 +51,11 @@ public:
 
     // Where the engine reports, records and looks up; nullptr for none (the results list:
     // the program's own).
-    void SetProgress(ScanProgress* progress) { progress_ = progress; }
+    // A reporter just attached has its first look at the next yield, whatever the last one's time.
+    void SetProgress(ScanProgress* progress) {
+        progress_ = progress;
+        lastYield_ = 0;
+    }
     ScanProgress* Progress() const { return progress_; }
     void SetFindings(results::FindingList* findings) { findings_ = findings ? findings : &results::Findings(); }
     results::FindingList& Findings() const { return *findings_; }

@@ -512,7 +512,9 @@ TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
             << log;
         // The stopped phase is the last section before the summary.
         const size_t finished = log.rfind("\r\nScan finished\r\n");
-        if (stoppedInAPhase && finished != std::string::npos) EXPECT_LT(finished, log.find("\r\nScan aborted\r\n"));
+        if (stoppedInAPhase && finished != std::string::npos) {
+            EXPECT_LT(finished, log.find("\r\nScan aborted\r\n"));
+        }
         EXPECT_NE(log.find("\r\nScan aborted on "), std::string::npos) << log;
         EXPECT_EQ(log.find("Scan completed"), std::string::npos);
         EXPECT_EQ(1, host_.Count("finished:"));

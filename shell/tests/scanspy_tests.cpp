@@ -703,7 +703,8 @@ TEST_F(ScanWindowDuringAScanTest, AFolderRequestInTheStartUpChecksFirstYieldWait
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     const std::string program = folder + "\\cwsbho.exe";  // named by a memory and a file definition
     ASSERT_TRUE(CopyFileA(core_test::HelperExe().c_str(), program.c_str(), FALSE));
-    STARTUPINFOA si{sizeof si};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::string line = "\"" + program + "\"";
     ASSERT_TRUE(
