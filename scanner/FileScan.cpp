@@ -42,6 +42,36 @@ std::string Upper(const char* text) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// A character of a name beyond ASCII, as the index matches it: the definitions it matches are all
+// ASCII, and the file system's own folding may still take the character for one of theirs (a
+// surrogate pair is one, so that "?" may stand for it as one character or as two).
+constexpr char kAnyUnit = '\x01';  // no file name holds it
+
+bool SameUnit(char patternChar, char nameChar) { return patternChar == nameChar || nameChar == kAnyUnit; }
+
+bool SameUnits(const std::string& pattern, const char* name) {
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (!SameUnit(pattern[i], name[i])) return false;
+    return true;
+}
+
+// The long name as the index matches it where it holds characters beyond ASCII ("" where it holds
+// none): ASCII upper-cased, every other character kAnyUnit.
+std::string MatchedUnits(const wchar_t* name) {
+    std::string out;
+    bool beyond = false;
+    for (const wchar_t* c = name; *c; ++c) {
+        if (*c < 0x80) {
+            out += static_cast<char>(*c >= L'a' && *c <= L'z' ? *c - L'a' + L'A' : *c);
+            continue;
+        }
+        beyond = true;
+        if (IS_HIGH_SURROGATE(*c) && IS_LOW_SURROGATE(c[1])) ++c;
+        out += kAnyUnit;
+    }
+    return beyond ? out : std::string();
+}
+
 std::string ExtensionKey(const std::string& upperName) {
     const size_t dot = upperName.rfind('.');
     return dot == std::string::npos ? std::string() : upperName.substr(dot + 1);
@@ -73,10 +103,11 @@ public:
     }
     const std::string& Literal() const { return literal_; }
 
+    // `upperName` may hold kAnyUnit, which matches any character of the pattern.
     bool Matches(const std::string& upperName) const {
         const size_t n = upperName.size(), m = p_.size();
-        if (upperName.compare(0, prefix_.size(), prefix_) != 0) return false;
-        if (n < suffix_.size() || upperName.compare(n - suffix_.size(), suffix_.size(), suffix_) != 0) return false;
+        if (n < prefix_.size() || !SameUnits(prefix_, upperName.data())) return false;
+        if (n < suffix_.size() || !SameUnits(suffix_, upperName.data() + n - suffix_.size())) return false;
         // can[j]: the pattern's first j characters can match the name's first i characters.
         thread_local std::vector<char> can, next;
         can.assign(m + 1, 0);
@@ -93,7 +124,7 @@ public:
                 else if (pc == '?')
                     v = can[j - 1] || next[j - 1];
                 else {
-                    v = can[j - 1] && pc == upperName[i - 1];
+                    v = can[j - 1] && SameUnit(pc, upperName[i - 1]);
                     if (!v && Optional(j - 1)) v = next[j - 1];
                 }
                 next[j] = v;
@@ -141,6 +172,7 @@ struct ScanEngine::FileListing {
         std::string name;       // the name the entry's path is made of
         std::string shortName;  // upper-cased 8.3 name, "" when it has none
         std::string upper;      // upper-cased long name, or the short one where the long cannot be written
+        std::string units;      // the long name as MatchedUnits gives it: "" for a name in ASCII
         DWORD attributes;
         bool foreignName;  // the long name is beyond the code page: only its short name can match
         // A subfolder's own listing, made ahead when the search of this folder needed it; the walk
@@ -194,7 +226,8 @@ struct ScanEngine::FileListing {
         if (fd.cAlternateFileName[0])
             base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
         entries.push_back({name, shortName.empty() ? std::string() : Upper(shortName.c_str()),
-                           Upper(exact ? longName.c_str() : name.c_str()), fd.dwFileAttributes, !exact, nullptr});
+                           Upper(exact ? longName.c_str() : name.c_str()), MatchedUnits(n), fd.dwFileAttributes, !exact,
+                           nullptr});
     }
 };
 
@@ -293,15 +326,15 @@ public:
             const auto it = map.find(key);
             if (it != map.end()) take(it->second);
         };
-        auto tryGlobs = [&](const std::vector<int>& rows, const FileListing::Entry& e) {
+        auto tryGlobs = [&](const std::vector<int>& rows, const std::string& name, const std::string& shortName) {
             for (int row : rows) {
                 const Glob& g = globs.at(row);
-                if (g.Matches(e.upper) || (!e.shortName.empty() && g.Matches(e.shortName))) out.push_back(row);
+                if (g.Matches(name) || (!shortName.empty() && g.Matches(shortName))) out.push_back(row);
             }
         };
         auto globsByKey = [&](const auto& map, const auto& key, const FileListing::Entry& e) {
             const auto it = map.find(key);
-            if (it != map.end()) tryGlobs(it->second, e);
+            if (it != map.end()) tryGlobs(it->second, e.upper, e.shortName);
         };
         for (const FileListing::Entry& e : listing.entries) {
             if (IsDirectory(e.attributes)) {
@@ -327,16 +360,16 @@ public:
                         take(it->second->rows);
                 continue;
             }
-            byKey(fileByName, e.upper);
-            // A name beyond ASCII may hold characters of two bytes, which one "?" stands for: every
-            // pattern is left to the directory search.
-            // So may a name the code page cannot write, known here by its short name only.
-            if (e.foreignName || std::any_of(e.upper.begin(), e.upper.end(),
-                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-                take(globRows);
+            // A name beyond ASCII (written in the code page or not) is matched by its characters,
+            // each of those beyond ASCII taken for any character of a definition; and by its short name.
+            if (!e.units.empty()) {
+                for (const auto& [exact, rows] : fileByName)
+                    if (exact.size() == e.units.size() && SameUnits(exact, e.units.data())) take(rows);
+                tryGlobs(globRows, e.units, e.shortName);
                 if (!e.shortName.empty()) byKey(fileByName, e.shortName);
                 continue;
             }
+            byKey(fileByName, e.upper);
             const std::string ext = ExtensionKey(e.upper);
             globsByKey(fileByExt, ext, e);
             if (!e.upper.empty()) globsByKey(fileByFirst, e.upper[0], e);
@@ -351,7 +384,7 @@ public:
                 if (e.shortName[0] != e.upper[0]) globsByKey(fileByFirst, e.shortName[0], e);
                 if (!fileByTrigram.empty()) trigrams(e.shortName);
             }
-            if (!fileOther.empty()) tryGlobs(fileOther, e);
+            if (!fileOther.empty()) tryGlobs(fileOther, e.upper, e.shortName);
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -123,7 +123,7 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const std::string sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
     if (!RegistryModule::QueryRegString(hklm, sharedDlls, spyItem).empty())
-        CheckRegistryValues(hklm, sharedDlls, 2, spyItem, SpyType);
+        CheckRegistryValues(followUpKeys_, hklm, sharedDlls, 2, spyItem, SpyType);
 
     std::string slashed = spyItem;
     for (char& c : slashed)
@@ -156,12 +156,12 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     }
 
     const std::string run = "Software\\Microsoft\\Windows\\Currentversion\\";
-    CheckRegistryValues(hklm, run + "Run", 2, spyItem, SpyType);
-    CheckRegistryValues(hklm, run + "RunOnce", 2, spyItem, SpyType);
+    CheckRegistryValues(followUpKeys_, hklm, run + "Run", 2, spyItem, SpyType);
+    CheckRegistryValues(followUpKeys_, hklm, run + "RunOnce", 2, spyItem, SpyType);
     // RunServices: the key Windows 95, 98 and Me start services from ("RunService" names no key).
-    CheckRegistryValues(hklm, run + "RunServices", 2, spyItem, SpyType);
-    CheckRegistryValues(HKEY_CURRENT_USER, run + "Run", 2, spyItem, SpyType);
-    CheckRegistryValues(HKEY_CURRENT_USER, run + "RunOnce", 2, spyItem, SpyType);
+    CheckRegistryValues(followUpKeys_, hklm, run + "RunServices", 2, spyItem, SpyType);
+    CheckRegistryValues(followUpKeys_, HKEY_CURRENT_USER, run + "Run", 2, spyItem, SpyType);
+    CheckRegistryValues(followUpKeys_, HKEY_CURRENT_USER, run + "RunOnce", 2, spyItem, SpyType);
     // A win.ini Load or Run entry that starts the file (Windows 95, 98 and Me) is left as it is:
     // the scan changes nothing; clearing it is the removal's work.
 }

@@ -113,6 +113,53 @@ struct ReadValue {
 
 }  // namespace
 
+struct ScanEngine::KeyValues {
+    std::vector<ReadValue> values;
+    std::unordered_multimap<std::string, size_t> byText, byName;
+
+    // The values whose upper-cased name or text is `wanted`, in the key's order.
+    std::vector<size_t> Matching(const std::string& wanted) const {
+        std::vector<size_t> hits;
+        for (auto [a, b] = byText.equal_range(wanted); a != b; ++a) hits.push_back(a->second);
+        for (auto [a, b] = byName.equal_range(wanted); a != b; ++a) hits.push_back(a->second);
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        return hits;
+    }
+};
+
+const ScanEngine::KeyValues& ScanEngine::ReadKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath,
+                                                       const char* method) {
+    std::shared_ptr<const KeyValues>& known = read[{root, UCase(keyPath)}];
+    if (known) return *known;
+    auto kv = std::make_shared<KeyValues>();
+    base::RegKey key;
+    const std::string place = GetHiveName(root) + "\\" + keyPath;
+    if (Opened(OpenForReading(root, keyPath, key), place, method)) {
+        ValueReader value;
+        for (DWORD index = 0; !gb_scanAborted && value.Read(key.get(), index); ++index) {
+            ReadValue v;
+            v.name = value.name;
+            v.text = FormatRegValueData(value.type, value.data);
+            v.tag = RegFileForm(value.type, v.text, value.data);
+            v.upperName = UCase(v.name);
+            v.upperText = UCase(v.text);
+            kv->byText.emplace(v.upperText, kv->values.size());
+            kv->byName.emplace(v.upperName, kv->values.size());
+            kv->values.push_back(std::move(v));
+        }
+        if (!gb_scanAborted && value.Unread()) Opened(value.status, place, method);
+    }
+    // A read the stop cut short is not what the key holds.
+    if (gb_scanAborted) {
+        static const KeyValues none;
+        read.erase({root, UCase(keyPath)});
+        return none;
+    }
+    known = kv;
+    return *known;
+}
+
 // ---- reporting of a walk
 
 void ScanEngine::ShowPosition(const std::string& text) {
@@ -437,26 +484,20 @@ void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags)
     });
 }
 
-void ScanEngine::CheckRegistryValues(HKEY root, const std::string& keyPath, int mode, const std::string& text,
-                                     const std::string& SpyType) {
+void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
+                                     const std::string& text, const std::string& SpyType) {
     if (gb_scanAborted) return;
     const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
     WalkFence(counters, "CheckRegistryValues", toolTip, [&] {
-        base::RegKey key;
-        if (!Opened(OpenForReading(root, keyPath, key), toolTip, "CheckRegistryValues")) return;
-        const std::string wanted = UCase(text);
-        ValueReader value;
-        for (DWORD index = 0; !gb_scanAborted && value.Read(key.get(), index); ++index) {
-            if (mode == 1 || mode == 2) {
-                const std::string data = FormatRegValueData(value.type, value.data);
-                if (UCase(data) == wanted || UCase(value.name) == wanted)
-                    AddSpytoListview("Malware RegValue", value.name, SpyType, 5, toolTip,
-                                     RegFileForm(value.type, data, value.data), "");
+        const KeyValues& kv = ReadKeyValues(read, root, keyPath, "CheckRegistryValues");
+        if (mode == 1 || mode == 2)
+            for (size_t h : kv.Matching(UCase(text))) {
+                if (gb_scanAborted) return;
+                const ReadValue& v = kv.values[h];
+                AddSpytoListview("Malware RegValue", v.name, SpyType, 5, toolTip, v.tag, "");
             }
-            ++counters.RegistryItemsSearched;
-            ShowPosition(toolTip);
-        }
-        if (!gb_scanAborted && value.Unread()) Opened(value.status, toolTip, "CheckRegistryValues");
+        counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
+        ShowPosition(toolTip);
     });
 }
 
@@ -464,12 +505,7 @@ void ScanEngine::CheckRegistryValues(HKEY root, const std::string& keyPath, int 
 // name the same key read it once.
 void ScanEngine::CheckRegistryValueRows() {
     const base::ListItems& rows = std::as_const(lists.lstRegistry).ListItems;
-    struct KeyValues {
-        bool opened = false;
-        std::vector<ReadValue> values;
-        std::unordered_multimap<std::string, size_t> byText, byName;
-    };
-    std::map<std::pair<HKEY, std::string>, KeyValues> cache;
+    KeyValuesRead read;
     for (int i = 1; i <= rows.Count(); ++i) {
         YieldToMessages();
         if (gb_scanAborted) return;
@@ -480,39 +516,14 @@ void ScanEngine::CheckRegistryValueRows() {
         const std::string keyPath = rowText.substr(slash + 1);
         const std::string compare = rows(i).SubItems(1), spy = rows(i).SubItems(2);
         if (useReferenceMatchers) {
-            CheckRegistryValues(root, keyPath, 2, compare, spy);
+            KeyValuesRead fresh;  // row by row, each row reading its key
+            CheckRegistryValues(fresh, root, keyPath, 2, compare, spy);
             continue;
         }
         if (!root) continue;
-        KeyValues& kv = cache[{root, UCase(keyPath)}];
-        if (!kv.opened) {
-            kv.opened = true;
-            base::RegKey key;
-            const std::string place = GetHiveName(root) + "\\" + keyPath;
-            if (Opened(OpenForReading(root, keyPath, key), place, "CheckRegistryValueRows")) {
-                ValueReader value;
-                for (DWORD index = 0; !gb_scanAborted && value.Read(key.get(), index); ++index) {
-                    ReadValue v;
-                    v.name = value.name;
-                    v.text = FormatRegValueData(value.type, value.data);
-                    v.tag = RegFileForm(value.type, v.text, value.data);
-                    v.upperName = UCase(v.name);
-                    v.upperText = UCase(v.text);
-                    kv.byText.emplace(v.upperText, kv.values.size());
-                    kv.byName.emplace(v.upperName, kv.values.size());
-                    kv.values.push_back(std::move(v));
-                }
-                if (!gb_scanAborted && value.Unread()) Opened(value.status, place, "CheckRegistryValueRows");
-            }
-        }
-        const std::string wanted = UCase(compare);
-        std::vector<size_t> hits;
-        for (auto [a, b] = kv.byText.equal_range(wanted); a != b; ++a) hits.push_back(a->second);
-        for (auto [a, b] = kv.byName.equal_range(wanted); a != b; ++a) hits.push_back(a->second);
-        std::sort(hits.begin(), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        const KeyValues& kv = ReadKeyValues(read, root, keyPath, "CheckRegistryValueRows");
         const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
-        for (size_t h : hits) {
+        for (size_t h : kv.Matching(UCase(compare))) {
             if (gb_scanAborted) return;
             const ReadValue& v = kv.values[h];
             AddSpytoListview("Malware RegValue", v.name, spy, 5, toolTip, v.tag, "");

@@ -23,6 +23,7 @@ void ScanEngine::ResetCounters() {
     FilesSeen = FoldersSearched = 0;
     countedReports_.clear();
     ignoreList_.Clear();  // its records are named afresh for each scan
+    followUpKeys_.clear();
     gb_progressCount = 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -257,8 +258,15 @@ private:
     // ---- recording
     void MalwareFileFollowUps(const std::string& spyItem, const std::string& SpyType);
     void CountReport(const std::string& Key);
-    void CheckRegistryValues(HKEY root, const std::string& keyPath, int mode, const std::string& text,
-                             const std::string& SpyType);
+    // A key's values as one read found them, by hive and upper-cased path.
+    struct KeyValues;
+    using KeyValuesRead = std::map<std::pair<HKEY, std::string>, std::shared_ptr<const KeyValues>>;
+    // The key's values from `read`, read (and any failure told, as `method`'s) the first time.
+    const KeyValues& ReadKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, const char* method);
+    void CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
+                             const std::string& text, const std::string& SpyType);
+    // The keys the follow-ups of the malware files compare with, read once a scan.
+    KeyValuesRead followUpKeys_;
     void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType);
 
     // ---- registry and memory helpers

@@ -204,7 +204,7 @@ int FilesSection() {
     double bare = 1e9, phase = 1e9;
     long long entries = 0;
     size_t findings = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         t0 = std::chrono::steady_clock::now();
         entries = BareWalk(root);
         bare = std::min(bare, Seconds(t0));

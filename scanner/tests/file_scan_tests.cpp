@@ -589,3 +589,31 @@ TEST_F(FileScanTest, NamesBeyondTheCodePageAndPathsPastMaxPathAreWalked) {
     EXPECT_NE(scanlog::DriveSection(Engine()).find("Folders that could not be read (see the error log) :1"),
               std::string::npos);
 }
+
+// Names beyond ASCII against ASCII definitions: the index chooses every row the file system's own
+// matching may take for them ("?" for an accented letter or a surrogate pair, a letter the file
+// system folds onto an ASCII one), so both searches record the same.
+TEST_F(FileScanTest, NamesBeyondASCIIMatchAsTheFileSystemMatchesThem) {
+    const std::string top = Dir("u");
+    const std::wstring wideTop = L"\\\\?\\" + base::WidePath(top);
+    const testing_support::ScopedLongTree made(wideTop);
+    const wchar_t* names[] = {L"a\u00e9c.txt",     L"a\U0001F600c.txt", L"\u017fdbot.exe", L"\u017fpy001.dat",
+                              L"\u65e5\u672c.exe", L"x\u0131.dll",      L"\u212aey.exe",   L"cafe\u0301.exe",
+                              L"\u00c9COLE.INI",   L"ab\u00df.txt",     L"plain.exe",      L"\u0430\u0432.t\u0445t"};
+    for (const wchar_t* name : names) {
+        base::FileHandle h(
+            CreateFileW((wideTop + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        EXPECT_TRUE(h);
+    }
+    const char* rows[] = {"a?c.txt",   "a??c.txt",  "sdbot.exe", "*spy001*",   "*.exe",     "xi.dll", "key.exe",
+                          "cafe?.exe", "?????.exe", "ab*.txt",   "ecole.ini",  "?COLE.INI", "*.t?t",  "ab?.txt",
+                          "??.exe",    "a*c.txt",   "*.txt",     "absent.exe", "s*.exe",    "a?.t?t"};
+    int n = 0;
+    for (const char* r : rows) AddFile("F" + std::to_string(++n), r);
+
+    const std::vector<Row> reference = Scan(top, false);
+    const std::vector<Row> indexed = Scan(top, true);
+    EXPECT_EQ(indexed, reference);
+    EXPECT_GE(reference.size(), 10u);
+    EXPECT_EQ(ErrorLog(), "");
+}

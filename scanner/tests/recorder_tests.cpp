@@ -256,6 +256,30 @@ TEST_F(RecorderTest, FollowUpsOfAMalwareFile) {
     EXPECT_EQ(Findings().size(), 1u);
 }
 
+// The startup keys are read once a scan: each later file of the scan still finds its own values
+// in them, and the next scan reads them anew.
+TEST_F(RecorderTest, EveryMalwareFileOfAScanFindsItsOwnStartupValues) {
+    const std::string cv = "Software\\Microsoft\\Windows\\Currentversion\\";
+    const std::string first = tree_ / "first.exe", second = tree_ / "second.dll", third = tree_ / "third.exe";
+    ScratchValue one(HKEY_CURRENT_USER, cv + "Run", "CorvaneTest First", first);
+    ScratchValue two(HKEY_LOCAL_MACHINE, cv + "RunOnce", "CorvaneTest Second", second);
+    auto values = [] {
+        std::vector<std::string> names;
+        for (const Row& row : Findings())
+            if (row[0] == "Malware RegValue") names.push_back(row[2]);
+        return names;
+    };
+    Fresh();
+    Report("Malware File", first);
+    Report("Malware File", second);
+    ScratchValue three(HKEY_CURRENT_USER, cv + "Run", "CorvaneTest Third", third);
+    Report("Malware File", third);
+    EXPECT_EQ(values(), (std::vector<std::string>{"CorvaneTest First", "CorvaneTest Second"}));
+    Fresh();
+    Report("Malware File", third);
+    EXPECT_EQ(values(), std::vector<std::string>{"CorvaneTest Third"}) << "the next scan read the key as it was";
+}
+
 TEST_F(RecorderTest, RunningCopyOfAFoundProgramIsAProcessFinding) {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
