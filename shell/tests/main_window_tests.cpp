@@ -362,8 +362,15 @@ TEST_F(MainWindowTest, TheStatusBarShowsARefusedScheduleWhole) {
                                                                     {"_root.hourValue", "25"},
                                                                     {"_root.minuteValue", "30"},
                                                                     {"_root.dayTime", "PM"},
-                                                                    {"_root.dayName", "1"}})
-        frmMain.flash.SetVariable(var, value);
+                                                                    {"_root.dayName", "1"}}) {
+        // Typed into the page's own field, as the keyboard gives it.
+        HWND field = frmMain.flash.FieldWindow(var);
+        ASSERT_NE(field, nullptr) << var;
+        SetFocus(field);
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        for (const char* c = value; *c; ++c) SendMessageW(field, WM_CHAR, static_cast<WPARAM>(*c), 1);
+        ASSERT_EQ(frmMain.flash.GetVariable(var), value) << var;
+    }
     base::modal::Expect("frmMsgBox", 1);
     frmMain.flash_FSCommand("IDC_FS_SAVESETTINGS", "");
     const std::string told = frmMain.StatusBar1.PanelText(1);
