@@ -152,15 +152,22 @@ inline bool EntryName(const WIN32_FIND_DATAW& fd, size_t folderLength, std::stri
     return false;
 }
 
+// Where a path starts: a drive's root ("C:\"), a share ("\\server", not "\\?\" nor "\\.\"), or neither.
+enum class PathRoot { None, Drive, Share };
+inline PathRoot RootOf(const std::wstring& path) {
+    if (path.size() < 3) return PathRoot::None;
+    if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
+        path[2] == L'\\')
+        return PathRoot::Drive;
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' && path[2] != L'.')
+        return PathRoot::Share;
+    return PathRoot::None;
+}
+
 // True for a path from a drive's root or a share ("C:\...", "\\server\share\...") with no "." or
 // ".." part: every name in it is taken as it is, a trailing blank or dot included.
 inline bool IsFullPath(const std::wstring& path) {
-    const bool drive = path.size() >= 3 &&
-                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':' && path[2] == L'\\';
-    const bool unc = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
-                     path[2] != L'.';
-    if (!drive && !unc) return false;
+    if (RootOf(path) == PathRoot::None) return false;
     for (size_t start = 2; start <= path.size();) {
         size_t end = path.find(L'\\', start);
         if (end == std::wstring::npos) end = path.size();

@@ -97,12 +97,9 @@ bool IsSafeFileName(const std::wstring& part) {
 }  // namespace
 
 bool IsSafeFilePath(const std::wstring& path) {
-    const bool drive = path.size() >= 3 &&
-                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':' && path[2] == L'\\';
-    const bool unc = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
-                     path[2] != L'.';
-    if (!drive && !unc) return false;
+    const base::PathRoot root = base::RootOf(path);
+    if (root == base::PathRoot::None) return false;
+    const bool drive = root == base::PathRoot::Drive, unc = root == base::PathRoot::Share;
     // Any length the wide functions take, with room for the restore's temporary name beside it.
     if (path.size() + 1 + kRestoreTempName > kMaxRecordedPath || path.find(L'\0') != std::wstring::npos) return false;
     size_t start = drive ? 3 : 2;
