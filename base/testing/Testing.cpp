@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "base/FolderWalk.h"
 #include "base/Handles.h"
 #include "base/HostPath.h"
 #include "base/Launch.h"
@@ -74,17 +73,11 @@ void RemoveLongTree(const std::wstring& path) {
     RemoveDirectoryW(full.c_str());
 }
 
+// Through the long-path form: a name past MAX_PATH, beyond the code page or ending in a blank goes too.
 void RemoveTree(const std::string& path) {
-    base::ForEachEntry(path, [](const WIN32_FIND_DATAA& fd, const std::string& child) {
-        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (base::IsRealSubfolder(fd))
-            RemoveTree(child);
-        else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            RemoveDirectoryA(child.c_str());
-        else
-            DeleteFileA(child.c_str());
-    });
-    RemoveDirectoryA(path.c_str());
+    std::string folder = path;
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    RemoveLongTree(base::LongForm(folder));
 }
 
 ScopedProgramFolder::ScopedProgramFolder(bool withLogs) {

@@ -41,7 +41,7 @@ public:
 };
 SYSTEMTIME MakeTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
-void RemoveTree(const std::string& path);
+void RemoveTree(const std::string& path);  // as RemoveLongTree does, for a path in the program's text
 // Deletes a tree of any depth and any names through the long-path form ("\\?\..."): for the trees
 // tests make beyond the reach of the program's own paths. Gone with the object, whatever the
 // test's end.
