@@ -254,6 +254,9 @@ bool ScanDriver::StartScan() {
         if (!driveLog.Begin()) return;
         engine_.loadDataBase(DefinitionGroups::Files());
         gb_progressCount = 0;
+        // The walk is said as the other scans say it, not left under the load's title.
+        Title("1007", "Scanning Files N' Folders");
+        if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
         const std::string walked = WalkStart(drive);
         if (gb_scanAborted) return;
         engine_.subShowFolderList(walked);

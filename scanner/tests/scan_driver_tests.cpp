@@ -444,7 +444,39 @@ TEST_F(ScanDriverTest, AFileGetsOneNameWhicheverScanFindsIt) {
     }
 }
 
-// Abort when a phase's title shows (the full scan's drive walk has none: at its first folder):
+// Each scan says it walks the files while its walk searches them: the full scan's drive walk is
+// not left under the title of the load before it.
+TEST_F(ScanDriverTest, EveryScanShowsTheFileWalkUnderItsOwnTitle) {
+    struct Case {
+        const char* route;
+        std::function<bool()> scan;
+    };
+    const Case cases[] = {
+        {"full scan", [&] { return driver_->StartScan(); }},
+        {"quick scan", [&] { return driver_->QuickScan(); }},
+        {"custom scan", [&] { return driver_->CustomScan("", {tree_.path()}); }},
+        {"folder scan",
+         [&] {
+             Engine().loadDataBase(true);
+             return driver_->ScanSelectedFolder("ScanFolder|" + tree_.path());
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string title, atTheWalk;
+        hooked_.onTitle = [&](const std::string& t) { title = t; };
+        hooked_.onFiles = [&](long, long folders) {
+            if (folders == 0 || !atTheWalk.empty()) return;
+            atTheWalk = title;
+            driver_->Abort();  // the rest of the walk says nothing more
+        };
+        ASSERT_TRUE(c.scan()) << c.route;
+        hooked_.onTitle = nullptr;
+        hooked_.onFiles = nullptr;
+        EXPECT_EQ(atTheWalk, "Scanning Files N' Folders") << c.route;
+    }
+}
+
+// Abort when a phase's title shows (the drive walk at its first folder):
 // that phase ends, no later one runs, the end steps run once.
 TEST_F(ScanDriverTest, AbortInEachPhaseSkipsEveryLaterPhase) {
     const char* const kDriveWalk = "the drive walk";
