@@ -124,7 +124,9 @@ TEST(ProgramPath, NamesEveryPartAsTheDiskDoesWhereTheCodePageWritesIt) {
         EXPECT_LT(base::WidePath(reachable).size(), size_t{MAX_PATH}) << c.what;
         EXPECT_NE(GetFileAttributesA(reachable.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": " << reachable;
         EXPECT_TRUE(base::FileExists(expected)) << c.what;
-        if (base::WidePath(expected).size() < MAX_PATH) EXPECT_EQ(reachable, expected) << c.what;
+        if (base::WidePath(expected).size() < MAX_PATH) {
+            EXPECT_EQ(reachable, expected) << c.what;
+        }
     }
 }
 
@@ -148,7 +150,9 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
         EXPECT_EQ(testing_support::ReadExact(base::WidePath(named)), Utf8Of(n)) << Utf8Of(n) << "|";
         // Its short form, where the file system gives one, is its own too.
         const std::wstring shortForm = base::ShortWidePath(wide);
-        if (!shortForm.empty()) EXPECT_EQ(base::ProgramPath(shortForm), named) << Utf8Of(n) << "|";
+        if (!shortForm.empty()) {
+            EXPECT_EQ(base::ProgramPath(shortForm), named) << Utf8Of(n) << "|";
+        }
     }
     // Each is asked about as itself: without its namesake, it is there and the namesake is not.
     ASSERT_TRUE(DeleteFileW(Long(root + L"\\notes.txt").c_str()));

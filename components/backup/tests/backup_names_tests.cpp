@@ -96,14 +96,19 @@ TEST(BackupNames, ANameEndingInABlankOrADotIsBackedUpAndRestoredAsItIs) {
     }
     ASSERT_EQ(told, "");
     // Removed as the removal takes them: each by its long-path form.
-    for (const Item& i : items)
-        if (i.selected) EXPECT_TRUE(DeleteFileW(base::LongForm(root + L"\\" + i.name).c_str()));
+    for (const Item& i : items) {
+        if (i.selected) {
+            EXPECT_TRUE(DeleteFileW(base::LongForm(root + L"\\" + i.name).c_str()));
+        }
+    }
     testing_support::RemoveLongTree(root + L"\\gator");
     testing_support::RemoveLongTree(root + L"\\dots.");
     RemoveDirectoryW(base::LongForm(root + L"\\trail ").c_str());
-    for (const Item& i : items)
-        if (i.selected || i.name[0] == L'g' || i.name[0] == L'd')
+    for (const Item& i : items) {
+        if (i.selected || i.name[0] == L'g' || i.name[0] == L'd') {
             ASSERT_EQ(ReadExact(root + L"\\" + i.name), "<none>") << base::ProgramText(i.name.data(), i.name.size());
+        }
+    }
     try {
         backup::Restore(folder, kPass, {});
     } catch (const base::RuntimeError& e) {
