@@ -201,20 +201,28 @@ int FilesSection() {
     gb_scanRestoreFolder = true;
 
     BareWalk(root);  // the file system's caches warm for both
+    // The two in turns: the best of each, and the median of each round's own ratio, which a
+    // machine whose speed drifts during the run moves less.
     double bare = 1e9, phase = 1e9;
+    std::vector<double> rounds;
     long long entries = 0;
     size_t findings = 0;
     for (int round = 0; round < 9; ++round) {
         t0 = std::chrono::steady_clock::now();
         entries = BareWalk(root);
-        bare = std::min(bare, Seconds(t0));
+        const double bareRound = Seconds(t0);
         t0 = std::chrono::steady_clock::now();
         findings = Run(engine, root, true).size();
-        phase = std::min(phase, Seconds(t0));
+        const double phaseRound = Seconds(t0);
+        bare = std::min(bare, bareRound);
+        phase = std::min(phase, phaseRound);
+        rounds.push_back(phaseRound / bareRound);
     }
+    std::sort(rounds.begin(), rounds.end());
     std::printf("files: %lld entries, %d definitions, %zu findings\n", entries,
                 engine.lists.lstSearch.ListItems.Count(), findings);
-    std::printf("files: phase %.3f s, bare walk %.3f s, ratio %.2f (goal <= 1.15)\n", phase, bare, phase / bare);
+    std::printf("files: phase %.3f s, bare walk %.3f s, ratio %.2f, median of the rounds' ratios %.2f (goal <= 1.15)\n",
+                phase, bare, phase / bare, rounds[rounds.size() / 2]);
 
     // Exactness: the indexed search and the per-definition search over the first top folder.
     const std::string part = root + "t000\\";
