@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
+#include "app/tests/FolderMenu.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/TextFile.h"
@@ -524,30 +524,28 @@ void KeepOnly(const Program& program, HWND list, const std::vector<journey::List
     program.AnswerBoxes("OK", 2000);
 }
 
-// The folder menu's "Scan with Corvane" as cm.dll hands a folder to the running program: the text
-// "ScanFolder|<folder>" set into the program's published parameter box, the folder by its short
-// form when its long one is past the room Corvane walks from. (Wine's shell makes no selection of
-// a folder that deep, so the journey hands the text cm.dll makes of it.) False when no box took it.
-bool ScanFolderAsTheFolderMenuHandsIt(const std::wstring& folder) {
-    std::string named;
-    if (!base::ExactProgramText(folder, named) || named.size() + 1 > base::kMaxNamedFolder)
-        base::ExactProgramText(base::ShortWidePath(folder), named);
-    if (named.empty()) return false;
-    HWND box = remote::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 10000);
-    if (!box) return false;
-    const std::string request = "ScanFolder|" + named;
-    DWORD_PTR answer = 0;
-    SetLastError(0);
-    // The handler runs the scan before it answers: a time-out means the box has the request.
-    return SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, 3000,
-                               &answer) ||
-           GetLastError() == ERROR_TIMEOUT;
+// The folder menu's "Scan with Corvane" chosen for a folder: the installed program's cm.dll,
+// registered, invoked on the shell's selection; InvokeCommand's answer. Wine's shell selects no
+// folder past MAX_PATH whole: it parses none by its long name, and into the selection of one parsed
+// by its short name it puts the long path cut at MAX_PATH, a folder that is not there (cm.dll
+// refuses it). Such a folder is reached from the deepest folder above it that the shell selects.
+HRESULT ScanFromTheFolderMenu(const Program& program, const std::wstring& folder) {
+    std::wstring chosen = folder;
+    int levels = 0;
+    for (; chosen.size() >= MAX_PATH; ++levels) chosen.erase(chosen.find_last_of(L'\\'));
+    std::printf("the folder menu is chosen on the folder %d levels above, of %zu characters\n", levels, chosen.size());
+    const programtest::FolderMenu menu(program.Folder());
+    if (!menu.Registered()) {
+        ADD_FAILURE() << menu.Error();
+        return E_UNEXPECTED;
+    }
+    return menu.ScanWith(std::vector<std::wstring>{chosen});
 }
 
 // A file kept from a full scan, at the end of a folder chain of ~400 characters: the folder menu's
-// scan of its folder (handed over in its short form, the path being past MAX_PATH) names it as the full scan did, so it
-// is on the keep list and not listed; the file beside it is listed by the same name as the full scan's.
-TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFolder) {
+// scan of a folder above it, walking on past MAX_PATH, names it as the full scan did, so it is on
+// the keep list and not listed; the file beside it is listed by the same name as the full scan's.
+TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfAFolderAboveIt) {
     SeededMachine machine;
     Program program;
     ASSERT_NE(program.Main(), nullptr);
@@ -561,7 +559,7 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfItsFold
     KeepOnly(program, list, rows, kept);
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
 
-    ASSERT_TRUE(ScanFolderAsTheFolderMenuHandsIt(machine.DeepFolder())) << "no parameter box took the folder";
+    ASSERT_EQ(ScanFromTheFolderMenu(program, machine.DeepFolder()), S_OK) << "the folder menu's scan failed";
     ASSERT_TRUE(journey::ScanWindowShown(program) ||
                 journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
         << "the folder scan did not start";

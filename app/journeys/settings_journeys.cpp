@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/RemoteControl.h"
 #include "app/journeys/Journey.h"
+#include "app/tests/FolderMenu.h"
 #include "base/Launch.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -853,9 +853,9 @@ TEST(SettingsJourney, RemoveWithoutAskingRemovesAfterTheScanAndTheScanningWindow
     EXPECT_TRUE(program.Close());
 }
 
-// "Remove without asking" over a folder scan of thousands of found files, handed over as the folder
-// menu hands it: while the removal runs the scanning window says so, and its button stops it after
-// the item it is at. What went stays gone and counted; what is left is listed in the results.
+// "Remove without asking" over a folder scan of thousands of found files, chosen on the folder
+// menu: while the removal runs the scanning window says so, and its button stops it after the item
+// it is at. What went stays gone and counted; what is left is listed in the results.
 TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
     testing_support::TempFolder tree;
     constexpr int kFiles = 6000;
@@ -879,11 +879,12 @@ TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
     ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
     const std::string removedBefore = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "0");
 
-    HWND box = remote::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 10000);
-    ASSERT_NE(box, nullptr);
-    const std::string request = "ScanFolder|" + tree.path();
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, 1000, &answer);
+    const DWORD requested = GetTickCount();
+    {
+        const programtest::FolderMenu menu(program.Folder());
+        ASSERT_TRUE(menu.Registered()) << menu.Error();
+        ASSERT_EQ(menu.ScanWith(std::vector<std::string>{tree.path()}), S_OK) << "the folder menu's scan failed";
+    }
     // The window says the removal runs, and offers to stop it. Its texts are read as the system
     // holds them, without a message: the program answers messages only between two items.
     auto shown = [&](const std::string& start) {
@@ -896,7 +897,6 @@ TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
         return HWND{};
     };
     HWND stop = nullptr;
-    const DWORD requested = GetTickCount();
     ASSERT_TRUE(journey::WaitUntil(
         [&] {
             stop = shown("Stop Removal");

@@ -3,63 +3,26 @@
 // program through its published parameter box, or starts the program with them. The program's
 // scan of them shows in its scan log.
 #include <gtest/gtest.h>
-#include <shlobj.h>
-#include <shobjidl.h>
 #include <windows.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/tests/FolderMenu.h"
 #include "app/tests/ProgramTesting.h"
-#include "base/Launch.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
-#include "base/testing/ShellSelection.h"
 #include "core/SettingsStore.h"
 
 namespace {
-
-// {5ABC51FF-E188-41E2-ACEA-3566352EB780}, as a client knows it.
-const CLSID kClsid = {0x5abc51ff, 0xe188, 0x41e2, {0xac, 0xea, 0x35, 0x66, 0x35, 0x2e, 0xb7, 0x80}};
 
 // A file the sample definitions name (a trojan by file name), so a scan of its folder records it.
 constexpr char kSpyFile[] = "sdbot.exe";
 
 void PlantSpyFile(const std::string& folder) { base::WriteText(folder + "\\" + kSpyFile, "not really a bot"); }
-
-// Invokes the menu's entry on a selection as Explorer does: the answer of InvokeCommand.
-template <class Paths>
-HRESULT InvokeOn(const Paths& folders) {
-    IShellExtInit* init = nullptr;
-    if (FAILED(CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
-                                reinterpret_cast<void**>(&init))))
-        return E_NOINTERFACE;
-    IDataObject* selection = testing_support::ShellSelection(folders);
-    HRESULT hr = init->Initialize(nullptr, selection, nullptr);
-    if (selection) selection->Release();
-    IContextMenu* menu = nullptr;
-    if (SUCCEEDED(hr)) hr = init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu));
-    if (SUCCEEDED(hr)) {
-        HMENU popup = CreatePopupMenu();
-        hr = menu->QueryContextMenu(popup, 0, 1, 100, CMF_NORMAL);
-        DestroyMenu(popup);
-        if (hr == MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1)) {
-            CMINVOKECOMMANDINFO info{};
-            info.cbSize = sizeof info;
-            info.lpVerb = MAKEINTRESOURCEA(0);
-            info.nShow = SW_SHOWNORMAL;
-            hr = menu->InvokeCommand(&info);
-        } else {
-            hr = E_UNEXPECTED;
-        }
-        menu->Release();
-    }
-    init->Release();
-    return hr;
-}
 
 // The scan log of the program folder once it holds the scan's summary ("" when none came in time).
 std::string FinishedScanLog(const testing_support::ScopedProgramFolder& pf, DWORD waitMs) {
@@ -87,23 +50,11 @@ bool LogNamesFile(const std::string& log, const std::string& path) {
 class ContextMenuProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        // Under a loaded machine Wine now and then fails to start a process at all: that start
-        // (not a registration that failed) is tried again.
-        const std::string command = "regsvr32.exe /s \"" + testing_support::ProgramDir() + "\\cm.dll\"";
-        base::Launched run = base::Launch(command, 60000);
-        for (int retry = 0; retry < 3 && !run.started; ++retry) {
-            std::printf("regsvr32 did not start (error %lu); once more\n", static_cast<unsigned long>(run.error));
-            Sleep(500);
-            run = base::Launch(command, 60000);
-        }
-        ASSERT_TRUE(run.finished);
-        ASSERT_EQ(run.exitCode, 0u);
+        menu.emplace(testing_support::ProgramDir());
+        ASSERT_TRUE(menu->Registered()) << menu->Error();
     }
-    void TearDown() override {
-        base::RunAndWait("regsvr32.exe /s /u \"" + testing_support::ProgramDir() + "\\cm.dll\"");
-        CoUninitialize();
-    }
+    void TearDown() override { menu.reset(); }
+    std::optional<programtest::FolderMenu> menu;
     testing_support::TempFolder scanned;
 };
 
@@ -132,7 +83,7 @@ TEST_F(ContextMenuProgram, ARunningCorvaneScansTheChosenFolders) {
         }
         PlantSpyFile(folders.front());
         PlantSpyFile(folders.back());
-        EXPECT_EQ(InvokeOn(folders), S_OK);
+        EXPECT_EQ(menu->ScanWith(folders), S_OK);
         const std::string log = FinishedScanLog(program.pf, 120000);
         ASSERT_FALSE(log.empty()) << "no scan of the chosen folders";
         EXPECT_TRUE(LogNamesFile(log, folders.front() + "\\" + kSpyFile)) << log;
@@ -170,7 +121,7 @@ TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
                                                     static_cast<int>(utf8.size()), nullptr, nullptr)));
         named.push_back(utf8);
     }
-    EXPECT_EQ(InvokeOn(chosen), S_OK);
+    EXPECT_EQ(menu->ScanWith(chosen), S_OK);
     const std::string log = FinishedScanLog(program.pf, 120000);
     ASSERT_FALSE(log.empty()) << "no scan of the chosen folders";
     for (const std::string& f : named) EXPECT_TRUE(LogNamesFile(log, f + "\\" + kSpyFile)) << log;
@@ -189,7 +140,7 @@ TEST_F(ContextMenuProgram, WithoutARunningCorvaneTheEntryStartsOneThatScansTheFo
     PlantSpyFile(scanned.path());
     const int before = programtest::CountProcesses("Corvane.exe");
 
-    EXPECT_EQ(InvokeOn(std::vector<std::string>{scanned.path()}), S_OK);
+    EXPECT_EQ(menu->ScanWith(std::vector<std::string>{scanned.path()}), S_OK);
     SetEnvironmentVariableA(base::kProgramFolderEnv, nullptr);
     SetEnvironmentVariableA(settings::kRootEnv, nullptr);
     HWND main = programtest::PublishedWindow("formHandle", "fromhandlewindow", 30000);
