@@ -178,6 +178,20 @@ inline bool IsFullPath(const std::wstring& path) {
     return true;
 }
 
+// The full path the system makes of `path` (made full and cleaned up as the A calls would), at any
+// length; false when it makes none.
+inline bool SystemFullPath(const std::wstring& path, std::wstring& out) {
+    out.assign(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+    if (n >= out.size()) {
+        out.assign(n, L'\0');
+        n = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+    }
+    if (n == 0 || n >= out.size()) return false;
+    out.resize(n);
+    return true;
+}
+
 // The form the wide file calls take for a path of any length and every name: "\\?\C:\..." or
 // "\\?\UNC\server\share\...". It skips Windows's clean-up of the path, which drops a name's
 // trailing blanks and dots and so would name its namesake: "notes.txt  " is not "notes.txt". A path
@@ -188,14 +202,8 @@ inline std::wstring LongForm(const std::wstring& path) {
         if (c == L'/') c = L'\\';
     if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
     if (!IsFullPath(full)) {
-        std::wstring made(MAX_PATH, L'\0');
-        DWORD n = GetFullPathNameW(full.c_str(), static_cast<DWORD>(made.size()), made.data(), nullptr);
-        if (n >= made.size()) {
-            made.assign(n, L'\0');
-            n = GetFullPathNameW(full.c_str(), n, made.data(), nullptr);
-        }
-        if (n == 0 || n >= made.size()) return full;
-        made.resize(n);
+        std::wstring made;
+        if (!SystemFullPath(full, made)) return full;
         full = made;
     }
     // The clean-up's one other step the form needs: a doubled backslash is one.
@@ -306,15 +314,8 @@ inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
     for (wchar_t& c : wide)
         if (c == L'/') c = L'\\';
     if (IsFullPath(wide)) return ResolveFullPath(wide, out);
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n >= full.size()) {
-        full.assign(n, L'\0');
-        n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    }
-    if (n == 0 || n >= full.size()) return false;
-    full.resize(n);
-    return ResolveFullPath(full, out);
+    std::wstring full;
+    return SystemFullPath(wide, full) && ResolveFullPath(full, out);
 }
 inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return ResolvePath(WidePath(path), out); }
 
