@@ -56,6 +56,7 @@ protected:
             guards::DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKey(c));
         }
         for (auto* f : {&disabled_, &removed_}) {
+            RemoveDirectoryA(f->first.c_str());  // a folder a test put in the file's place
             if (f->second)
                 base::WriteText(f->first, *f->second);
             else

@@ -612,13 +612,19 @@ TEST_F(SysGuardsWindow, ADisableWhoseCopyCannotBeKeptIsToldInTheBox) {
     for (size_t i = 0; i < frmSysGuards.bhoItems.Rows().size(); ++i)
         if (frmSysGuards.bhoItems.Rows()[i].clsid == clsid) row = static_cast<long>(i);
     ASSERT_GE(row, 0);
+    struct Folder {  // in the file's place, and gone again whatever the test finds
+        std::string path;
+        std::optional<std::string> before;
+        ~Folder() {
+            RemoveDirectoryA(path.c_str());
+            if (before) base::WriteText(path, *before);
+        }
+    } inPlace{file, before};
     ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));
     Send("IDC_FS_BHO_ENABLEDISABLE", std::to_string(row));
     std::string shown;
     ExpectMessage(shown);
     Send("IDC_FS_BHO_APPLY");
-    RemoveDirectoryA(file.c_str());
-    if (before) base::WriteText(file, *before);
     EXPECT_NE(shown.find("Not changed"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Kept Helper"), std::string::npos) << shown;
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey), bhoBefore) << "the key went without its copy";
