@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/ComPtr.h"
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 
@@ -91,6 +92,25 @@ ShortcutInfo ShortcutFromCommand(const std::string& command) {
     }
     info.target = c;
     return info;
+}
+
+bool IsShortcutFileName(const std::string& name) {
+    return name.size() > 4 && base::UCase(name.substr(name.size() - 4)) == ".LNK";
+}
+
+bool IsFolderSettingsFile(const std::string& name) { return base::EqualsNoCase(name, "desktop.ini"); }
+
+std::vector<std::string> StartupFolderFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data{};
+    base::FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &data));
+    if (!find) return names;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // "." and ".." too
+        if (IsFolderSettingsFile(data.cFileName)) continue;  // Explorer's view of the folder, started by nobody
+        names.emplace_back(data.cFileName);
+    } while (FindNextFileA(find.get(), &data));
+    return names;
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -24,5 +25,13 @@ std::string ShortcutTarget(const std::string& lnkPath);
 // Splits a command into program and arguments: a quoted program, an existing file named by
 // the whole text, the text up to the first ".exe" followed by a blank, or the whole text.
 ShortcutInfo ShortcutFromCommand(const std::string& command);
+
+// True for a file name ending in ".lnk", in any letter case.
+bool IsShortcutFileName(const std::string& name);
+// What Windows starts from a Startup folder at log-on: every file at its top level (a program, a
+// script, a shortcut; hidden and system ones too) but the folder's own "desktop.ini". No folders;
+// an empty list for a missing folder.
+std::vector<std::string> StartupFolderFiles(const std::string& folder);
+bool IsFolderSettingsFile(const std::string& name);  // "desktop.ini", any case
 
 }  // namespace core

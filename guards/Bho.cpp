@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/ProgramFolder.h"
+#include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
@@ -171,13 +172,21 @@ BhoDetails BhoDetailsText(const BHOProfile& row) {
     return {t, false};
 }
 
-PlaceResult DisableBho(BHOProfile& row) {
+PlaceResult DisableBho(BHOProfile& row, const std::function<void(const BHOProfile&)>& keep) {
     if (!IsBracedGuid(row.clsid)) return Fail("the CLSID is not well formed");
     std::string key = BhoKeyOf(row.clsid);
     if (auto snap = SnapshotKeyTree(HKEY_LOCAL_MACHINE, key))
         row.undo["bho"] = *snap;
     else if (KeyExists(HKEY_LOCAL_MACHINE, key))
         return Fail("the helper object's key cannot be read");
+    // The copy is the only way back: it is kept before the key goes, or the key stays.
+    if (keep) {
+        try {
+            keep(row);
+        } catch (const base::RuntimeError& e) {
+            return Fail("its copy cannot be kept (" + e.description() + "); the helper object's key is left in place");
+        }
+    }
     const bool deleted = DeleteKeyTree(HKEY_LOCAL_MACHINE, key);
     wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, key);
     if (!deleted) return Fail("the helper object's key cannot be deleted");
@@ -339,7 +348,7 @@ BhoList::ApplyReport BhoList::Apply() {
                 // never deletes a class the machine does not list as a helper object.
                 if (snap) res = RemoveBho(row), acted = true;
             } else if (row.state == disabled && (wasIn || !snap)) {
-                if (snap) res = DisableBho(row), acted = true;
+                if (snap) res = DisableBho(row, [&](const BHOProfile&) { SaveDisabledItems(); }), acted = true;
             } else if (row.state == enabled && snap && !wasIn) {
                 res = EnableBho(row), acted = true;
             } else if (row.state == enabled && !snap) {

@@ -3,6 +3,7 @@
 // registrations, the details of a module, taking a helper object out (disable, remove) and
 // putting it back with every key and value it had, the disabled-objects file and the named
 // configurations of BHO_Config.ini.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ struct BhoDetails {
 BhoDetails BhoDetailsText(const BHOProfile& row);
 
 // Registry operations; each refuses a CLSID that is not a braced GUID and touches nothing then.
-PlaceResult DisableBho(BHOProfile& row);  // the BHO key goes; its copy goes into row.undo
+// The BHO key goes; its copy goes into row.undo, and `keep` (when given) stores the row before the
+// key is deleted: a keep that raises leaves the key where it is and the row fails.
+PlaceResult DisableBho(BHOProfile& row, const std::function<void(const BHOProfile&)>& keep = {});
 PlaceResult EnableBho(const BHOProfile& row);
 // The BHO key and the class key go; both are kept in the removed-objects file first.
 PlaceResult RemoveBho(BHOProfile& row);
@@ -76,7 +79,9 @@ public:
     // Rows of a loaded configuration; Apply compares them with the snapshot by CLSID.
     void ReplaceRows(std::vector<BHOProfile> rows);
     // Carries out only the marks that differ from the snapshot; a failing row gets its
-    // snapshot state back. BHOProf.lst is rewritten from the rows at the end, whatever failed.
+    // snapshot state back. A helper object is disabled only once BHOProf.lst holds its copy (a
+    // file that cannot be written fails the row, its key left in place); the file is rewritten
+    // from the rows at the end, whatever failed.
     ApplyReport Apply();
     // Puts back every helper object kept in the removed-objects file; each one put back joins
     // the list and the snapshot as Enabled (or ERROR when its module is gone).

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <map>
 
-#include "base/Handles.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
 #include "core/IniFiles.h"
+#include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modLanguage.h"
@@ -57,20 +57,27 @@ std::string MachineLocation(const char* key) {
     return modLanguage::getMessage("1031", "Registry") + "(Machine " + key + ")";
 }
 
-// What a shortcut taken out keeps to come back as it was.
+// What a file taken out of a Startup folder keeps to come back as it was.
 constexpr DWORD kShortcutAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 
-// The shortcut file of a Startup-folder item, or the reason there is none.
-PlaceResult ShortcutPath(const StartupProfile& r, const PlaceInfo& info, std::string& path) {
+// The file of a Startup-folder item: its real name when the record has it (a program, a script,
+// a shortcut of any letter case), else "<name>.lnk" (an item typed in the add dialog).
+std::string ItemFileName(const StartupProfile& r) {
+    auto file = r.undo.find("file");
+    return file != r.undo.end() ? file->second : r.name + ".lnk";
+}
+
+// The file of a Startup-folder item, or the reason there is none.
+PlaceResult ItemPath(const StartupProfile& r, const PlaceInfo& info, std::string& path) {
     std::string folder = modMain::CheckFolderID(info.csidl);
     if (folder.empty()) return Fail("the Startup folder cannot be found");
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    auto file = r.undo.find("file");
-    std::string name = file != r.undo.end() ? file->second : r.name + ".lnk";
+    const std::string name = ItemFileName(r);
     if (!IsPlainFileName(name) || !IsPlainFileName(r.name)) return Fail("the name is not a plain file name");
+    if (core::IsFolderSettingsFile(name)) return Fail("the folder's own desktop.ini is no startup item");
     path = folder + "\\" + name;
     return {};
 }
@@ -118,7 +125,8 @@ std::string StartupIdentity(const StartupProfile& item) {
     std::string id = std::to_string(static_cast<int>(p)) + "\n";
     if (p == StartupPlace::Unknown) return id + item.location + "\n" + item.name + "\n" + item.command;
     if (p == StartupPlace::WinIniLoad || p == StartupPlace::WinIniRun) return id + base::UCase(item.command);
-    if (p == StartupPlace::StartupUser || p == StartupPlace::StartupCommon) return id + base::UCase(item.name);
+    // The file itself: "a.exe" and the shortcut "a.exe.lnk" are two items.
+    if (p == StartupPlace::StartupUser || p == StartupPlace::StartupCommon) return id + base::UCase(ItemFileName(item));
     return id + base::UCase(item.name);  // registry value names are not case-sensitive
 }
 
@@ -139,11 +147,12 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
     }
     if (info.csidl) {
         std::string path;
-        if (PlaceResult res = ShortcutPath(r, info, path); !res.ok) return res;
+        if (PlaceResult res = ItemPath(r, info, path); !res.ok) return res;
         if (!base::FileExists(path)) return {};
         r.undo["file"] = path.substr(path.rfind('\\') + 1);
+        // The file's bytes whatever it is (a shortcut, a program, a script): Enable writes them back.
         r.undo["lnk"] = ToHex(base::ReadWhole(path));
-        // A read-only shortcut is taken out as any other; it comes back with its attributes.
+        // A read-only file is taken out as any other; it comes back with its attributes.
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             r.undo["attr"] = std::to_string(attributes & kShortcutAttributes);
@@ -151,7 +160,9 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
         }
         const bool deleted = DeleteFileA(path.c_str()) != 0;
         wiring::NoteOwnFileChange(path);
-        if (!deleted) return Fail("the shortcut cannot be deleted");
+        if (!deleted)
+            return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be deleted"
+                                                       : "the file cannot be deleted");
         return {};
     }
     std::string ini = WinIniPath();
@@ -196,9 +207,14 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
     }
     if (info.csidl) {
         std::string path;
-        if (PlaceResult res = ShortcutPath(r, info, path); !res.ok) return res;
+        if (PlaceResult res = ItemPath(r, info, path); !res.ok) return res;
         auto lnk = r.undo.find("lnk");
         const bool exact = lnk != r.undo.end() && !lnk->second.empty();
+        // Only a shortcut can be made from the command; any other file comes back from its bytes.
+        if (!exact && !core::IsShortcutFileName(path)) {
+            if (base::FileExists(path)) return {};
+            return Fail("the file's content was not kept");
+        }
         // As a value: a shortcut made again under the name gives way to the item's own.
         if (base::FileExists(path)) {
             if (exact && base::ReadWhole(path) == FromHex(lnk->second)) return {};
@@ -222,7 +238,9 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
             written = modMain::CreateShortcutFile(path, r.command);
         }
         wiring::NoteOwnFileChange(path);
-        if (!written) return Fail("the shortcut cannot be written");
+        if (!written)
+            return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be written"
+                                                       : "the file cannot be written");
         return {};
     }
     std::string ini = WinIniPath();
@@ -301,25 +319,26 @@ std::vector<StartupProfile> ReadStartupPlaces() {
             std::string folder = modMain::CheckFolderID(csidl);
             if (folder.empty()) continue;  // never the root of the drive
             while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-            WIN32_FIND_DATAA fd;
-            base::FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &fd));
-            if (!find) continue;
-            do {
-                // Hidden and system shortcuts start with Windows as any other does.
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-                std::string file = fd.cFileName;
-                if (file.size() <= 4 || base::UCase(file.substr(file.size() - 4)) != ".LNK") continue;
-                auto link = ReadShortcut(folder + "\\" + file);
-                StartupProfile row{file.substr(0, file.size() - 4),
+            // Windows starts every file there (hidden and system ones too): a shortcut shows by its
+            // name and target, any other file by its full name and its own path.
+            for (const std::string& file : core::StartupFolderFiles(folder)) {
+                const std::string path = folder + "\\" + file;
+                const bool shortcut = core::IsShortcutFileName(file);
+                std::string command = path;
+                if (shortcut) {
+                    auto link = ReadShortcut(path);
+                    command = link ? CommandOf(*link) : std::string();
+                }
+                StartupProfile row{shortcut ? file.substr(0, file.size() - 4) : file,
                                    enabled,
                                    names[user ? 4 : 5],
                                    user ? currentUser : allUsers,
                                    user ? userLogsOn : anyLogsOn,
-                                   link ? CommandOf(*link) : std::string(),
+                                   command,
                                    {}};
                 row.undo["file"] = file;
                 rows.push_back(std::move(row));
-            } while (FindNextFileA(find.get(), &fd));
+            }
         }
     });
     return rows;

@@ -13,7 +13,9 @@
 namespace guards {
 
 // Six display fields in file order, plus what it takes to put the item back exactly
-// (value type and data, the shortcut file's bytes and real name, the win.ini programs).
+// (value type and data, a Startup-folder file's bytes, attributes and real name, the win.ini
+// programs). A Startup-folder shortcut is named without ".lnk" and shows its target; any other
+// file there (a program, a script) is named in full and shows its own path.
 struct StartupProfile {
     std::string name, state, location, user, when, command;
     Details undo;
@@ -52,10 +54,12 @@ struct PlaceResult {
 
 // Takes the item out of its place; the record's undo details are filled from what was there.
 // An item already gone is fine. Refused (nothing touched): an unknown location, a Startup
-// folder that cannot be found, a shortcut name that is not a plain file name.
+// folder that cannot be found, a file name that is not a plain file name or is the folder's own
+// desktop.ini.
 PlaceResult DisableStartupItem(StartupProfile& record);
 // Puts the item into its place: from the undo details when the record has them (the exact
-// original), else from the command. An item already in place is left as it is.
+// original), else from the command (a shortcut only: a Startup-folder file of another kind without
+// its bytes is refused). An item already in place is left as it is.
 PlaceResult EnableStartupItem(const StartupProfile& record);
 
 // Record files: written in one step (the old file stays whole until the new one is complete).

@@ -10,6 +10,7 @@
 #include "core/IniFiles.h"
 #include "core/REG32.h"
 #include "core/RegistryModule.h"
+#include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "monitors/modMonitors.h"
 
@@ -44,14 +45,17 @@ const modMonitors::RunGroup& RunGroupOf(const GuardAlert& a) {
     NotWatched(a);
 }
 
-// The shortcut's full path, when the alert names a shortcut at the top of the guard's folder.
+// The file's full path, when the alert names a file at the top of the guard's folder: one with the
+// extension, or (no extension given: the Startup folder) any file but the folder's desktop.ini.
 std::string ShortcutPath(const GuardAlert& a, const std::string& folder, const char* extension) {
     const std::string& name = a.item;
     const std::string upper = base::UCase(name);
-    const std::string ext = base::UCase(extension);
-    const bool plainName = !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." &&
-                           name != ".." && upper.size() > ext.size() &&
-                           upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+    const std::string ext = extension ? base::UCase(extension) : std::string();
+    const bool ofKind =
+        extension ? upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0
+                  : !core::IsFolderSettingsFile(name);
+    const bool plainName =
+        !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != ".." && ofKind;
     const std::string path = folder + "\\" + name;
     if (!plainName || folder.empty() || !base::EqualsNoCase(a.location, path)) NotWatched(a);
     return path;
@@ -93,7 +97,7 @@ bool AuthorizeOne(const GuardAlert& a) {
         RunGroupOf(a);
         modMonitors::updateStartupRegistry(a);
     } else if (a.guard == kStartupFileGuard) {
-        ShortcutPath(a, gb_programsFolder + "\\Startup", ".lnk");
+        ShortcutPath(a, gb_programsFolder + "\\Startup", nullptr);
         modMonitors::updateStartupFolder(a);
     } else if (a.guard == kFavoritesGuard) {
         ShortcutPath(a, gb_favoritesFolder, ".url");
@@ -123,7 +127,7 @@ bool UndoOne(const GuardAlert& a) {
             base::Raise(base::errPermissionDenied, "can't delete registry value  " + a.location);
         return true;
     }
-    if (a.guard == kStartupFileGuard) return UndoShortcut(a, gb_programsFolder + "\\Startup", ".lnk");
+    if (a.guard == kStartupFileGuard) return UndoShortcut(a, gb_programsFolder + "\\Startup", nullptr);
     if (a.guard == kFavoritesGuard) return UndoShortcut(a, gb_favoritesFolder, ".url");
     if (a.guard == kHijackGuard) {
         const Page& p = PageOf(a);

@@ -188,8 +188,12 @@ void FollowShortcut(const std::string& snapshotPath, const std::string& folder, 
 }
 
 void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension) {
+    ForgetGoneShortcuts(snapshotPath, ListShortcuts(folder, extension));
+}
+
+void ForgetGoneShortcuts(const std::string& snapshotPath, const std::vector<std::string>& names) {
     std::set<std::string> present;
-    for (const std::string& name : ListShortcuts(folder, extension)) present.insert(base::UCase(name));
+    for (const std::string& name : names) present.insert(base::UCase(name));
     bool dropped = false;
     const std::string text = RecordsWithout(
         snapshotPath,
@@ -226,10 +230,12 @@ void PumpMessages() {
 
 HWND NotifyWindow(NotifyBox box) { return host != nullptr ? host->NotifyWindow(box) : nullptr; }
 
-void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf) {
+void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf,
+                       const std::function<std::string(const std::string& path)>& targetOf) {
     DropAlerts([&](const GuardAlert& a) {
         if (a.guard != guard || !base::EqualsNoCase(a.location, placeOf(a.item))) return false;
-        return !base::FileExists(a.location) || modMonitors::fGetShortcutTarget(a.location) != a.value;
+        if (!base::FileExists(a.location)) return true;
+        return (targetOf ? targetOf(a.location) : modMonitors::fGetShortcutTarget(a.location)) != a.value;
     });
 }
 

@@ -59,6 +59,8 @@ void FollowShortcut(const std::string& snapshotPath, const std::string& folder, 
 // A shortcut snapshot without the records of shortcuts no longer in the folder: one that went and
 // comes back is a change of its own. Rewritten only when a record went.
 void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension);
+// The same against the names the folder holds now.
+void ForgetGoneShortcuts(const std::string& snapshotPath, const std::vector<std::string>& present);
 // True when `path` names `key` or a key below it (letter case ignored); `rest` gets what follows.
 bool KeyWithin(const std::string& path, const std::string& key, std::string* rest = nullptr);
 
@@ -74,7 +76,9 @@ HWND NotifyWindow(NotifyBox box);  // the host's window, or none
 // Appends the alert (once while it is unanswered) and raises its pop-up.
 void Report(const GuardAlert& alert, const std::string& popupText);
 // Drops the unanswered alerts of `guard` whose shortcut (at `placeOf(item)`) is gone or points
-// elsewhere now: the shortcut coming back is a change of its own, with its own alert.
-void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf);
+// elsewhere now (`targetOf`, the shortcut reader when none is given): the shortcut coming back is
+// a change of its own, with its own alert.
+void DropGoneShortcuts(const char* guard, const std::function<std::string(const std::string& item)>& placeOf,
+                       const std::function<std::string(const std::string& path)>& targetOf = {});
 
 }  // namespace monitors::support

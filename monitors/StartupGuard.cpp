@@ -43,6 +43,15 @@ bool KeyExists(HKEY root, const std::string& path) {
 }
 
 std::string StartupFolder() { return gb_programsFolder + "\\Startup"; }
+
+// Windows starts every file of the folder, not only shortcuts.
+std::vector<std::string> StartupFiles() { return core::StartupFolderFiles(StartupFolder()); }
+
+// What a file of the folder starts: a shortcut its target, any other file (a program, a script)
+// itself.
+std::string StartupTarget(const std::string& path) {
+    return core::IsShortcutFileName(path) ? fGetShortcutTarget(path) : path;
+}
 std::string FolderSnapshotPath() { return base::ProgramFilePath(kStartupFolderSnapshot); }
 std::string RegistrySnapshotPath() { return base::ProgramFilePath(kStartupRegistrySnapshot); }
 
@@ -64,8 +73,8 @@ std::vector<std::pair<std::string, std::string>> ReadFolderSnapshot() {
 
 void WriteFolderSnapshot() {
     std::string text;
-    for (const std::string& name : support::ListShortcuts(StartupFolder(), "lnk"))
-        text += monitors::QuotedRecord({name, fGetShortcutTarget(StartupFolder() + "\\" + name)});
+    for (const std::string& name : StartupFiles())
+        text += monitors::QuotedRecord({name, StartupTarget(StartupFolder() + "\\" + name)});
     base::WriteText(FolderSnapshotPath(), text);
 }
 
@@ -112,7 +121,8 @@ void DropGoneValues(const RunGroup& g) {
 // The same for the shortcuts of the Startup folder.
 void DropGoneShortcuts() {
     const std::string folder = StartupFolder() + "\\";
-    support::DropGoneShortcuts(monitors::kStartupFileGuard, [&](const std::string& item) { return folder + item; });
+    support::DropGoneShortcuts(
+        monitors::kStartupFileGuard, [&](const std::string& item) { return folder + item; }, StartupTarget);
 }
 
 // The group's entries of the snapshot, in their order.
@@ -209,7 +219,7 @@ void followRunValues(HKEY root, const std::string& keyPath, const std::string& v
 void followStartupShortcut(const std::string& name) {
     if (!running) return;
     base::Trap("followStartupShortcut", [&] {
-        support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, fGetShortcutTarget);
+        support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, StartupTarget);
         DropGoneShortcuts();
     });
 }
@@ -258,9 +268,9 @@ void checkStartupFolder() {
         support::RetakeMissingSnapshot(FolderSnapshotPath(), kStartupFolderSnapshot, "the Startup folder was",
                                        WriteFolderSnapshot);
         const auto records = ReadFolderSnapshot();
-        for (const std::string& name : support::ListShortcuts(StartupFolder(), "lnk")) {
+        for (const std::string& name : StartupFiles()) {
             support::PumpMessages();
-            const std::string target = fGetShortcutTarget(StartupFolder() + "\\" + name);
+            const std::string target = StartupTarget(StartupFolder() + "\\" + name);
             bool known = false;
             for (const auto& [n, t] : records)
                 if (base::EqualsNoCase(n, name) && t == target) known = true;
@@ -268,7 +278,7 @@ void checkStartupFolder() {
             support::Report({monitors::kStartupFileGuard, name, target, StartupFolder() + "\\" + name},
                             "Startup File Guard Alert");
         }
-        support::ForgetGoneShortcuts(FolderSnapshotPath(), StartupFolder(), "lnk");
+        support::ForgetGoneShortcuts(FolderSnapshotPath(), StartupFiles());
         DropGoneShortcuts();
     });
 }
@@ -293,7 +303,7 @@ void checkStartupRegsitry(const std::string& keyPath) {
 
 bool checkIfItemInFile(const std::string& fileName) {
     return base::Trap("checkIfItemInFile", false, [&] {
-        const std::string target = fGetShortcutTarget(StartupFolder() + "\\" + fileName);
+        const std::string target = StartupTarget(StartupFolder() + "\\" + fileName);
         for (const auto& [n, t] : ReadFolderSnapshot())
             if (base::EqualsNoCase(n, fileName) && t == target) return true;
         return false;

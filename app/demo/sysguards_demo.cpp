@@ -1,8 +1,9 @@
 // Shows one page of the System Guards window, or one of its dialogs, for a few seconds over a
-// few planted items (a Run value, a Startup shortcut, a helper object, an installed program),
-// then takes the items away and closes. Used by scripts/screenshot.
+// few planted items (a Run value, a program in the Startup folder, a helper object, an installed
+// program), then takes the items away and closes. Used by scripts/screenshot.
 // Page 1 is shown with "Edit Startup Items" ticked; "startup-off" shows it without.
 //   sysguards_demo.exe <page 0-4 | 4-off | startup-off | addtask | save | load | proginfo | proginfo-long> [seconds]
+#include <shlobj.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -30,7 +31,12 @@ void Plant(bool on, bool longTexts = false) {
     const std::string bho = std::string(guards::kBhoKey) + "\\" + kClsid;
     const std::string cls = std::string("CLSID\\") + kClsid;
     const std::string prog = std::string(guards::kUninstallKey) + "CorvaneDemoProgram";
+    // A program in the user's Startup folder, listed under its own path.
+    char startup[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_STARTUP, nullptr, 0, startup);
+    const std::string agent = std::string(startup) + "\\demoagent.exe";
     if (!on) {
+        DeleteFileA(agent.c_str());
         guards::DeleteValueIfPresent(HKEY_CURRENT_USER, kRun, "Demo Updater");
         guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, bho);
         guards::DeleteKeyTree(HKEY_CLASSES_ROOT, cls);
@@ -38,6 +44,10 @@ void Plant(bool on, bool longTexts = false) {
         return;
     }
     auto sz = [](const std::string& s) { return guards::RawValue{REG_SZ, s + '\0'}; };
+    if (startup[0]) {
+        HANDLE f = CreateFileA(agent.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    }
     guards::WriteRawValue(HKEY_CURRENT_USER, kRun, "Demo Updater",
                           sz("\"C:\\Program Files\\Demo\\update.exe\" /silent"));
     guards::WriteRawValue(HKEY_LOCAL_MACHINE, bho, "", sz("Demo Toolbar Helper"));

@@ -515,6 +515,88 @@ TEST(GuardsJourney, AHiddenShortcutMovedIntoTheStartupFolderIsReportedAndDeleted
     CoUninitialize();
 }
 
+// The file's bytes ("" when it cannot be read).
+std::string FileBytes(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string bytes;
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+    CloseHandle(f);
+    return bytes;
+}
+
+// Windows starts every file of the Startup folder. A program (no shortcut), hidden and read-only,
+// copied elsewhere and moved in while the guards run raises its pop-up and its alert, is listed by
+// Edit Startup Items under its own name, is taken out by Disable and comes back by Enable with its
+// bytes and attributes, and the guard raises nothing for the program's own changes.
+TEST(GuardsJourney, AProgramMovedIntoTheStartupFolderIsReportedDisabledAndEnabled) {
+    ASSERT_FALSE(StartupFolder().empty());
+    StartupShortcuts planted{
+        {L"journey-dropped.exe", L"journey-dropped.exe.lnk", L"journey-dropped.lnk", L"journey-later.bat"}};
+    const std::wstring folder = StartupFolder();
+    const std::wstring dropped = folder + L"\\journey-dropped.exe";
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    auto attributesOf = [](const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) &
+               (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    };
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(program, "Startup Guard")) << journey::DescribeWindows(program.Pid());
+
+    // A real program, copied elsewhere, hidden and read-only there, then moved in.
+    testing_support::TempFolder elsewhere;
+    const std::string madeA = elsewhere / "journey-dropped.exe";
+    const std::wstring made(madeA.begin(), madeA.end());
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\notepad.exe").c_str(), made.c_str(), FALSE));
+    const std::string bytes = FileBytes(made);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(SetFileAttributesW(made.c_str(), attributes));
+    ASSERT_TRUE(MoveFileW(made.c_str(), dropped.c_str()));
+    EXPECT_TRUE(PopupShows(program, "Startup File Guard Alert", 30000)) << "no pop-up for the program moved in";
+    HWND alerts = AlertsShowing(program, "journey-dropped.exe");
+    ASSERT_NE(alerts, nullptr) << "no alert for the program moved in" << journey::DescribeWindows(program.Pid());
+
+    HWND list = OpenStartupItems(program, "journey-dropped.exe");
+    ASSERT_NE(list, nullptr) << "the program is not listed" << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-dropped.exe")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return !StartupShortcutExists(L"journey-dropped.exe"); }))
+        << "the disabled program is still in the Startup folder";
+    EXPECT_NE(RowText(list, "journey-dropped.exe").find("Disabled"), std::string::npos)
+        << RowText(list, "journey-dropped.exe");
+
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-dropped.exe")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return StartupShortcutExists(L"journey-dropped.exe"); }))
+        << "the enabled program is not back in the Startup folder";
+    EXPECT_EQ(FileBytes(dropped) == bytes, true) << "the program came back with other bytes";
+    EXPECT_EQ(attributesOf(dropped), attributes);
+    EXPECT_FALSE(StartupShortcutExists(L"journey-dropped.exe.lnk")) << "a shortcut was made for the program";
+    EXPECT_FALSE(StartupShortcutExists(L"journey-dropped.lnk")) << "a shortcut was made for the program";
+    EXPECT_NE(RowText(list, "journey-dropped.exe").find("Enabled"), std::string::npos)
+        << RowText(list, "journey-dropped.exe");
+
+    // Another file after the program's own changes: once the guard alerts for that one, it has seen
+    // the program's own changes too, and raised nothing for them.
+    const std::wstring later = folder + L"\\journey-later.bat";
+    HANDLE f = CreateFileW(later.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, "@echo off\r\n", 11, &written, nullptr);
+    CloseHandle(f);
+    HWND shown = AlertsShowing(program, "journey-later.bat");
+    ASSERT_NE(shown, nullptr) << "no alert for the batch file" << journey::DescribeWindows(program.Pid());
+    EXPECT_LT(journey::ListBoxRowHolding(shown, "journey-dropped.exe"), 0) << "an alert for the program's own change";
+    EXPECT_TRUE(program.Close());
+}
+
 std::wstring Wide(const std::string& utf8) {
     std::wstring w(utf8.size() + 1, L'\0');
     w.resize(static_cast<size_t>(

@@ -56,6 +56,7 @@ protected:
             guards::DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKey(c));
         }
         for (auto* f : {&disabled_, &removed_}) {
+            RemoveDirectoryA(f->first.c_str());  // a folder a test put in the file's place
             if (f->second)
                 base::WriteText(f->first, *f->second);
             else
@@ -165,6 +166,37 @@ TEST_F(HelperObjects, DisableRestartEnableKeepsTheRegistrationIntact) {
     EXPECT_TRUE(again.Apply().failures.empty());
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore);  // NoExplorer too
     EXPECT_FALSE(base::FileExists(guards::BhoDisabledFile()));
+}
+
+// BHOProf.lst holds the only copy of a disabled object's key: when it cannot be written (a folder
+// in its place), the object is not disabled: its key stays whole and Apply names it. Once the file can be written,
+// the same Apply disables it and the copy brings it back.
+TEST_F(HelperObjects, ADisableWhoseCopyCannotBeWrittenDeletesNothingAndSaysSo) {
+    std::string clsid = Plant("Kept Helper", module_);
+    const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid));
+    const std::string file = guards::BhoDisabledFile();
+    BhoList list;
+    list.Load();
+    const size_t i = Index(list, clsid);
+    ASSERT_NE(i, SIZE_MAX);
+    ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));
+    list.Toggle(i);
+    auto report = list.Apply();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_NE(report.failures[0].find("Kept Helper"), std::string::npos) << report.failures[0];
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore) << "the key went without a copy";
+    EXPECT_EQ(list.Rows()[Index(list, clsid)].state, "Enabled");
+    ASSERT_TRUE(RemoveDirectoryA(file.c_str()));
+
+    list.Toggle(Index(list, clsid));
+    EXPECT_TRUE(list.Apply().failures.empty());
+    EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
+    BhoList again;  // the next run
+    again.Load();
+    ASSERT_NE(Index(again, clsid), SIZE_MAX);
+    again.Toggle(Index(again, clsid));
+    EXPECT_TRUE(again.Apply().failures.empty());
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore);
 }
 
 TEST_F(HelperObjects, RemoveTakesBothKeysAndRestoreBringsThemBackExactly) {

@@ -73,7 +73,10 @@ protected:
             if (k.tree) guards::RestoreKeyTree(k.hive, k.key, *k.tree);
         }
         for (const auto& f : files_) f.Put();
-        for (const auto& p : created_) DeleteFileA(p.c_str());
+        for (const auto& p : created_) {
+            SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file left by a failure
+            DeleteFileA(p.c_str());
+        }
     }
     std::string Shortcut(const std::string& folder, const std::string& name) {
         std::string p = folder + "\\" + name + ".lnk";
@@ -279,27 +282,140 @@ TEST_F(StartupPlaces, ANameFromAProfileNeverReachesOutsideTheStartupFolder) {
     EXPECT_EQ(guards::LoadStartupProfile(guards::StartupDisabledFile()).at(0).name, evil.name);
 }
 
-TEST_F(StartupPlaces, ListOnlyShortcutsAndKeepTheirRealFileName) {
-    std::string plain = userStartup_ + "\\" + stem_ + ".txt";
-    std::string backup = userStartup_ + "\\" + stem_ + ".lnk.bak";
-    created_.insert(created_.end(), {plain, backup});
-    base::WriteText(plain, "x");
-    base::WriteText(backup, "x");
-    std::string upper = userStartup_ + "\\" + stem_ + "UP.LNK";
-    created_.push_back(upper);
+// Windows starts every file of a Startup folder (a program, a script, a shortcut), but not the
+// folder's own desktop.ini. A file that is no shortcut is listed by its full name and its own path,
+// taken out and put back itself (bytes and attributes, never as "<name>.lnk"), in either folder,
+// by marks, across a restart and from a profile; a shortcut is listed by its name and target.
+TEST_F(StartupPlaces, EveryFileOfAStartupFolderIsListedAndActedOnItself) {
+    testing_support::TempFolder temp;
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    const struct {
+        const char* what;
+        std::string folder, file, bytes;
+        DWORD attributes;
+        const char* location;
+    } cases[] = {
+        {"a hidden program", userStartup_, stem_ + ".exe", std::string("MZ\x90\0\3\0\0\0\r\n\x1a\xff", 12),
+         FILE_ATTRIBUTE_HIDDEN, "StartUp (Current User)"},
+        {"a read-only batch file", userStartup_, stem_ + ".bat", "@echo off\r\nstart calc\r\n", FILE_ATTRIBUTE_READONLY,
+         "StartUp (Current User)"},
+        {"a hidden system script", commonStartup_, stem_ + ".vbs", "CreateObject(\"WScript.Shell\").Run \"x\"\r\n",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "StartUp (All Users)"},
+        {"a copy of a shortcut", userStartup_, stem_ + ".lnk.bak", "not a shortcut", 0, "StartUp (Current User)"},
+    };
+    auto index = [](const StartupList& l, const std::string& name, const std::string& state = {}) {
+        for (size_t i = 0; i < l.Rows().size(); ++i)
+            if (l.Rows()[i].item.name == name && (state.empty() || l.Rows()[i].item.state == state)) return i;
+        return SIZE_MAX;
+    };
+    auto attributes = [&](const std::string& path) { return GetFileAttributesA(path.c_str()) & kept; };
+    // The folder's own settings file starts nothing and is never listed.
+    const std::string settings = userStartup_ + "\\desktop.ini";
+    if (!base::FileExists(settings)) {
+        created_.push_back(settings);
+        base::WriteText(settings, "[.ShellClassInfo]\r\nLocalizedResourceName=@shell32.dll,-21787\r\n");
+        SetFileAttributesA(settings.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+    // A shortcut beside them is listed as it always was.
+    const std::string shortcut = userStartup_ + "\\" + stem_ + "UP.LNK";
+    created_.push_back(shortcut);
     guards::ShortcutInfo s;
     s.target = "C:\\windows\\notepad.exe";
-    ASSERT_TRUE(modMain::CreateShortcutFile(upper, s));
-    auto rows = guards::ReadStartupPlaces();
-    for (const auto& r : rows) EXPECT_EQ(r.name.find(stem_ + ".lnk"), std::string::npos) << r.name;
-    auto it = std::find_if(rows.begin(), rows.end(), [&](const StartupProfile& r) { return r.name == stem_ + "UP"; });
-    ASSERT_NE(it, rows.end());
-    EXPECT_EQ(it->command, s.target);
-    StartupProfile row = *it;
-    ASSERT_TRUE(guards::DisableStartupItem(row).ok);
-    EXPECT_FALSE(base::FileExists(upper));
-    ASSERT_TRUE(guards::EnableStartupItem(row).ok);
-    EXPECT_TRUE(base::FileExists(upper));
+    ASSERT_TRUE(modMain::CreateShortcutFile(shortcut, s));
+
+    for (const auto& c : cases) {
+        const std::string path = c.folder + "\\" + c.file;
+        created_.insert(created_.end(),
+                        {path, path + ".lnk", c.folder + "\\" + c.file.substr(0, c.file.rfind('.')) + ".lnk"});
+        base::WriteText(path, c.bytes);
+        if (c.attributes) ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes)) << c.what;
+    }
+    {
+        auto rows = guards::ReadStartupPlaces();
+        for (const auto& r : rows) EXPECT_FALSE(base::EqualsNoCase(r.name, "desktop.ini")) << "desktop.ini is listed";
+        auto up = FindItem(stem_ + "UP");
+        ASSERT_TRUE(up) << "the shortcut is not listed by its name";
+        EXPECT_EQ(up->command, s.target);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.folder + "\\" + c.file;
+        StartupList list;
+        list.Load();
+        const size_t row = index(list, c.file);
+        ASSERT_NE(row, SIZE_MAX) << "not listed by its full name";
+        EXPECT_EQ(list.Rows()[row].item.command, path);
+        EXPECT_EQ(list.Rows()[row].item.location, c.location);
+        list.Toggle(row);
+        EXPECT_TRUE(list.Apply().failures.empty());
+        EXPECT_FALSE(base::FileExists(path)) << "not taken out";
+
+        StartupList again;  // the next run
+        again.Load();
+        const size_t off = index(again, c.file, "Disabled");
+        ASSERT_NE(off, SIZE_MAX) << "the disabled file is not listed";
+        EXPECT_EQ(index(again, c.file, "Enabled"), SIZE_MAX);
+        again.Toggle(off);
+        EXPECT_TRUE(again.Apply().failures.empty());
+        ASSERT_TRUE(base::FileExists(path)) << "not put back";
+        EXPECT_EQ(base::ReadWhole(path), c.bytes);
+        EXPECT_EQ(attributes(path), c.attributes);
+
+        // A profile that holds it off takes it out; the same profile with it on puts it back.
+        const std::string profile = temp / "files.Pro";
+        again.SaveProfile(profile);
+        auto items = guards::LoadStartupProfile(profile);
+        for (auto& i : items)
+            if (i.name == c.file) i.state = "Disabled";
+        guards::SaveStartupProfile(items, profile);
+        again.LoadProfile(profile);
+        EXPECT_TRUE(again.Apply().failures.empty());
+        EXPECT_FALSE(base::FileExists(path)) << "the profile did not take it out";
+        for (auto& i : items)
+            if (i.name == c.file) i.state = "Enabled";
+        guards::SaveStartupProfile(items, profile);
+        again.LoadProfile(profile);
+        EXPECT_TRUE(again.Apply().failures.empty());
+        EXPECT_EQ(base::ReadWhole(path), c.bytes) << "the profile did not put it back";
+        EXPECT_EQ(attributes(path), c.attributes);
+
+        StartupList last;
+        last.Load();
+        last.MarkRemove(index(last, c.file));
+        EXPECT_TRUE(last.Apply().failures.empty());
+        EXPECT_FALSE(base::FileExists(path)) << "not removed";
+        // Nothing was ever made or taken under a shortcut's name.
+        EXPECT_FALSE(base::FileExists(path + ".lnk"));
+        EXPECT_FALSE(base::FileExists(c.folder + "\\" + c.file.substr(0, c.file.rfind('.')) + ".lnk"));
+    }
+    EXPECT_TRUE(base::FileExists(settings));
+    EXPECT_TRUE(base::FileExists(shortcut));
+}
+
+// A record of a file that is no shortcut, without its bytes (typed into a profile), is refused on
+// Enable: no shortcut is made in its place.
+TEST_F(StartupPlaces, AFileThatIsNoShortcutIsNeverMadeFromItsCommand) {
+    const std::string path = userStartup_ + "\\" + stem_ + ".exe";
+    created_.insert(created_.end(), {path, path + ".lnk"});
+    StartupProfile typed{stem_ + ".exe",
+                         "Enabled",
+                         "StartUp (Current User)",
+                         "Current User",
+                         "logging on",
+                         "C:\\windows\\notepad.exe",
+                         {{"file", stem_ + ".exe"}}};
+    const auto res = guards::EnableStartupItem(typed);
+    EXPECT_FALSE(res.ok);
+    EXPECT_FALSE(base::FileExists(path));
+    EXPECT_FALSE(base::FileExists(path + ".lnk"));
+    // Already there: in place, left as it is.
+    base::WriteText(path, "MZ");
+    EXPECT_TRUE(guards::EnableStartupItem(typed).ok);
+    EXPECT_EQ(base::ReadWhole(path), "MZ");
+    // The folder's own desktop.ini is no item, whatever a profile says.
+    StartupProfile settings{"desktop.ini", "Enabled", "StartUp (Current User)", "Current User",
+                            "logging on",  "",        {{"file", "desktop.ini"}}};
+    EXPECT_FALSE(guards::DisableStartupItem(settings).ok);
 }
 
 // Hidden, system and read-only shortcuts start with Windows as plain ones do: listed, taken out,

@@ -700,6 +700,71 @@ TEST_F(Guards, HiddenAndSystemShortcutsAreSeenAsPlainOnes) {
     for (const std::string& p : pre) DeleteAnyFile(p);
 }
 
+// Windows starts every file of the Startup folder, not only shortcuts: a program, a batch file and a
+// script moved in are each reported under their own path, one there at the start is not, the
+// folder's own desktop.ini never is. Authorized, a file stays quiet; undone, it goes.
+TEST_F(Guards, EveryFileOfTheStartupFolderIsReportedByItsOwnPath) {
+    testing_support::TempFolder elsewhere;
+    const std::string startup = gb_programsFolder + "\\Startup";
+    const std::string stem = testing_support::UniqueName("CorvaneFile");
+    const struct {
+        const char* what;
+        std::string name;
+        DWORD attributes;
+    } cases[] = {
+        {"hidden program", stem + ".exe", FILE_ATTRIBUTE_HIDDEN},
+        {"batch file", stem + ".bat", FILE_ATTRIBUTE_NORMAL},
+        {"read-only script", stem + ".vbs", FILE_ATTRIBUTE_READONLY},
+    };
+    const std::string pre = startup + "\\" + stem + "-pre.cmd";
+    const std::string settings = startup + "\\desktop.ini";
+    const bool hadSettings = base::FileExists(settings);
+    base::WriteText(pre, "@echo pre\r\n");
+    modMonitors::startStartupMonitor();
+    EXPECT_NE(base::ReadWhole(ProgramFile("stpFldrlst.qvl")).find(stem + "-pre.cmd"), std::string::npos);
+
+    for (const auto& c : cases) {
+        const std::string made = elsewhere / c.name;
+        base::WriteText(made, std::string("MZ\0\x90 ", 5) + c.what);
+        const size_t before = host_->popups.size();
+        ASSERT_TRUE(MoveIn(made, startup, c.name, c.attributes)) << c.what;
+        ASSERT_TRUE(AlertArrives(before + 1)) << "no pop-up for the " << c.what;
+        ASSERT_TRUE(ProbeStartupFolder()) << c.what;
+        EXPECT_EQ(host_->popups.size(), before + 1) << c.what;
+        const auto store = Store();
+        const std::string path = startup + "\\" + c.name;
+        EXPECT_EQ(std::count(store.begin(), store.end(), GuardAlert{"Startup File Guard", c.name, path, path}), 1)
+            << "no record naming the " << c.what << " by its own path";
+    }
+    // The folder's own settings file, written as Explorer does, is no startup item.
+    if (!hadSettings) {
+        base::WriteText(settings, "[.ShellClassInfo]\r\nIconResource=shell32.dll,0\r\n");
+        SetFileAttributesA(settings.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        ASSERT_TRUE(ProbeStartupFolder());
+    }
+    const size_t popups = host_->popups.size();
+    for (const GuardAlert& a : Store()) {
+        EXPECT_FALSE(base::EqualsNoCase(a.item, "desktop.ini")) << "desktop.ini reported";
+        EXPECT_EQ(a.item.find("-pre"), std::string::npos) << a.item;
+    }
+
+    // The batch file authorized stays quiet when the folder changes again; the others undone go.
+    std::vector<monitors::AlertRow> keep, undo;
+    for (const GuardAlert& a : Store()) (a.item == stem + ".bat" ? keep : undo).push_back({a, true});
+    ASSERT_EQ(keep.size(), 1u);
+    EXPECT_EQ(monitors::AnswerCheckedRows(keep, monitors::Answer::Authorize), 1);
+    EXPECT_EQ(monitors::AnswerCheckedRows(undo, monitors::Answer::Undo), 2);
+    EXPECT_FALSE(base::FileExists(startup + "\\" + stem + ".exe"));
+    EXPECT_FALSE(base::FileExists(startup + "\\" + stem + ".vbs"));
+    EXPECT_TRUE(base::FileExists(startup + "\\" + stem + ".bat"));
+    ASSERT_TRUE(ProbeStartupFolder());
+    EXPECT_TRUE(Store().empty());
+    EXPECT_EQ(host_->popups.size(), popups);
+    for (const auto& c : cases) DeleteAnyFile(startup + "\\" + c.name);
+    DeleteAnyFile(pre);
+    if (!hadSettings) DeleteAnyFile(settings);
+}
+
 // What was there when the guards started, taken away by another program and written again, is
 // reported: the snapshot forgets what the check finds gone.
 TEST_F(BhoGuard, ItemsThereAtTheStartThatWentAndCameBackAreReported) {

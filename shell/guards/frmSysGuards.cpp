@@ -544,11 +544,15 @@ void frmSysGuards::apply_BHO() {
     base::Trap("FillBHOProfile", [&] { report = bhoItems.Apply(); });
     flash.SetVariable("_root.bhoStatus", FailureStatus("Not changed: ", report.failures));
     updateFlashBHOList();
+    // A helper object left as it was is told in the box, not only on the page's status line.
+    std::string text;
+    for (const auto& f : report.failures) text += (text.empty() ? "Not changed:\r\n" : "\r\n") + f;
     if (report.notice)
-        frmMsgBox.msgboxOK(modLanguage::getMessage("1067",
-                                                   "The changes will come into effect the next time you start "
-                                                   "your Internet Explorer or Windows Explorer"),
-                           "Corvane");
+        text += (text.empty() ? "" : "\r\n\r\n") +
+                modLanguage::getMessage("1067",
+                                        "The changes will come into effect the next time you start "
+                                        "your Internet Explorer or Windows Explorer");
+    if (!text.empty()) frmMsgBox.msgboxOK(text, "Corvane");
 }
 
 void frmSysGuards::save_BHO() {

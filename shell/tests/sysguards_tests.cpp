@@ -595,6 +595,42 @@ TEST_F(SysGuardsWindow, RemovedHelperObjectsComeBackThroughRestoreRemoved) {
     EXPECT_NE(frmSysGuards.flash.GetVariable("_root.BHOString").find("Planted Helper|Enabled|"), std::string::npos);
 }
 
+// A helper object whose copy cannot be kept in BHOProf.lst (a folder stands there) is not disabled:
+// its key stays, and Apply's box says it was left as it was instead of only the success notice.
+TEST_F(SysGuardsWindow, ADisableWhoseCopyCannotBeKeptIsToldInTheBox) {
+    const std::string file = guards::BhoDisabledFile();
+    const std::optional<std::string> before =
+        base::FileExists(file) ? std::optional(base::ReadWhole(file)) : std::nullopt;
+    DeleteFileA(file.c_str());
+    const std::string clsid = "{C0A7B3E1-5D2F-4A6B-9C8D-7E5700000018}";
+    const std::string bhoKey = std::string(guards::kBhoKey) + "\\" + clsid;
+    plantedKeys_.push_back({HKEY_LOCAL_MACHINE, bhoKey});
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, bhoKey, "", {REG_SZ, std::string("Kept Helper") + '\0'}));
+    const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey);
+    frmSysGuards.Load();
+    long row = -1;
+    for (size_t i = 0; i < frmSysGuards.bhoItems.Rows().size(); ++i)
+        if (frmSysGuards.bhoItems.Rows()[i].clsid == clsid) row = static_cast<long>(i);
+    ASSERT_GE(row, 0);
+    struct Folder {  // in the file's place, and gone again whatever the test finds
+        std::string path;
+        std::optional<std::string> before;
+        ~Folder() {
+            RemoveDirectoryA(path.c_str());
+            if (before) base::WriteText(path, *before);
+        }
+    } inPlace{file, before};
+    ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));
+    Send("IDC_FS_BHO_ENABLEDISABLE", std::to_string(row));
+    std::string shown;
+    ExpectMessage(shown);
+    Send("IDC_FS_BHO_APPLY");
+    EXPECT_NE(shown.find("Not changed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Kept Helper"), std::string::npos) << shown;
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey), bhoBefore) << "the key went without its copy";
+    EXPECT_NE(frmSysGuards.bhoItems.Rows()[row].state, "Disabled");  // its state as it was (no class: ERROR)
+}
+
 TEST_F(SysGuardsWindow, TabCaptionsAndTheAddDialogsMessageComeFromTheLanguagePack) {
     CreateDirectoryA((folder / "Language").c_str(), nullptr);
     base::WriteText(folder / "Language\\Test.ini",
