@@ -134,10 +134,14 @@ private:
         return true;
     }
 
-    // Steps the transfer until it ends; the window's messages (its stop button) run between.
+    // Steps the transfer until it ends; the window's messages (its stop button) run between, every
+    // kPumpMs rather than after every block.
     void Wait() {
+        unsigned long long pumped = 0;
         while (t_.Downloading()) {
             t_.Step(kPumpMs);
+            if (::GetTickCount64() - pumped < kPumpMs) continue;
+            pumped = ::GetTickCount64();
             w_.Pump();
             if (w_.StopAsked()) t_.StopDown();
         }
