@@ -86,19 +86,19 @@ public:
           newNews_(modMain::FullPath_With_Filename("update\\news.txt")) {}
 
     UpdateResult Run() {
-        if (!FetchAnnounced()) return ended_;
-        if (!Download()) return ended_;
-        if (!Check()) return ended_;
-        return Install();
+        if (FetchAnnounced() && Download() && Check()) Install();
+        return ended_;
     }
 
 private:
-    UpdateResult End(UpdateResult r, const std::string& text) {
+    // Each step ends the run through these: false, for the step to return.
+    bool End(UpdateResult r, const std::string& text) {
+        ended_ = r;
         w_.ShowMessage(text);
         w_.HideWindow();
-        return ended_ = r;
+        return false;
     }
-    UpdateResult Stopped() {
+    bool Stopped() {
         return End(UpdateResult::Stopped, w_.Message("1170", "The update was stopped.") + "\r\n" + Kept(w_));
     }
     void DropDownloads() {
@@ -106,8 +106,8 @@ private:
         ForceDelete(newNews_);
     }
     // The refused download goes; the error log and the user are told why.
-    UpdateResult Refuse(long number, const std::string& logged, const std::string& shown,
-                        UpdateResult r = UpdateResult::Refused) {
+    bool Refuse(long number, const std::string& logged, const std::string& shown,
+                UpdateResult r = UpdateResult::Refused) {
         modMain::LogError(std::to_string(number), logged, "cmdStartUpdate_Click");
         DropDownloads();
         return End(r, shown);
@@ -126,11 +126,11 @@ private:
             return !w_.StopAsked();
         };
         announced_ = OpenURL(site_.Address("/updates/version"), fetch);
-        if (w_.StopAsked()) return Stopped(), false;
-        if (announced_.empty()) return End(UpdateResult::NoConnection, NoConnectionText(w_, site_.host)), false;
+        if (w_.StopAsked()) return Stopped();
+        if (announced_.empty()) return End(UpdateResult::NoConnection, NoConnectionText(w_, site_.host));
         installed_ = modDefinitions::updateListfromINI("SETTINGS", "UPDATE-FILE-NUMBER").value_or(std::string());
         if (base::UCase(Trim(announced_)) == base::UCase(Trim(installed_)))
-            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update")), false;
+            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update"));
         return true;
     }
 
@@ -161,20 +161,19 @@ private:
                                            std::pair<const char*, std::string>{"News.txt", newNews_}}) {
             if (w_.StopAsked()) {
                 DropDownloads();
-                return Stopped(), false;
+                return Stopped();
             }
             t_.ExecuteDownload(site_.Address(std::string("/updates/") + name), target);
             Wait();
             if (t_.outcome() != Outcome::Complete) {
                 DropDownloads();
-                if (t_.outcome() == Outcome::Stopped) return Stopped(), false;
+                if (t_.outcome() == Outcome::Stopped) return Stopped();
                 const std::string why = t_.ErrorText().empty() ? "the transfer did not end" : t_.ErrorText();
                 modMain::LogError(std::to_string(errDownloadFailed), std::string(name) + ": " + why,
                                   "cmdStartUpdate_Click");
-                End(UpdateResult::DownloadFailed, w_.Message("1171", "The update failed") + ": " + name + " " +
-                                                      w_.Message("1172", "could not be downloaded") + " (" + why +
-                                                      ").\r\n" + Kept(w_));
-                return false;
+                return End(UpdateResult::DownloadFailed, w_.Message("1171", "The update failed") + ": " + name + " " +
+                                                             w_.Message("1172", "could not be downloaded") + " (" +
+                                                             why + ").\r\n" + Kept(w_));
             }
             if (target == newDefs_) announcedSize_ = t_.TotalSize();
         }
@@ -191,31 +190,29 @@ private:
                 base::Raise(crypto::errDamagedFile, "The downloaded definitions database is incomplete");
             got = Trim(DefinitionsNumber(modDefinitions::VerifyDefinitionsFile(newDefs_)));
         } catch (const base::RuntimeError& e) {
-            return Refuse(e.number(), e.description(), Refusal(e.description())), false;
+            return Refuse(e.number(), e.description(), Refusal(e.description()));
         }
         const std::string have = Trim(installed_), announcedNumber = Trim(announced_);
         const bool same = !got.empty() && base::UCase(got) == base::UCase(have);
         if (same) {
             // The server sent the definitions already installed: nothing to do.
             DropDownloads();
-            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update")), false;
+            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update"));
         }
         if (IsOlder(got, have))
             return Refuse(errOlderDefinitions, "Version " + got + " is older than the installed version " + have,
                           Refusal(w_.Message("1149", "they are older than the installed ones") + " (" + got + " < " +
-                                  have + ")")),
-                   false;
+                                  have + ")"));
         if (base::UCase(got) != base::UCase(announcedNumber))
             return Refuse(errUnannouncedDefinitions,
                           "Version " + got + " is not the announced version " + announcedNumber,
                           Refusal(w_.Message("1150", "they are not the version the server announced") + " (" + got +
-                                  " <> " + announcedNumber + ")")),
-                   false;
+                                  " <> " + announcedNumber + ")"));
         return true;
     }
 
     // The checked file takes defs.dat's place in one move, and the definitions are loaded anew.
-    UpdateResult Install() {
+    void Install() {
         const std::string defsDat = modMain::FullPath_With_Filename("defs.dat");
         if (!::MoveFileExA(newDefs_.c_str(), defsDat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             // defs.dat held open by another program, read-only, ...: the installed file stays, the
@@ -226,7 +223,7 @@ private:
                        e.description() + ".\r\nThe installed definitions are kept.",
                    UpdateResult::InstallFailed);
             w_.EnableStart();
-            return ended_;
+            return;
         }
         // Nothing reads news.txt: a news file that cannot be replaced does not undo the update.
         const std::string newsTxt = modMain::FullPath_With_Filename("news.txt");
@@ -237,7 +234,7 @@ private:
         }
         modDefinitions::LoadDefinitions();
         w_.DefinitionsInstalled();
-        return End(UpdateResult::Installed, w_.Message("1121", "Update completed sucessfully."));
+        End(UpdateResult::Installed, w_.Message("1121", "Update completed sucessfully."));
     }
 
     Transfer& t_;
