@@ -2,24 +2,32 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/Trap.h"
 #include "downloader/Socket.h"
 
 namespace downloader {
 namespace {
 
-bool WaitFor(SOCKET s, bool write, unsigned long long until) {
-    const unsigned long long now = ::GetTickCount64();
-    if (now >= until) return false;
-    const unsigned long long ms = until - now;
-    fd_set set, except;
-    FD_ZERO(&set);
-    FD_ZERO(&except);
-    FD_SET(s, &set);
-    FD_SET(s, &except);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    const int r = ::select(0, write ? nullptr : &set, write ? &set : nullptr, &except, &tv);
-    return r > 0 && !FD_ISSET(s, &except);
+// Waits in slices of kPumpMs, the caller's pump between them; false on the deadline, an error
+// or a pump that calls the fetch off.
+bool WaitFor(SOCKET s, bool write, unsigned long long until, const std::function<bool()>& pump) {
+    for (;;) {
+        const unsigned long long now = ::GetTickCount64();
+        if (now >= until) return false;
+        const unsigned long long ms = pump ? std::min<unsigned long long>(until - now, kPumpMs) : until - now;
+        fd_set set, except;
+        FD_ZERO(&set);
+        FD_ZERO(&except);
+        FD_SET(s, &set);
+        FD_SET(s, &except);
+        timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+        const int r = ::select(0, write ? nullptr : &set, write ? &set : nullptr, &except, &tv);
+        if (r < 0) return false;
+        if (r > 0) return !FD_ISSET(s, &except);
+        if (pump && !pump()) return false;
+    }
 }
 
 // One request; `location` gets a redirect's target.
@@ -30,7 +38,7 @@ bool FetchOnce(const UrlParts& u, const FetchOptions& o, unsigned long long unti
     const std::string host = o.proxy.use ? o.proxy.server : u.server;
     const int port = o.proxy.use ? ProxyPort(o.proxy) : u.port;
     if (!sock.StartConnect(host, port, error)) return false;
-    if (!WaitFor(sock.get(), true, until)) return false;
+    if (!WaitFor(sock.get(), true, until, o.pump)) return false;
     std::string request = ProbeRequest(u, o.proxy, false);
     // Not a probe: the plain text is wanted whole, on a connection of its own.
     request.replace(request.size() - 2, 2, "Connection: close\r\n\r\n");
@@ -41,7 +49,7 @@ bool FetchOnce(const UrlParts& u, const FetchOptions& o, unsigned long long unti
             sent += static_cast<size_t>(r);
             continue;
         }
-        if (::WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(sock.get(), true, until)) return false;
+        if (::WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(sock.get(), true, until, o.pump)) return false;
     }
     std::string in;
     ResponseHead head;
@@ -56,7 +64,7 @@ bool FetchOnce(const UrlParts& u, const FetchOptions& o, unsigned long long unti
         const int r = ::recv(sock.get(), buffer, sizeof buffer, 0);
         if (r == 0) break;
         if (r < 0) {
-            if (::WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(sock.get(), false, until)) return false;
+            if (::WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(sock.get(), false, until, o.pump)) return false;
             continue;
         }
         in.append(buffer, static_cast<size_t>(r));

@@ -37,7 +37,8 @@ bool Socket::StartConnect(const std::string& host, int port, std::string& error)
     }
     u_long nonBlocking = 1;
     ::ioctlsocket(s_, FIONBIO, &nonBlocking);
-    int big = 1 << 20;
+    // Room for more than one of the transfer's blocks, so that a read finds a whole one waiting.
+    int big = 2 << 20;
     ::setsockopt(s_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&big), sizeof big);
     BOOL noDelay = TRUE;
     ::setsockopt(s_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);

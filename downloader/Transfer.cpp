@@ -15,7 +15,9 @@ namespace downloader {
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
-constexpr size_t kBufferSize = 256 * 1024;
+// Under Wine every recv is a round trip to the server besides the read itself: a block as large as
+// the socket holds takes the fewest.
+constexpr size_t kBufferSize = 1024 * 1024;
 
 unsigned long long Now() { return ::GetTickCount64(); }
 
@@ -428,21 +430,21 @@ void Transfer::WriteAt(std::uint64_t at, const char* data, size_t size) {
     }
 }
 
-// Head, then body by its framing; `out` gets the body bytes of this block.
-bool Transfer::FeedBody(Conn& c, const char* data, size_t size, std::string& out, bool& ended) {
+// The body bytes of this block by the answer's framing: a plain body is taken where it lies (no
+// copy), a chunked one is decoded into `decoded_`.
+bool Transfer::FeedBody(Conn& c, const char*& data, size_t& size, bool& ended) {
     ended = false;
     if (c.rh.chunked) {
-        if (!c.chunks.Feed(data, size, out)) return false;
+        decoded_.clear();
+        if (!c.chunks.Feed(data, size, decoded_)) return false;
         ended = c.chunks.done();
+        data = decoded_.data();
+        size = decoded_.size();
         return true;
     }
-    if (c.untilClose) {
-        out.append(data, size);
-        return true;
-    }
-    const size_t n = static_cast<size_t>(std::min<std::uint64_t>(size, c.bodyLeft));
-    out.append(data, n);
-    c.bodyLeft -= n;
+    if (c.untilClose) return true;
+    size = static_cast<size_t>(std::min<std::uint64_t>(size, c.bodyLeft));
+    c.bodyLeft -= size;
     ended = c.bodyLeft == 0;
     return true;
 }
@@ -541,17 +543,16 @@ void Transfer::HandleConn(Conn& c, bool readable, bool writable, bool failed, in
             size = rest.size();
             if (size == 0 && !(c.rh.hasLength && c.rh.contentLength == 0)) continue;
         }
-        std::string body;
         bool ended = false;
-        if (!FeedBody(c, data, size, body, ended)) {
+        if (!FeedBody(c, data, size, ended)) {
             lost("The server's chunked answer is malformed");
             return;
         }
         if (index < 0) {
-            OnProbeBody(body.data(), body.size(), ended);
+            OnProbeBody(data, size, ended);
             if (ended || c.phase != Conn::Phase::Body) return;
         } else {
-            OnSegmentBody(static_cast<size_t>(index), body.data(), body.size());
+            OnSegmentBody(static_cast<size_t>(index), data, size);
             if (outcome_ != Outcome::Running) return;
             Segment& s = segments_[static_cast<size_t>(index)];
             if (s.s.done) return;

@@ -144,7 +144,7 @@ private:
     void OnSegmentBody(size_t i, const char* data, size_t size);
     void SegmentLost(size_t i, const std::string& why);
     void HandleConn(Conn& c, bool readable, bool writable, bool failed, int index);
-    bool FeedBody(Conn& c, const char* data, size_t size, std::string& out, bool& ended);
+    bool FeedBody(Conn& c, const char*& data, size_t& size, bool& ended);
     void WriteAt(std::uint64_t at, const char* data, size_t size);
     void Fail(const std::string& prompt, const std::string& status);
     void FailTooLarge(std::uint64_t size);
@@ -178,6 +178,7 @@ private:
     struct Target;
     std::unique_ptr<Target> file_;
     std::vector<char> buffer_;
+    std::string decoded_;    // a chunked answer's block, decoded
     bool stepping_ = false;  // a message box shown from an event may pump a nested Step
 };
 

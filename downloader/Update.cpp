@@ -40,7 +40,6 @@ void ForceDelete(const std::string& path) {
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileA(path.c_str());
 }
-// Steps the transfer until it ends; the window's own events (its stop button) run between.
 // The update number a definitions text carries ("" when it has none).
 std::string DefinitionsNumber(const std::string& text) {
     std::string key;
@@ -64,12 +63,6 @@ std::uint64_t DownloadBound(const std::string& installedDefinitions) {
     return std::max<std::uint64_t>(16 * installed, kMinDownloadBound);
 }
 std::string Kept(UpdateWindow& w) { return w.Message("1173", "The installed definitions are kept."); }
-void Wait(Transfer& t, UpdateWindow& w) {
-    while (t.Downloading()) {
-        t.Step(20);
-        w.Pump();
-    }
-}
 
 }  // namespace
 
@@ -79,126 +72,184 @@ std::string NoConnectionText(UpdateWindow& w, const std::string& host) {
                                         "the program files directory."));
 }
 
-UpdateResult RunUpdate(Transfer& t, UpdateWindow& w, const UpdateSite& site) {
-    return base::Trap("cmdStartUpdate_Click", UpdateResult::Trapped, [&] {
+namespace {
+
+// One run of the update procedure: each step either hands on to the next or ends the run with
+// the user told (and the window hidden).
+class UpdateRun {
+public:
+    UpdateRun(Transfer& t, UpdateWindow& w, const UpdateSite& site)
+        : t_(t),
+          w_(w),
+          site_(site),
+          newDefs_(modMain::FullPath_With_Filename("update\\defs.dat")),
+          newNews_(modMain::FullPath_With_Filename("update\\news.txt")) {}
+
+    UpdateResult Run() {
+        if (FetchAnnounced() && Download() && Check()) Install();
+        return ended_;
+    }
+
+private:
+    // Each step ends the run through these: false, for the step to return.
+    bool End(UpdateResult r, const std::string& text) {
+        ended_ = r;
+        w_.ShowMessage(text);
+        w_.HideWindow();
+        return false;
+    }
+    bool Stopped() {
+        return End(UpdateResult::Stopped, w_.Message("1170", "The update was stopped.") + "\r\n" + Kept(w_));
+    }
+    void DropDownloads() {
+        ForceDelete(newDefs_);
+        ForceDelete(newNews_);
+    }
+    // The refused download goes; the error log and the user are told why.
+    bool Refuse(long number, const std::string& logged, const std::string& shown,
+                UpdateResult r = UpdateResult::Refused) {
+        modMain::LogError(std::to_string(number), logged, "cmdStartUpdate_Click");
+        DropDownloads();
+        return End(r, shown);
+    }
+    static std::string Refusal(const std::string& why) {
+        return "The downloaded definitions were refused: " + why + ".\r\nThe installed definitions are kept.";
+    }
+
+    // The update number the server announces; none (or the installed one) ends the run.
+    bool FetchAnnounced() {
         FetchOptions fetch;
-        fetch.proxy = site.proxy;
-        fetch.timeoutMs = site.fetchTimeoutMs;
-        const std::string v = OpenURL(site.Address("/updates/version"), fetch);
-        if (v.empty()) {
-            w.ShowMessage(NoConnectionText(w, site.host));
-            w.HideWindow();
-            return UpdateResult::NoConnection;
+        fetch.proxy = site_.proxy;
+        fetch.timeoutMs = site_.fetchTimeoutMs;
+        fetch.pump = [this] {
+            w_.Pump();
+            return !w_.StopAsked();
+        };
+        announced_ = OpenURL(site_.Address("/updates/version"), fetch);
+        if (w_.StopAsked()) return Stopped();
+        if (announced_.empty()) return End(UpdateResult::NoConnection, NoConnectionText(w_, site_.host));
+        installed_ = modDefinitions::updateListfromINI("SETTINGS", "UPDATE-FILE-NUMBER").value_or(std::string());
+        if (base::UCase(Trim(announced_)) == base::UCase(Trim(installed_)))
+            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update"));
+        return true;
+    }
+
+    // Steps the transfer until it ends; the window's messages (its stop button) run between, every
+    // kPumpMs rather than after every block.
+    void Wait() {
+        unsigned long long pumped = 0;
+        while (t_.Downloading()) {
+            t_.Step(kPumpMs);
+            if (::GetTickCount64() - pumped < kPumpMs) continue;
+            pumped = ::GetTickCount64();
+            w_.Pump();
+            if (w_.StopAsked()) t_.StopDown();
         }
-        const std::string installed =
-            modDefinitions::updateListfromINI("SETTINGS", "UPDATE-FILE-NUMBER").value_or(std::string());
-        if (base::UCase(Trim(v)) == base::UCase(Trim(installed))) {
-            w.ShowMessage(w.Message("1120", "You have the latest update"));
-            w.HideWindow();
-            return UpdateResult::Latest;
-        }
+    }
+
+    // defs.dat and News.txt into the update folder. Each download's own end decides; nothing of
+    // an earlier run counts. The first that does not complete ends the update, and nothing of it
+    // stays.
+    bool Download() {
         const std::string folder = modMain::FullPath_With_Filename("Update");
         if (!base::FolderExists(folder) && !::CreateDirectoryA(folder.c_str(), nullptr))
             base::Raise(base::RuntimeErrorFromWin32(::GetLastError()));
-        w.DisableStart();
-
-        const std::string newDefs = modMain::FullPath_With_Filename("update\\defs.dat");
-        const std::string newNews = modMain::FullPath_With_Filename("update\\news.txt");
-        t.options.proxy = site.proxy;
-        t.options.maxFileSize = DownloadBound(modMain::FullPath_With_Filename("defs.dat"));
-        // Each download's own end decides; nothing of an earlier run counts. The first that does
-        // not complete ends the update, and nothing of it stays.
-        std::uint64_t announced = 0;
-        for (const auto& [name, target] : {std::pair<const char*, std::string>{"defs.dat", newDefs},
-                                           std::pair<const char*, std::string>{"News.txt", newNews}}) {
-            t.ExecuteDownload(site.Address(std::string("/updates/") + name), target);
-            Wait(t, w);
-            if (t.outcome() != Outcome::Complete) {
-                ForceDelete(newDefs);
-                ForceDelete(newNews);
-                if (t.outcome() == Outcome::Stopped) {
-                    w.ShowMessage(w.Message("1170", "The update was stopped.") + "\r\n" + Kept(w));
-                } else {
-                    const std::string why = t.ErrorText().empty() ? "the transfer did not end" : t.ErrorText();
-                    modMain::LogError(std::to_string(errDownloadFailed), std::string(name) + ": " + why,
-                                      "cmdStartUpdate_Click");
-                    w.ShowMessage(w.Message("1171", "The update failed") + ": " + name + " " +
-                                  w.Message("1172", "could not be downloaded") + " (" + why + ").\r\n" + Kept(w));
-                }
-                w.HideWindow();
-                return UpdateResult::DownloadFailed;
+        w_.DisableStart();
+        t_.options.proxy = site_.proxy;
+        t_.options.maxFileSize = DownloadBound(modMain::FullPath_With_Filename("defs.dat"));
+        for (const auto& [name, target] : {std::pair<const char*, std::string>{"defs.dat", newDefs_},
+                                           std::pair<const char*, std::string>{"News.txt", newNews_}}) {
+            if (w_.StopAsked()) {
+                DropDownloads();
+                return Stopped();
             }
-            if (target == newDefs) announced = t.TotalSize();
+            t_.ExecuteDownload(site_.Address(std::string("/updates/") + name), target);
+            Wait();
+            if (t_.outcome() != Outcome::Complete) {
+                DropDownloads();
+                if (t_.outcome() == Outcome::Stopped) return Stopped();
+                const std::string why = t_.ErrorText().empty() ? "the transfer did not end" : t_.ErrorText();
+                modMain::LogError(std::to_string(errDownloadFailed), std::string(name) + ": " + why,
+                                  "cmdStartUpdate_Click");
+                return End(UpdateResult::DownloadFailed, w_.Message("1171", "The update failed") + ": " + name + " " +
+                                                             w_.Message("1172", "could not be downloaded") + " (" +
+                                                             why + ").\r\n" + Kept(w_));
+            }
+            if (target == newDefs_) announcedSize_ = t_.TotalSize();
         }
+        return true;
+    }
 
-        // Nothing replaces the working defs.dat unless it is whole, intact, ours, newer than the
-        // installed one and the version announced: a replayed older file is as unwelcome as a
-        // forged one.
-        auto refuse = [&](long number, const std::string& logged, const std::string& shown) {
-            modMain::LogError(std::to_string(number), logged, "cmdStartUpdate_Click");
-            ForceDelete(newDefs);
-            ForceDelete(newNews);
-            w.ShowMessage(shown);
-            w.HideWindow();
-        };
-        auto refusal = [](const std::string& why) {
-            return "The downloaded definitions were refused: " + why + ".\r\nThe installed definitions are kept.";
-        };
+    // Nothing replaces the working defs.dat unless it is whole, intact, ours, newer than the
+    // installed one and the version announced: a replayed older file is as unwelcome as a forged
+    // one.
+    bool Check() {
         std::string got;
         try {
-            if (base::FileLength(newDefs) != announced)
+            if (base::FileLength(newDefs_) != announcedSize_)
                 base::Raise(crypto::errDamagedFile, "The downloaded definitions database is incomplete");
-            got = Trim(DefinitionsNumber(modDefinitions::VerifyDefinitionsFile(newDefs)));
+            got = Trim(DefinitionsNumber(modDefinitions::VerifyDefinitionsFile(newDefs_)));
         } catch (const base::RuntimeError& e) {
-            refuse(e.number(), e.description(), refusal(e.description()));
-            return UpdateResult::Refused;
+            return Refuse(e.number(), e.description(), Refusal(e.description()));
         }
-        const std::string have = Trim(installed), announcedNumber = Trim(v);
+        const std::string have = Trim(installed_), announcedNumber = Trim(announced_);
         const bool same = !got.empty() && base::UCase(got) == base::UCase(have);
-        if (!same && IsOlder(got, have)) {
-            refuse(
-                errOlderDefinitions, "Version " + got + " is older than the installed version " + have,
-                refusal(w.Message("1149", "they are older than the installed ones") + " (" + got + " < " + have + ")"));
-            return UpdateResult::Refused;
-        }
-        if (!same && base::UCase(got) != base::UCase(announcedNumber)) {
-            refuse(errUnannouncedDefinitions, "Version " + got + " is not the announced version " + announcedNumber,
-                   refusal(w.Message("1150", "they are not the version the server announced") + " (" + got + " <> " +
-                           announcedNumber + ")"));
-            return UpdateResult::Refused;
-        }
         if (same) {
             // The server sent the definitions already installed: nothing to do.
-            ForceDelete(newDefs);
-            ForceDelete(newNews);
-            w.ShowMessage(w.Message("1120", "You have the latest update"));
-            w.HideWindow();
-            return UpdateResult::Latest;
+            DropDownloads();
+            return End(UpdateResult::Latest, w_.Message("1120", "You have the latest update"));
         }
+        if (IsOlder(got, have))
+            return Refuse(errOlderDefinitions, "Version " + got + " is older than the installed version " + have,
+                          Refusal(w_.Message("1149", "they are older than the installed ones") + " (" + got + " < " +
+                                  have + ")"));
+        if (base::UCase(got) != base::UCase(announcedNumber))
+            return Refuse(errUnannouncedDefinitions,
+                          "Version " + got + " is not the announced version " + announcedNumber,
+                          Refusal(w_.Message("1150", "they are not the version the server announced") + " (" + got +
+                                  " <> " + announcedNumber + ")"));
+        return true;
+    }
+
+    // The checked file takes defs.dat's place in one move, and the definitions are loaded anew.
+    void Install() {
         const std::string defsDat = modMain::FullPath_With_Filename("defs.dat");
-        if (!::MoveFileExA(newDefs.c_str(), defsDat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!::MoveFileExA(newDefs_.c_str(), defsDat.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             // defs.dat held open by another program, read-only, ...: the installed file stays, the
             // download goes, and the user may try again.
             const base::RuntimeError e(base::RuntimeErrorFromWin32(::GetLastError()));
-            refuse(e.number(), e.description() + ": " + defsDat,
-                   w.Message("1151", "The new definitions could not be installed") + ": " + defsDat + ": " +
-                       e.description() + ".\r\nThe installed definitions are kept.");
-            w.EnableStart();
-            return UpdateResult::InstallFailed;
+            Refuse(e.number(), e.description() + ": " + defsDat,
+                   w_.Message("1151", "The new definitions could not be installed") + ": " + defsDat + ": " +
+                       e.description() + ".\r\nThe installed definitions are kept.",
+                   UpdateResult::InstallFailed);
+            w_.EnableStart();
+            return;
         }
         // Nothing reads news.txt: a news file that cannot be replaced does not undo the update.
         const std::string newsTxt = modMain::FullPath_With_Filename("news.txt");
-        if (!::MoveFileExA(newNews.c_str(), newsTxt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!::MoveFileExA(newNews_.c_str(), newsTxt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const base::RuntimeError e(base::RuntimeErrorFromWin32(::GetLastError()));
             modMain::LogError(std::to_string(e.number()), e.description() + ": " + newsTxt, "cmdStartUpdate_Click");
-            ForceDelete(newNews);
+            ForceDelete(newNews_);
         }
         modDefinitions::LoadDefinitions();
-        w.DefinitionsInstalled();
-        w.ShowMessage(w.Message("1121", "Update completed sucessfully."));
-        w.HideWindow();
-        return UpdateResult::Installed;
-    });
+        w_.DefinitionsInstalled();
+        End(UpdateResult::Installed, w_.Message("1121", "Update completed sucessfully."));
+    }
+
+    Transfer& t_;
+    UpdateWindow& w_;
+    const UpdateSite& site_;
+    const std::string newDefs_, newNews_;
+    std::string announced_, installed_;
+    std::uint64_t announcedSize_ = 0;
+    UpdateResult ended_ = UpdateResult::Trapped;
+};
+
+}  // namespace
+
+UpdateResult RunUpdate(Transfer& t, UpdateWindow& w, const UpdateSite& site) {
+    return base::Trap("cmdStartUpdate_Click", UpdateResult::Trapped, [&] { return UpdateRun(t, w, site).Run(); });
 }
 
 std::string RunningVersionText(int major, int minor, int revision) {
@@ -211,6 +262,10 @@ bool CheckNewVerAvailable(const UpdateSite& site, const std::string& runningVers
         FetchOptions fetch;
         fetch.proxy = site.proxy;
         fetch.timeoutMs = site.fetchTimeoutMs;
+        fetch.pump = [&w] {
+            w.Pump();
+            return !w.StopAsked();
+        };
         const std::string p = OpenURL(site.Address("/updates/ProgVer"), fetch);
         if (p.empty()) return false;
         if (base::UCase(Trim(p)) == base::UCase(Trim(runningVersion))) return false;

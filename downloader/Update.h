@@ -29,12 +29,13 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;  // the skinned box, titled "Corvane"
     virtual void HideWindow() = 0;
     virtual void DisableStart() = 0;
-    virtual void EnableStart() = 0;         // the user may try again
-    virtual void Pump() = 0;                // DoEvents between the transfer's steps
-    virtual void DefinitionsInstalled() {}  // the home panel shows the new update date
+    virtual void EnableStart() = 0;             // the user may try again
+    virtual void Pump() = 0;                    // DoEvents while the procedure waits on the network
+    virtual bool StopAsked() { return false; }  // the user stopped or closed the window
+    virtual void DefinitionsInstalled() {}      // the home panel shows the new update date
 };
 
-enum class UpdateResult { NoConnection, Latest, DownloadFailed, Refused, InstallFailed, Installed, Trapped };
+enum class UpdateResult { NoConnection, Latest, DownloadFailed, Refused, InstallFailed, Installed, Stopped, Trapped };
 
 // Why a verified download is refused.
 enum : long {
@@ -52,7 +53,8 @@ std::string NoConnectionText(UpdateWindow& w, const std::string& host);
 // cmdStartUpdate_Click: version check, the two downloads on `transfer`, then the install of a
 // complete, intact and correctly signed defs.dat in one move, when it carries the announced
 // update number and is not older than the installed one. The installed files stay
-// byte-identical on every other end.
+// byte-identical on every other end. Every network wait pumps the window's messages every
+// kPumpMs; a stop the window reports ends the wait at once (Stopped).
 UpdateResult RunUpdate(Transfer& transfer, UpdateWindow& w, const UpdateSite& site);
 
 // "1.2.0.15" for version 1.2, revision 15.

@@ -358,7 +358,7 @@ bool LeftByRemoval(const std::string& folder, const std::string& value) {
 }  // namespace
 
 void RestoreBackup(const std::string& root, const std::string& name,
-                   const std::function<bool(const std::string& question)>& ask) {
+                   const std::function<bool(const std::string& question)>& ask, const std::function<void()>& yield) {
     if (!IsPlainFolderName(name)) throw base::RuntimeError(base::errBadFileName, "Not a backup name: " + name);
     backup::RestoreOptions options;
     // A key there is kept: each of its values that is not as the backup took it is asked about.
@@ -393,6 +393,7 @@ void RestoreBackup(const std::string& root, const std::string& name,
         else
             wiring::NoteOwnValueChange(root, keyPath, e.name);
     };
+    options.yield = yield;
     backup::Restore(root + "\\" + name, kBackupPassPhrase, options);
 }
 

@@ -91,10 +91,11 @@ std::vector<std::string> HostsLinesLost(const std::string& now, const std::strin
 
 // Restores the named backup. A file or value that is not as the backup took it is replaced only
 // when `ask` says yes to the question naming it (unset: replaced); the hosts file as the removal
-// left it is no question. Throws base::RuntimeError (backup::errRestoreCancelled when the user said
-// no: nothing changed).
+// left it is no question. `yield` is called between its steps. Throws base::RuntimeError
+// (backup::errRestoreCancelled when the user said no: nothing changed).
 void RestoreBackup(const std::string& root, const std::string& name,
-                   const std::function<bool(const std::string& question)>& ask = {});
+                   const std::function<bool(const std::string& question)>& ask = {},
+                   const std::function<void()>& yield = {});
 
 // True for a name that is one plain folder name (no separators, not "." or "..").
 bool IsPlainFolderName(const std::string& name);

@@ -28,6 +28,7 @@
 #include "definitions/StringCipher.h"
 #include "definitions/tests/TestSigning.h"
 #include "downloader/tests/Nginx.h"
+#include "downloader/tests/TestServer.h"
 #include "shell/tests/RunValue.h"
 
 namespace {
@@ -504,15 +505,17 @@ struct UpdateServer {
     }
 };
 
-// The server as the proxy of the page's Live Update fields (every request goes to it), saved.
-void UseServerAsProxy(const Program& program, const UpdateServer& server) {
+// A server on loopback at `port` as the proxy of the page's Live Update fields (every request goes
+// to it), saved.
+void UseProxyAt(const Program& program, int port) {
     ASSERT_TRUE(OpenOptions(program));
     SetBox(program, "Use a proxy", true);
     TypeInto(FieldBy(program, "Server:"), "127.0.0.1", "proxy server");
-    TypeInto(FieldBy(program, "Port:"), std::to_string(server.nginx->port()), "proxy port");
+    TypeInto(FieldBy(program, "Port:"), std::to_string(port), "proxy port");
     ASSERT_TRUE(program.ClickButton("Save"));
     ASSERT_TRUE(program.FindButton("Start Scan", 10000)) << "Save did not go back to the home page";
 }
+void UseServerAsProxy(const Program& program, const UpdateServer& server) { UseProxyAt(program, server.nginx->port()); }
 
 // Live Update's Start, its boxes answered until it says the update completed.
 void UpdateToTheEnd(const Program& program, const UpdateServer& server) {
@@ -568,6 +571,49 @@ TEST(SettingsJourney, LiveUpdateFromALocalServerShowsTheNewDateAtOnce) {
     wsprintfA(date, "%s %02u, %04u @ %02u:%02u:%02u", months[t.wMonth - 1], t.wDay, t.wYear, t.wHour, t.wMinute,
               t.wSecond);
     EXPECT_EQ(after, std::string("Last Update on: ") + date) << "not the date of the new definitions";
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
+// Live Update against a server that takes the connection and never answers: while the update waits
+// for it the program answers every message at once, and Close hides the window and ends the wait
+// at once, saying so; the installed definitions stay.
+TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTheWait) {
+    testing_support::TestServer silent;
+    testing_support::Route never;
+    never.body = "2";
+    never.stallMs = 60000;
+    silent.Set("/updates/version", never);
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
+    UseProxyAt(program, silent.port());
+    ASSERT_TRUE(program.ClickUntil("Live Update", [&] { return program.FindButton("Start", 0) != nullptr; }));
+    const HWND window = GetAncestor(program.FindButton("Start"), GA_ROOT);
+    ASSERT_TRUE(program.ClickButton("Start"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !silent.Requests().empty(); }, 10000)) << "the version was not asked";
+
+    // Probes as a person's clicks come, for a second and a half of the wait.
+    unsigned long long longest = 0;
+    for (const unsigned long long until = GetTickCount64() + 1500; GetTickCount64() < until; Sleep(100)) {
+        const unsigned long long sent = GetTickCount64();
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+        longest = std::max(longest, GetTickCount64() - sent);
+    }
+    EXPECT_LT(longest, 1000u) << "the main window did not answer for that long (ms)";
+
+    const unsigned long long closed = GetTickCount64();
+    ASSERT_TRUE(program.ClickButton("Close", 0)) << "the Live Update window's Close cannot be clicked";
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Close did not hide the window";
+    const std::optional<journey::Box> box = program.Box(5000);
+    ASSERT_TRUE(box) << "the update did not end";
+    EXPECT_LT(GetTickCount64() - closed, 3000u) << "the wait went on after Close";
+    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
+    box->Press("OK");
+    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
     EXPECT_TRUE(program.Close());
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }

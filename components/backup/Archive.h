@@ -66,8 +66,10 @@ std::string ArchivePath(const std::string& folder);
 // it records is one Restore takes. Throws base::RuntimeError; the folder then holds no archive.
 BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection);
 
-// The entries of the archive, after the whole archive was checked. Throws base::RuntimeError.
-std::vector<Entry> ReadEntries(const std::string& folder, const std::string& passPhrase);
+// The entries of the archive, after the whole archive was checked (`yield` between its steps).
+// Throws base::RuntimeError.
+std::vector<Entry> ReadEntries(const std::string& folder, const std::string& passPhrase,
+                               const std::function<void()>& yield = {});
 
 struct RestoreOptions {
     // Asked for every key that exists already: true replaces its values with the archive's.
@@ -86,6 +88,9 @@ struct RestoreOptions {
     std::function<bool(const std::string& value)> replacingValue;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
+    // Called between the restore's steps (every entry, every block of data), so that the caller's
+    // window answers while it runs.
+    std::function<void()> yield;
 };
 
 // Checks the whole archive, then puts every entry back at its recorded place, under its recorded

@@ -543,6 +543,7 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
     Walk(
         f.get(), passPhrase,
         [&](const Entry& e, int version) {
+            if (options.yield) options.yield();
             current = e;
             format = version;
             skipped = index < plan.repeated.size() && plan.repeated[index];
@@ -573,6 +574,7 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
             }
         },
         [&](const Bytes& b) {
+            if (options.yield) options.yield();
             if (skipped) return;
             if (current.kind == EntryKind::File)
                 file.Data(b);
@@ -598,18 +600,26 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
 
 }  // namespace
 
-std::vector<Entry> ReadEntries(const std::string& folder, const std::string& passPhrase) {
+std::vector<Entry> ReadEntries(const std::string& folder, const std::string& passPhrase,
+                               const std::function<void()>& yield) {
     base::FileHandle f = OpenArchive(folder);
     std::vector<Entry> entries;
     Walk(
-        f.get(), passPhrase, [&](const Entry& e, int) { entries.push_back(e); }, [](const Bytes&) {},
+        f.get(), passPhrase,
+        [&](const Entry& e, int) {
+            entries.push_back(e);
+            if (yield) yield();
+        },
+        [&](const Bytes&) {
+            if (yield) yield();
+        },
         [&](std::uint64_t n) { entries.back().size = n; });
     return entries;
 }
 
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options) {
     // First the whole archive is checked; only a sound one is restored.
-    const std::vector<Entry> entries = ReadEntries(folder, passPhrase);
+    const std::vector<Entry> entries = ReadEntries(folder, passPhrase, options.yield);
     const Plan plan = PlanOf(entries);
     Undo undo;
     Places places(undo, plan.links);

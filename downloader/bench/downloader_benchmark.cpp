@@ -1,5 +1,6 @@
 // Throughput of the downloader against curl, both fetching the same file from the same nginx on
-// loopback in the same run; the process's peak memory; and what a resumed transfer fetches.
+// loopback in the same run (nine rounds in turns); the process's peak memory; and what a resumed
+// transfer fetches.
 //   downloader_benchmark.exe [megabytes]   (default 64)
 #include <windows.h>
 // psapi.h needs the types of windows.h.
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/Handles.h"
 #include "base/HostPath.h"
@@ -81,28 +83,44 @@ int main(int argc, char** argv) {
     }
     const std::string url = nginx.Url("/big.dat");
 
+    // Rounds in turns, curl first in one and the downloader first in the next, so that a load that
+    // comes and goes on the machine falls on both alike: the best times' ratio, and the median of
+    // each round's own ratio.
+    constexpr int kRounds = 9;
     double best = 1e9, bestCurl = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        std::string timing;
-        // curl writes its file into the same folder, as the downloader does.
-        const std::string curlFile = base::HostPathOf(out / "curl.dat");
-        if (!testing_support::RunUnix("curl -s -o '" + curlFile + "' -w '%{time_total} %{size_download}' " + url,
-                                      &timing)) {
-            std::printf("curl failed: %s\n", timing.c_str());
-            return 1;
-        }
-        bestCurl = std::min(bestCurl, std::atof(timing.c_str()));
-
-        downloader::Transfer t;
-        ::DeleteFileA((out / "big.dat").c_str());
-        const double start = Seconds();
-        t.ExecuteDownload(url, out / "big.dat");
-        if (!t.RunToEnd(300000)) {
-            std::printf("download failed: %s\n", t.ErrorText().c_str());
-            return 1;
-        }
-        best = std::min(best, Seconds() - start);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double curlTime = 0, ownTime = 0;
+        auto runCurl = [&] {
+            std::string timing;
+            // curl writes its file into the same folder, as the downloader does.
+            const std::string curlFile = base::HostPathOf(out / "curl.dat");
+            if (!testing_support::RunUnix("curl -s -o '" + curlFile + "' -w '%{time_total} %{size_download}' " + url,
+                                          &timing)) {
+                std::printf("curl failed: %s\n", timing.c_str());
+                return false;
+            }
+            curlTime = std::atof(timing.c_str());
+            return true;
+        };
+        auto runOwn = [&] {
+            downloader::Transfer t;
+            ::DeleteFileA((out / "big.dat").c_str());
+            const double start = Seconds();
+            t.ExecuteDownload(url, out / "big.dat");
+            if (!t.RunToEnd(300000)) {
+                std::printf("download failed: %s\n", t.ErrorText().c_str());
+                return false;
+            }
+            ownTime = Seconds() - start;
+            return true;
+        };
+        if (round % 2 == 0 ? !(runCurl() && runOwn()) : !(runOwn() && runCurl())) return 1;
+        bestCurl = std::min(bestCurl, curlTime);
+        best = std::min(best, ownTime);
+        ratios.push_back(curlTime / ownTime);  // throughput: the downloader's over curl's
     }
+    std::sort(ratios.begin(), ratios.end());
     const double peak = PeakMegabytes();
     const bool same = SameFiles(www / "big.dat", out / "big.dat") && SameFiles(www / "big.dat", out / "curl.dat");
 
@@ -126,10 +144,13 @@ int main(int argc, char** argv) {
 
     const double mbps = static_cast<double>(bytes) / (1024.0 * 1024.0) / best;
     const double curlMbps = static_cast<double>(bytes) / (1024.0 * 1024.0) / bestCurl;
-    std::printf("file: %zu MB from nginx on loopback, best of 3\n", megabytes);
+    std::printf("file: %zu MB from nginx on loopback, best of %d rounds in turns\n", megabytes, kRounds);
     std::printf("downloader: %.3f s, %.1f MB/s (file identical: %s)\n", best, mbps, same ? "yes" : "NO");
     std::printf("curl:       %.3f s, %.1f MB/s\n", bestCurl, curlMbps);
-    std::printf("ratio downloader/curl throughput: %.2f (goal >= 0.50)\n", mbps / curlMbps);
+    std::printf(
+        "ratio downloader/curl throughput: %.2f of the best times, %.2f median of the rounds (%.2f-%.2f) "
+        "(goal >= 1.00)\n",
+        mbps / curlMbps, ratios[ratios.size() / 2], ratios.front(), ratios.back());
     std::printf("peak working set: %.1f MB (%.1f MB before the transfers; goal < 32 MB)\n", peak, baseline);
     std::printf(
         "resume: %llu bytes on disk, %llu missing, %llu fetched by the segment, %llu read in all, %.3f s, "

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -362,6 +364,66 @@ TEST_F(UpdateFixture, ADownloadBeyondTheBoundIsRefusedBeforeItFillsTheDisk) {
             defsAsked += head.find("/updates/defs.dat") != std::string::npos;
         EXPECT_EQ(defsAsked, 1u) << r.name << ": the probe only";
         EXPECT_FALSE(base::FileExists(pf / "update\\defs.dat")) << r.name;
+        ExpectUnchanged(r.name);
+    }
+}
+
+// A server that takes the connection and never answers: the window's messages go on at the
+// engine's pace while the procedure waits, and a stop ends the wait at once, whichever request
+// it hangs on.
+TEST_F(UpdateFixture, AServerThatNeverAnswersHoldsNoMessageAndAStopEndsTheWaitAtOnce) {
+    const std::string fresh = SignedDefs("18", "new.exe");
+    Route silent;
+    silent.body = "18";
+    silent.stallMs = 60000;
+    Route silentAfterHead;
+    silentAfterHead.body = fresh;
+    silentAfterHead.stallMs = 60000;
+    silentAfterHead.stallAfterHead = true;
+    Route version;
+    version.body = "18";
+    Route whole;
+    whole.body = fresh;
+    struct Row {
+        const char* name;
+        Route version, defs;
+    };
+    const Row rows[] = {
+        {"the version never answered", silent, whole},
+        {"the definitions' probe never answered", version, silent},
+        {"the definitions' body never sent", version, silentAfterHead},
+    };
+    site.fetchTimeoutMs = 15000;
+    for (const Row& r : rows) {
+        server.Set("/updates/version", r.version);
+        server.Set("/updates/defs.dat", r.defs);
+        struct Window : FakeWindow {
+            unsigned long long last = 0, longestGap = 0, stopAt = 0;
+            int pumps = 0;
+            void Pump() override {
+                const unsigned long long now = GetTickCount64();
+                if (last) longestGap = std::max(longestGap, now - last);
+                last = now;
+                // Stopped once it has waited a while.
+                if (++pumps == 50) stopAt = now;
+            }
+            bool StopAsked() override { return stopAt != 0; }
+        } w;
+        Transfer t;
+        t.options.probeTimeoutMs = 15000;
+        const unsigned long long start = GetTickCount64();
+        const UpdateResult result = RunUpdate(t, w, site);
+        const unsigned long long end = GetTickCount64();
+        EXPECT_EQ(result, UpdateResult::Stopped) << r.name;
+        EXPECT_GE(w.pumps, 50) << r.name << ": the wait let no message through in " << end - start << " ms";
+        ASSERT_NE(w.stopAt, 0u) << r.name;
+        EXPECT_LT(end - w.stopAt, 500u) << r.name << ": the wait went on after the stop";
+        EXPECT_LT(w.longestGap, 250u) << r.name << ": messages waited that long";
+        EXPECT_EQ(w.shown, std::vector<std::string>{"The update was stopped.\r\nThe installed definitions are kept."})
+            << r.name;
+        EXPECT_EQ(w.hidden, 1) << r.name;
+        EXPECT_FALSE(base::FileExists(pf / "update\\defs.dat")) << r.name;
+        EXPECT_FALSE(base::FileExists(pf / "update\\news.txt")) << r.name;
         ExpectUnchanged(r.name);
     }
 }

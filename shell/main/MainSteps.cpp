@@ -344,6 +344,12 @@ void frmMain::Form_Unload(int& Cancel) {
         Cancel = 1;
         return;
     }
+    if (RunsProgram && work::Running() == work::Piece::Restore) {
+        // A restore cut short would leave its changes half made: the user closes once it has ended.
+        work::Tell(modLanguage::getMessage("1315", "Closing the program"));
+        Cancel = 1;
+        return;
+    }
     if (RunsProgram && !Steps::ShutDown(*this)) Cancel = 1;
 }
 

@@ -13,9 +13,12 @@
 #include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 constexpr const char* kTitle = "Corvane";
+// The pace at which the restore lets messages through (the scan engine's).
+constexpr ULONGLONG kYieldMs = 10;
 
 void ShowError(const std::string& text) { base::MsgBox(text, MB_OK | MB_ICONINFORMATION, kTitle); }
 }  // namespace
@@ -127,6 +130,8 @@ void frmBackup::DeleteBackup(const std::string& index) {
 
 void frmBackup::cmdClean_Click() {
     if (rows_.Count() == 0) return;
+    // Never the backup a restore is reading.
+    if (!work::Admit(cmdClean.Caption(), [this] { cmdClean_Click(); })) return;
     const std::string name = ChosenName();
     if (ChooseFirst(name)) DeleteNamed(name);
 }
@@ -150,15 +155,23 @@ void frmBackup::RestoreNamed(const std::string& name) {
     const work::Hold restore(work::Piece::Restore);
     if (!restore) return work::Tell(wiring::GetMessage("1314", "The restore of") + " " + name);
     std::string cause;
+    // The windows answer while it runs; a click on other work is told that the restore runs.
+    ULONGLONG lastYield = 0;
+    auto yield = [&lastYield] {
+        if (GetTickCount64() - lastYield < kYieldMs) return;
+        lastYield = GetTickCount64();
+        ui::DoEvents();
+    };
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
-            results::RestoreBackup(BackupRoot(), name, [](const std::string& question) {
+            auto ask = [](const std::string& question) {
                 SetCursor(LoadCursor(nullptr, IDC_ARROW));
                 const bool replace = frmMsgBox.msgbox(question, kTitle) == 1;
                 SetCursor(LoadCursor(nullptr, IDC_WAIT));
                 return replace;
-            });
+            };
+            results::RestoreBackup(BackupRoot(), name, ask, yield);
         } catch (const base::RuntimeError& e) {
             cause = e.description();
             throw;

@@ -18,9 +18,11 @@
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "components/backup/Archive.h"
 #include "core/Globals.h"
 #include "core/Statistics.h"
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "definitions/StringCipher.h"
 #include "results/Backups.h"
 #include "results/FindingList.h"
@@ -853,4 +855,91 @@ TEST_F(ResultsWindowsTest, ColumnsShareTheListsWidthAtLoad) {
     EXPECT_NEAR(shown(2), width / 1.5, 0.5);
     EXPECT_EQ(shown(1), 110);
     EXPECT_EQ(shown(3), 100);
+}
+
+namespace {
+
+// What a thread timer saw during a restore: it fires only when the window's thread lets messages
+// through.
+struct RestoreProbe {
+    unsigned long long first = 0, last = 0, longestGap = 0;
+    int ticks = 0;
+    std::string told, toldDelete, toldClose;
+    bool stayedOpen = false;
+};
+RestoreProbe restoreProbe;
+
+void CALLBACK RestoreTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (work::Running() != work::Piece::Restore) return;
+    RestoreProbe& p = restoreProbe;
+    const unsigned long long now = GetTickCount64();
+    if (!p.first) p.first = now;
+    if (p.last) p.longestGap = std::max(p.longestGap, now - p.last);
+    p.last = now;
+    if (++p.ticks == 3) {
+        frmMain.cmdScanNow.Click();  // another page while the restore runs
+        p.told = frmMain.StatusBar1.PanelText(1);
+    } else if (p.ticks == 5) {
+        frmBackup.cmdClean.Click();  // the backup being read
+        p.toldDelete = frmMain.StatusBar1.PanelText(1);
+    } else if (p.ticks == 7) {
+        // The program's close (its title bar's, its tray's): a restore cut short would leave its
+        // changes half made.
+        frmMain.RunsProgram = true;
+        frmMain.Unload();
+        frmMain.RunsProgram = false;
+        p.toldClose = frmMain.StatusBar1.PanelText(1);
+        p.stayedOpen = frmMain.Loaded();
+    }
+}
+
+}  // namespace
+
+// A restore of many files lets the windows' messages through while it runs (at the scan's pace);
+// a page chosen meanwhile, a Delete of the backup and the program's close are told that the
+// restore runs, and every file comes back.
+TEST_F(ResultsWindowsTest, ALongRestoreAnswersMessagesAndTellsWhatComesDuringIt) {
+    const std::string tree = folder / "tree";
+    ASSERT_TRUE(CreateDirectoryA(tree.c_str(), nullptr));
+    constexpr int kFiles = 1500;
+    std::string bytes(16 * 1024, '\0');
+    unsigned x = 7;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+    for (int i = 0; i < kFiles; ++i) base::WriteText(tree + "\\f" + std::to_string(i) + ".dat", bytes);
+    CreateDirectoryA(gb_backupPath.c_str(), nullptr);
+    const std::string store = gb_backupPath + "\\many";
+    ASSERT_TRUE(CreateDirectoryA(store.c_str(), nullptr));
+    backup::Selection selection;
+    selection.paths = {tree};
+    backup::WriteBackup(store, results::kBackupPassPhrase, selection);
+    for (int i = 0; i < kFiles; ++i) DeleteFileA((tree + "\\f" + std::to_string(i) + ".dat").c_str());
+    ASSERT_TRUE(RemoveDirectoryA(tree.c_str()));
+
+    frmBackup.Load();
+    frmBackup.FillBackupList();
+    frmBackup.addBackupListInFlash();
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    restoreProbe = RestoreProbe{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, RestoreTick);
+    Box(1);
+    const unsigned long long start = GetTickCount64();
+    frmBackup.RestoreBackup("0");
+    const unsigned long long took = GetTickCount64() - start;
+    KillTimer(nullptr, timer);
+    work::SetView({});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "The backup has been restored successfully.");
+    EXPECT_GE(restoreProbe.ticks, 3) << "no message ran during the " << took << " ms of the restore";
+    EXPECT_LT(restoreProbe.longestGap, 250u) << "messages waited that long (restore: " << took << " ms)";
+    EXPECT_EQ(restoreProbe.told,
+              "The restore is running: Scan Now did not start. Choose it again when it has finished.");
+    EXPECT_EQ(restoreProbe.toldDelete,
+              "The restore is running: Delete did not start. Choose it again when it has finished.");
+    EXPECT_EQ(restoreProbe.toldClose,
+              "The restore is running: Closing the program did not start. Choose it again when it has finished.");
+    EXPECT_TRUE(restoreProbe.stayedOpen);
+    EXPECT_TRUE(base::FolderExists(store));
+    for (int i = 0; i < kFiles; i += 97)
+        EXPECT_EQ(base::ReadWhole(tree + "\\f" + std::to_string(i) + ".dat"), bytes) << i;
+    EXPECT_EQ(base::ReadWhole(tree + "\\f" + std::to_string(kFiles - 1) + ".dat"), bytes);
 }

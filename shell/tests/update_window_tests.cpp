@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "definitions/DefinitionsPacker.h"
 #include "definitions/DefinitionsStore.h"
@@ -392,5 +395,65 @@ TEST_F(UpdateWindowTest, AFailedUpdateSaysWhatFailedInOneBoxThatShowsAllOfIt) {
     EXPECT_FALSE(base::FileExists(folder / "update\\news.txt"));
     EXPECT_TRUE(base::ReadWhole(folder / "defs.dat") == fresh);
     EXPECT_NE(base::ReadWhole(modMain::ErrorLogPath()).find("Method: cmdStartUpdate_Click"), std::string::npos);
+    modEncryption::ReleaseEncryption();
+}
+
+namespace {
+
+// What a thread timer saw while the update ran: it fires only when the window's thread lets
+// messages through.
+struct Probe {
+    unsigned long long first = 0, last = 0, longestGap = 0, closedAt = 0;
+    std::string told;
+    bool hiddenAtClose = false;
+};
+Probe probe;
+
+void CALLBACK ProbeTick(HWND, UINT, UINT_PTR, DWORD) {
+    const unsigned long long now = GetTickCount64();
+    if (!probe.first) probe.first = now;
+    if (probe.last) probe.longestGap = std::max(probe.longestGap, now - probe.last);
+    probe.last = now;
+    if (probe.told.empty() && now - probe.first >= 300) {
+        frmMain.cmdScanNow.Click();  // another page while the update waits
+        probe.told = frmMain.StatusBar1.PanelText(1);
+    }
+    if (!probe.closedAt && now - probe.first >= 600) {
+        probe.closedAt = now;
+        frmUpdate.flash.InjectCommand("IDC_FS_CLOSE");
+        probe.hiddenAtClose = !frmUpdate.Visible();
+    }
+}
+
+}  // namespace
+
+// Live Update against a server that takes the connection and never answers: the program answers
+// its messages while the update waits for the version, a page chosen meanwhile is told, and Close
+// ends the wait at once.
+TEST_F(UpdateWindowTest, ASilentServerFreezesNothingAndCloseEndsTheWaitAtOnce) {
+    std::string shown;
+    ServeUpdateFrom3To4(shown);
+    Route silent;
+    silent.body = "4";
+    silent.stallMs = 60000;
+    server.Set("/updates/version", silent);
+    frmUpdate.site.fetchTimeoutMs = 15000;
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    probe = Probe{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, ProbeTick);
+    frmUpdate.OpenUpdateWindow();
+    const unsigned long long start = GetTickCount64();
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
+    const unsigned long long end = GetTickCount64();
+    KillTimer(nullptr, timer);
+    work::SetView({});
+    ASSERT_NE(probe.closedAt, 0u) << "no message ran while the update waited " << end - start << " ms";
+    EXPECT_LT(end - probe.closedAt, 500u) << "the wait went on after Close";
+    EXPECT_TRUE(probe.hiddenAtClose);
+    EXPECT_LT(probe.longestGap, 250u) << "messages waited that long";
+    EXPECT_EQ(probe.told, "Live Update is running: Scan Now did not start. Choose it again when it has finished.");
+    EXPECT_EQ(shown, "The update was stopped.\r\nThe installed definitions are kept.");
+    EXPECT_FALSE(frmUpdate.Visible());
+    EXPECT_EQ(modDefinitions::updateListfromINI("SETTINGS", "UPDATE-FILE-NUMBER"), std::optional<std::string>("3"));
     modEncryption::ReleaseEncryption();
 }

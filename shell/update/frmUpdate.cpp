@@ -97,6 +97,7 @@ void frmUpdate::Form_Load() {
 }
 
 void frmUpdate::Form_Unload(int&) {
+    if (updating_) stopAsked_ = true;
     StopDown();
     tmrReconnect.SetEnabled(false);
     CursorPosition::HookFlashMenu11(flashWindow, false);
@@ -141,6 +142,7 @@ void frmUpdate::cmdStartUpdate_Click() {
     const work::Hold update(work::Piece::Update);
     if (!update) return work::Tell(modLanguage::getMessage("1307", "Live Update"));
     updating_ = true;
+    stopAsked_ = false;
     base::Trap("cmdStartUpdate_Click", [&] {
         if (!Loaded()) Load();
         tfDownloadError = false;
@@ -155,6 +157,7 @@ void frmUpdate::cmdStartUpdate_Click() {
 }
 
 void frmUpdate::cmdStop_Click() {
+    if (updating_) stopAsked_ = true;
     if (!transfer.isFileDownloaded() && cmdStop.Caption() != strCloseCaption) {
         cmdStop.SetEnabled(false);
         StopDown();

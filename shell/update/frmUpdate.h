@@ -115,6 +115,7 @@ private:
     void DisableStart() override { cmdStartUpdate.SetEnabled(false); }
     void EnableStart() override { cmdStartUpdate.SetEnabled(true); }
     void Pump() override;
+    bool StopAsked() override { return stopAsked_; }
     void DefinitionsInstalled() override;
 
     void flash_FSCommand(const std::string& command, const std::string& args);
@@ -131,7 +132,8 @@ private:
     double dblElapsed = 0;
     std::uint64_t intPrevRecieved = 0;
     unsigned long long prevTick_ = 0;
-    bool updating_ = false;  // the update procedure runs (its wait loop pumps messages)
+    bool updating_ = false;   // the update procedure runs (its wait loop pumps messages)
+    bool stopAsked_ = false;  // Stop or Close while it runs: it ends its network wait at once
     std::set<std::string> linksFetched_;
 };
 
