@@ -444,6 +444,45 @@ TEST_F(ScanDriverTest, AFileGetsOneNameWhicheverScanFindsIt) {
     }
 }
 
+// A folder whose name ends in a dot, beside the folder of the name without it: every walk reaches
+// it by its own name (the usual calls drop the dot and reach the other), and a folder scan of it
+// walks it, not its namesake.
+TEST_F(ScanDriverTest, AFolderWhoseNameEndsInADotIsWalkedAsItself) {
+    const std::string spy = base::ReadWhole(machine_->Folders().windows + "\\sdbot.exe");
+    const std::wstring root = base::WidePath(tree_.path());
+    const std::wstring dotted = root + L"\\dot.", plain = root + L"\\dot";
+    struct Planted {
+        std::wstring dotted, plain;
+        ~Planted() {
+            DeleteFileW(base::LongForm(dotted + L"\\sdbot.exe").c_str());
+            DeleteFileW(base::LongForm(plain + L"\\sdbot.exe").c_str());
+            RemoveDirectoryW(base::LongForm(dotted).c_str());
+            RemoveDirectoryW(base::LongForm(plain).c_str());
+        }
+    } planted{dotted, plain};
+    for (const std::wstring& folder : {plain, dotted}) {
+        ASSERT_TRUE(CreateDirectoryW(base::LongForm(folder).c_str(), nullptr));
+        base::FileHandle h(CreateFileW(base::LongForm(folder + L"\\sdbot.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(h);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h.get(), spy.data(), static_cast<DWORD>(spy.size()), &written, nullptr));
+    }
+    const std::string inDotted = tree_.path() + "\\dot.\\sdbot.exe", inPlain = tree_.path() + "\\dot\\sdbot.exe";
+    auto listed = [&] {
+        std::multiset<std::string> items;
+        for (const Row& row : Findings())
+            if (row[0] == "Malware File" && row[2].rfind(tree_.path() + "\\", 0) == 0) items.insert(row[2]);
+        return items;
+    };
+    ASSERT_TRUE(driver_->CustomScan("", {tree_.path()}));
+    EXPECT_EQ(listed(), (std::multiset<std::string>{inPlain, inDotted})) << "the walk of the folder above";
+    driver_->NewResults();
+    Engine().loadDataBase(true);
+    ASSERT_TRUE(driver_->ScanSelectedFolder("ScanFolder|" + tree_.path() + "\\dot."));
+    EXPECT_EQ(listed(), (std::multiset<std::string>{inDotted})) << "the folder scan of dot.";
+}
+
 // Each scan says it walks the files while its walk searches them: the full scan's drive walk is
 // not left under the title of the load before it.
 TEST_F(ScanDriverTest, EveryScanShowsTheFileWalkUnderItsOwnTitle) {
