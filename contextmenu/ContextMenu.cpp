@@ -82,7 +82,8 @@ SelectedFolders FoldersOf(IDataObject* selection) {
             if (length == 0) continue;
             std::wstring path(length + 1, L'\0');
             path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
-            const DWORD attributes = GetFileAttributesW(path.c_str());
+            // By the long-path form, which keeps a closing dot: "dot." is not "dot".
+            const DWORD attributes = GetFileAttributesW(base::LongForm(path).c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             // Corvane walks a folder whose path, with its closing backslash, leaves room for a name.
             auto fits = [](const std::string& p) { return p.size() + 1 <= base::kMaxNamedFolder; };

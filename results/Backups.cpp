@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/Clock.h"
 #include "base/Handles.h"
@@ -88,14 +90,32 @@ std::string FreeBackupName(const std::string& root, const std::string& name) {
     return {};
 }
 
+namespace {
+
+// True when a folder of `folders` (upper case) holds the path (upper case) somewhere below it.
+bool BelowAny(const std::string& path, const std::unordered_set<std::string>& folders) {
+    for (size_t at = path.rfind('\\'); at != std::string::npos && at > 0; at = path.rfind('\\', at - 1))
+        if (folders.count(path.substr(0, at))) return true;
+    return false;
+}
+
+}  // namespace
+
 backup::Selection SelectionOfChecked(const FindingList& list, const std::string& hostsFile) {
     backup::Selection sel;
     bool hosts = false;
     const base::ListItems& rows = list.Rows();
+    // A found folder goes in whole: the rows of what it holds (ticked with it by default) would
+    // put every file in twice.
+    std::unordered_set<std::string> folders, taken;
+    for (int i = 1; i <= rows.Count(); ++i)
+        if (rows(i).Checked && rows(i).Text == "Malware Folder") folders.insert(base::UCase(rows(i).SubItems(2)));
     for (int i = 1; i <= rows.Count(); ++i) {
         const base::ListItem& r = rows(i);
         if (!r.Checked) continue;
         if (r.Text == "Malware Folder" || r.Text == "Malware File" || r.Text == "Tracking Cookie") {
+            const std::string upper = base::UCase(r.SubItems(2));
+            if (BelowAny(upper, folders) || !taken.insert(upper).second) continue;
             sel.paths.push_back(r.SubItems(2));
         } else if (r.Text == "Malware RegKey" || r.Text == "Malware RegValue" || r.Text == "Malware RegData") {
             sel.registryKeys.push_back(r.ToolTipText);
@@ -324,36 +344,68 @@ std::vector<std::string> HostsLinesLost(const std::string& now, const std::strin
 
 namespace {
 
-// True when the value ("<key>\\<name>") holds the text the removal of its data row wrote, as the
-// backup's folder records it.
-bool LeftByRemoval(const std::string& folder, const std::string& value) {
-    const std::string file = folder + "\\" + kValuesLeftFile;
-    std::string content;
-    if (!base::FileExists(file) || !base::Trap("cmdRestor_Click", [&] { content = base::ReadWhole(file); }))
-        return false;
-    for (const auto& f : ParseResultsRecords(content)) {
-        if (f.size() != 3 || base::UCase(f[0] + "\\" + f[1]) != base::UCase(value)) continue;
+// The texts the removal of the checked data rows wrote, as the backup's folder records them: one
+// record a value, its key, its name and the text each a field of its own. Read once a restore. A
+// file that is not whole as the program writes it (a record of three fields, each quoted, each
+// ended by its line break), or too large to be one, counts as none: then every value is asked about.
+class ValuesLeft {
+public:
+    explicit ValuesLeft(const std::string& file) {
+        std::string content;
+        WIN32_FILE_ATTRIBUTE_DATA d;
+        if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &d) || d.nFileSizeHigh ||
+            d.nFileSizeLow > kLargest || !base::Trap("cmdRestor_Click", [&] { content = base::ReadWhole(file); }))
+            return;
+        std::string again;
+        std::unordered_map<std::string, Record> records;
+        for (auto& f : ParseResultsRecords(content)) {
+            if (f.size() != 3) return;
+            again += ResultsRecord(f);
+            const std::string key = Key(f[0], f[1]);
+            records[key] = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
+        }
+        if (again != content) return;
+        records_ = std::move(records);
+    }
+
+    // True when the value holds the text the removal of its data row wrote.
+    bool LeftByRemoval(const backup::Entry& value) const {
+        const auto it = records_.find(Key(value.path, value.name));
+        if (it == records_.end()) return false;
+        const Record& r = it->second;
+        if (!base::EqualsNoCase(base::WidePath(r.key), value.widePath) ||
+            !base::EqualsNoCase(base::WidePath(r.name), value.wideName))
+            return false;
         std::string keyPath;
-        const HKEY root = RootOfRegistryPath(f[0], keyPath);
+        const HKEY root = RootOfRegistryPath(r.key, keyPath);
         base::RegKey key;
         if (!root || RegOpenKeyExW(root, base::WidePath(keyPath).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
                                    key.put()) != ERROR_SUCCESS)
             return false;
-        const std::wstring name = base::WidePath(f[1]);
         DWORD type = 0, size = 0;
-        if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExW(key.get(), value.wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
             type != REG_SZ)
             return false;
         std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-            ERROR_SUCCESS)
+        if (RegQueryValueExW(key.get(), value.wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                             &size) != ERROR_SUCCESS)
             return false;
         text.resize(size / sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0') text.pop_back();
-        return text == base::WidePath(f[2]);
+        return text == base::WidePath(r.text);
     }
-    return false;
-}
+
+private:
+    static constexpr DWORD kLargest = 64u << 20;
+    struct Record {
+        std::string key, name, text;
+    };
+    // Key and name apart: "Run" with "a\b" is not "Run\a" with "b".
+    static std::string Key(const std::string& key, const std::string& name) {
+        return base::UCase(key) + '\0' + base::UCase(name);
+    }
+    std::unordered_map<std::string, Record> records_;
+};
 
 }  // namespace
 
@@ -375,11 +427,11 @@ void RestoreBackup(const std::string& root, const std::string& name,
         }
         return lost.empty();
     };
+    const ValuesLeft left(root + "\\" + name + "\\" + kValuesLeftFile);
     if (ask) {
         options.replacingFile = [&](const std::string& file) { return ask(ReplaceFileQuestion(file, lost)); };
-        options.replacingValue = [&](const std::string& value) {
-            return LeftByRemoval(root + "\\" + name, value) || ask(ReplaceValueQuestion(value));
-        };
+        options.replacingValueLosesNothing = [&](const backup::Entry& value) { return left.LeftByRemoval(value); };
+        options.replacingValue = [&](const std::string& value) { return ask(ReplaceValueQuestion(value)); };
     }
     // What the restore put back is the program's own change: no guard reports or undoes it.
     options.restored = [](const backup::Entry& e) {

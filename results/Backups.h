@@ -73,7 +73,8 @@ std::string BackupListString(const std::vector<BackupRow>& rows);
 void DeleteBackup(const std::string& root, const std::string& name);
 
 // Beside the archive in a backup's folder: the text a removal of each checked data row writes
-// into its value (results-file records: full key path, value name, text).
+// into its value (results-file records: full key path, value name, text, each a field of its own).
+// A restore reads it once; a file that is not whole in that form counts as none, so it asks.
 inline constexpr const char* kValuesLeftFile = "values-left.lst";
 
 // The question before a restore replaces a file that is not the one the backup took; `lost`, the

@@ -51,7 +51,7 @@ double ScanEngine::FindFiles(std::string path, const std::string& SearchStr, con
         WIN32_FIND_DATAW fd;
         std::string name;
         {
-            base::FindHandle h(FindFirstFileW(base::WidePath(path + "*.*").c_str(), &fd));
+            base::FindHandle h(FindFirstFileW(SearchPattern(path + "*.*").c_str(), &fd));
             if (h) {
                 do {
                     const wchar_t* n = fd.cFileName;
@@ -71,7 +71,7 @@ double ScanEngine::FindFiles(std::string path, const std::string& SearchStr, con
             }
         }
         {
-            base::FindHandle h(FindFirstFileW(base::WidePath(path + SearchStr).c_str(), &fd));
+            base::FindHandle h(FindFirstFileW(SearchPattern(path + SearchStr).c_str(), &fd));
             if (h) {
                 do {
                     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;

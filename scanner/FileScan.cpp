@@ -188,7 +188,7 @@ struct ScanEngine::FileListing {
     static FileListing Of(const std::string& folder) {
         FileListing l;
         WIN32_FIND_DATAW fd;
-        base::FindHandle h(FindFirstFileW((base::WidePath(folder) + L"*.*").c_str(), &fd));
+        base::FindHandle h(FindFirstFileW(SearchPattern(folder + "*.*").c_str(), &fd));
         if (!h) {
             l.error = GetLastError();
             return l;
@@ -544,7 +544,7 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
         // A find handle of its own: recording may search directories meanwhile. Wide, so that a
         // name the code page cannot write is found by its short name, never by a look-alike.
         WIN32_FIND_DATAW fd;
-        base::FindHandle h(FindFirstFileW(base::WidePath(pattern).c_str(), &fd));
+        base::FindHandle h(FindFirstFileW(SearchPattern(pattern).c_str(), &fd));
         if (!h) return;
         std::string entry;
         do {

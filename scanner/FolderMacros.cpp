@@ -106,6 +106,24 @@ std::string WalkStart(const std::string& folder) {
     return named;
 }
 
+std::wstring SearchPattern(const std::string& pattern) {
+    const std::wstring wide = base::WidePath(pattern);
+    const size_t slash = wide.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return wide;
+    bool dotted = false;
+    for (size_t i = wide.find(L'.'); i != std::wstring::npos && i < slash && !dotted; i = wide.find(L'.', i + 1)) {
+        if (wide[i + 1] != L'\\' && wide[i + 1] != L'/') continue;
+        const size_t before = i == 0 ? std::wstring::npos : wide.find_last_of(L"\\/", i - 1);
+        const std::wstring part = wide.substr(before == std::wstring::npos ? 0 : before + 1,
+                                              i + 1 - (before == std::wstring::npos ? 0 : before + 1));
+        dotted = part != L"." && part != L"..";
+    }
+    if (!dotted) return wide;
+    std::wstring name = wide.substr(slash + 1);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    return base::LongForm(wide.substr(0, slash + 1)) + name;
+}
+
 std::string AbsolutePathName(const std::string& path) {
     std::string full(MAX_PATH, '\0');
     DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);

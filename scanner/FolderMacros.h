@@ -30,6 +30,13 @@ std::string AbsolutePathName(const std::string& path);
 // in its short form or in another letter case, say); the folder as given where it names nothing.
 std::string WalkStart(const std::string& folder);
 
+// The wide form of a directory search for `pattern` (a folder, then a name or a wildcard in it). A
+// folder whose path holds a name ending in a dot is reached by the long-path form, which keeps the
+// dot: the usual form drops it and so lists the folder of the name without it ("dot.\*" lists
+// "dot"). The name searched for is then taken as the usual form takes it (its closing blanks and
+// dots dropped), so that a definition matches there as it does in any other folder.
+std::wstring SearchPattern(const std::string& pattern);
+
 // `path` & "\" & `name`, or `path` & `name` when the trimmed path already ends in a backslash.
 std::string AddPathToFileName(const std::string& path, const std::string& name);
 

@@ -73,7 +73,7 @@ void ScanEngine::searchFilesAdvanced(const std::string& folder) {
         if (gb_scanAborted) return;
         WIN32_FIND_DATAW fd;
         const std::string within = AddPathToFileName(folder, "");
-        base::FindHandle h(FindFirstFileW(base::WidePath(within + "*.*").c_str(), &fd));
+        base::FindHandle h(FindFirstFileW(SearchPattern(within + "*.*").c_str(), &fd));
         if (!h) return;
         std::string name;
         do {

@@ -4,6 +4,7 @@
 
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
@@ -126,8 +127,8 @@ std::vector<std::string> ScanDriver::ScannableFolders(const std::vector<std::str
     for (std::string folder : folders) {
         if (folder.empty()) continue;
         folder = WalkStart(folder);
-        const DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        // By the long-path form: "dot." is not "dot".
+        if (!base::FolderExists(folder)) continue;
         out.push_back(folder);
     }
     return out;

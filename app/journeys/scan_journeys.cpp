@@ -885,6 +885,68 @@ TEST(ScanJourney, NamesEndingInABlankAreRemovedAndRestoredAndTheirNamesakesStay)
     EXPECT_TRUE(program.Close());
 }
 
+// A folder whose name ends in a dot, which the usual calls take for the folder of the name without
+// it: "dot." holding sdbot.exe beside the user's own "dot". The full scan lists the file in "dot."
+// as it is; Quarantine and Delete take it and leave the user's folder; the restore puts it back
+// beside it; the folder menu's scan of "dot." walks "dot." and lists that file again.
+TEST(ScanJourney, AFolderEndingInADotIsScannedRemovedAndRestoredAndItsNamesakeStays) {
+    SeededMachine machine;
+    std::string spyBytes;
+    for (const SeededItem& i : machine.Items())
+        if (i.place == SeededPlace::File && i.where.size() > 10 &&
+            i.where.substr(i.where.size() - 10) == "\\sdbot.exe" &&
+            std::all_of(i.where.begin(), i.where.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            spyBytes = journey::Bytes(i.where);
+    ASSERT_FALSE(spyBytes.empty()) << "the seeded machine plants no sdbot.exe";
+    const std::wstring scanme = L"C:\\scanme";
+    const std::wstring spy = scanme + L"\\dot.\\sdbot.exe", own = scanme + L"\\dot\\own.txt";
+    const std::vector<std::wstring> folders = {scanme + L"\\dot.", scanme + L"\\dot"};
+    // The usual calls of the machine's clean-up cannot take these names: this test takes them away.
+    struct Planted {
+        std::vector<std::wstring> files, folders;
+        ~Planted() {
+            for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
+            for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
+        }
+    } planted{{spy, own}, folders};
+    for (const std::wstring& folder : folders) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    ASSERT_TRUE(PlantExact(spy, spyBytes));
+    ASSERT_TRUE(PlantExact(own, "the user's own"));
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const auto rows = FullScanRows(program);
+    auto listedIn = [](const std::vector<journey::ListViewRow>& in, const std::string& where) {
+        return std::count_if(in.begin(), in.end(), [&](const journey::ListViewRow& r) { return r.cells[2] == where; });
+    };
+    EXPECT_EQ(listedIn(rows, "C:\\scanme\\dot.\\sdbot.exe"), 1) << "the file in \"dot.\" is not listed once";
+    EXPECT_EQ(listedIn(rows, "C:\\scanme\\dot\\own.txt"), 0);
+
+    QuarantineAndDelete(program, "journey-dots");
+    EXPECT_FALSE(ExactBytes(spy).has_value()) << "the file in \"dot.\" is still there";
+    EXPECT_EQ(ExactBytes(own).value_or("(missing)"), "the user's own") << "the namesake folder was touched";
+
+    EXPECT_EQ(RestoreBackup(program, "journey-dots"),
+              std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(ExactBytes(spy).value_or("(missing)"), spyBytes) << "the file in \"dot.\" is not back as it was";
+    EXPECT_EQ(ExactBytes(own).value_or("(missing)"), "the user's own");
+    EXPECT_FALSE(ExactBytes(scanme + L"\\dot\\sdbot.exe").has_value()) << "restored into the namesake";
+
+    ASSERT_EQ(ScanFromTheFolderMenu(program, scanme + L"\\dot."), S_OK) << "the folder menu's scan failed";
+    ASSERT_TRUE(journey::ScanWindowShown(program) ||
+                journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
+        << "the folder scan did not start";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    HWND folderList = journey::ResultsList(program);
+    ASSERT_NE(folderList, nullptr) << "no results list after the folder scan";
+    const auto folderRows = journey::ListViewRows(folderList, kColumns);
+    EXPECT_EQ(listedIn(folderRows, "C:\\scanme\\dot.\\sdbot.exe"), 1) << "the folder scan of \"dot.\" walks another";
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+}
+
 // A text the program stores in its settings, as the machine holds it ("" when it holds none).
 std::string Stored(const std::string& section, const std::string& key) {
     const std::string path = settings::ApplicationKeyPath() + "\\" + section;

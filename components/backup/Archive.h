@@ -86,6 +86,10 @@ struct RestoreOptions {
     // from the archive's): false calls the whole restore off, nothing changed. Named "<key>\<value>".
     // Unset, such a value is replaced.
     std::function<bool(const std::string& value)> replacingValue;
+    // Asked first for such a value (its key and name as the entry holds them, apart): true when
+    // what it holds is the program's own change (the text a removal wrote into it), so that nothing
+    // need be asked.
+    std::function<bool(const Entry& value)> replacingValueLosesNothing;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
     // Called between the restore's steps (every entry, every block of data), so that the caller's
@@ -97,13 +101,12 @@ struct RestoreOptions {
 // name, replacing what is there (a file a file, never a folder; a folder is never made where a
 // file is). A file that replaces another is written beside its place and takes it in one step; what
 // is there is reached only by its own long names, never through a short name, nor through a link
-// (junction) the backup did not record: every folder on the way is looked at before anything is
-// written. A file, folder or value the archive holds more than once is put back once, as its last
-// entry holds it. Folders, the folders
-// that held the items included, get their times back last. An archive of the first format (names
-// in the code page) is restored as it was written. All or nothing: a failure puts back every
-// change before it, and its text says which entry failed and what, if anything, stayed changed.
-// Throws base::RuntimeError.
+// (junction), recorded or not: every folder on the way is looked at before anything is written, and
+// a link the backup recorded gets its times on itself. A file, folder or value the archive holds more than once is put
+// back once, as its last entry holds it. Folders, the folders that held the items included, get their times back last.
+// An archive of the first format (names in the code page) is restored as it was written. All or nothing: a failure puts
+// back every change before it, and its text says which entry failed and what, if anything, stayed changed. Throws
+// base::RuntimeError.
 void Restore(const std::string& folder, const std::string& passPhrase, const RestoreOptions& options = {});
 
 // True when the path may be restored to: a drive or network path whose every name Windows

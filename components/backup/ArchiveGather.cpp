@@ -93,6 +93,15 @@ void AddFolder(Writer& w, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_D
         Fail(errItemUnreadable, "The folder " + Shown(path) + " could not be read for the backup");
 }
 
+// True when a folder on the way to the item is a link (a junction or a symbolic link).
+bool BelowALink(const std::wstring& item) {
+    base::ResolvedPath resolved;
+    if (!base::ResolvePath(item, resolved)) return false;
+    for (size_t i = 0; i + 1 < resolved.parts.size(); ++i)
+        if (resolved.parts[i].dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    return false;
+}
+
 // The folder that holds a selected item, once: a removal and a restore change its times, and the
 // restore sets them back. A drive's or share's root is left as it is.
 void AddHoldingFolder(Writer& w, const std::wstring& item, std::unordered_set<std::wstring>& done) {
@@ -210,6 +219,11 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
                 }
                 if (!IsRestorablePath(p))
                     Fail(errUnsafePath, "The item " + selected + " has no path a restore could put it back by");
+                // A restore never writes through a link: an item below one could not be put back.
+                if (BelowALink(p))
+                    Fail(errUnsafePath, "The item " + selected +
+                                            " lies below a link (a junction or a symbolic link), through which a "
+                                            "restore would not put it back");
                 AddHoldingFolder(w, p, holders);
                 if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     AddFolder(w, p, d, report, buf);

@@ -35,16 +35,46 @@ struct Times {
     FILETIME c{}, a{}, w{};
 };
 
-bool PutTimes(const std::wstring& path, const Times& t, bool folder) {
+bool PutTimes(const std::wstring& path, const Times& t) {
     base::FileHandle h(CreateFileW(LongForm(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
     return h && SetFileTime(h.get(), &t.c, &t.a, &t.w);
 }
 
-void SetTimes(const std::wstring& path, const Entry& e, bool folder) {
-    if (!PutTimes(path, {Ft(e.created), Ft(e.accessed), Ft(e.written)}, folder))
+void SetTimes(const std::wstring& path, const Entry& e) {
+    if (!PutTimes(path, {Ft(e.created), Ft(e.accessed), Ft(e.written)}))
         Fail(errRestoreFailed, "The times of " + Shown(path) + " could not be set");
+}
+
+// A folder's times and attributes, set on the folder itself: on a link (a junction or a symbolic
+// link) the link's own, never those of the folder it leads to, which may be anyone's. Where the
+// system opens only what a link leads to, the link is left as it is.
+bool PutFolderState(const std::wstring& path, const Times& t, DWORD attributes) {
+    const std::wstring at = LongForm(path);
+    base::FileHandle h(CreateFileW(at.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return false;
+    const DWORD there = GetFileAttributesW(at.c_str());
+    if (there == INVALID_FILE_ATTRIBUTES) return false;
+    if (!(there & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const bool timed = SetFileTime(h.get(), &t.c, &t.a, &t.w);
+        SetFileAttributesW(at.c_str(), attributes);
+        return timed;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (!GetFileInformationByHandle(h.get(), &opened) || !(opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.QuadPart = (LONGLONG)Ft(t.c);
+    basic.LastAccessTime.QuadPart = (LONGLONG)Ft(t.a);
+    basic.LastWriteTime.QuadPart = (LONGLONG)Ft(t.w);
+    basic.ChangeTime.QuadPart = 0;  // left as it is
+    basic.FileAttributes = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
 }
 
 // True when the folder's attributes, creation and write times are these (the access time
@@ -78,26 +108,32 @@ public:
     // Looks at the folder and every folder above it, from the top, before anything is written.
     // Refuses a name that is not the own long name of what bears it (Windows takes a short name
     // for the long one it belongs to, and hands short names out again), a file on the way, and a
-    // link (a junction or a symbolic link) the backup did not record: through it the restore would
-    // write where the link leads, not at the recorded place.
-    void Survey(const std::wstring& folder) {
-        if (state_.count(folder)) return;
-        const size_t root = RootLength(folder);
-        bool missing = false;
-        for (size_t end = folder.find(L'\\', root + 1);; end = folder.find(L'\\', end + 1)) {
-            const std::wstring part = folder.substr(0, end);
-            if (part.size() <= root) break;
-            auto it = state_.find(part);
-            if (it == state_.end()) it = state_.emplace(part, missing ? State::Missing : Look(part)).first;
-            missing = it->second == State::Missing;
-            if (end == std::wstring::npos) break;
+    // link (a junction or a symbolic link) on the way: through it the restore would write where the
+    // link leads, not at the recorded place. A link the backup recorded may stand only as the
+    // folder entry `itself` names, which is the link and nothing below it.
+    void Survey(const std::wstring& folder, bool itself = false) {
+        auto known = state_.find(folder);
+        if (known == state_.end()) {
+            const size_t root = RootLength(folder);
+            bool missing = false;
+            for (size_t end = folder.find(L'\\', root + 1);; end = folder.find(L'\\', end + 1)) {
+                const std::wstring part = folder.substr(0, end);
+                if (part.size() <= root) break;
+                auto it = state_.find(part);
+                if (it == state_.end()) it = state_.emplace(part, missing ? State::Missing : Look(part)).first;
+                if (it->second == State::Link && end != std::wstring::npos) ThroughLink(part);
+                missing = it->second == State::Missing;
+                if (end == std::wstring::npos) break;
+            }
+            known = state_.find(folder);
         }
+        if (known != state_.end() && known->second == State::Link && !itself) ThroughLink(folder);
     }
 
     // Makes the folder where it is not there (its parents first); each made folder is deleted again
     // on a failure, and the times of the folder that holds it put back.
-    void Make(const std::wstring& folder) {
-        Survey(folder);
+    void Make(const std::wstring& folder, bool itself = false) {
+        Survey(folder, itself);
         std::vector<std::wstring> toMake;
         for (std::wstring at = folder; at.size() > RootLength(at) && state_[at] == State::Missing; at = ParentOf(at))
             toMake.push_back(at);
@@ -131,8 +167,7 @@ public:
         const DWORD attributes = d.dwFileAttributes;
         undo_.Add(path, Undo::Place::File, [path, t, attributes] {
             if (FolderStateIs(path, t, attributes)) return true;
-            PutTimes(path, t, true);
-            SetFileAttributesW(LongForm(path).c_str(), attributes);
+            PutFolderState(path, t, attributes);
             return FolderStateIs(path, t, attributes);
         });
     }
@@ -148,12 +183,19 @@ public:
     }
 
 private:
-    enum class State { Missing, There };
+    enum class State { Missing, There, Link };
+
+    [[noreturn]] void ThroughLink(const std::wstring& path) {
+        Fail(errRestoreFailed, "The folder " + Shown(path) +
+                                   " is a link to another place (a junction or a symbolic link); the restore would "
+                                   "write there, not at the recorded place");
+    }
 
     State Look(const std::wstring& path) {
         WIN32_FIND_DATAW fd;
-        base::FindHandle find(FindFirstFileW(LongForm(path).c_str(), &fd));
-        if (!find) {
+        // The entry of that very name: as a search pattern a name ending in a dot takes its
+        // namesake without the dot too ("dot." finds "dot").
+        if (!base::FindEntry(LongForm(path.substr(0, path.find_last_of(L'\\') + 1)), NameOf(path), fd)) {
             const DWORD err = GetLastError();
             if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return State::Missing;
             Fail(errRestoreFailed, "The folder " + NarrowText(path) +
@@ -166,10 +208,14 @@ private:
         // A file there is no folder: nothing could be put into it.
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made: a file is in its place");
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !links_.count(NameKey(path)))
-            Fail(errRestoreFailed, "The folder " + Shown(path) +
-                                       " is a link to another place (a junction or a symbolic link) that the backup "
-                                       "did not record; the restore would write there, not at the recorded place");
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (!links_.count(NameKey(path)))
+                Fail(errRestoreFailed, "The folder " + Shown(path) +
+                                           " is a link to another place (a junction or a symbolic link) that the "
+                                           "backup did not record; the restore would write there, not at the recorded "
+                                           "place");
+            return State::Link;
+        }
         return State::There;
     }
 
@@ -209,10 +255,11 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
 
 class FileRestorer {
 public:
-    // `entryFiles`: the NameKey of every file the archive holds, which no set-aside name may take.
+    // `entryNames`: the NameKey of every file and folder the archive holds, which no set-aside name
+    // may take.
     FileRestorer(Undo& undo, Places& places, const RestoreOptions& options,
-                 const std::unordered_set<std::wstring>& entryFiles)
-        : undo_(undo), places_(places), options_(options), entryFiles_(entryFiles) {}
+                 const std::unordered_set<std::wstring>& entryNames)
+        : undo_(undo), places_(places), options_(options), entryNames_(entryNames) {}
     void Begin(const Entry& e) {
         entry_ = e;
         written_ = 0;
@@ -268,10 +315,7 @@ public:
             return;
         }
         WIN32_FIND_DATAW there;
-        const bool isThere = [&] {
-            base::FindHandle find(FindFirstFileW(LongForm(path).c_str(), &there));
-            return bool(find);
-        }();
+        const bool isThere = base::FindEntry(LongForm(folder_ + L"\\"), NameOf(path), there);
         // The file there is set aside whole (a rename keeps its bytes, attributes and times) and
         // comes back on a failure; it goes only when the whole restore has succeeded. Before it
         // takes another's place, the new file is on the disk.
@@ -317,7 +361,7 @@ public:
             });
             undo_.OnCommit([aside] { ForceDeleteFile(aside); });
         }
-        SetTimes(path, entry_, false);
+        SetTimes(path, entry_);
         if (!SetFileAttributesW(LongForm(path).c_str(), entry_.attributes ? entry_.attributes : FILE_ATTRIBUTE_NORMAL))
             Fail(errRestoreFailed, "The attributes of " + Shown(path) + " could not be set");
     }
@@ -331,13 +375,14 @@ public:
 private:
     // The file there, renamed to the next free set-aside name. The names go on from where the last
     // search ended: each file set aside keeps its name until the restore stands, so a search from
-    // the first name would grow with every one. A name the archive restores a file to is never
-    // taken: set aside, the file would be replaced by that entry, or deleted in its place.
+    // the first name would grow with every one. A name the archive restores a file or folder to is
+    // never taken: set aside there, the file would be replaced by that entry, deleted in its place,
+    // or stand where the folder is to be made.
     std::wstring SetAside(const std::wstring& path) {
         DWORD err = ERROR_FILE_EXISTS;
         for (unsigned i = 0; i <= 0xFFFF && err == ERROR_FILE_EXISTS; ++i) {
             const std::wstring name = Numbered(folder_, L"cvk", GetCurrentProcessId() + asideNext_++);
-            if (entryFiles_.count(NameKey(name))) continue;
+            if (entryNames_.count(NameKey(name))) continue;
             if (MoveFileExW(LongForm(path).c_str(), LongForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) return name;
             err = GetLastError();
             if (err == ERROR_ALREADY_EXISTS) err = ERROR_FILE_EXISTS;
@@ -358,7 +403,7 @@ private:
     Undo& undo_;
     Places& places_;
     const RestoreOptions& options_;
-    const std::unordered_set<std::wstring>& entryFiles_;
+    const std::unordered_set<std::wstring>& entryNames_;
     unsigned asideNext_ = 0;
     bool direct_ = false;  // written in its place: nothing was there
     std::uint64_t written_ = 0;
@@ -450,7 +495,8 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
     // replaced only when the user says so.
     const bool asTaken =
         format == 1 ? AnsiValueIs(key, e.name, e.attributes, value) : type == e.attributes && old == value;
-    if (existed && !asTaken && options.replacingValue && !options.replacingValue(e.path + "\\" + e.name))
+    if (existed && !asTaken && !(options.replacingValueLosesNothing && options.replacingValueLosesNothing(e)) &&
+        options.replacingValue && !options.replacingValue(e.path + "\\" + e.name))
         Fail(errRestoreCancelled, "The restore was called off before " + e.name + " of " + e.path + " was replaced");
     const LONG set = format == 1 ? RegSetValueExA(key, e.name.c_str(), 0, e.attributes,
                                                   value.empty() ? nullptr : value.data(), (DWORD)value.size())
@@ -474,8 +520,8 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
 void SetFolderStates(const std::vector<Entry>& folders, Places* places) {
     for (const Entry& f : folders) {
         if (places) places->KeepState(f.widePath);
-        SetTimes(f.widePath, f, true);
-        SetFileAttributesW(LongForm(f.widePath).c_str(), f.attributes);
+        if (!PutFolderState(f.widePath, {Ft(f.created), Ft(f.accessed), Ft(f.written)}, f.attributes))
+            Fail(errRestoreFailed, "The times of " + Shown(f.widePath) + " could not be set");
     }
 }
 
@@ -487,8 +533,10 @@ struct Plan {
     // value by its name, the same by the file system's and the registry's rule): each is put back
     // once, as the last of its entries holds it, so the work grows with the entries, not their square.
     std::vector<bool> repeated;
-    std::unordered_set<std::wstring> files;  // NameKey of every file's path
-    std::unordered_set<std::wstring> links;  // NameKey of every folder the backup took as a link
+    // NameKey of every file's and folder's path: no file set aside may take one of these names.
+    std::unordered_set<std::wstring> names;
+    // NameKey of every folder the backup took as a link, as the entry put back records it.
+    std::unordered_set<std::wstring> links;
 };
 
 Plan PlanOf(const std::vector<Entry>& entries) {
@@ -501,12 +549,12 @@ Plan PlanOf(const std::vector<Entry>& entries) {
         switch (e.kind) {
             case EntryKind::File:
                 key = L"F" + NameKey(e.widePath);
-                plan.files.insert(key.substr(1));
+                plan.names.insert(key.substr(1));
                 break;
             case EntryKind::Folder:
             case EntryKind::HoldingFolder:
                 key = L"D" + NameKey(e.widePath);
-                if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) plan.links.insert(key.substr(1));
+                plan.names.insert(key.substr(1));
                 break;
             case EntryKind::RegValue:
                 // A value's name holds no NUL (the archive's check): the NUL parts key and name.
@@ -521,6 +569,13 @@ Plan PlanOf(const std::vector<Entry>& entries) {
             it->second = i;
         }
     }
+    // Only the entry put back says whether the folder is a link: a copy passed over says nothing.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if ((e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder) && !plan.repeated[i] &&
+            (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            plan.links.insert(NameKey(e.widePath));
+    }
     return plan;
 }
 
@@ -530,7 +585,7 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
                     const Plan& plan, Places& places, Undo& undo, std::vector<Entry>& restored,
                     std::vector<Entry>& folders) {
     base::FileHandle f = OpenArchive(folder);
-    FileRestorer file(undo, places, options, plan.files);
+    FileRestorer file(undo, places, options, plan.names);
     base::RegKey key;  // the key whose values follow
     HKEY keyRoot = nullptr;
     std::wstring keyRest;
@@ -552,7 +607,7 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
             switch (e.kind) {
                 case EntryKind::Folder:
                 case EntryKind::HoldingFolder:
-                    places.Make(e.widePath);
+                    places.Make(e.widePath, true);
                     folders.push_back(e);
                     break;
                 case EntryKind::File:
@@ -630,7 +685,7 @@ void Restore(const std::string& folder, const std::string& passPhrase, const Res
             const Entry& e = entries[i];
             if (plan.repeated[i]) continue;
             if (e.kind == EntryKind::File) places.Survey(ParentOf(e.widePath));
-            if (e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder) places.Survey(e.widePath);
+            if (e.kind == EntryKind::Folder || e.kind == EntryKind::HoldingFolder) places.Survey(e.widePath, true);
         }
         RestoreEntries(folder, passPhrase, options, plan, places, undo, restored, folders);
     } catch (const base::RuntimeError& e) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/Clock.h"
@@ -130,6 +131,45 @@ TEST(Backups, SelectionOfCheckedRows) {
     EXPECT_EQ(s.paths, (std::vector<std::string>{"C:\\a.exe", "C:\\dir", "C:\\c.txt", "C:\\hosts"}));
     EXPECT_EQ(s.registryKeys,
               (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\K", "HKEY_LOCAL_MACHINE\\Software\\K2"}));
+}
+
+// A found folder goes into the backup whole, once: the rows of the files it holds, ticked with it,
+// add nothing, whichever comes first; a file beside it, in a folder of a like name, still goes in.
+TEST(Backups, AFoundFolderAndTheRowsOfItsFilesHoldEachFileOnce) {
+    FindingList list;
+    AddRow(list, "Malware File", "C:\\found\\sub\\early.exe");
+    AddRow(list, "Malware Folder", "C:\\found");
+    AddRow(list, "Malware File", "C:\\found\\a.exe");
+    AddRow(list, "Malware Folder", "C:\\FOUND\\sub");
+    AddRow(list, "Malware File", "C:\\found2\\b.exe");
+    AddRow(list, "Malware File", "C:\\found2\\b.exe");
+    AddRow(list, "Malware File", "C:\\other\\found\\c.exe");
+    AddRow(list, "Malware Folder", "C:\\unticked", "", false);
+    AddRow(list, "Malware File", "C:\\unticked\\d.exe");
+    EXPECT_EQ(
+        results::SelectionOfChecked(list, "C:\\hosts").paths,
+        (std::vector<std::string>{"C:\\found", "C:\\found2\\b.exe", "C:\\other\\found\\c.exe", "C:\\unticked\\d.exe"}));
+
+    // Through the backup itself: each file of the folder is in the archive once.
+    testing_support::ScopedProgramFolder pf;
+    TempFolder root, data;
+    const std::string found = data / "found";
+    CreateDirectoryA(found.c_str(), nullptr);
+    CreateDirectoryA((found + "\\sub").c_str(), nullptr);
+    base::WriteText(found + "\\a.exe", std::string(4096, 'a'));
+    base::WriteText(found + "\\sub\\b.exe", std::string(4096, 'b'));
+    FindingList scanned;
+    AddRow(scanned, "Malware Folder", found);
+    AddRow(scanned, "Malware File", found + "\\a.exe");
+    AddRow(scanned, "Malware File", found + "\\sub\\b.exe");
+    ScriptedView view;
+    view.answer = "once";
+    const auto made = results::BackupSelectedSpy(scanned, view, root.path(), "C:\\hosts");
+    ASSERT_TRUE(made);
+    std::map<std::string, int> files;
+    for (const backup::Entry& e : backup::ReadEntries(*made, results::kBackupPassPhrase))
+        if (e.kind == backup::EntryKind::File) ++files[e.path];
+    EXPECT_EQ(files, (std::map<std::string, int>{{found + "\\a.exe", 1}, {found + "\\sub\\b.exe", 1}}));
 }
 
 TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
@@ -375,4 +415,95 @@ TEST(Backups, SeededRoundTripBackUpRemoveRestore) {
     EXPECT_EQ(base::ReadWhole(hosts), hostsBefore);
     results::SetRegEditRunner({});
     gb_autoRemove = false;
+}
+
+namespace {
+
+struct ScratchRun {
+    std::string path = "Software\\CorvaneTests\\" + testing_support::UniqueName("run");
+    ~ScratchRun() { RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str()); }
+    std::string full() const { return "HKEY_CURRENT_USER\\" + path; }
+};
+
+void PutText(const std::string& key, const std::string& name, const std::string& text) {
+    base::RegKey k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
+              0);
+    ASSERT_EQ(RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1), 0);
+}
+
+std::string TextOf(const std::string& key, const std::string& name) {
+    char buf[512] = {};
+    DWORD size = sizeof buf - 1;
+    return RegGetValueA(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buf, &size) == 0
+               ? std::string(buf)
+               : "(missing)";
+}
+
+}  // namespace
+
+// The record of the texts a removal wrote keeps a value's key and name apart: the user's value
+// "a\b" of a Run key is not the value "b" of its subkey "a", and is asked about. A record that is
+// missing, cut short or not the program's makes the restore ask; the record is read once.
+TEST(Backups, TheTextARemovalLeftIsKnownByItsKeyAndNameApart) {
+    testing_support::ScopedProgramFolder pf;
+    TempFolder root;
+    ScratchRun run;
+    const std::string sub = run.path + "\\a";
+    PutText(run.path, "a\\b", "C:\\Program Files\\Mine\\mine.exe");
+    PutText(sub, "b", "C:\\bad\\bad.exe");
+    PutText(run.path, "c", "C:\\bad\\c.exe");
+    FindingList list;
+    results::Finding data;
+    data.SpyType = "Spy";
+    data.spyItem = "b";
+    data.ItemReplace = "";
+    data.ItemToolTip = run.full() + "\\a";
+    data.Checked = true;
+    list.AddRow("Malware RegData", data);
+    data.spyItem = "c";
+    data.ItemToolTip = run.full();
+    list.AddRow("Malware RegData", data);
+    ScriptedView view;
+    view.answer = "data";
+    const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
+    ASSERT_TRUE(made);
+    const std::string record = *made + "\\" + results::kValuesLeftFile;
+    const std::string written = base::ReadWhole(record);
+    const std::string name = made->substr(made->find_last_of('\\') + 1);
+    struct Row {
+        const char* what;
+        std::string record;  // the file's bytes; "(none)" for no file
+        std::vector<std::string> asked;
+    };
+    // "<key>\\<name>" reads the same for both values: the user's and the data row's.
+    const std::string ab = run.full() + "\\a\\b", c = run.full() + "\\c";
+    const Row rows[] = {
+        {"the record as the backup wrote it", written, {ab}},
+        {"no record", "(none)", {ab, ab, c}},
+        {"a record cut short", written.substr(0, written.size() - 3), {ab, ab, c}},
+        {"a record with a field too many", written + "\"" + run.full() + "\",\"a\\b\",\"\",\"x\"\r\n", {ab, ab, c}},
+        {"a record of the subkey's value alone", "\"" + run.full() + "\\a\",\"b\",\"\"\r\n", {ab, c}},
+    };
+    for (const Row& r : rows) {
+        // After the removal: the data rows' values hold the text it wrote; the user changed "a\b".
+        PutText(sub, "b", "");
+        PutText(run.path, "c", "");
+        PutText(run.path, "a\\b", "C:\\Program Files\\Mine\\newer.exe");
+        DeleteFileA(record.c_str());
+        if (r.record != "(none)") base::WriteText(record, r.record);
+        std::vector<std::string> asked;
+        results::RestoreBackup(root.path(), name, [&](const std::string& question) {
+            const size_t from = question.find("\r\n") + 2;
+            asked.push_back(question.substr(from, question.find("\r\n", from) - from));
+            // The record is read once, before the first question.
+            DeleteFileA(record.c_str());
+            return true;
+        });
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, r.asked) << r.what;
+        EXPECT_EQ(TextOf(run.path, "a\\b"), "C:\\Program Files\\Mine\\mine.exe") << r.what;
+        EXPECT_EQ(TextOf(sub, "b"), "C:\\bad\\bad.exe") << r.what;
+        EXPECT_EQ(TextOf(run.path, "c"), "C:\\bad\\c.exe") << r.what;
+    }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "base/Handles.h"
 #include "base/ProgramText.h"
@@ -442,6 +443,47 @@ TEST_F(ScanDriverTest, AFileGetsOneNameWhicheverScanFindsIt) {
         ASSERT_TRUE(c.scan()) << c.route;
         EXPECT_EQ(listed(), c.items) << c.route;
     }
+}
+
+// A folder whose name ends in a dot, beside the folder of the name without it: every walk reaches
+// it by its own name (the usual calls drop the dot and reach the other), and a folder scan of it
+// walks it, not its namesake.
+TEST_F(ScanDriverTest, AFolderWhoseNameEndsInADotIsWalkedAsItself) {
+    const std::string sdbot = base::ReadWhole(machine_->Folders().windows + "\\sdbot.exe");
+    const std::string plindrox = "a program the definitions name by its file name";
+    const std::wstring root = base::WidePath(tree_.path());
+    const std::wstring dotted = root + L"\\dot.", plain = root + L"\\dot";
+    struct Planted {
+        std::wstring dotted, plain;
+        ~Planted() {
+            DeleteFileW(base::LongForm(dotted + L"\\sdbot.exe").c_str());
+            DeleteFileW(base::LongForm(plain + L"\\plindrox.exe").c_str());
+            RemoveDirectoryW(base::LongForm(dotted).c_str());
+            RemoveDirectoryW(base::LongForm(plain).c_str());
+        }
+    } planted{dotted, plain};
+    for (const auto& [folder, file, bytes] :
+         {std::tuple{plain, L"plindrox.exe", &plindrox}, {dotted, L"sdbot.exe", &sdbot}}) {
+        ASSERT_TRUE(CreateDirectoryW(base::LongForm(folder).c_str(), nullptr));
+        base::FileHandle h(CreateFileW(base::LongForm(folder + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(h);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h.get(), bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr));
+    }
+    const std::string inDotted = tree_.path() + "\\dot.\\sdbot.exe", inPlain = tree_.path() + "\\dot\\plindrox.exe";
+    auto listed = [&] {
+        std::multiset<std::string> items;
+        for (const Row& row : Findings())
+            if (row[0] == "Malware File" && row[2].rfind(tree_.path() + "\\", 0) == 0) items.insert(row[2]);
+        return items;
+    };
+    ASSERT_TRUE(driver_->CustomScan("", {tree_.path()}));
+    EXPECT_EQ(listed(), (std::multiset<std::string>{inPlain, inDotted})) << "the walk of the folder above";
+    driver_->NewResults();
+    Engine().loadDataBase(true);
+    ASSERT_TRUE(driver_->ScanSelectedFolder("ScanFolder|" + tree_.path() + "\\dot."));
+    EXPECT_EQ(listed(), (std::multiset<std::string>{inDotted})) << "the folder scan of dot.";
 }
 
 // Each scan says it walks the files while its walk searches them: the full scan's drive walk is

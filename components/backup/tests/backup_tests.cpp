@@ -1338,6 +1338,7 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
         std::vector<backup::RawItem> items;
         std::string refusal;                        // "" when the restore succeeds; else a text it names
         std::map<std::wstring, std::string> after;  // below the data folder: the bytes
+        std::vector<std::wstring> folders = {};     // below the data folder: folders made
     };
     const std::wstring deseretUpper = root + L"\\\xD801\xDC00.txt", deseretLower = root + L"\\\xD801\xDC28.txt";
     const Row rows[] = {
@@ -1355,8 +1356,26 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
          [] {},
          {{raw(backup::EntryKind::HoldingFolder, link, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), ""},
           {raw(backup::EntryKind::File, link + L"\\x.txt"), "recorded"}},
+         Utf8(link) + " is a link",
+         {}},
+        {"a folder below the link the backup recorded",
+         [] {},
+         {{raw(backup::EntryKind::Folder, link, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), ""},
+          {raw(backup::EntryKind::Folder, link + L"\\sub", FILE_ATTRIBUTE_DIRECTORY), ""}},
+         Utf8(link) + " is a link",
+         {}},
+        {"a link recorded only by a copy of its folder entry that is passed over",
+         [] {},
+         {{raw(backup::EntryKind::Folder, link, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), ""},
+          {raw(backup::EntryKind::Folder, link, FILE_ATTRIBUTE_DIRECTORY), ""},
+          {raw(backup::EntryKind::File, link + L"\\x.txt"), "through the link"}},
+         Utf8(link) + " is a link",
+         {}},
+        {"the link the backup recorded, alone",
+         [] {},
+         {{raw(backup::EntryKind::Folder, link, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), ""}},
          "",
-         {{L"target\\x.txt", "recorded"}}},
+         {}},
         {"two names that differ in a letter case beyond the Basic Multilingual Plane",
          [] {},
          {{raw(backup::EntryKind::File, deseretUpper), "upper"}, {raw(backup::EntryKind::File, deseretLower), "lower"}},
@@ -1373,6 +1392,20 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
           {raw(backup::EntryKind::File, root + L"\\" + aside), "the entry"}},
          "",
          {{L"a.txt", "a as backed up"}, {aside, "the entry"}}},
+        {"a folder entry bearing the first set-aside name after a replaced file",
+         [&] { WriteWide(root + L"\\a.txt", "a as it is"); },
+         {{raw(backup::EntryKind::File, root + L"\\a.txt"), "a as backed up"},
+          {raw(backup::EntryKind::Folder, root + L"\\" + aside, FILE_ATTRIBUTE_DIRECTORY), ""}},
+         "",
+         {{L"a.txt", "a as backed up"}},
+         {aside}},
+        {"a folder entry bearing the first set-aside name before a replaced file",
+         [&] { WriteWide(root + L"\\a.txt", "a as it is"); },
+         {{raw(backup::EntryKind::Folder, root + L"\\" + aside, FILE_ATTRIBUTE_DIRECTORY), ""},
+          {raw(backup::EntryKind::File, root + L"\\a.txt"), "a as backed up"}},
+         "",
+         {{L"a.txt", "a as backed up"}},
+         {aside}},
     };
     for (const Row& r : rows) {
         for (const std::wstring& name : {std::wstring(L"a.txt"), std::wstring(aside), std::wstring(L"\xD801\xDC00.txt"),
@@ -1380,6 +1413,7 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
             DeleteFileW(Long(root + L"\\" + name).c_str());
         RemoveDirectoryW((target + L"\\sub\\deeper").c_str());
         RemoveDirectoryW((target + L"\\sub").c_str());
+        RemoveDirectoryW((root + L"\\" + aside).c_str());
         r.before();
         const auto was = TreeOf(root);
         const std::string folder = store / testing_support::UniqueName("hostile");
@@ -1401,6 +1435,11 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
         EXPECT_EQ(text, "") << r.name;
         for (const auto& [name, bytes] : r.after)
             EXPECT_EQ(WideBytesOf(root + L"\\" + name), bytes) << r.name << ": " << Utf8(name);
+        for (const std::wstring& name : r.folders)
+            EXPECT_EQ(GetFileAttributesW(Long(root + L"\\" + name).c_str()) & (FILE_ATTRIBUTE_DIRECTORY | 0x80000000),
+                      DWORD(FILE_ATTRIBUTE_DIRECTORY))
+                << r.name << ": " << Utf8(name) << " is a folder";
+        EXPECT_EQ(TreeOf(target).size(), 1u) << r.name << ": nothing in the link's target";
         WIN32_FIND_DATAW fd;
         base::FindHandle f(FindFirstFileW((Long(root) + L"\\*").c_str(), &fd));
         int leftovers = 0;
@@ -1411,6 +1450,65 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
         EXPECT_EQ(leftovers, 0) << r.name << ": nothing set aside or half written is left";
     }
     RemoveDirectoryW(link.c_str());
+}
+
+// A folder link the program backed up gets its times and attributes back on itself: the link may
+// lead elsewhere by then, and the folder it leads to keeps its own.
+TEST(BackupArchive, ARecordedLinkGetsItsOwnTimesNeverThoseOfWhereItLeads) {
+    TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    const std::wstring target = root + L"\\target", link = root + L"\\link";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(MakeFolderLink(link, target));
+    SetWideTimes(target, 1995);
+    const std::string folder = store / "link";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{Utf8(link)}, {}}); }), 0);
+    // The folder the link leads to is now another, the user's.
+    ASSERT_TRUE(RemoveDirectoryW(target.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    WriteWide(target + L"\\mine.txt", "the user's");
+    SetWideTimes(target, 2001);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const auto before = TreeOf(target);
+    EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(TreeOf(target), before) << "the folder the link leads to keeps its times and attributes";
+    EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(link.c_str());
+}
+
+// A found folder whose name ends in a dot, backed up, removed and restored beside the user's folder
+// of the name without the dot: it comes back under its own name, and the user's is not touched.
+TEST(BackupArchive, AFolderEndingInADotComesBackBesideItsNamesake) {
+    TempFolder data, store;
+    const std::wstring root = base::WidePath(data.path());
+    const std::wstring dotted = root + L"\\dot.", plain = root + L"\\dot";
+    ASSERT_TRUE(CreateDirectoryW(Long(plain).c_str(), nullptr));
+    WriteWide(plain + L"\\mine.txt", "the user's");
+    ASSERT_TRUE(CreateDirectoryW(Long(dotted).c_str(), nullptr));
+    WriteWide(dotted + L"\\sdbot.exe", "spy");
+    SetWideTimes(dotted, 1997);
+    const auto was = TreeOf(dotted);
+    const std::string folder = store / "dot";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{data / "dot."}, {}}); }), 0);
+    ASSERT_TRUE(DeleteFileW(Long(dotted + L"\\sdbot.exe").c_str()));
+    ASSERT_TRUE(RemoveDirectoryW(Long(dotted).c_str()));
+    const auto user = TreeOf(plain);
+    std::string text;
+    try {
+        backup::Restore(folder, kPass, {});
+    } catch (const base::RuntimeError& e) {
+        text = e.description();
+    }
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(TreeOf(dotted), was) << "the folder under its own name, with its file, times and attributes";
+    EXPECT_EQ(TreeOf(plain), user) << "the user's folder as it was";
+    // Restored again over itself: the file there is the one the backup took.
+    EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, {}); }), 0);
+    EXPECT_EQ(TreeOf(dotted), was);
+    EXPECT_EQ(TreeOf(plain), user);
 }
 
 // A folder or a value the archive holds more than once, in other letter cases too, is put back
