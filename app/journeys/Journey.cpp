@@ -401,6 +401,28 @@ bool Paste(HWND edit, const std::string& text) {
     return SendUntilShown(edit, keys, wide);
 }
 
+bool ClickThenPressKey(HWND w, WORD vk) {
+    MouseClick(w);
+    if (!WaitUntil([&] { return GetForegroundWindow() == GetAncestor(w, GA_ROOT); }, 5000)) return false;
+    std::vector<INPUT> keys;
+    AddKey(keys, vk, false);
+    AddKey(keys, vk, true);
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
+HWND HelpWindow(DWORD ms) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, nullptr); w && !found;
+                 w = FindWindowExA(nullptr, w, nullptr, nullptr))
+                if (IsWindowVisible(w) && TextOf(w) == "Corvane Help") found = w;
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
 bool PressCharacters(const std::string& text) {
     std::vector<INPUT> keys;
     for (wchar_t unit : base::WidePath(text)) AddCharacter(keys, unit);

@@ -56,6 +56,12 @@ bool Type(HWND edit, const std::string& text);
 bool Paste(HWND edit, const std::string& text);
 // The characters as key strokes to wherever the keyboard goes now, no click first.
 bool PressCharacters(const std::string& text);
+// A click of the mouse on the window (which brings its top-level window to the front), then the
+// key pressed and released; false when the window did not come to the front.
+bool ClickThenPressKey(HWND w, WORD vk);
+// The help viewer's window showing the program's help (its title is the help file's own), in
+// whatever process shows it; nullptr when none came within the time.
+HWND HelpWindow(DWORD ms);
 // The text a field of the program shows, read wide.
 std::string FieldText(HWND field);
 // A right click at the middle of a window, as the mouse gives it.

@@ -129,4 +129,21 @@ TEST(PageJourney, AQuickScanThatFindsNothingComesBackToTheHomePage) {
     EXPECT_TRUE(program.Close());
 }
 
+// F1 over the main window opens the program's help, as its Help button does.
+TEST(PageJourney, F1OpensTheHelp) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND status = program.FindControl(STATUSCLASSNAMEA, 5000, program.Main());
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(journey::ClickThenPressKey(status, VK_F1)) << "the main window did not come to the front";
+    HWND help = journey::HelpWindow(30000);
+    EXPECT_NE(help, nullptr) << "F1 opened no help";
+    if (help) {
+        PostMessageA(help, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindow(help) || !IsWindowVisible(help); }, 10000));
+    }
+    EXPECT_TRUE(program.Close());
+}
+
 }  // namespace
