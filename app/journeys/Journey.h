@@ -12,6 +12,8 @@
 // failing journey saves a picture of the screen at the moment of its first failure
 // (build/<target>/journey-screens/<test>.bmp).
 #include <windows.h>
+// (after windows.h)
+#include <commctrl.h>
 
 #include <functional>
 #include <optional>
@@ -87,6 +89,16 @@ struct ListViewRow {
 std::vector<ListViewRow> ListViewRows(HWND list, int columns);
 // A click on the row's check box.
 bool ClickListViewCheck(HWND list, int row);
+
+// A tree view with check boxes of another process: the item a path of texts names from the top
+// item down ("My Computer", "C:\\", "windows"; letter case ignored; nullptr when a part is not
+// shown), whether its box is ticked, and a click on its box (false when no person could click it).
+HTREEITEM TreeItem(HWND tree, const std::vector<std::string>& path);
+bool TreeItemChecked(HWND tree, HTREEITEM item);
+bool ClickTreeCheck(HWND tree, HTREEITEM item);
+// A click on the item's button that opens it (the plus sign).
+bool ClickTreeButton(HWND tree, HTREEITEM item);
+bool ClickTreeAt(HWND tree, HTREEITEM item, UINT hitFlags);
 // A click on the row itself.
 bool ClickListViewRow(HWND list, int row);
 
