@@ -65,23 +65,18 @@ void ConnectWindows() {
     scanDrivers::Install({{},
                           [] { frmScanSpy.QuickScan(); },
                           [] { frmScanSpy.StartScan(); },
-                          [](const std::string& options) { frmScanSpy.CustomScan(options); }});
+                          [](const std::string& options, const scanner::FolderSelection& folders) {
+                              frmScanSpy.CustomScanSelection(options, folders);
+                          }});
     // The main window around a scan, and the results list once the scanning window is left.
     frmScanSpy.MainWindowScanning = [](bool scanning) { frmMain.ScanStateChanged(scanning); };
     frmScanSpy.ShowResultsList = [] {
         if (frmMain.Loaded()) frmMain.showResultsList();
     };
-    frmScanSpy.ShowHome = [] {
-        if (frmMain.Loaded()) frmMain.showScanNow();
-    };
     // New definitions: the home page shows their date at once.
     frmUpdate.OnDefinitionsInstalled = [] { frmMenu.SetCaption(); };
     // The pop-up's "show alert" opens the alerts page.
     frmPopup.ShowAlerts = [] { frmMain.showAlertForm(); };
-    // The options window gives the frame back to the home panel when it goes.
-    frmOptions.ShowHome = [] {
-        if (frmMain.Loaded()) frmMain.showScanNow();
-    };
     // The results list: the removal's progress in the main movie, the scanning window gone before
     // the list shows, and the home page once the list is closed.
     frmResultBackup.ShowRemovalProgress = [](long progress) {
@@ -104,10 +99,8 @@ void DisconnectWindows() {
     scanDrivers::Install({});
     frmScanSpy.MainWindowScanning = nullptr;
     frmScanSpy.ShowResultsList = nullptr;
-    frmScanSpy.ShowHome = nullptr;
     frmUpdate.OnDefinitionsInstalled = nullptr;
     frmPopup.ShowAlerts = nullptr;
-    frmOptions.ShowHome = nullptr;
     frmResultBackup.ShowRemovalProgress = nullptr;
     frmResultBackup.LeaveScanWindow = nullptr;
     frmResultBackup.ShowHome = nullptr;

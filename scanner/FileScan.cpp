@@ -427,6 +427,7 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                 // it points to is walked where it really is.
                 if (IsReparsePoint(e.attributes)) continue;
                 const std::string child = sFolder + e.name + "\\";
+                if (!skippedFolders.empty() && skippedFolders.count(UCase(child))) continue;
                 ShowCurrentItem(child);
                 YieldToMessages();
                 if (useFileIndex) {

@@ -202,6 +202,10 @@ std::vector<std::string> ShownFolders(const std::vector<std::string>& walked) {
     return shown;
 }
 
+// The file groups' load looks up the places the definitions name at once, wherever they lie: a
+// scan that walks less than the system drive says it looked there too.
+constexpr const char* kDefinedPlaces = "the places the definitions name";
+
 // The areas a scan covers, named as the custom page names them, after the scan's kind.
 std::string ScanLine(const char* id, const char* kind, const std::vector<std::string>& areas) {
     std::string line = modLanguage::getMessage(id, kind);
@@ -297,7 +301,7 @@ bool ScanDriver::QuickScan() {
         std::vector<std::string> areas = {"Running processes", "Registry"};
         const std::vector<std::string> shown = ShownFolders(folders);
         areas.insert(areas.end(), shown.begin(), shown.end());
-        areas.insert(areas.end(), {"Cookies", "Hosts file"});
+        areas.insert(areas.end(), {kDefinedPlaces, "Cookies", "Hosts file"});
         scanlog::StartScanLog(ScanLine("1176", "Quick scan:", areas));
     });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
@@ -366,6 +370,10 @@ bool ScanDriver::CustomScan(const std::string& options) {
 }
 
 bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::string>& drives) {
+    return CustomScanSelection(options, FolderSelection{drives, {}});
+}
+
+bool ScanDriver::CustomScanSelection(const std::string& options, const FolderSelection& selection) {
     Session session(*this);
     if (!session) return false;
     const char* M = "CustomScan";
@@ -376,8 +384,11 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
     const bool cookies = upper.find("SC") != std::string::npos;
 
     Statistics(M);
-    std::vector<std::string> folders;
-    Step(M, [&] { folders = ScannableFolders(drives); });
+    std::vector<std::string> folders, skipped;
+    Step(M, [&] {
+        folders = ScannableFolders(selection.folders);
+        skipped = ScannableFolders(selection.skipped);
+    });
     Step(M, [&] { NewResults(); });
     Step(M, [&] { SetScanState(false); });
     Step(M, [&] {
@@ -387,8 +398,15 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
         if (deep) areas.push_back("Deep registry scan");
         if (cookies) areas.push_back("Cookies");
         areas.push_back("Hosts file");
-        const std::vector<std::string> shown = ShownFolders(folders);
-        areas.insert(areas.end(), shown.begin(), shown.end());
+        // Each folder as it is walked: a folder left out below it is named after it.
+        for (const std::string& folder : folders) {
+            std::string area = ShownFolder(folder), less;
+            for (const std::string& skip : skipped)
+                if (skip.size() > folder.size() && base::UCase(skip).rfind(base::UCase(folder), 0) == 0)
+                    less += (less.empty() ? "" : ", ") + ShownFolder(skip);
+            areas.push_back(less.empty() ? area : area + " (not " + less + ")");
+        }
+        if (!folders.empty()) areas.push_back(kDefinedPlaces);
         scanlog::StartScanLog(ScanLine("1177", "Custom scan:", areas));
     });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
@@ -452,6 +470,11 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
         // emptied under the rows it holds.
         Title("1007", "Scanning Files N' Folders");
         if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
+        struct Skipping {
+            ScanEngine& engine;
+            ~Skipping() { engine.skippedFolders.clear(); }
+        } skipping{engine_};
+        for (const std::string& skip : skipped) engine_.skippedFolders.insert(base::UCase(skip));
         WalkFolders(folders);
     });
     EndSteps(M);
@@ -468,7 +491,11 @@ bool ScanDriver::ScanSelectedFolder(const std::string& folderName) {
     std::vector<std::string> folders;
     Step(M, [&] { folders = ScannableFolders(base::Split(folderName, '|')); });
     Step(M, [&] { SetScanState(false); });
-    Step(M, [&] { scanlog::StartScanLog(ScanLine("1178", "Folder scan:", ShownFolders(folders))); });
+    Step(M, [&] {
+        std::vector<std::string> areas = ShownFolders(folders);
+        areas.push_back(kDefinedPlaces);
+        scanlog::StartScanLog(ScanLine("1178", "Folder scan:", areas));
+    });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     Step(M, [&] {
         SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};

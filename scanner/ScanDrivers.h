@@ -32,6 +32,13 @@ public:
     virtual void RemoveAll(results::FindingList& list);
 };
 
+// What a custom scan walks: each folder with everything below it, except the skipped folders
+// (and what is below them) wherever they lie under one.
+struct FolderSelection {
+    std::vector<std::string> folders;
+    std::vector<std::string> skipped;
+};
+
 class ScanDriver {
 public:
     explicit ScanDriver(ScanEngine& engine);
@@ -47,6 +54,8 @@ public:
     // `options` holds the codes "SM" (memory), "QS" (registry), "DS" (deep registry), "SC"
     // (cookies), compared case-blind; the hosts file and `drives` ("C:" ...) are always scanned.
     bool CustomScan(const std::string& options, const std::vector<std::string>& drives);
+    // The same over the folders of a selection (the custom panel's folder tree).
+    bool CustomScanSelection(const std::string& options, const FolderSelection& selection);
     // The same over SelectedDrives() (drives that cannot be listed are logged, and left out).
     bool CustomScan(const std::string& options);
     // `folderName`: folders separated by "|". "" does nothing. The caller starts the list

@@ -127,6 +127,9 @@ public:
     // Walks every folder below `sFolder` (its one name, ending in a backslash), depth first,
     // searching each before its subfolders; junctions and other reparse points are not entered.
     void subShowFolderList(const std::string& sFolder);
+    // Folders the walk leaves out with everything below them (upper-cased walk names ending in a
+    // backslash, as WalkStart gives them): the custom selection's folders not ticked.
+    std::unordered_set<std::string> skippedFolders;
     // Test seam: walks `folder` as if the file system had listed `found` in it, for entries this
     // file system cannot make (a long name with no short name).
     void WalkFindDataForTest(const std::string& folder, const std::vector<WIN32_FIND_DATAW>& found);

@@ -401,6 +401,28 @@ bool Paste(HWND edit, const std::string& text) {
     return SendUntilShown(edit, keys, wide);
 }
 
+bool ClickThenPressKey(HWND w, WORD vk) {
+    MouseClick(w);
+    if (!WaitUntil([&] { return GetForegroundWindow() == GetAncestor(w, GA_ROOT); }, 5000)) return false;
+    std::vector<INPUT> keys;
+    AddKey(keys, vk, false);
+    AddKey(keys, vk, true);
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
+HWND HelpWindow(DWORD ms) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, nullptr); w && !found;
+                 w = FindWindowExA(nullptr, w, nullptr, nullptr))
+                if (IsWindowVisible(w) && TextOf(w) == "Corvane Help") found = w;
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
 bool PressCharacters(const std::string& text) {
     std::vector<INPUT> keys;
     for (wchar_t unit : base::WidePath(text)) AddCharacter(keys, unit);
@@ -522,6 +544,77 @@ bool ClickListViewAt(HWND list, int row, UINT flags) {
     return true;
 }
 }  // namespace
+
+namespace {
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+    Remote remote(tree, 1024);
+    if (!remote.ok()) return {};
+    TVITEMA t{};
+    t.mask = TVIF_TEXT;
+    t.hItem = item;
+    t.pszText = remote.at(256);
+    t.cchTextMax = 512;
+    char text[513] = {};
+    if (!remote.Write(0, &t, sizeof t) || !remote.Write(256, text, 1)) return {};
+    Send(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.at(0)));
+    remote.Read(256, text, sizeof text - 1);
+    return text;
+}
+
+// A point left of the item's text whose hit test has one of the flags (the box, the button).
+std::optional<POINT> TreeItemPoint(HWND tree, HTREEITEM item, UINT flags) {
+    Remote remote(tree, 512);
+    if (!remote.ok()) return std::nullopt;
+    Send(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    // TVM_GETITEMRECT takes the item in the rectangle it fills.
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    if (!remote.Write(0, &r, sizeof r) || !Send(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.at(0))) ||
+        !remote.Read(0, &r, sizeof r))
+        return std::nullopt;
+    const int y = (r.top + r.bottom) / 2;
+    for (int x = r.left - 1; x > std::max<LONG>(0, r.left - 60); --x) {
+        TVHITTESTINFO hit{};
+        hit.pt = {x, y};
+        if (!remote.Write(64, &hit, sizeof hit)) return std::nullopt;
+        Send(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(remote.at(64)));
+        remote.Read(64, &hit, sizeof hit);
+        if (hit.hItem == item && (hit.flags & flags)) return hit.pt;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+HTREEITEM TreeItem(HWND tree, const std::vector<std::string>& path) {
+    HTREEITEM item = nullptr;
+    for (size_t depth = 0; depth < path.size(); ++depth) {
+        HTREEITEM i = reinterpret_cast<HTREEITEM>(
+            Send(tree, TVM_GETNEXTITEM, depth == 0 ? TVGN_ROOT : TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        while (i && _stricmp(TreeItemText(tree, i).c_str(), path[depth].c_str()) != 0)
+            i = reinterpret_cast<HTREEITEM>(Send(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(i)));
+        if (!i) return nullptr;
+        item = i;
+    }
+    return item;
+}
+
+bool TreeItemChecked(HWND tree, HTREEITEM item) {
+    return ((Send(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK) & TVIS_STATEIMAGEMASK) >>
+            12) == 2;
+}
+
+bool ClickTreeCheck(HWND tree, HTREEITEM item) { return ClickTreeAt(tree, item, TVHT_ONITEMSTATEICON); }
+bool ClickTreeButton(HWND tree, HTREEITEM item) { return ClickTreeAt(tree, item, TVHT_ONITEMBUTTON); }
+
+bool ClickTreeAt(HWND tree, HTREEITEM item, UINT flags) {
+    const auto client = TreeItemPoint(tree, item, flags);
+    if (!client) return false;
+    POINT screen = *client;
+    ClientToScreen(tree, &screen);
+    if (!PointReaches(tree, screen)) return false;
+    PostClick(tree, *client);
+    return true;
+}
 
 void RightClick(HWND w) {
     RECT r{};

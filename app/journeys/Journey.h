@@ -12,6 +12,8 @@
 // failing journey saves a picture of the screen at the moment of its first failure
 // (build/<target>/journey-screens/<test>.bmp).
 #include <windows.h>
+// (after windows.h)
+#include <commctrl.h>
 
 #include <functional>
 #include <optional>
@@ -56,6 +58,12 @@ bool Type(HWND edit, const std::string& text);
 bool Paste(HWND edit, const std::string& text);
 // The characters as key strokes to wherever the keyboard goes now, no click first.
 bool PressCharacters(const std::string& text);
+// A click of the mouse on the window (which brings its top-level window to the front), then the
+// key pressed and released; false when the window did not come to the front.
+bool ClickThenPressKey(HWND w, WORD vk);
+// The help viewer's window showing the program's help (its title is the help file's own), in
+// whatever process shows it; nullptr when none came within the time.
+HWND HelpWindow(DWORD ms);
 // The text a field of the program shows, read wide.
 std::string FieldText(HWND field);
 // A right click at the middle of a window, as the mouse gives it.
@@ -81,6 +89,16 @@ struct ListViewRow {
 std::vector<ListViewRow> ListViewRows(HWND list, int columns);
 // A click on the row's check box.
 bool ClickListViewCheck(HWND list, int row);
+
+// A tree view with check boxes of another process: the item a path of texts names from the top
+// item down ("My Computer", "C:\\", "windows"; letter case ignored; nullptr when a part is not
+// shown), whether its box is ticked, and a click on its box (false when no person could click it).
+HTREEITEM TreeItem(HWND tree, const std::vector<std::string>& path);
+bool TreeItemChecked(HWND tree, HTREEITEM item);
+bool ClickTreeCheck(HWND tree, HTREEITEM item);
+// A click on the item's button that opens it (the plus sign).
+bool ClickTreeButton(HWND tree, HTREEITEM item);
+bool ClickTreeAt(HWND tree, HTREEITEM item, UINT hitFlags);
 // A click on the row itself.
 bool ClickListViewRow(HWND list, int row);
 

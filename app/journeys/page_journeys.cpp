@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/journeys/Journey.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "base/testing/seeded/SeededMachine.h"
 
 namespace {
 
@@ -126,6 +129,80 @@ TEST(PageJourney, AQuickScanThatFindsNothingComesBackToTheHomePage) {
     EXPECT_EQ(journey::ResultsList(program, 3000), nullptr) << "the scan listed something";
     EXPECT_TRUE(journey::WaitUntil([&] { return HomePanel(program) || MovieHome(program); }, 10000))
         << "Continue left an empty page";
+    EXPECT_TRUE(program.Close());
+}
+
+// F1 over the main window opens the program's help, as its Help button does.
+TEST(PageJourney, F1OpensTheHelp) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND status = program.FindControl(STATUSCLASSNAMEA, 5000, program.Main());
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(journey::ClickThenPressKey(status, VK_F1)) << "the main window did not come to the front";
+    HWND help = journey::HelpWindow(30000);
+    EXPECT_NE(help, nullptr) << "F1 opened no help";
+    if (help) {
+        PostMessageA(help, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindow(help) || !IsWindowVisible(help); }, 10000));
+    }
+    EXPECT_TRUE(program.Close());
+}
+
+// The custom panel's Scan Now scans what its tree shows ticked, clicked as a person clicks: the
+// system drive ticked with its Windows folder cleared finds what lies elsewhere on the drive and
+// nothing the walk would have found in the Windows folder.
+TEST(PageJourney, TheCustomPanelScansTheDriveLessTheFolderClearedInItsTree) {
+    testing_support::SeededMachine machine;
+    const std::string windowsFile = machine.Folders().windows + "\\sdbot.exe", elsewhere = machine.DeepFile();
+    const std::string windows = machine.Folders().windows.substr(3);  // "windows"
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+
+    ASSERT_TRUE(program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); })) << "no scan choice";
+    ASSERT_TRUE(program.ClickButton("Custom Volume Scan"));
+    ASSERT_TRUE(program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); })) << "no custom panel";
+    HWND tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
+    ASSERT_NE(tree, nullptr) << "no folder tree";
+    HTREEITEM drive = journey::TreeItem(tree, {"My Computer", "C:\\"});
+    ASSERT_NE(drive, nullptr) << "no C:\\ in the tree";
+    // The drive ticked (a click clears a drive the remembered choice ticked; the next ticks it).
+    for (int i = 0; i < 2 && !journey::TreeItemChecked(tree, drive); ++i) {
+        ASSERT_TRUE(journey::ClickTreeCheck(tree, drive));
+        journey::WaitUntil([&] { return journey::TreeItemChecked(tree, drive); }, 3000);
+    }
+    ASSERT_TRUE(journey::TreeItemChecked(tree, drive)) << "the drive's box did not tick";
+    HTREEITEM folder = journey::TreeItem(tree, {"My Computer", "C:\\", windows});
+    if (!folder) ASSERT_TRUE(journey::ClickTreeButton(tree, drive)) << "the drive cannot be opened";
+    journey::WaitUntil(
+        [&] {
+            return (folder = journey::TreeItem(tree, {"My Computer", "C:\\", windows})) != nullptr;
+        },
+        5000);
+    ASSERT_NE(folder, nullptr) << "the drive's folders were not listed";
+    ASSERT_TRUE(journey::ClickTreeCheck(tree, folder));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !journey::TreeItemChecked(tree, folder); }, 3000));
+    EXPECT_FALSE(journey::TreeItemChecked(tree, drive)) << "the drive keeps its tick over a cleared folder";
+
+    ASSERT_TRUE(program.ClickButton("Scan Now"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000)) << "no scan";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the scan did not end";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    HWND list = journey::ResultsList(program);
+    ASSERT_NE(list, nullptr) << "no results list";
+    bool foundElsewhere = false, foundInWindows = false;
+    for (const journey::ListViewRow& row : journey::ListViewRows(list, 4)) {
+        if (row.cells.size() < 3) continue;
+        foundElsewhere = foundElsewhere || _stricmp(row.cells[2].c_str(), elsewhere.c_str()) == 0;
+        foundInWindows = foundInWindows || _stricmp(row.cells[2].c_str(), windowsFile.c_str()) == 0;
+    }
+    EXPECT_TRUE(foundElsewhere) << "the drive was not scanned: " << elsewhere << " not listed";
+    EXPECT_FALSE(foundInWindows) << "the cleared folder was scanned: " << windowsFile << " listed";
+    EXPECT_TRUE(journey::CloseResults(program));
+    const std::string log = base::ReadWhole(journey::NewestScanLog());
+    EXPECT_NE(base::UCase(log).find(base::UCase("C:\\ (not " + machine.Folders().windows + "\\)")), std::string::npos)
+        << "the log does not say what was left out";
     EXPECT_TRUE(program.Close());
 }
 

@@ -618,21 +618,6 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
 
-// The help viewer's window showing the program's help (its title is the help file's own), in
-// whatever process shows it; nullptr when none came within the time.
-HWND HelpWindow(DWORD ms) {
-    HWND found = nullptr;
-    journey::WaitUntil(
-        [&] {
-            for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, nullptr); w && !found;
-                 w = FindWindowExA(nullptr, w, nullptr, nullptr))
-                if (IsWindowVisible(w) && journey::TextOf(w) == "Corvane Help") found = w;
-            return found != nullptr;
-        },
-        ms);
-    return found;
-}
-
 // ---- the password
 
 // The password page on the screen (new password: two fields and Save; enter password: one field
@@ -1001,7 +986,7 @@ TEST(SettingsJourney, AnOrdinarySessionLeavesTheErrorLogEmpty) {
     UpdateToTheEnd(program, server);
 
     ASSERT_TRUE(program.ClickButton("Help"));
-    HWND help = HelpWindow(30000);
+    HWND help = journey::HelpWindow(30000);
     EXPECT_NE(help, nullptr) << "no help window; boxes: " << Joined(program.AnswerBoxes("OK"));
     if (help) {
         std::printf("help window: %s\n", journey::SaveScreen("help-window").c_str());

@@ -141,9 +141,11 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Alerts);
     EXPECT_TRUE(frmAlerts.Loaded());
 
-    // The options window going gives the frame back to the home panel.
-    ASSERT_TRUE(frmOptions.ShowHome);
-    frmOptions.ShowHome();
+    // The options window going gives the frame back to the home panel (through the main window's
+    // link, which every room reaches).
+    frmOptions.Load();
+    frmMenu.Unload();
+    frmOptions.Unload();
     EXPECT_EQ(frmMain.PanelShown(), &frmMenu);
     EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
 
@@ -155,12 +157,6 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_TRUE(frmMain.Enabled());
     EXPECT_TRUE(frmScanSpy.ShowResultsList);
     EXPECT_TRUE(frmUpdate.OnDefinitionsInstalled);
-    // A scan that listed nothing is left for the home panel: the scan choice it began on went.
-    ASSERT_TRUE(frmScanSpy.ShowHome);
-    frmMenu.Unload();
-    frmScanSpy.ShowHome();
-    EXPECT_EQ(frmMain.PanelShown(), &frmMenu);
-    EXPECT_EQ(frmMain.flash.CurrentFrame(), frmMain::Home);
 
     // The results list: the removal's progress in the main movie, the scanning window left, and
     // the home page once the list is closed.
@@ -193,10 +189,8 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_FALSE(frmResultBackup.LeaveScanWindow);
     EXPECT_FALSE(frmResultBackup.ShowHome);
     EXPECT_FALSE(frmPopup.ShowAlerts);
-    EXPECT_FALSE(frmOptions.ShowHome);
     EXPECT_FALSE(frmScanSpy.MainWindowScanning);
     EXPECT_FALSE(frmScanSpy.ShowResultsList);
-    EXPECT_FALSE(frmScanSpy.ShowHome);
     EXPECT_FALSE(frmUpdate.OnDefinitionsInstalled);
     app::InstallLinks();  // as the fixture's tear-down expects
 }

@@ -311,11 +311,11 @@ TEST_F(ScanDriverTest, EachScansPartOfTheLogSaysWhenItBeganAndWhatItScans) {
     };
     const Case cases[] = {
         {"custom scan of the registry and a folder", [&] { return driver_->CustomScan("qs", {tree}); },
-         "Custom scan: Registry, Hosts file, " + tree + "\\"},
+         "Custom scan: Registry, Hosts file, " + tree + "\\, the places the definitions name"},
         {"custom scan of everything", [&] { return driver_->CustomScan("SM|DS|SC", {}); },
          "Custom scan: Running processes, Registry, Deep registry scan, Cookies, Hosts file"},
         {"folder scan", [&] { return driver_->ScanSelectedFolder("ScanFolder|" + tree + "|" + tree + "\\absent"); },
-         "Folder scan: " + tree + "\\"},
+         "Folder scan: " + tree + "\\, the places the definitions name"},
         // The context menu hands a folder past MAX_PATH over in its short form: the header names
         // it as the rows do, by its long names.
         {"folder scan handed over past MAX_PATH",
@@ -324,7 +324,8 @@ TEST_F(ScanDriverTest, EachScansPartOfTheLogSaysWhenItBeganAndWhatItScans) {
              EXPECT_TRUE(base::ExactProgramText(base::ShortWidePath(machine_->DeepFolder()), deepShort));
              return driver_->ScanSelectedFolder("ScanFolder|" + deepShort);
          },
-         "Folder scan: " + machine_->DeepFile().substr(0, machine_->DeepFile().rfind('\\') + 1)},
+         "Folder scan: " + machine_->DeepFile().substr(0, machine_->DeepFile().rfind('\\') + 1) +
+             ", the places the definitions name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,6 +485,32 @@ TEST_F(ScanDriverTest, AFolderWhoseNameEndsInADotIsWalkedAsItself) {
     Engine().loadDataBase(true);
     ASSERT_TRUE(driver_->ScanSelectedFolder("ScanFolder|" + tree_.path() + "\\dot."));
     EXPECT_EQ(listed(), (std::multiset<std::string>{inDotted})) << "the folder scan of dot.";
+}
+
+// The custom selection walks what it names: a drive less a folder left out finds nothing in that
+// folder and the rest as before, and the log's first line says what was left out; a folder alone
+// is that folder.
+TEST_F(ScanDriverTest, ACustomSelectionWalksItsFoldersLessTheSkippedOnes) {
+    const std::string deep = machine_->DeepFile();
+    const std::string sdbot = machine_->Folders().windows + "\\sdbot.exe";
+    const std::string windows = machine_->Folders().windows;
+    auto listed = [&] {
+        std::set<std::string> items;
+        for (const Row& row : Findings())
+            if (row[0] == "Malware File" && (row[1] == "Trojan.Plindrox" || base::EqualsNoCase(row[2], sdbot)))
+                items.insert(row[2]);
+        return items;
+    };
+    ASSERT_TRUE(driver_->CustomScanSelection("", scanner::FolderSelection{{"C:\\"}, {windows}}));
+    EXPECT_EQ(listed(), std::set<std::string>{deep}) << "the folder left out was walked";
+    const std::string log = Log();
+    const std::string head = log.substr(0, log.find("\r\n", log.find("Custom scan:")));
+    EXPECT_NE(base::UCase(head).find(base::UCase("C:\\ (not " + windows + "\\)")), std::string::npos) << head;
+
+    ASSERT_TRUE(driver_->CustomScanSelection("", scanner::FolderSelection{{windows}, {}}));
+    EXPECT_EQ(listed(), std::set<std::string>{sdbot});
+    ASSERT_TRUE(driver_->CustomScanSelection("", scanner::FolderSelection{{}, {}}));
+    EXPECT_EQ(listed(), std::set<std::string>{});
 }
 
 // Each scan says it walks the files while its walk searches them: the full scan's drive walk is

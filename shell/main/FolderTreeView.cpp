@@ -37,7 +37,10 @@ void FolderTreeView::Fill(const std::vector<std::string>& drives, const std::vec
     root_->expanded = true;
     listed_.clear();
     listed_[root_.get()] = true;
-    for (size_t i = 0; i < drives.size(); ++i) root_->Add(drives[i]).checked = i < marks.size() && marks[i];
+    for (size_t i = 0; i < drives.size(); ++i) {
+        folderTree::Node& drive = root_->Add(drives[i]);
+        drive.keptOwn = drive.checked = i < marks.size() && marks[i];
+    }
     if (!root_->children.empty()) folderTree::checkParentNodes(*root_->children.front());
     if (!hWnd()) return;
     TreeView_DeleteAllItems(hWnd());

@@ -101,7 +101,7 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
               f.flash.GotoFrame(F::Home);
           }}},
         {"IDC_FS_ADVANCEDSETTINGS", {true, [](F&, const std::string&) { frmOptions.showCustomSchedule(); }}},
-        {"IDC_FS_CHANGEPASSWORD", {true, [](F&, const std::string&) { frmOptions.showPassWindow(); }}},
+        {"IDC_FS_CHANGEPASSWORD", {true, [](F&, const std::string&) { frmOptions.changePassword(); }}},
         // The outside updater does not exist here: the program's own update window does its work.
         {"IDC_FS_UPDATENOW", {false, [](F&, const std::string&) { frmUpdate.OpenUpdateWindow(); }}},
         {"IDC_FS_LIVEUPDATE", {false, [](F&, const std::string&) { frmUpdate.OpenUpdateWindow(); }}},

@@ -16,7 +16,7 @@ Drivers Defaults() {
     };
     d.QuickScan = [] {};
     d.StartScan = [] {};
-    d.CustomScan = [](const std::string&) {};
+    d.CustomScan = [](const std::string&, const scanner::FolderSelection&) {};
     return d;
 }
 

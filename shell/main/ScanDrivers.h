@@ -5,13 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "scanner/ScanDrivers.h"
+
 namespace scanDrivers {
 
 struct Drivers {
     std::function<void()> showScanWindow;  // unload, load and show the scanning window modeless
     std::function<void()> QuickScan;
     std::function<void()> StartScan;
-    std::function<void(const std::string& options)> CustomScan;
+    // The custom scan over the folders the custom panel's tree chooses.
+    std::function<void(const std::string& options, const scanner::FolderSelection& folders)> CustomScan;
 };
 
 void Install(Drivers drivers);  // an empty member keeps the default for that member

@@ -44,7 +44,7 @@ frmCustomSelect::frmCustomSelect() : ui::Form("frmCustomSelect") {
     chkCookies.Move(24, 160, 240, 22);
     treeSelect.Move(290, 26, 278, 290);
     chkCookies.SetValue(1);
-    lblDrives.SetCaption("The files and folders of the drives checked in the tree are scanned as well.");
+    lblDrives.SetCaption("The drives and folders checked in the tree are scanned as well.");
     lblDrives.Move(24, 196, 250, 40);
     cmdCancel.Tag = "1005";
     cmdCancel.SetCaption("&Cancel");
@@ -140,7 +140,11 @@ void frmCustomSelect::cmdScan_Click() {
     const std::string options = ScanOptions();
     saveCustomSettings();
     SaveTreeDrives();
+    // Exactly what the tree shows ticked: the ticked folders, and a folder that lost its tick only
+    // for a subfolder cleared below it, less that subfolder.
+    const folderTree::Chosen chosen = folderTree::ChosenFolders(
+        treeSelect.Root(), [this](const folderTree::Node& n) { return treeSelect.PathOf(n); });
     auto& drivers = scanDrivers::Current();
     drivers.showScanWindow();
-    drivers.CustomScan(options);
+    drivers.CustomScan(options, {chosen.folders, chosen.skipped});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The custom-selection panel: which phases a custom scan runs (memory, registry quick or
 // deep, cookies), remembered in "CustomSettings"; "Scan Now" starts that custom scan over the
-// drives chosen on the main movie's drive page.
+// folders ticked in its tree (the drives fully ticked also become the drive page's choice).
 #include <string>
 
 #include "shell/main/FolderTreeView.h"
@@ -21,7 +21,7 @@ public:
     shellControls::OptionButton optDeepScan{*this, "optDeepScan", &frameRegistry};
     ui::CheckBox chkCookies{*this, "chkCookies", &frameCustom};
     ui::Label lblDrives{*this, "lblDrives", &frameCustom};
-    // The fixed drives and their folders; the drives' marks are the drives the scan walks.
+    // The fixed drives and their folders; what is ticked is what the scan walks.
     shellControls::FolderTreeView treeSelect{*this, "treeSelect", &frameCustom};
     ui::CommandButton cmdCancel{*this, "cmdCancel", &frameCustom};
     ui::CommandButton cmdScan{*this, "cmdScan", &frameCustom};

@@ -128,7 +128,11 @@ frmMain::frmMain() : ui::Form("frmMain") {
                          .skin = &Skin,
                          .movie = &flash,
                          .frame = &FrameMain,
-                         .showHome = [] { ::frmMain.showScanNow(); },
+                         .showHome =
+                             [] {
+                                 // A window that went never brings the main window back.
+                                 if (::frmMain.Loaded()) ::frmMain.showScanNow();
+                             },
                          .showHomePanel = [] { ::frmMain.ShowPanel(frmMenu); },
                          .homeChanged = [] { frmMenu.SetCaption(); },
                          .scanBusy = &frmMain::ScanBusy});
@@ -143,6 +147,11 @@ bool frmMain::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
         // Closing asks first; a refused close leaves the window as it is.
         Unload();
         result = 0;
+        return true;
+    }
+    if (msg == WM_HELP) {  // F1 anywhere in the window: what its Help button does
+        flash_FSCommand("IDC_FS_HELP", "");
+        result = TRUE;
         return true;
     }
     if (msg == WM_DISPLAYCHANGE) {  // a smaller screen must not leave the window out of reach
@@ -393,12 +402,7 @@ bool frmMain::getOptionsFromFlash() {
         {
             // The window is loaded afresh, and the page stays: its going would put the home panel
             // over a page that a refused schedule keeps open.
-            struct HomeHeld {
-                std::function<void()> held = std::exchange(frmOptions.ShowHome, nullptr);
-                ~HomeHeld() { frmOptions.ShowHome = std::move(held); }
-            } home;
-            frmOptions.Unload();
-            frmOptions.Load();
+            frmOptions.Reload();
         }
         modMain::saveFormMainSettings();
     });

@@ -118,6 +118,8 @@ void TaskSchedule::Delete(short index) { schedule_.Call("Delete", {lateBound::Va
 
 namespace {
 
+constexpr long kDisabledFlag = 4;  // the work item's "Enabled" box cleared (TASK_FLAG_DISABLED)
+
 // The scan's program, creator, one trigger and parameters written into the work item, which is then
 // saved whole: up to the save nothing of it reaches the service.
 void FillScan(lateBound::Object& job, const std::string& name, const std::string& program,
@@ -153,6 +155,10 @@ void FillScan(lateBound::Object& job, const std::string& name, const std::string
         }
     }
     job.Put("CommandLine", Variant::Text("/SCAN"));
+    // A schedule saved is one that runs: a work item the user once disabled in its property sheet
+    // is enabled again (its other flags stay as the user set them).
+    const long flags = job.GetLong("Flags");
+    if (flags & kDisabledFlag) job.Put("Flags", Variant::Long(flags & ~kDisabledFlag));
     job.Call("Save", {Variant::Text("")});
 }
 

@@ -15,6 +15,12 @@ frmBackupName::frmBackupName() : ui::Form("frmBackupName") {
     Move(0, 0, 420 * 15, 260 * 15);
     flash.Move(0, 0, 420, 260);
     flash.FSCommand = [this](const std::string& c, const std::string& a) { flash_FSCommand(c, a); };
+    // Enter in the name field is OK, as in every dialog that asks for one text.
+    flash.KeyPress = [this](const std::string&, int& key) {
+        if (key != VK_RETURN) return;
+        key = 0;
+        flash_FSCommand("IDC_FS_OKBACKUP", {});
+    };
 }
 
 std::optional<std::string> frmBackupName::enterBackupName() {
@@ -67,4 +73,11 @@ base::modal::Step frmBackupName::ModalStep() const { return {"frmBackupName", "E
 // A scripted 1 presses OK with the name the test typed into the field; anything else is Cancel.
 void frmBackupName::OnScriptedAnswer(long answer) {
     flash.InjectCommand(answer == 1 ? "IDC_FS_OKBACKUP" : "IDC_FS_CANCELBACKUP");
+}
+
+// The window's focus goes on to the name field: the user types at once.
+bool frmBackupName::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_SETFOCUS || !flash.FocusField("_root.backup_txt.text")) return false;
+    result = 0;
+    return true;
 }

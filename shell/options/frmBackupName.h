@@ -24,6 +24,7 @@ protected:
     void ResetFormState() override;
     base::modal::Step ModalStep() const override;
     void OnScriptedAnswer(long answer) override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     std::optional<std::string> answer_;

@@ -267,7 +267,17 @@ void frmOptions::Form_Load() {
 void frmOptions::Form_Unload(int&) {
     taskSchedule.Close();
     // The home panel goes back into the main window's frame.
-    if (ShowHome) ShowHome();
+    if (!reloading_) mainWindow::ShowHome();
+}
+
+void frmOptions::Reload() {
+    reloading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{reloading_};
+    Unload();
+    Load();
 }
 
 void frmOptions::ConfigTab_Click(int tab) {
@@ -362,6 +372,24 @@ void frmOptions::showPassWindow() {
     mainWindow::Movie().SetVariable("_root.Options_GO_EP", "false");
     chkEnablePassword.SetValue(0);
     settings::SaveSetting("ScanSections", "Password", "");
+}
+
+void frmOptions::changePassword() {
+    const bool wanted = movie::CheckBoxValue(mainWindow::Movie().GetVariable("_root.Options_GO_EP")).value_or(false);
+    if (!wanted || !gb_enablePassword || loading_) {
+        showPassWindow();
+        return;
+    }
+    // As turning it off: the password in force first (this session's pages may have taken it).
+    if (!modMain::checkStartupPassword()) return;
+    if (!gb_enablePassword) {  // no password was stored after all: set one as when turning it on
+        showPassWindow();
+        return;
+    }
+    const std::string answer = frmEnterPassword.newPassword(mainWindow::Window());
+    if (answer.empty()) return;  // Cancel: the password in force stays
+    if (!modMain::StorePassword(answer))
+        frmMsgBox.msgboxOK("The new password could not be stored. The password in force stays.", "Corvane");
 }
 
 std::string frmOptions::setSchedule(const std::string& args) {

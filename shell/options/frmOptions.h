@@ -99,6 +99,9 @@ public:
     // "" when setSchedule would take the text; else what is wrong with it, told for the user.
     static std::string ScheduleProblem(const std::string& args);
     void showPassWindow();
+    // "Password...": with protection on, the password in force is asked (unless this session took
+    // it) and a new one replaces it (Cancel keeps the one in force); otherwise the password action.
+    void changePassword();
     void showCustomSchedule();
     void runLveupdate();
     void CmdProceed_Click();
@@ -108,13 +111,14 @@ public:
 
     // Starts the context-menu library's regsvr32 line without waiting; tests record it.
     std::function<void(const std::string& commandLine)> launcher;
-    // The unload hands the main window's frame back to the home panel (the program's links connect it).
-    std::function<void()> ShowHome;
+    // Unloads and loads the window again, the page staying (an unload otherwise gives the main
+    // window's frame back to the home panel).
+    void Reload();
 
 protected:
     void Form_Load() override;
     void Form_Unload(int& Cancel) override;
-    void ResetFormState() override { loading_ = false; }
+    void ResetFormState() override { loading_ = reloading_ = false; }
 
 private:
     void Layout();
@@ -129,6 +133,7 @@ private:
     void Browse(ui::TextBox& field);
     void Launch(const std::string& commandLine);
     bool loading_ = false;
+    bool reloading_ = false;
     // The option as the registration last followed it; kept across loads (the Save reloads).
     std::optional<bool> contextMenuFollowed_;
 };

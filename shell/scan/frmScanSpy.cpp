@@ -168,6 +168,9 @@ bool frmScanSpy::CustomScan(const std::string& options) {
         return scans.CustomScan(options, drives);
     });
 }
+bool frmScanSpy::CustomScanSelection(const std::string& options, const scanner::FolderSelection& folders) {
+    return RunScan([&] { return scans.CustomScanSelection(options, folders); });
+}
 bool frmScanSpy::ScanSelectedFolder(const std::string& folderName) {
     return RunScan([&] { return scans.ScanSelectedFolder(folderName); });
 }
@@ -208,8 +211,8 @@ void frmScanSpy::tmrStart_Timer() {
         if (results::Findings().Count() > 0) {
             DeleteFileA(base::ProgramFilePath("Remove.reg").c_str());
             if (ShowResultsList) ShowResultsList();
-        } else if (ShowHome) {
-            ShowHome();
+        } else {
+            mainWindow::ShowHome();
         }
     });
     Unload();

@@ -46,6 +46,7 @@ public:
     bool StartScan();
     bool QuickScan();
     bool CustomScan(const std::string& options);
+    bool CustomScanSelection(const std::string& options, const scanner::FolderSelection& folders);
     bool ScanSelectedFolder(const std::string& folderName);
     bool Scanning() const { return scans.Running(); }
     // No scan starts while one runs, nor while the results list is open: a new scan empties the
@@ -59,11 +60,11 @@ public:
     void cmdAbort_Click();
 
     // What the main window does around a scan (the program's links connect them): disabled while
-    // a scan runs and its movie told, and the results list shown after the scanning window is left;
-    // the home page instead when the scan listed nothing (the page the scan started from is gone).
+    // a scan runs and its movie told, and the results list shown after the scanning window is left.
+    // When the scan listed nothing the main window's home page shows (the page the scan started
+    // from is gone).
     std::function<void(bool scanning)> MainWindowScanning;
     std::function<void()> ShowResultsList;
-    std::function<void()> ShowHome;
 
     // ---- status controls and the movie
     movie::ShockwaveFlash flash{*this, "flash"};

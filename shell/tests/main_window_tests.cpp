@@ -51,7 +51,9 @@ protected:
         // The scan-choice panel's scans, as "/STARTUP" replays them.
         scanDrivers::Install({[] {}, [this] { scans.push_back("chosen:quick"); },
                               [this] { scans.push_back("chosen:full"); },
-                              [this](const std::string& o) { scans.push_back("chosen:custom(" + o + ")"); }});
+                              [this](const std::string& o, const scanner::FolderSelection&) {
+                                  scans.push_back("chosen:custom(" + o + ")");
+                              }});
     }
     void TearDown() override {
         if (frmMain.Loaded()) {

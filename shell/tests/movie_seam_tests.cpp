@@ -756,6 +756,23 @@ TEST_F(MovieSeam, TheBackupNameIsTheOneTypedAndCancelIsNone) {
     }
 }
 
+// The keyboard in the backup-name dialog: the field has the focus as it opens, and Enter is OK.
+TEST_F(MovieSeam, EnterConfirmsTheBackupNameTyped) {
+    bool focused = false, hidden = false;
+    base::modal::Expect("frmBackupName", [&](const Step&) -> long {
+        focused = GetFocus() == frmBackupName.flash.FieldWindow("_root.backup_txt.text");
+        if (!focused) ClickInto(frmBackupName.flash.FieldWindow("_root.backup_txt.text"));
+        TypeKeys("Nightly\r");
+        hidden = !frmBackupName.Visible();
+        if (!hidden) EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_CANCELBACKUP", ""));
+        return 0;
+    });
+    EXPECT_EQ(frmBackupName.enterBackupName(), std::optional<std::string>("Nightly"));
+    EXPECT_TRUE(focused) << "the name field did not have the keyboard";
+    EXPECT_TRUE(hidden) << "Enter did not confirm the name";
+    frmBackupName.Unload();
+}
+
 // The password dialog: a new password typed twice and saved; typed differently, told and asked
 // again; the password asked for is the one typed.
 TEST_F(MovieSeam, ThePasswordDialogTakesWhatIsTypedInItsFields) {

@@ -13,6 +13,7 @@
 #include "base/Modal.h"
 #include "base/RuntimeError.h"
 #include "base/testing/Testing.h"
+#include "components/flash/ShockwaveFlash.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Settings.h"
@@ -43,7 +44,6 @@ using shelltest::SetRunValue;
 class OptionsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmOptions.ShowHome = [] { frmMain.showScanNow(); };  // as the program's links connect it
         run_ = RunValue();
         CreateDirectoryA((folder / "Skin").c_str(), nullptr);
         const std::string from = testing_support::ProgramDir();
@@ -58,7 +58,6 @@ protected:
         frmMain.Load();
     }
     void TearDown() override {
-        frmOptions.ShowHome = nullptr;
         for (ui::Form* f :
              std::initializer_list<ui::Form*>{&frmOptions, &frmEnterPassword, &frmMsgBox, &frmMenu, &frmMain})
             f->Unload();
@@ -498,6 +497,58 @@ TEST_F(OptionsWindow, TurningThePasswordOffAsksForItFirst) {
     wiring::SetDecrypt({});
     EXPECT_FALSE(gb_enablePassword);
     EXPECT_EQ(settings::GetSetting("ScanSections", "Password", "?"), "");
+}
+
+// "Password..." with protection on: the password in force is asked, then the new one replaces it;
+// a wrong one opens nothing and Cancel on the new page keeps the one in force.
+TEST_F(OptionsWindow, PasswordWithProtectionOnChangesItAfterTheOneInForce) {
+    gb_enablePassword = true;
+    ASSERT_TRUE(modMain::StorePassword("Secret1"));
+    SetPasswordBox(true);
+    frmOptions.Load();
+    wiring::SetDecrypt([](const std::string& s, std::string& plain) {
+        std::string hex = s;
+        plain = modEncryption::Decrypt(hex);
+        return !plain.empty();
+    });
+    auto inForce = [](const char* typed) {
+        base::modal::Expect("frmEnterPassword", [typed](const Step&) -> long {
+            wiring::PasswordEntry() = typed;
+            return 1;
+        });
+    };
+    auto stored = [] {
+        std::string hex = settings::GetSetting("ScanSections", "Password", "");
+        return modEncryption::Decrypt(hex);
+    };
+
+    gb_passwordAccepted = false;
+    inForce("wrong");
+    frmMain.flash_FSCommand("IDC_FS_CHANGEPASSWORD", "");
+    EXPECT_EQ(base::modal::Pending(), 0u);
+    EXPECT_EQ(stored(), "Secret1");
+
+    inForce("Secret1");
+    bool newPage = false;
+    base::modal::Expect("frmEnterPassword", [&](const Step&) -> long {
+        newPage = true;
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.password_txt.text", "Newer2"));
+        EXPECT_TRUE(frmEnterPassword.flash.TypeText("_root.confirm_txt.text", "Newer2"));
+        return 1;
+    });
+    frmMain.flash_FSCommand("IDC_FS_CHANGEPASSWORD", "");
+    base::modal::ClearScript();
+    EXPECT_TRUE(newPage) << "\"Password...\" opened no new-password page while protection is on";
+    EXPECT_EQ(stored(), "Newer2");
+    EXPECT_TRUE(gb_enablePassword);
+
+    base::modal::Expect("frmEnterPassword", 2);  // the new page cancelled
+    frmMain.flash_FSCommand("IDC_FS_CHANGEPASSWORD", "");
+    base::modal::ClearScript();
+    EXPECT_TRUE(gb_enablePassword) << "Cancel turned protection off";
+    EXPECT_EQ(stored(), "Newer2");
+    EXPECT_TRUE(movie::CheckBoxValue(frmMain.flash.GetVariable("_root.Options_GO_EP")).value_or(false));
+    wiring::SetDecrypt({});
 }
 
 TEST_F(OptionsWindow, TheNewPasswordPageWantsTwoEqualEntries) {

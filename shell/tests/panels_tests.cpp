@@ -5,10 +5,12 @@
 // (after windows.h)
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/Modal.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/Testing.h"
@@ -45,7 +47,10 @@ protected:
         gb_languageFile = "English.ini";
         scanDrivers::Install({[this] { calls.push_back("show"); }, [this] { calls.push_back("QuickScan"); },
                               [this] { calls.push_back("StartScan"); },
-                              [this](const std::string& o) { calls.push_back("CustomScan " + o); }});
+                              [this](const std::string& o, const scanner::FolderSelection& f) {
+                                  calls.push_back("CustomScan " + o);
+                                  chosen = f;
+                              }});
         frmMain.Load();
     }
     void TearDown() override {
@@ -61,7 +66,43 @@ protected:
     testing_support::ScopedProgramFolder folder;
     core_test::ScopedSettingsRoot settingsRoot;
     std::vector<std::string> calls;
+    scanner::FolderSelection chosen;
 };
+
+// A click of the mouse on the check box of the tree's row showing `n`, as the user gives it.
+void ClickBox(shellControls::FolderTreeView& tree, const folderTree::Node& n) {
+    std::vector<const folderTree::Node*> chain;
+    for (const folderTree::Node* p = &n; p; p = p->parent) chain.insert(chain.begin(), p);
+    HWND h = tree.hWnd();
+    HTREEITEM item = TreeView_GetRoot(h);
+    for (size_t depth = 1; depth < chain.size() && item; ++depth) {
+        TreeView_Expand(h, item, TVE_EXPAND);
+        ui::DoEvents();
+        HTREEITEM i = TreeView_GetChild(h, item);
+        for (; i; i = TreeView_GetNextSibling(h, i)) {
+            char buf[MAX_PATH] = {};
+            TVITEMA t{};
+            t.mask = TVIF_TEXT;
+            t.hItem = i;
+            t.pszText = buf;
+            t.cchTextMax = MAX_PATH;
+            TreeView_GetItem(h, &t);
+            if (chain[depth]->text == buf) break;
+        }
+        item = i;
+    }
+    ASSERT_NE(item, nullptr) << n.text << " is not in the tree";
+    TreeView_EnsureVisible(h, item);
+    RECT text{};
+    ASSERT_TRUE(TreeView_GetItemRect(h, item, &text, TRUE));
+    TVHITTESTINFO hit{};
+    hit.pt = {text.left - 8, (text.top + text.bottom) / 2};
+    ASSERT_TRUE(TreeView_HitTest(h, &hit) && (hit.flags & TVHT_ONITEMSTATEICON) && hit.hItem == item)
+        << "no check box left of " << n.text;
+    PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(hit.pt.x, hit.pt.y));
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(hit.pt.x, hit.pt.y));
+    ui::DoEvents();
+}
 
 TEST_F(Panels, TheAboutPanelShowsTitleAndVersionWithZeroAsItsThirdNumber) {
     for (int load = 0; load < 2; ++load) {
@@ -376,6 +417,70 @@ TEST_F(Panels, TheCustomPanelsFolderTreeShowsTheDrivesAndTheirFoldersAndChoosesT
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "CustomScan SM|QS|SC"}));
 }
 
+// Scan Now takes exactly what the tree shows ticked, clicked as the user clicks: a drive with one
+// folder cleared is the drive less that folder; a folder ticked alone is that folder.
+TEST_F(Panels, ScanNowScansTheFoldersTickedInTheTree) {
+    settings::SaveSetting("SelectedDrives", "selected", "false|false");
+    frmCustomSelect.Load();
+    frmCustomSelect.runMe();
+    auto& tree = frmCustomSelect.treeSelect;
+    char windowsFolder[MAX_PATH];
+    GetWindowsDirectoryA(windowsFolder, MAX_PATH);
+    const std::string driveName = std::string(windowsFolder).substr(0, 3);
+    folderTree::Node* drive = tree.Find(driveName);
+    ASSERT_NE(drive, nullptr);
+    auto same = [](std::vector<std::string> got, std::vector<std::string> want) {
+        for (auto* v : {&got, &want})
+            for (std::string& f : *v) f = base::UCase(f);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        return got == want;
+    };
+    auto scanNow = [&] {
+        calls.clear();
+        chosen = {};
+        frmCustomSelect.cmdScan.Click();
+        EXPECT_EQ(calls, (std::vector<std::string>{"show", "CustomScan SM|QS|SC"}));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *drive));
+    folderTree::Node* windows = tree.Find(windowsFolder);
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *windows));
+    ASSERT_FALSE(tree.ShownChecked(*drive));
+    scanNow();
+    EXPECT_TRUE(same(chosen.folders, {driveName})) << "the drive with one folder cleared is skipped whole";
+    EXPECT_TRUE(same(chosen.skipped, {windowsFolder}));
+
+    // A folder inside the cleared one ticked again on its own: it is scanned too, its parent not.
+    ASSERT_NO_FATAL_FAILURE(tree.Expand(*windows));
+    folderTree::Node* system = tree.Find(std::string(windowsFolder) + "\\system32");
+    ASSERT_NE(system, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *system));
+    scanNow();
+    EXPECT_TRUE(same(chosen.folders, {driveName, tree.PathOf(*system)}));
+    EXPECT_TRUE(same(chosen.skipped, {windowsFolder}));
+
+    // The drive cleared, one folder ticked: that folder alone.
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *drive));  // ticks the whole drive again
+    ASSERT_TRUE(tree.ShownChecked(*drive));
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *drive));
+    ASSERT_FALSE(tree.ShownChecked(*windows));
+    folderTree::Node* programs = nullptr;
+    for (auto& c : drive->children)
+        if (base::UCase(c->text) == "PROGRAM FILES") programs = c.get();
+    ASSERT_NE(programs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *programs));
+    scanNow();
+    EXPECT_TRUE(same(chosen.folders, {tree.PathOf(*programs)})) << "a ticked folder is ignored";
+    EXPECT_TRUE(chosen.skipped.empty());
+
+    // Nothing ticked: nothing walked.
+    ASSERT_NO_FATAL_FAILURE(ClickBox(tree, *programs));
+    scanNow();
+    EXPECT_TRUE(chosen.folders.empty());
+}
+
 TEST(FolderTree, ChecksFlowDownToChildrenAndUpToEveryAncestor) {
     folderTree::Node top;
     top.text = folderTree::kTop;
@@ -405,6 +510,53 @@ TEST(FolderTree, ChecksFlowDownToChildrenAndUpToEveryAncestor) {
     b.checked = true;
     folderTree::NodeCheck(b);
     EXPECT_TRUE(windows.checked && c.checked && top.checked);
+}
+
+// The folders chosen follow the marks: a folder cleared inside a ticked drive leaves the drive less
+// that folder; a box changed marks every folder listed below it; a folder ticked alone is itself.
+TEST(FolderTree, TheChosenFoldersAreWhatIsTicked) {
+    folderTree::Node top;
+    top.text = folderTree::kTop;
+    folderTree::Node& c = top.Add("C:");
+    folderTree::Node& windows = c.Add("Windows");
+    folderTree::Node& system = windows.Add("System");
+    windows.Add("Fonts");
+    folderTree::Node& temp = c.Add("Temp");
+    auto path = [](const folderTree::Node& n) {
+        std::string p;
+        for (const folderTree::Node* at = &n; at->parent; at = at->parent) p = at->text + (p.empty() ? "" : "\\") + p;
+        return p;
+    };
+    auto chosen = [&] { return folderTree::ChosenFolders(top, path); };
+    using V = std::vector<std::string>;
+
+    c.checked = true;
+    folderTree::NodeCheck(c);
+    EXPECT_TRUE(system.checked) << "a folder listed two levels down kept its old mark";
+    EXPECT_EQ(chosen().folders, V{"C:"});
+    windows.checked = false;
+    folderTree::NodeCheck(windows);
+    EXPECT_FALSE(c.checked);
+    EXPECT_EQ(chosen().folders, V{"C:"});
+    EXPECT_EQ(chosen().skipped, V{"C:\\Windows"});
+    system.checked = true;
+    folderTree::NodeCheck(system);
+    EXPECT_EQ(chosen().folders, (V{"C:", "C:\\Windows\\System"}));
+    EXPECT_EQ(chosen().skipped, V{"C:\\Windows"});
+
+    c.checked = false;
+    folderTree::NodeCheck(c);
+    EXPECT_FALSE(system.checked);
+    EXPECT_TRUE(chosen().folders.empty());
+    temp.checked = true;
+    folderTree::NodeCheck(temp);
+    EXPECT_EQ(chosen().folders, V{"C:\\Temp"});
+    EXPECT_TRUE(chosen().skipped.empty());
+    // Every folder ticked one by one: the drive is ticked and walked whole.
+    windows.checked = true;
+    folderTree::NodeCheck(windows);
+    EXPECT_TRUE(c.checked);
+    EXPECT_EQ(chosen().folders, V{"C:"});
 }
 
 TEST_F(Panels, TheInformationWindowShowsItsLabelsEveryTimeAndLoadsItsMovieOnce) {

@@ -40,6 +40,7 @@
 #include "scanner/ScanLog.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/main/frmMain.h"
+#include "shell/main/frmMenu.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/scan/frmResultBackup.h"
 #include "shell/scan/frmScanSpy.h"
@@ -642,8 +643,7 @@ TEST_F(ScanWindowDuringAScanTest, TheAutomaticRemovalShowsItsProgressAndTheScann
     gb_tempFolder = temp.path();  // where the registry editor's script is written
     frmMain.Load();
     gb_autoRemove = true;
-    int homeShown = 0, listShown = 0;
-    frmScanSpy.ShowHome = [&] { ++homeShown; };
+    int listShown = 0;
     frmScanSpy.ShowResultsList = [&] { ++listShown; };
     frmScanSpy.MainWindowScanning = [](bool scanning) { frmMain.ScanStateChanged(scanning); };
     frmResultBackup.ShowRemovalProgress = [](long p) {
@@ -684,11 +684,11 @@ TEST_F(ScanWindowDuringAScanTest, TheAutomaticRemovalShowsItsProgressAndTheScann
     EXPECT_FALSE(IsWindowVisible(frmScanSpy.hWnd())) << "the scanning window stays up after the removal";
     PumpFor(400);
     EXPECT_FALSE(frmScanSpy.Loaded());
-    EXPECT_EQ(homeShown, 1);
+    EXPECT_EQ(frmMain.PanelShown(), &frmMenu) << "the home panel did not come back";
     EXPECT_EQ(listShown, 0);
-    frmScanSpy.ShowHome = nullptr;
     frmScanSpy.ShowResultsList = nullptr;
     frmResultBackup.ShowRemovalProgress = nullptr;
+    frmMenu.Unload();
     frmMain.Unload();
 }
 

@@ -3,6 +3,8 @@
 // Schedule object by its ProgID with late binding.
 #include <gtest/gtest.h>
 #include <windows.h>
+// (after windows.h)
+#include <mstask.h>
 
 #include <optional>
 
@@ -283,6 +285,53 @@ TEST_F(ScheduledScan, AWorkItemNamedInOtherLettersIsFoundAndReplaced) {
     EXPECT_EQ(all, 1);
 }
 
+// The work item's flags as the Task Scheduler's own property sheet sets them (its "Enabled" box),
+// read and written through the service itself, not through the program's library.
+DWORD TaskFlags(DWORD clear, DWORD set) {
+    ITaskScheduler* scheduler = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                reinterpret_cast<void**>(&scheduler))))
+        return ~0u;
+    const std::wstring name(frmOptions::kTaskName, frmOptions::kTaskName + strlen(frmOptions::kTaskName));
+    ITask* task = nullptr;
+    DWORD flags = ~0u;
+    if (SUCCEEDED(scheduler->Activate(name.c_str(), IID_ITask, reinterpret_cast<IUnknown**>(&task)))) {
+        if (SUCCEEDED(task->GetFlags(&flags)) && (clear || set)) {
+            flags = (flags & ~clear) | set;
+            IPersistFile* file = nullptr;
+            if (FAILED(task->SetFlags(flags)) ||
+                FAILED(task->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) ||
+                FAILED(file->Save(nullptr, TRUE)))
+                flags = ~0u;
+            if (file) file->Release();
+        }
+        task->Release();
+    }
+    scheduler->Release();
+    return flags;
+}
+
+// The user once cleared "Enabled" in Edit Schedule: a schedule saved afterwards runs, and the
+// sheet's other choices stay.
+TEST_F(ScheduledScan, ASavedScheduleRunsAfterEditScheduleDisabledIt) {
+    LoadWindow();
+    frmOptions.setSchedule("daily|10|30|PM|1|1");
+    ASSERT_NE(TaskFlags(0, 0), ~0u) << "the service does not know the work item";
+    base::modal::Expect("TaskProperties", [&](const base::modal::Step&) -> long {
+        TaskFlags(0, TASK_FLAG_DISABLED | TASK_FLAG_RUN_ONLY_IF_LOGGED_ON);
+        return 1;
+    });
+    frmOptions.showCustomSchedule();
+    ASSERT_TRUE(TaskFlags(0, 0) & TASK_FLAG_DISABLED) << "the sheet's choice did not reach the service";
+
+    frmOptions.setSchedule("weekly|08|05|AM|3|1");
+    const DWORD flags = TaskFlags(0, 0);
+    EXPECT_FALSE(flags & TASK_FLAG_DISABLED) << "the new schedule is saved disabled and never runs";
+    EXPECT_TRUE(flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON) << "the sheet's other choice was lost";
+    EXPECT_EQ(Read().type, 2);
+    EXPECT_EQ(Count(), 1);
+}
+
 // A step the library refuses while the schedule is replaced (a monthly day it has no bit for):
 // the work item in force stays whole, and none is left half-made where there was none.
 TEST_F(ScheduledScan, AReplacementTheServiceRefusesLeavesTheScheduleInForce) {
@@ -367,11 +416,6 @@ TEST_F(ScheduledScan, TheOptionsPageSavesTheGlobalsTheStoreAndTheScheduleOrNothi
 // schedule's texts stay those of the schedule in force; the other options are saved.
 TEST_F(ScheduledScan, ASchedulePageSaveTheTaskSchedulerRefusesIsToldAndKeepsTheOption) {
     ASSERT_TRUE(DeleteFileA((folder / "Vornak.dll").c_str()));
-    // As the program wires it: the options window gives the frame back to the home panel when it goes.
-    frmOptions.ShowHome = [] { frmMain.showScanNow(); };
-    struct Unwire {
-        ~Unwire() { frmOptions.ShowHome = nullptr; }
-    } unwire;
     gb_runCustomSched = false;
     gb_autoRemove = false;
     gb_scheduleType = "daily";
