@@ -1,9 +1,12 @@
 // The results window with 5,000 rows: opening it (which reads the results file and fills the
-// list) and closing it (which saves the file), measured in one run against the goals.
+// list) against reading the same rows from the file alone, and closing it (which saves the file)
+// against saving them alone, in turns over five rounds: the median of each round's own ratio.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/ProgramFolder.h"
 #include "results/FindingList.h"
@@ -17,6 +20,11 @@ double Seconds() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return double(c.QuadPart) / double(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 }  // namespace
 
@@ -37,25 +45,42 @@ int main() {
         rows.Add(f);
     }
     const std::string file = results::ProgramResults().Path();
-    double t0 = Seconds();
+    const std::string alone = folder + "\\alone.qvl";
     results::saveListtoFile(rows, file);
-    const double save = Seconds() - t0;
 
-    t0 = Seconds();
-    frmResultBackup.Load();
-    frmResultBackup.Show(ui::vbModeless);
-    const double open = Seconds() - t0;
-    const int shown = results::Findings().Count();
+    std::vector<double> opens, reads, closes, saves, openRatios, closeRatios;
+    int shown = 0;
+    for (int round = 0; round < 5; ++round) {
+        // The rows from the file alone, into a list of their own; then saved alone.
+        double t0 = Seconds();
+        results::FindingList read;
+        results::readListFromFile(read, file, true);
+        reads.push_back(Seconds() - t0);
+        t0 = Seconds();
+        results::saveListtoFile(read, alone);
+        saves.push_back(Seconds() - t0);
 
-    t0 = Seconds();
-    frmResultBackup.Unload();
-    const double close = Seconds() - t0;
+        // The window reads the file afresh at each opening: its unload hands the list back.
+        t0 = Seconds();
+        frmResultBackup.Load();
+        frmResultBackup.Show(ui::vbModeless);
+        opens.push_back(Seconds() - t0);
+        shown = results::Findings().Count();
+        t0 = Seconds();
+        frmResultBackup.Unload();
+        closes.push_back(Seconds() - t0);
+        openRatios.push_back(opens.back() / reads.back());
+        closeRatios.push_back(closes.back() / saves.back());
+    }
 
     std::printf("rows: %d\n", shown);
-    std::printf("save 5,000 rows:          %.3f s (goal < 0.2)\n", save);
-    std::printf("open the window:          %.3f s (goal < 0.5)\n", open);
-    std::printf("close (saves the file):   %.3f s (goal < 0.2)\n", close);
+    std::printf("read 5,000 rows from the file alone: %.3f s (median of 5)\n", Median(reads));
+    std::printf("save 5,000 rows alone:               %.3f s\n", Median(saves));
+    std::printf("open the window:  %.3f s  ratio to the read alone %.2f (median of the rounds' ratios)\n",
+                Median(opens), Median(openRatios));
+    std::printf("close (saves the file): %.3f s  ratio to the save alone %.2f\n", Median(closes), Median(closeRatios));
     DeleteFileA(file.c_str());
+    DeleteFileA(alone.c_str());
     RemoveDirectoryA((folder + "\\logs").c_str());
     RemoveDirectoryA(folder.c_str());
     return 0;
