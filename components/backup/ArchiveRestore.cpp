@@ -277,9 +277,18 @@ public:
             undo_.Add(path, Undo::Place::File, [path] { return ForceDeleteFile(path); });
             return;
         }
-        // Else it is written beside its place. The first free name from the process id on: a file
-        // that bears one already (the user's, another restore's, or the very file restored here) is
-        // never touched.
+        // A file there by its own name with the archive's write time may be the very file the
+        // backup took: its bytes are compared with the archive's as they come and, all the same,
+        // it stays (only its times and attributes come back), with no copy written and no flush.
+        // Held with neither writing nor deleting shared, it cannot change meanwhile.
+        if (TakeStanding(path)) return;
+        MakeTemp();
+    }
+    // Else the file is written beside its place. The first free name from the process id on: a file
+    // that bears one already (the user's, another restore's, or the very file restored here) is
+    // never touched.
+    void MakeTemp() {
+        const std::wstring& path = entry_.widePath;
         for (unsigned i = 0; i <= 0xFFFF; ++i) {
             const std::wstring temp = Numbered(folder_, L"~cvr", GetCurrentProcessId() + i);
             if (SameName(temp, path)) continue;  // the file's own place
@@ -294,6 +303,8 @@ public:
         Fail(errRestoreFailed, "The file " + Shown(path) + " could not be written");
     }
     void Data(const Bytes& b) {
+        if (standing_ && !Compare(b)) Diverge();
+        if (standing_) return;
         try {
             WriteAll(file_.get(), b.data(), b.size());
             written_ += b.size();
@@ -303,6 +314,12 @@ public:
     }
     void End() {
         const std::wstring path = entry_.widePath;
+        if (standing_) {
+            // A byte more there than the archive holds is another file.
+            std::uint8_t more = 0;
+            if (ReadSome(standing_.get(), &more, 1) != 0) Diverge();
+        }
+        if (standing_) return KeepStanding(path);
         if (direct_) {
             const FILETIME c = Ft(entry_.created), a = Ft(entry_.accessed), w = Ft(entry_.written);
             const bool timed = SetFileTime(file_.get(), &c, &a, &w);
@@ -366,6 +383,7 @@ public:
             Fail(errRestoreFailed, "The attributes of " + Shown(path) + " could not be set");
     }
     void Abandon() {
+        standing_ = base::FileHandle();
         file_ = base::FileHandle();
         if (!temp_.empty()) DeleteFileW(LongForm(temp_).c_str());
         temp_.clear();
@@ -373,6 +391,79 @@ public:
     ~FileRestorer() { Abandon(); }
 
 private:
+    // True when the file at the place is taken to be compared: a file (no folder) by its own long
+    // name, with the archive's write time, that can be held unshared.
+    bool TakeStanding(const std::wstring& path) {
+        WIN32_FIND_DATAW there;
+        {
+            base::FindHandle find(FindFirstFileW(LongForm(path).c_str(), &there));
+            if (!find) return false;
+        }
+        if ((there.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !SameName(there.cFileName, NameOf(path)) || Ft(there.ftLastWriteTime) != entry_.written)
+            return false;
+        standing_ =
+            base::FileHandle(CreateFileW(LongForm(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!standing_) return false;
+        standingWas_ = {there.ftCreationTime, there.ftLastAccessTime, there.ftLastWriteTime};
+        standingAttributes_ = there.dwFileAttributes;
+        compared_.resize(kChunk);
+        return true;
+    }
+
+    // The next bytes of the file there against the archive's.
+    bool Compare(const Bytes& b) {
+        if (compared_.size() < b.size()) compared_.resize(b.size());
+        const size_t got = ReadSome(standing_.get(), compared_.data(), b.size());
+        if (got != b.size() || !std::equal(b.begin(), b.end(), compared_.begin())) return false;
+        written_ += b.size();
+        return true;
+    }
+
+    // The file there differs after all: the bytes found the same so far go into a file beside the
+    // place, and the restore goes on as for any file there.
+    void Diverge() {
+        const std::uint64_t same = written_;
+        LARGE_INTEGER start{};
+        const bool rewound = SetFilePointerEx(standing_.get(), start, nullptr, FILE_BEGIN);
+        MakeTemp();
+        written_ = 0;
+        try {
+            for (std::uint64_t left = same; rewound && left;) {
+                const size_t n = ReadSome(standing_.get(), compared_.data(),
+                                          (size_t)std::min<std::uint64_t>(left, compared_.size()));
+                if (!n) break;
+                WriteAll(file_.get(), compared_.data(), n);
+                written_ += n;
+                left -= n;
+            }
+        } catch (const base::RuntimeError&) {
+        }
+        standing_ = base::FileHandle();
+        if (written_ != same) {
+            Abandon();
+            Fail(errRestoreFailed, "The file " + Shown(entry_.widePath) + " could not be written");
+        }
+    }
+
+    // The file there holds the archive's bytes: it stays, with the archive's times and attributes;
+    // a failure puts its own back.
+    void KeepStanding(const std::wstring& path) {
+        const FILETIME c = Ft(entry_.created), a = Ft(entry_.accessed), w = Ft(entry_.written);
+        const Times was = standingWas_;
+        const DWORD attributes = standingAttributes_;
+        undo_.Add(path, Undo::Place::File, [path, was, attributes] {
+            return PutTimes(path, was, false) && SetFileAttributesW(LongForm(path).c_str(), attributes);
+        });
+        const bool timed = SetFileTime(standing_.get(), &c, &a, &w);
+        standing_ = base::FileHandle();
+        if (!timed) Fail(errRestoreFailed, "The times of " + Shown(path) + " could not be set");
+        const DWORD wanted = entry_.attributes ? entry_.attributes : FILE_ATTRIBUTE_NORMAL;
+        if (wanted != attributes && !SetFileAttributesW(LongForm(path).c_str(), wanted))
+            Fail(errRestoreFailed, "The attributes of " + Shown(path) + " could not be set");
+    }
+
     // The file there, renamed to the next free set-aside name. The names go on from where the last
     // search ended: each file set aside keeps its name until the restore stands, so a search from
     // the first name would grow with every one. A name the archive restores a file or folder to is
@@ -405,7 +496,11 @@ private:
     const RestoreOptions& options_;
     const std::unordered_set<std::wstring>& entryNames_;
     unsigned asideNext_ = 0;
-    bool direct_ = false;  // written in its place: nothing was there
+    bool direct_ = false;        // written in its place: nothing was there
+    base::FileHandle standing_;  // the file there, compared with the archive's bytes
+    Times standingWas_;
+    DWORD standingAttributes_ = 0;
+    Bytes compared_;
     std::uint64_t written_ = 0;
     Entry entry_;
     std::wstring folder_, temp_;

@@ -1,14 +1,23 @@
 // The results window with 5,000 rows: opening it (which reads the results file and fills the
-// list) and closing it (which saves the file), measured in one run against the goals.
+// list) against reading the same rows from the file alone, and closing it (which saves the file)
+// against saving them alone, in turns over five rounds: the median of each round's own ratio.
+// Then the main window's Results page after a long run (one scan log of 32 scans) against the
+// page after one scan, in turns over three rounds.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/ProgramFolder.h"
+#include "base/TextFile.h"
+#include "core/Globals.h"
+#include "core/modMain.h"
 #include "results/FindingList.h"
 #include "results/ResultsFile.h"
 #include "results/ScanResults.h"
+#include "shell/main/frmMain.h"
 #include "shell/scan/frmResultBackup.h"
 
 namespace {
@@ -17,6 +26,11 @@ double Seconds() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return double(c.QuadPart) / double(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 }  // namespace
 
@@ -37,25 +51,91 @@ int main() {
         rows.Add(f);
     }
     const std::string file = results::ProgramResults().Path();
-    double t0 = Seconds();
+    const std::string alone = folder + "\\alone.qvl";
     results::saveListtoFile(rows, file);
-    const double save = Seconds() - t0;
 
-    t0 = Seconds();
-    frmResultBackup.Load();
-    frmResultBackup.Show(ui::vbModeless);
-    const double open = Seconds() - t0;
-    const int shown = results::Findings().Count();
+    std::vector<double> opens, reads, closes, saves, openRatios, closeRatios;
+    int shown = 0;
+    for (int round = 0; round < 5; ++round) {
+        // The rows from the file alone, into a list of their own; then saved alone.
+        double t0 = Seconds();
+        results::FindingList read;
+        results::readListFromFile(read, file, true);
+        reads.push_back(Seconds() - t0);
+        t0 = Seconds();
+        results::saveListtoFile(read, alone);
+        saves.push_back(Seconds() - t0);
 
-    t0 = Seconds();
-    frmResultBackup.Unload();
-    const double close = Seconds() - t0;
+        // The window reads the file afresh at each opening: its unload hands the list back.
+        t0 = Seconds();
+        frmResultBackup.Load();
+        frmResultBackup.Show(ui::vbModeless);
+        opens.push_back(Seconds() - t0);
+        shown = results::Findings().Count();
+        t0 = Seconds();
+        frmResultBackup.Unload();
+        closes.push_back(Seconds() - t0);
+        openRatios.push_back(opens.back() / reads.back());
+        closeRatios.push_back(closes.back() / saves.back());
+    }
 
     std::printf("rows: %d\n", shown);
-    std::printf("save 5,000 rows:          %.3f s (goal < 0.2)\n", save);
-    std::printf("open the window:          %.3f s (goal < 0.5)\n", open);
-    std::printf("close (saves the file):   %.3f s (goal < 0.2)\n", close);
+    std::printf("read 5,000 rows from the file alone: %.3f s (median of 5)\n", Median(reads));
+    std::printf("save 5,000 rows alone:               %.3f s\n", Median(saves));
+    std::printf("open the window:  %.3f s  ratio to the read alone %.2f (median of the rounds' ratios)\n",
+                Median(opens), Median(openRatios));
+    std::printf("close (saves the file): %.3f s  ratio to the save alone %.2f\n", Median(closes), Median(closeRatios));
+
+    // The Results page: its figures, the run's scan log, the keep list and the backups, as the
+    // main movie's button opens it. One file serves a run's scans, so a long run's log holds them
+    // all: 32 scans of 2,000 finding lines each against one.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string build = self;
+    build = build.substr(0, build.rfind('\\'));
+    build = build.substr(0, build.rfind('\\'));
+    CreateDirectoryA((folder + "\\Skin").c_str(), nullptr);
+    CreateDirectoryA((folder + "\\logs").c_str(), nullptr);
+    for (const char* f : {"corvane.scw", "Skin\\Corvane.skn"})
+        CopyFileA((build + "\\program\\" + f).c_str(), (folder + "\\" + f).c_str(), FALSE);
+    gb_enablePassword = gb_delBckAfterDys = false;
+    frmMain.Load();
+    frmMain.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
+    frmMain.Show();
+    std::string oneScan;
+    for (int i = 0; i < 2000; ++i)
+        oneScan += "Spy " + std::to_string(i % 40) + " Malware RegKey: HKEY_LOCAL_MACHINE\\Software\\Vendor" +
+                   std::to_string(i) + "\\Settings\r\n";
+    std::string longRun;
+    for (int i = 0; i < 32; ++i) longRun += oneScan;
+    const std::string log = folder + "\\logs\\ScanLog.log";
+    gb_logFileName = log;
+    auto openPage = [&](const std::string& text) {
+        base::WriteText(log, text);
+        const double start = Seconds();
+        frmMain.flash.ClickButton("IDC_FS_RESULTS");
+        return Seconds() - start;
+    };
+    // Each timed opening follows one on the same log: the page it replaces held that log too.
+    std::vector<double> afterOne, afterMany, pageRatios;
+    for (int round = 0; round < 3; ++round) {
+        openPage(oneScan);
+        afterOne.push_back(openPage(oneScan));
+        openPage(longRun);
+        afterMany.push_back(openPage(longRun));
+        pageRatios.push_back(afterMany.back() / afterOne.back());
+    }
+    std::printf("Results page after one scan (a log of %zu KB): %.3f s\n", oneScan.size() / 1024, Median(afterOne));
+    std::printf("Results page after 32 scans in one run (%zu KB): %.3f s  ratio %.2f (goal <= 1.5)\n",
+                longRun.size() / 1024, Median(afterMany), Median(pageRatios));
+    frmMain.Unload();
+    gb_logFileName.clear();
+    DeleteFileA(log.c_str());
+    DeleteFileA((folder + "\\corvane.scw").c_str());
+    DeleteFileA((folder + "\\Skin\\Corvane.skn").c_str());
+    RemoveDirectoryA((folder + "\\Skin").c_str());
     DeleteFileA(file.c_str());
+    DeleteFileA(alone.c_str());
     RemoveDirectoryA((folder + "\\logs").c_str());
     RemoveDirectoryA(folder.c_str());
     return 0;

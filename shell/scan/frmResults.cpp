@@ -69,6 +69,14 @@ void frmResults::Form_Load() {
 void frmResults::ResetFormState() {
     dialogFileName.clear();
     tab_ = 1;
+    log_.clear();
+    logShown_ = false;
+}
+
+void frmResults::ShowLog() {
+    if (logShown_) return;
+    txtLog.SetText(log_);
+    logShown_ = true;
 }
 
 void frmResults::ShowResultCounts() {
@@ -82,11 +90,12 @@ void frmResults::ShowResultCounts() {
     const long long total = static_cast<long long>(gb_totalSpyFoldersRemoved) + gb_totalSpyFilesRemoved +
                             gb_totalSpyRegistryKeysRemoved + gb_totalSpyCookiesRemoved + gb_totalSpyMemProcessRemoved;
     lblTSF.SetCaption(std::to_string(total));
-    if (!gb_logFileName.empty() && base::FileExists(gb_logFileName)) {
-        std::string text = txtLog.Text();
-        modMain::AppendFileToTextBox(gb_logFileName, text);
-        txtLog.SetText(text);
-    }
+    // The run's log holds every scan of the run and grows with each: it goes into the text box
+    // only when its tab is shown (a text box of megabytes takes seconds to lay out), and the
+    // main movie and the save take it from here.
+    if (!gb_logFileName.empty() && base::FileExists(gb_logFileName)) modMain::AppendFileToTextBox(gb_logFileName, log_);
+    logShown_ = false;
+    if (tab_ == 2) ShowLog();
     // The two tabs are tagged controls too: the pack re-labels them with the rest.
     formLanguage::applyLanguage(*this);
 }
@@ -95,6 +104,7 @@ void frmResults::tabResults_Click(int tab) {
     tab_ = tab;
     frameResults0.SetVisible(tab == 1);
     frameResults1.SetVisible(tab == 2);
+    if (tab == 2 && Loaded()) ShowLog();
 }
 
 void frmResults::setValuestoflash() {
@@ -104,7 +114,7 @@ void frmResults::setValuestoflash() {
     mainWindow::Movie().SetVariable("_root.MFRS", lblSFIR.Caption());
     mainWindow::Movie().SetVariable("_root.RMFRS", lblSFOR.Caption());
     mainWindow::Movie().SetVariable("_root.TMF", lblTSF.Caption());
-    mainWindow::Movie().SetVariable("_root.ScanLogText", txtLog.Text());
+    mainWindow::Movie().SetVariable("_root.ScanLogText", log_);
 }
 
 std::string frmResults::ChooseLogFile() {
@@ -131,7 +141,7 @@ std::string frmResults::ChooseLogFile() {
 
 void frmResults::cmdSave_Click() {
     const std::string path = ChooseLogFile();
-    if (!path.empty()) modMain::WriteLogFile(path, txtLog.Text());
+    if (!path.empty()) modMain::WriteLogFile(path, log_);
 }
 
 void frmResults::saveScanLog() {

@@ -47,7 +47,10 @@ protected:
 private:
     std::string ChooseLogFile();
     void ShowResultCounts();
+    void ShowLog();
     int tab_ = 1;
+    std::string log_;        // the log as the summary shows it
+    bool logShown_ = false;  // the text box holds it
 };
 
 inline class frmResults frmResults;

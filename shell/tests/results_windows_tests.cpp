@@ -594,6 +594,7 @@ TEST_F(ResultsWindowsTest, SummaryShowsTheFiguresAndSavesTheLog) {
     frmResults.tabResults2.Click();
     EXPECT_FALSE(frmResults.frameResults0.Visible());
     EXPECT_TRUE(frmResults.frameResults1.Visible());
+    EXPECT_NE(frmResults.txtLog.Text().find("scan line"), std::string::npos) << "the log tab shows the log";
 
     const std::string out = folder / "saved.txt";
     base::WriteText(out, "old content that is longer");
@@ -607,6 +608,16 @@ TEST_F(ResultsWindowsTest, SummaryShowsTheFiguresAndSavesTheLog) {
     base::WriteText(out, "kept");
     frmResults.saveScanLog();
     EXPECT_EQ(base::ReadWhole(out), "kept");
+    // Opened afresh, its log tab never shown: the save still writes the whole log.
+    const std::string shownLog = frmResults.txtLog.Text();
+    frmResults.Unload();
+    frmResults.Load();
+    base::modal::Expect("GetSaveFileName", [&](const Step&) -> long {
+        frmResults.dialogFileName = out;
+        return 1;
+    });
+    frmResults.saveScanLog();
+    EXPECT_EQ(base::ReadWhole(out), shownLog + "\r\n");
     gb_logFileName.clear();
     gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyRegistryKeysRemoved = 0;
     gb_totalSpyMemProcessRemoved = gb_totalSpywareFound = 0;

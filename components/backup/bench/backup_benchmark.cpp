@@ -7,7 +7,9 @@
 #include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +60,10 @@ void DeleteTree(const std::string& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // With "many [files]" only the small files (20,000 unless given).
+    const bool manyOnly = argc > 1 && std::string(argv[1]) == "many";
+    const int kFiles = manyOnly && argc > 2 ? std::max(1000, std::atoi(argv[2])) : 20000;
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
     const std::string base = std::string(tmp) + "corvane-backup-bench-" + std::to_string(GetCurrentProcessId());
@@ -67,118 +72,120 @@ int main() {
     CreateDirectoryA(data.c_str(), nullptr);
     CreateDirectoryA(store.c_str(), nullptr);
 
-    // 20 text files and 20 random ones of 5 MB each.
-    const size_t kChunk = 1 << 20, kChunksPerFile = 5;
-    std::vector<char> text(kChunk), noise(kChunk);
-    std::string words;
-    std::mt19937 rng(7);
-    for (size_t i = 0; words.size() < kChunk; ++i)
-        words += "entry " + std::to_string(rng() % 100000) + " value=" + std::to_string(i) + "\r\n";
-    std::copy(words.begin(), words.begin() + kChunk, text.begin());
-    std::vector<std::string> files;
-    for (int i = 0; i < 20; ++i) {
-        files.push_back(data + "\\text" + std::to_string(i) + ".log");
-        WriteFile(files.back(), text, kChunksPerFile);
-        for (char& c : noise) c = (char)(rng() & 0xFF);
-        files.push_back(data + "\\packed" + std::to_string(i) + ".zip");
-        WriteFile(files.back(), noise, kChunksPerFile);
-    }
-    const double mb = double(files.size() * kChunksPerFile * kChunk) / (1024 * 1024);
-
-    // zlib's deflate alone: the same bytes, read from the same files, in the same blocks.
-    double t0 = Seconds();
-    std::vector<char> in(kChunk);
-    std::vector<unsigned char> out(compressBound(kChunk));
-    size_t packed = 0;
-    for (const std::string& f : files) {
-        HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        DWORD r = 0;
-        while (ReadFile(h, in.data(), (DWORD)in.size(), &r, nullptr) && r) {
-            uLongf n = (uLongf)out.size();
-            compress2(out.data(), &n, (const Bytef*)in.data(), r, 6);
-            packed += n;
+    if (!manyOnly) {
+        // 20 text files and 20 random ones of 5 MB each.
+        const size_t kChunk = 1 << 20, kChunksPerFile = 5;
+        std::vector<char> text(kChunk), noise(kChunk);
+        std::string words;
+        std::mt19937 rng(7);
+        for (size_t i = 0; words.size() < kChunk; ++i)
+            words += "entry " + std::to_string(rng() % 100000) + " value=" + std::to_string(i) + "\r\n";
+        std::copy(words.begin(), words.begin() + kChunk, text.begin());
+        std::vector<std::string> files;
+        for (int i = 0; i < 20; ++i) {
+            files.push_back(data + "\\text" + std::to_string(i) + ".log");
+            WriteFile(files.back(), text, kChunksPerFile);
+            for (char& c : noise) c = (char)(rng() & 0xFF);
+            files.push_back(data + "\\packed" + std::to_string(i) + ".zip");
+            WriteFile(files.back(), noise, kChunksPerFile);
         }
-        CloseHandle(h);
-    }
-    const double deflate = Seconds() - t0;
+        const double mb = double(files.size() * kChunksPerFile * kChunk) / (1024 * 1024);
 
-    backup::Selection sel;
-    sel.paths = {data};
-    t0 = Seconds();
-    backup::WriteBackup(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", sel);
-    const double backupTime = Seconds() - t0;
-    const size_t peakAfterBackup = PeakMb();
-
-    t0 = Seconds();
-    backup::Restore(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
-    const double restoreTime = Seconds() - t0;
-
-    std::printf("data: %.0f MB (half text, half random); deflate alone packs it to %.0f MB\n", mb, packed / 1048576.0);
-    std::printf("deflate alone: %.2f s\n", deflate);
-    std::printf("backup:        %.2f s  ratio %.2f (goal <= 1.50)\n", backupTime, backupTime / deflate);
-    std::printf("restore:       %.2f s  ratio %.2f (goal <= 1.50)\n", restoreTime, restoreTime / deflate);
-    std::printf("peak working set: %zu MB after the backup, %zu MB after the restore (goal < 64)\n", peakAfterBackup,
-                PeakMb());
-
-    // One entry repeated: the restore puts the file, folder or value back once, so its time grows
-    // with the entries it reads, not with their square.
-    const std::string benchKey = "Software\\CorvaneBench\\" + std::to_string(GetCurrentProcessId());
-    auto repeatedRestore = [&](backup::EntryKind kind, int entries) {
-        const std::string folder = base + "\\repeated-" + std::to_string((int)kind) + "-" + std::to_string(entries);
-        CreateDirectoryA(folder.c_str(), nullptr);
-        std::vector<backup::RawItem> items;
-        if (kind == backup::EntryKind::RegValue) {
-            backup::RawItem key;
-            key.entry.kind = backup::EntryKind::RegKey;
-            key.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
-            items.push_back(key);
-        }
-        for (int i = 0; i < entries; ++i) {
-            backup::RawItem item;
-            item.entry.kind = kind;
-            switch (kind) {
-                case backup::EntryKind::RegValue:
-                    item.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
-                    item.entry.name = "repeated";
-                    item.entry.attributes = REG_SZ;
-                    item.data = std::string("t\0h\0e\0 \0v\0a\0l\0u\0e\0", 18);
-                    break;
-                case backup::EntryKind::Folder:
-                    item.entry.path = data + "\\repeated folder";
-                    item.entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
-                    break;
-                default:
-                    item.entry.path = data + "\\repeated.txt";
-                    item.entry.attributes = FILE_ATTRIBUTE_NORMAL;
-                    item.data = "the same file again";
+        // zlib's deflate alone: the same bytes, read from the same files, in the same blocks.
+        double t0 = Seconds();
+        std::vector<char> in(kChunk);
+        std::vector<unsigned char> out(compressBound(kChunk));
+        size_t packed = 0;
+        for (const std::string& f : files) {
+            HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            DWORD r = 0;
+            while (ReadFile(h, in.data(), (DWORD)in.size(), &r, nullptr) && r) {
+                uLongf n = (uLongf)out.size();
+                compress2(out.data(), &n, (const Bytef*)in.data(), r, 6);
+                packed += n;
             }
-            items.push_back(item);
+            CloseHandle(h);
         }
-        backup::WriteRawArchiveForTests(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", items);
-        const double start = Seconds();
-        backup::Restore(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
-        return Seconds() - start;
-    };
-    const struct {
-        backup::EntryKind kind;
-        const char* what;
-    } repeats[] = {{backup::EntryKind::File, "file entry"},
-                   {backup::EntryKind::Folder, "folder entry"},
-                   {backup::EntryKind::RegValue, "value entry"}};
-    for (const auto& r : repeats) {
-        const double small = repeatedRestore(r.kind, 1000), large = repeatedRestore(r.kind, 100000);
-        std::printf("restore of one %s 1,000 times: %.2f s; 100,000 times: %.2f s  ratio %.1f (goal <= 150)\n", r.what,
-                    small, large, large / small);
-    }
-    RegDeleteTreeA(HKEY_CURRENT_USER, benchKey.c_str());
+        const double deflate = Seconds() - t0;
 
-    // 20,000 small files: made, backed up, taken away, restored into the empty place as the
+        backup::Selection sel;
+        sel.paths = {data};
+        t0 = Seconds();
+        backup::WriteBackup(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", sel);
+        const double backupTime = Seconds() - t0;
+        const size_t peakAfterBackup = PeakMb();
+
+        t0 = Seconds();
+        backup::Restore(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
+        const double restoreTime = Seconds() - t0;
+
+        std::printf("data: %.0f MB (half text, half random); deflate alone packs it to %.0f MB\n", mb,
+                    packed / 1048576.0);
+        std::printf("deflate alone: %.2f s\n", deflate);
+        std::printf("backup:        %.2f s  ratio %.2f (goal <= 1.50)\n", backupTime, backupTime / deflate);
+        std::printf("restore:       %.2f s  ratio %.2f (goal <= 1.50)\n", restoreTime, restoreTime / deflate);
+        std::printf("peak working set: %zu MB after the backup, %zu MB after the restore (goal < 64)\n",
+                    peakAfterBackup, PeakMb());
+
+        // One entry repeated: the restore puts the file, folder or value back once, so its time grows
+        // with the entries it reads, not with their square.
+        const std::string benchKey = "Software\\CorvaneBench\\" + std::to_string(GetCurrentProcessId());
+        auto repeatedRestore = [&](backup::EntryKind kind, int entries) {
+            const std::string folder = base + "\\repeated-" + std::to_string((int)kind) + "-" + std::to_string(entries);
+            CreateDirectoryA(folder.c_str(), nullptr);
+            std::vector<backup::RawItem> items;
+            if (kind == backup::EntryKind::RegValue) {
+                backup::RawItem key;
+                key.entry.kind = backup::EntryKind::RegKey;
+                key.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
+                items.push_back(key);
+            }
+            for (int i = 0; i < entries; ++i) {
+                backup::RawItem item;
+                item.entry.kind = kind;
+                switch (kind) {
+                    case backup::EntryKind::RegValue:
+                        item.entry.path = "HKEY_CURRENT_USER\\" + benchKey;
+                        item.entry.name = "repeated";
+                        item.entry.attributes = REG_SZ;
+                        item.data = std::string("t\0h\0e\0 \0v\0a\0l\0u\0e\0", 18);
+                        break;
+                    case backup::EntryKind::Folder:
+                        item.entry.path = data + "\\repeated folder";
+                        item.entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
+                        break;
+                    default:
+                        item.entry.path = data + "\\repeated.txt";
+                        item.entry.attributes = FILE_ATTRIBUTE_NORMAL;
+                        item.data = "the same file again";
+                }
+                items.push_back(item);
+            }
+            backup::WriteRawArchiveForTests(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", items);
+            const double start = Seconds();
+            backup::Restore(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
+            return Seconds() - start;
+        };
+        const struct {
+            backup::EntryKind kind;
+            const char* what;
+        } repeats[] = {{backup::EntryKind::File, "file entry"},
+                       {backup::EntryKind::Folder, "folder entry"},
+                       {backup::EntryKind::RegValue, "value entry"}};
+        for (const auto& r : repeats) {
+            const double small = repeatedRestore(r.kind, 1000), large = repeatedRestore(r.kind, 100000);
+            std::printf("restore of one %s 1,000 times: %.2f s; 100,000 times: %.2f s  ratio %.1f (goal <= 150)\n",
+                        r.what, small, large, large / small);
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, benchKey.c_str());
+    }
+
+    // 20,000 small files (or as many as asked): made, backed up, taken away, restored into the empty place as the
     // program restores (every file named for the guards).
     const std::string many = base + "\\many", manyStore = base + "\\many-store";
     CreateDirectoryA(manyStore.c_str(), nullptr);
-    const int kFiles = 20000;
     std::vector<char> small(300, 'x');
-    t0 = Seconds();
+    double t0 = Seconds();
     CreateDirectoryA(many.c_str(), nullptr);
     for (int i = 0; i < kFiles; ++i) {
         const std::string folder = many + "\\f" + std::to_string(i / 1000);
@@ -201,10 +208,29 @@ int main() {
     t0 = Seconds();
     backup::ReadEntries(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe");
     const double manyCheck = Seconds() - t0;
-    std::printf(
-        "20,000 small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f (goal <= 1.50)\n",
-        making, manyBackup, manyRestore, manyRestore / making);
+    std::printf("%d small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f (goal <= 1.50)\n",
+                kFiles, making, manyBackup, manyRestore, manyRestore / making);
     std::printf("  (reading and checking that archive alone, as the restore does first: %.2f s)\n", manyCheck);
+
+    // The same backup restored while its files still stand: each is set aside and comes back on
+    // a failure, so the restore stays all or nothing. In turns with the restore into the empty
+    // place, three rounds; the median of the rounds' own ratios.
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+        t0 = Seconds();
+        backup::Restore(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", named);
+        const double over = Seconds() - t0;
+        DeleteTree(many);
+        t0 = Seconds();
+        backup::Restore(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", named);
+        const double empty = Seconds() - t0;
+        ratios.push_back(over / empty);
+        std::printf("  round %d: over the files there %.2f s, into the empty place %.2f s  ratio %.2f\n", round + 1,
+                    over, empty, over / empty);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("restore over the %d files there: median ratio %.2f to the restore into the empty place (goal <= 3)\n",
+                kFiles, ratios[1]);
     DeleteTree(base);
     return 0;
 }

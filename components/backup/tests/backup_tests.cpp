@@ -1257,6 +1257,105 @@ TEST(BackupArchive, AFileTheBackupDidNotTakeIsReplacedOnlyWhenTheUserSaysSo) {
 
 namespace {
 
+// The file's identity on its volume: a file replaced by another has a new one.
+std::uint64_t FileIndexOf(const std::string& path) {
+    base::FileHandle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h || !GetFileInformationByHandle(h.get(), &info)) return 0;
+    return info.nFileIndexLow | std::uint64_t(info.nFileIndexHigh) << 32;
+}
+
+}  // namespace
+
+// A file still there as the backup took it (its write time and, chunk by chunk, its bytes) stays
+// the very file: only its times and attributes come back, a hard link to it still shares it, and
+// a failure later in the restore puts its own back. One that differs only past the first chunks is
+// a file made or changed since: asked for, and replaced with exactly the archive's bytes.
+TEST(BackupArchive, AFileStillThereAsTakenStaysTheSameFile) {
+    TempFolder data, store;
+    const std::string dir = data / "standing", kept = dir + "\\kept.bin", link = data / "link.bin";
+    const std::string busy = data / "busy.txt";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string taken = RandomBytes(3 * 1024 * 1024 + 123, 11);
+    base::WriteText(kept, taken);
+    SetTimes(kept, 2004);
+    base::WriteText(busy, "busy");
+    const Stat atBackup = StatOf(kept);
+    const std::string folder = store / "standing";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_EQ(ErrorOf([&] { backup::WriteBackup(folder, kPass, {{kept, busy}, {}}); }), 0);
+    ASSERT_TRUE(CreateHardLinkA(link.c_str(), kept.c_str(), nullptr));
+    const std::uint64_t identity = FileIndexOf(kept);
+    ASSERT_NE(identity, 0u);
+
+    // Hidden since, and made anew by its creation time: the same file, as it was.
+    const auto hideAndRecreate = [&] {
+        SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        base::FileHandle h(
+            CreateFileA(kept.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(SetFileTime(h.get(), &now, nullptr, nullptr));
+    };
+    hideAndRecreate();
+    std::vector<std::string> asked;
+    backup::RestoreOptions options;
+    options.replacingFile = [&](const std::string& f) {
+        asked.push_back(f);
+        return true;
+    };
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, options); }), 0);
+    EXPECT_TRUE(asked.empty());
+    ExpectSame(StatOf(kept), atBackup, "kept.bin after the restore");
+    EXPECT_EQ(FileIndexOf(kept), identity) << "the file there stays the same file";
+    EXPECT_EQ(BytesOf(link), taken);
+
+    // A later entry that fails (the user's new busy.txt, held open): kept.bin's attributes and
+    // times come back.
+    hideAndRecreate();
+    const Stat before = StatOf(kept);
+    base::WriteText(busy, "the user's busy.txt");
+    std::string said;
+    {
+        base::FileHandle hold(
+            CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        try {
+            backup::Restore(folder, kPass, options);
+        } catch (const base::RuntimeError& e) {
+            said = e.description();
+        }
+    }
+    EXPECT_NE(said.find("busy.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << said;
+    ExpectSame(StatOf(kept), before, "kept.bin after a failed restore");
+    EXPECT_EQ(asked, std::vector<std::string>{busy});
+    DeleteFileA(busy.c_str());
+
+    // The same size and write time, other bytes in the last chunk: asked, and called off or replaced.
+    std::string changed = taken;
+    changed[3 * 1024 * 1024 + 100] ^= 0x5A;
+    for (const bool replace : {false, true}) {
+        base::WriteText(kept, changed);
+        SetTimes(kept, 2004);
+        asked.clear();
+        options.replacingFile = [&](const std::string& f) {
+            asked.push_back(f);
+            return replace;
+        };
+        EXPECT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, options); }),
+                  replace ? 0L : long(backup::errRestoreCancelled));
+        EXPECT_EQ(asked, std::vector<std::string>{kept});
+        EXPECT_TRUE(BytesOf(kept) == (replace ? taken : changed)) << "replace " << replace;
+        std::vector<std::string> names;
+        for (const auto& [name, state] : TreeOf(base::WidePath(dir))) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{".", "kept.bin"})) << "nothing left beside it";
+    }
+}
+
+namespace {
+
 std::string WideBytesOf(const std::wstring& path) {
     base::FileHandle h(
         CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
