@@ -454,7 +454,7 @@ private:
         const Times was = standingWas_;
         const DWORD attributes = standingAttributes_;
         undo_.Add(path, Undo::Place::File, [path, was, attributes] {
-            return PutTimes(path, was, false) && SetFileAttributesW(LongForm(path).c_str(), attributes);
+            return PutTimes(path, was) && SetFileAttributesW(LongForm(path).c_str(), attributes);
         });
         const bool timed = SetFileTime(standing_.get(), &c, &a, &w);
         standing_ = base::FileHandle();
