@@ -21,11 +21,12 @@ Geometry LayoutMainFrame(const Geometry& design) {
     return g;
 }
 
-Position KeepOnScreen(Position at, long width, long height, long screenWidth, long screenHeight) {
-    if (at.left < 0) at.left = 0;
-    if (at.top < 0) at.top = 0;
-    if (screenWidth - width < at.left) at.left = screenWidth - width;
-    if (screenHeight - height < at.top) at.top = screenHeight - height;
+Position KeepInArea(Position at, long width, long height, const Area& area) {
+    if (at.left < area.left) at.left = area.left;
+    if (at.top < area.top) at.top = area.top;
+    if (area.right - width < at.left) at.left = area.right - width;
+    if (area.bottom - height < at.top) at.top = area.bottom - height;
+    if (at.top < area.top) at.top = area.top;
     return at;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's geometry, window-free: fitting the window to its movie (and moving the panel
-// frame with it), and keeping a window inside the screen. Every size is in twips.
+// frame with it), and keeping a window inside the work area. Every size is in twips.
 namespace mainLayout {
 
 struct Geometry {
@@ -17,8 +17,13 @@ Geometry LayoutMainFrame(const Geometry& design);
 struct Position {
     long left = 0, top = 0;
 };
-// The four corrections of a window that is to stay on the screen, in this order: left edge,
-// top edge, right edge, bottom edge (a window larger than the screen ends at its far edges).
-Position KeepOnScreen(Position at, long width, long height, long screenWidth, long screenHeight);
+struct Area {
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+// The corrections of a window that is to stay inside an area (the screen less the task bar), in
+// this order: left edge, top edge, right edge, bottom edge, and the top edge once more. A window
+// wider than the area ends at its right edge and a taller one at its top edge, so that its title
+// bar and its close button stay within reach.
+Position KeepInArea(Position at, long width, long height, const Area& area);
 
 }  // namespace mainLayout

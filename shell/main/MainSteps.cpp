@@ -216,7 +216,9 @@ struct frmMain::Steps {
                            [](frmMain& f) {
                                f.layoutMainFrame();
                                if (!gb_rememWinPos) CentreOnScreen(f);  // centred at its fitted size
-                               f.keepFormOnScreen();
+                               // A stored place from another screen, or a window larger than a small
+                               // screen at many pixels per inch, must not leave it out of reach.
+                               f.keepInWorkArea();
                                f.Show();
                                return true;
                            }},

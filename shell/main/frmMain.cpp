@@ -155,7 +155,7 @@ bool frmMain::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
         return true;
     }
     if (msg == WM_DISPLAYCHANGE) {  // a smaller screen must not leave the window out of reach
-        keepFormOnScreen();
+        keepInWorkArea();
         return false;
     }
     if (!guardHost.OnMessage(msg)) return false;
@@ -521,10 +521,7 @@ void frmMain::mnuMainClose_Click() { Unload(); }
 
 void frmMain::dragForm() {
     ui::DragWindow(hWnd());
-    if (!gb_snapWinBorder) return;
-    const mainLayout::Position at =
-        mainLayout::KeepOnScreen({Left(), Top()}, Width(), Height(), ui::ScreenWidthTwips(), ui::ScreenHeightTwips());
-    Move(at.left, at.top, Width(), Height());
+    if (gb_snapWinBorder) keepInWorkArea();
 }
 
 void frmMain::layoutMainFrame() {
@@ -560,9 +557,16 @@ void frmMain::layoutMainFrame() {
 
 void frmMain::keepFormOnScreen() {
     base::Trap("keepFormOnScreen", [&] {
-        if (!gb_snapWinBorder || !hWnd()) return;
-        const mainLayout::Position at = mainLayout::KeepOnScreen({Left(), Top()}, Width(), Height(),
-                                                                 ui::ScreenWidthTwips(), ui::ScreenHeightTwips());
-        if (at.left != Left() || at.top != Top()) Move(at.left, at.top, Width(), Height());
+        if (gb_snapWinBorder) keepInWorkArea();
     });
+}
+
+void frmMain::keepInWorkArea() {
+    if (!hWnd()) return;
+    // The work area of the monitor that holds the window: a task bar does not cover it.
+    const RECT work = ui::WorkAreaOf(hWnd());
+    const long tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+    const mainLayout::Position at = mainLayout::KeepInArea(
+        {Left(), Top()}, Width(), Height(), {work.left * tx, work.top * ty, work.right * tx, work.bottom * ty});
+    if (at.left != Left() || at.top != Top()) Move(at.left, at.top, Width(), Height());
 }

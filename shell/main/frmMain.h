@@ -139,7 +139,10 @@ public:
     bool mnuMainShowHideChecked() const { return hiddenToTray_; }
 
     void dragForm();
-    void keepFormOnScreen();  // with the snap option on, puts the window back inside the screen
+    void keepFormOnScreen();  // with the snap option on, puts the window back inside the work area
+    // Puts the window inside the work area of its monitor; one wider or taller than it keeps its
+    // title bar and close button there (the start, a change of the screen).
+    void keepInWorkArea();
     // The window, movie and frame as designed (twips); start-up fits them (layoutMainFrame).
     static constexpr long kDesignWidth = 10875, kDesignHeight = 7110;
     static constexpr int kMovieWidth = 633, kMovieHeight = 452;  // pixels

@@ -61,22 +61,27 @@ TEST(MainLayout, TheWindowFitsItsMovieAndTheFrameMovesWithIt) {
     }
 }
 
-TEST(MainLayout, KeepOnScreenCorrectsEachEdgeInTurn) {
+TEST(MainLayout, KeepInAreaCorrectsEachEdgeAndKeepsTheTitleBarInReach) {
     struct Case {
         const char* name;
         mainLayout::Position at;
         long width, height;
         mainLayout::Position expected;
     };
-    // A 12000 by 9000 screen.
+    // A 12000 by 9000 screen less a task bar of 600 along its top: the area from 0, 600 to 12000, 9000.
+    const mainLayout::Area area{0, 600, 12000, 9000};
     const Case cases[] = {
         {"inside", {1500, 900}, 9000, 6000, {1500, 900}},
-        {"off the left and the top", {-300, -45}, 9000, 6000, {0, 0}},
+        {"off the left and under the task bar", {-300, -45}, 9000, 6000, {0, 600}},
         {"off the right and the bottom", {4000, 4000}, 9000, 6000, {3000, 3000}},
-        {"larger than the screen ends at the far edges", {-100, 200}, 13000, 9500, {-1000, -500}},
+        {"as large as the area", {200, 0}, 12000, 8400, {0, 600}},
+        // Its right edge (the close button) and its top (the title bar) stay inside.
+        {"wider and taller than the area", {-100, 200}, 13000, 9500, {-1000, 600}},
+        {"wider only, off the right", {5000, 2000}, 12500, 6000, {-500, 2000}},
+        {"taller only, off the bottom", {1000, 5000}, 9000, 8500, {1000, 600}},
     };
     for (const Case& c : cases) {
-        const mainLayout::Position p = mainLayout::KeepOnScreen(c.at, c.width, c.height, 12000, 9000);
+        const mainLayout::Position p = mainLayout::KeepInArea(c.at, c.width, c.height, area);
         EXPECT_EQ(p.left, c.expected.left) << c.name;
         EXPECT_EQ(p.top, c.expected.top) << c.name;
     }
@@ -285,22 +290,26 @@ TEST_F(MainFrame, LabelTwinsForwardClicksToTheirEnabledButton) {
 }
 
 TEST_F(MainFrame, KeepFormOnScreenPutsTheWindowBackOnlyWithSnappingOn) {
-    const long sw = GetSystemMetrics(SM_CXSCREEN) * 15L;
+    const RECT work = ui::WorkAreaOf(frmMain.hWnd());
+    const long left = work.left * 15L, top = work.top * 15L, right = work.right * 15L;
     frmMain.Move(-3000, -1500, frmMain.Width(), frmMain.Height());
     frmMain.keepFormOnScreen();
     EXPECT_EQ(frmMain.Left(), -3000);  // snapping off: left where it is
     gb_snapWinBorder = true;
     frmMain.keepFormOnScreen();
-    EXPECT_EQ(frmMain.Left(), 0);
-    EXPECT_EQ(frmMain.Top(), 0);
-    frmMain.Move(sw, 0, frmMain.Width(), frmMain.Height());
+    EXPECT_EQ(frmMain.Left(), left);
+    EXPECT_EQ(frmMain.Top(), top);
+    frmMain.Move(right, top, frmMain.Width(), frmMain.Height());
     frmMain.keepFormOnScreen();
-    EXPECT_EQ(frmMain.Left(), sw - frmMain.Width());
-    // A change of the screen's size puts it back too (the window would be out of reach).
-    frmMain.Move(sw + 3000, -600, frmMain.Width(), frmMain.Height());
-    SendMessageA(frmMain.hWnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), 600));
-    EXPECT_EQ(frmMain.Left(), sw - frmMain.Width());
-    EXPECT_EQ(frmMain.Top(), 0);
+    EXPECT_EQ(frmMain.Left(), right - frmMain.Width());
+    // A change of the screen's size puts it back, snapping on or off (the window would be out of reach).
+    for (bool snap : {true, false}) {
+        gb_snapWinBorder = snap;
+        frmMain.Move(right + 3000, -600, frmMain.Width(), frmMain.Height());
+        SendMessageA(frmMain.hWnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), 600));
+        EXPECT_EQ(frmMain.Left(), right - frmMain.Width()) << snap;
+        EXPECT_EQ(frmMain.Top(), top) << snap;
+    }
 }
 
 // The custom page's check box i is the i-th fixed drive: its name beside it, its mark the choice

@@ -12,6 +12,7 @@
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "components/flash/Movie.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
 #include "core/Work.h"
@@ -235,6 +236,70 @@ TEST_F(MainWindowTest, StartsAtTheStoredPlaceWhenAskedTo) {
     frmMain.Load();
     EXPECT_EQ(frmMain.Left(), 1500);
     EXPECT_EQ(frmMain.Top(), 900);
+}
+
+// At 96, 120 and 144 pixels per inch, centred or at a stored place off the screen, the window
+// starts inside the work area; at 144 on the test screen (1024 by 768) it is wider than that
+// (1155 pixels) and keeps its title bar and its close button inside, its right edge at the area's.
+TEST_F(MainWindowTest, StartsInsideTheWorkAreaWithItsCloseButtonInReach) {
+    struct Reset {
+        ~Reset() { ui::SetPixelsPerInchForTest(0); }
+    } reset;
+    struct Place {
+        const char* name;
+        const char* remember;
+        const char* left;
+        const char* top;
+    };
+    const Place places[] = {{"centred", "False", "", ""},
+                            {"stored off the top left", "True", "-40000", "-30000"},
+                            {"stored off the bottom right", "True", "90000", "70000"}};
+    for (int dpi : {96, 120, 144}) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::to_string(dpi) + " pixels per inch, " + p.name);
+            ui::SetPixelsPerInchForTest(dpi);
+            settings::SaveSetting("Interface", "RememWinPos", p.remember);
+            settings::SaveSetting("Interface", "winLeft", p.left);
+            settings::SaveSetting("Interface", "winTop", p.top);
+            frmMain.RunsProgram = true;
+            frmMain.Load();
+            ASSERT_TRUE(frmMain.Visible());
+            const RECT work = ui::WorkAreaOf(frmMain.hWnd());
+            RECT w{};
+            GetWindowRect(frmMain.hWnd(), &w);
+            EXPECT_EQ(w.right - w.left, ui::ScaleX(770));
+            EXPECT_GE(w.top, work.top);
+            EXPECT_LE(w.right, work.right);
+            if (w.right - w.left <= work.right - work.left) {
+                EXPECT_GE(w.left, work.left);
+            }
+            if (w.bottom - w.top <= work.bottom - work.top) {
+                EXPECT_LE(w.bottom, work.bottom);
+            }
+            if (dpi == 144) {
+                EXPECT_GT(w.right - w.left, work.right - work.left) << "the screen is not the small one";
+            }
+            // The movie's close button, where the movie draws it, lies wholly in the work area.
+            const movie::Movie& m = frmMain.flash.LoadedMovie();
+            const auto close = std::find_if(m.items.begin(), m.items.end(),
+                                            [](const movie::Item& i) { return i.command == "IDC_FS_CLOSE"; });
+            ASSERT_NE(close, m.items.end());
+            RECT stage{};
+            GetWindowRect(frmMain.flash.hWnd(), &stage);
+            const double scale = static_cast<double>(stage.right - stage.left) / m.width;
+            const RECT button{stage.left + static_cast<LONG>(close->rect.left * scale),
+                              stage.top + static_cast<LONG>(close->rect.top * scale),
+                              stage.left + static_cast<LONG>(close->rect.right * scale),
+                              stage.top + static_cast<LONG>(close->rect.bottom * scale)};
+            RECT inside{};
+            IntersectRect(&inside, &button, &work);
+            EXPECT_TRUE(EqualRect(&inside, &button))
+                << "close button " << button.left << "," << button.top << "-" << button.right << "," << button.bottom
+                << " work area " << work.left << "," << work.top << "-" << work.right << "," << work.bottom;
+            frmMain.RunsProgram = false;
+            frmMain.Unload();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, SecondInstanceIsRefusedAndTouchesNothing) {
