@@ -469,6 +469,72 @@ TEST_F(HostTest, AListsCaptionsWidenTheirColumns) {
     EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), "Ort\tArt");
 }
 
+namespace {
+// The ink of a window as it paints itself: from its first column of ink to its last, in pixels.
+int InkWidth(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const auto* px = static_cast<const DWORD*>(bits);
+    const DWORD background = px[0];
+    int first = -1, last = -1;
+    // The rule under the captions is no ink of a caption: the last row is left out.
+    for (int x = 0; x < client.right; ++x)
+        for (int y = 0; y + 1 < client.bottom; ++y)
+            if (px[y * client.right + x] != background) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return first < 0 ? 0 : last - first + 1;
+}
+}  // namespace
+
+// A caption beyond ASCII (in the code page the program runs in) is drawn as its characters, as
+// the rows and every other text of the face are, not as the bytes of another code page.
+TEST_F(HostTest, AListsCaptionsBeyondAsciiAreDrawnAsTheirCharacters) {
+    base::WriteText(folder / "captions.scw",
+                    "movie 400 200\nframe *\nlist 10 10 380 180 Items IDC_FS_SELECT label=_root.ItemsCaptions\n");
+    form.flash.LoadMovie(0, folder / "captions.scw");
+    const std::wstring wide =
+        GetACP() == CP_UTF8 ? L"T-\x0418\x043C\x044F\x0416\x0416" : L"T-\x00C9t\x00E9\x00C6\x00C6";
+    const std::string caption = base::ProgramText(wide.data(), wide.size());
+    form.flash.SetVariable("_root.ItemsCaptions", caption + "|");
+    form.flash.SetVariable("_root.NumberOfItems", "1");
+    form.flash.SetVariable("_root.ItemsString", "a|");
+    form.flash.SetVariable("_root.ItemsListener", "1");
+    EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), caption);
+    HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "LISTBOX", nullptr);
+    HWND header = FindWindowExA(form.flash.hWnd(), nullptr, "STATIC", nullptr);
+    while (header && !(GetWindowLongA(header, GWL_STYLE) & SS_OWNERDRAW))
+        header = FindWindowExA(form.flash.hWnd(), header, "STATIC", nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(header, nullptr);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const int drawn = InkWidth(header);
+    EXPECT_GT(drawn, size.cx * 3 / 4) << "drawn " << drawn << " px, the caption is " << size.cx << " px";
+    EXPECT_LE(drawn, size.cx + 2) << "drawn " << drawn << " px, the caption is " << size.cx << " px";
+}
+
 // The texts that SetVariables changes are drawn only once all of them hold their new values (a
 // text set while visible draws itself at once); the face ends as the values say, input fields,
 // lists and hidden controls included.
