@@ -167,9 +167,9 @@ private:
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made: a file is in its place");
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !links_.count(NameKey(path)))
-            Fail(errRestoreFailed, "The folder " + Shown(path) +
-                                       " is a link to another place (a junction or a symbolic link) that the backup "
-                                       "did not record; the restore would write there, not at the recorded place");
+            Fail(errThroughLink, "The folder " + Shown(path) +
+                                     " is a link to another place (a junction or a symbolic link) that the backup "
+                                     "did not record; the restore would write there, not at the recorded place");
         return State::There;
     }
 

@@ -150,6 +150,7 @@ void frmBackup::RestoreNamed(const std::string& name) {
     const work::Hold restore(work::Piece::Restore);
     if (!restore) return work::Tell(wiring::GetMessage("1314", "The restore of") + " " + name);
     std::string cause;
+    bool refused = false;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
@@ -161,11 +162,13 @@ void frmBackup::RestoreNamed(const std::string& name) {
             });
         } catch (const base::RuntimeError& e) {
             cause = e.description();
-            throw;
+            // The user's Cancel, or a refusal the message says: told, and not an error to log.
+            refused = results::RestoreRefused(e.number());
+            if (!refused) throw;
         }
     });
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    if (!ok) {
+    if (!ok || refused) {
         // The entry that failed, and whether anything stayed changed (the restore's own words).
         frmMsgBox.msgboxOK(results::RestoreFailureText(cause), kTitle);
         return;
