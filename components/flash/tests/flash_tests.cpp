@@ -360,11 +360,15 @@ TEST_F(HostTest, ListsFollowTheFlashListProtocol) {
 
 namespace {
 
-// Where each field of a list row starts as the list box draws it: the x of every run of ink that
-// follows a gap wider than two blanks of the box's font (a field's own words are one blank apart).
-std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
+// A window's client area as it paints itself: its pixels, row by row from the top.
+struct Printed {
+    int width = 0, height = 0;
+    std::vector<DWORD> px;
+    DWORD At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+Printed PrintClient(HWND window) {
     RECT client{};
-    GetClientRect(box, &client);
+    GetClientRect(window, &client);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = client.right;
@@ -376,30 +380,42 @@ std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bmp);
-    SendMessageA(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    Printed out;
+    out.width = client.right;
+    out.height = client.bottom;
+    const auto* px = static_cast<const DWORD*>(bits);
+    out.px.assign(px, px + static_cast<size_t>(client.right) * client.bottom);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return out;
+}
+
+// Where each field of a list row starts as the list box draws it: the x of every run of ink that
+// follows a gap wider than two blanks of the box's font (a field's own words are one blank apart).
+std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
+    const Printed printed = PrintClient(box);
+    HDC dc = GetDC(box);
     HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
     SIZE blank{};
     GetTextExtentPoint32A(dc, "  ", 2, &blank);
     SelectObject(dc, font);
-    const auto* px = static_cast<const DWORD*>(bits);
-    const DWORD background = px[0];
+    ReleaseDC(box, dc);
+    const DWORD background = printed.px.empty() ? 0 : printed.px[0];
     const int rowHeight = static_cast<int>(SendMessageA(box, LB_GETITEMHEIGHT, 0, 0));
     const int rows = static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0));
     std::vector<std::vector<int>> starts(rows);
-    for (int r = 0; r < rows && (r + 1) * rowHeight <= client.bottom; ++r) {
+    for (int r = 0; r < rows && (r + 1) * rowHeight <= printed.height; ++r) {
         int lastInk = -1000;
-        for (int x = 0; x < client.right; ++x) {
+        for (int x = 0; x < printed.width; ++x) {
             bool ink = false;
-            for (int y = r * rowHeight; y < (r + 1) * rowHeight && !ink; ++y)
-                ink = px[y * client.right + x] != background;
+            for (int y = r * rowHeight; y < (r + 1) * rowHeight && !ink; ++y) ink = printed.At(x, y) != background;
             if (!ink) continue;
             if (x - lastInk > blank.cx) starts[r].push_back(x);
             lastInk = x;
         }
     }
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     return starts;
 }
 
@@ -472,34 +488,18 @@ TEST_F(HostTest, AListsCaptionsWidenTheirColumns) {
 namespace {
 // The ink of a window as it paints itself: from its first column of ink to its last, in pixels.
 int InkWidth(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = client.right;
-    bi.bmiHeader.biHeight = -client.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
-    const auto* px = static_cast<const DWORD*>(bits);
-    const DWORD background = px[0];
+    const Printed printed = PrintClient(window);
+    if (printed.px.empty()) return 0;
+    const DWORD background = printed.px[0];
     int first = -1, last = -1;
     // The rule under the captions is no ink of a caption: the last row is left out.
-    for (int x = 0; x < client.right; ++x)
-        for (int y = 0; y + 1 < client.bottom; ++y)
-            if (px[y * client.right + x] != background) {
+    for (int x = 0; x < printed.width; ++x)
+        for (int y = 0; y + 1 < printed.height; ++y)
+            if (printed.At(x, y) != background) {
                 if (first < 0) first = x;
                 last = x;
                 break;
             }
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     return first < 0 ? 0 : last - first + 1;
 }
 }  // namespace
