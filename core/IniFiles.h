@@ -28,9 +28,9 @@ std::string GetPrivateStringValue2(const std::string& section, const std::string
 // that is not UTF-8 as a whole) is read here, every line in the legacy code page (base::LegacyText),
 // as the system finds a key: the first section and the first key of the name (case-blind), the
 // names asked and in the file trimmed of blanks and tabs, one pair of quotes around the value
-// dropped; a line without "=" names no key, and a "[" line without "]" starts no section. True when it was such a file:
-// `value` is the key's value and `found` whether the key is there. False otherwise (no file, another code page, a UTF-8
-// or Unicode file): the system's read is right.
+// dropped; a line without "=" names no key, and a "[" line without "]" starts no section. True
+// when it was such a file: `value` is the key's value and `found` whether the key is there. False
+// otherwise (no file, another code page, a UTF-8 or Unicode file): the system's read is right.
 bool ReadLegacyIni(const std::string& section, const std::string& key, const std::string& file, std::string& value,
                    bool& found);
 // Writes the key (creating file and section). Note the order: the file comes before the value.
