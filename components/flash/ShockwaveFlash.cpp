@@ -501,8 +501,7 @@ void ShockwaveFlash::Grow() {
     RECT need{0, 0, static_cast<LONG>((g.right - g.left) * sx), 0};
     HDC dc = GetDC(hWnd());
     HGDIOBJ old = SelectObject(dc, Font(grower_->font));
-    DrawTextW(dc, base::WidePath(value).c_str(), -1, &need,
-              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+    DrawTextA(dc, value.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
     SelectObject(dc, old);
     ReleaseDC(hWnd(), dc);
     const int needed = static_cast<int>((need.bottom - need.top) / sx + 0.999);
