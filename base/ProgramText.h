@@ -50,11 +50,10 @@ inline bool IsUtf8(const std::string& text) {
                                                    static_cast<int>(text.size() - i), nullptr, 0) > 0;
 }
 
-// A text read from a file an earlier build may have stored (results, keep list, alerts, guards'
-// snapshots): in the UTF-8 code page a text that is not UTF-8 was written in the legacy code page,
-// and is read in it. As it is in any other code page.
-inline std::string StoredText(const std::string& text) {
-    if (GetACP() != CP_UTF8 || IsUtf8(text)) return text;
+// Bytes of the legacy code page as the program's text: in the UTF-8 code page every byte is read
+// in the legacy one, whether or not the bytes happen to be UTF-8 too. As they are in any other.
+inline std::string LegacyText(const std::string& text) {
+    if (GetACP() != CP_UTF8) return text;
     const UINT legacy = LegacyCodePage();
     const int length = static_cast<int>(text.size());
     std::wstring wide(static_cast<size_t>(MultiByteToWideChar(legacy, 0, text.data(), length, nullptr, 0)), L'\0');
@@ -67,6 +66,11 @@ inline std::string StoredText(const std::string& text) {
                         nullptr);
     return out;
 }
+
+// A text read from a file an earlier build may have stored (results, keep list, alerts, guards'
+// snapshots): in the UTF-8 code page a text that is not UTF-8 was written in the legacy code page,
+// and is read in it. As it is in any other code page.
+inline std::string StoredText(const std::string& text) { return IsUtf8(text) ? text : LegacyText(text); }
 
 // The wide text in the program's code page as the system writes it: what the code page cannot write
 // becomes a look-alike or "?". For texts shown or passed on, never for a name to open.

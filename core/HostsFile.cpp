@@ -55,6 +55,7 @@ bool DropHostName(HostsEntry& e, const std::string& name) {
         }
     }
     if (!dropped) return false;
+    e.asRead = false;
     const size_t hash = e.host.find('#');
     if (kept.empty()) {
         e.text.clear();  // no name left: the record goes, its comment with it
@@ -65,10 +66,44 @@ bool DropHostName(HostsEntry& e, const std::string& name) {
     return true;
 }
 
-// A line read in the legacy code page goes back in it: the rewrite changes no other bytes.
+// A line as read goes back as its bytes; a changed one keeps its text up to the first name and
+// its line end, and a line read in the legacy code page goes back in it.
 std::string RecordLine(const HostsEntry& e) {
-    const std::string line = e.isEntry ? e.text + "     " + e.host : e.text;
-    return (e.legacy ? base::LegacyBytes(line) : line) + "\r\n";
+    if (e.asRead) return e.before + e.bytes + e.end;
+    const std::string lead = e.lead.empty() ? e.text + "     " : e.lead;
+    const std::string line = e.isEntry ? lead + e.host : e.text;
+    return e.before + (e.legacy ? base::LegacyBytes(line) : line) + (e.end.empty() ? "\r\n" : e.end);
+}
+
+struct RawLine {
+    std::string bytes, end;
+};
+
+// The file's lines with their own line ends (CR LF, LF or CR; none after the last one).
+std::vector<RawLine> SplitWithEnds(const std::string& text, size_t from) {
+    std::vector<RawLine> lines;
+    size_t at = from;
+    while (at < text.size()) {
+        const size_t stop = text.find_first_of("\r\n", at);
+        if (stop == std::string::npos) {
+            lines.push_back({text.substr(at), ""});
+            break;
+        }
+        const size_t next = text.compare(stop, 2, "\r\n") == 0 ? stop + 2 : stop + 1;
+        lines.push_back({text.substr(at, stop - at), text.substr(stop, next - stop)});
+        at = next;
+    }
+    return lines;
+}
+
+// The text of an address line before its first host name: blanks, the address, blanks.
+std::string LeadOf(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) return line;
+    at = line.find_first_of(" \t", at);
+    if (at == std::string::npos) return line;
+    at = line.find_first_not_of(" \t", at);
+    return at == std::string::npos ? line : line.substr(0, at);
 }
 
 }  // namespace
@@ -82,7 +117,11 @@ void readHost() {
     gb_hostsEntries.assign(1, HostsEntry{});
     g_read.complete = false;
     try {
-        for (const std::string& bytes : base::SplitRawLines(base::ReadWhole(HostsFilePath()))) {
+        const std::string whole = base::ReadWhole(HostsFilePath());
+        const size_t bom = base::ByteOrderMarkLength(whole);
+        std::string before = whole.substr(0, bom);
+        for (const RawLine& raw : SplitWithEnds(whole, bom)) {
+            const std::string& bytes = raw.bytes;
             const std::string line = base::StoredText(bytes);
             HostsEntry e;
             if (!line.empty() && line[0] == '#') {
@@ -96,13 +135,23 @@ void readHost() {
                         expanded.push_back(c);
                 }
                 expanded = base::Trim(expanded);
-                if (expanded.empty()) continue;
+                if (expanded.empty()) {
+                    before += bytes + raw.end;  // kept before the next line
+                    continue;
+                }
                 e = ParseAddressLine(expanded);
+                if (!e.text.empty()) e.lead = LeadOf(line);
             }
             e.legacy = line != bytes;
+            e.before = std::move(before);
+            before.clear();
+            e.bytes = bytes;
+            e.end = raw.end;
+            e.asRead = true;
             gb_hostsEntries.back() = std::move(e);
             gb_hostsEntries.emplace_back();
         }
+        gb_hostsEntries.back().before = std::move(before);  // the blank lines at the end
         g_read.complete = true;
     } catch (const base::RuntimeError& e) {
         g_read.number = e.number();
@@ -137,13 +186,19 @@ bool DeleteHostsEntry(const std::string& host, const std::string& ip) {
             if (base::UCase(e.text) == upperIp && base::UCase(e.host) == upperHost) {
                 e.text.clear();
                 e.host.clear();
+                if (!e.before.empty()) writer.Write(e.before);  // the blank lines before it were not the finding's
                 continue;
             }
             // One bad name among a record's aliases: only that name goes.
-            if (e.isEntry && !host.empty() && base::UCase(e.text) == upperIp && DropHostName(e, host) && e.host.empty())
+            if (e.isEntry && !host.empty() && base::UCase(e.text) == upperIp && DropHostName(e, host) &&
+                e.host.empty()) {
+                if (!e.before.empty()) writer.Write(e.before);
                 continue;
+            }
             writer.Write(RecordLine(e));
         }
+        if (!gb_hostsEntries.empty() && !gb_hostsEntries.back().before.empty())
+            writer.Write(gb_hostsEntries.back().before);
         writer.Commit();
         return true;
     } catch (const base::RuntimeError& e) {

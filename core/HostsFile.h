@@ -12,6 +12,11 @@ struct HostsEntry {
     std::string text;      // the address, or the whole comment line
     std::string host;      // the rest of an address line; empty for a comment
     bool legacy = false;   // read in the legacy code page (base::StoredText): written back in it
+    // As read: the blank lines before the line (and the file's byte order mark), the line's bytes,
+    // its line end, and its text before the first host name. A record not changed since is
+    // written back as these bytes.
+    std::string before, bytes, end, lead;
+    bool asRead = false;
 };
 
 // One record per stored line in file order, then one spare empty record: the number of stored
@@ -32,6 +37,7 @@ std::string HostsReadError();
 // record when its host text equals host, or else drops the name host from the record's names and
 // keeps the others (and a comment after them); a record left with no name goes. With no host,
 // rewrites from the records as they stand, leaving out those whose address and host are both empty.
+// Every line the rewrite does not change (blank lines too) is written back byte for byte.
 bool DeleteHostsEntry(const std::string& host, const std::string& ip);
 
 // The host names of an address record as written: the words of its host text before a comment

@@ -107,7 +107,9 @@ const LegacyIniCache* LegacyLines(const std::string& file) {
         const bool marked = bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 ||
                             bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
         cache.legacy = !marked && !base::IsUtf8(bytes);
-        if (cache.legacy) cache.lines = base::SplitLines(bytes);  // each line in the legacy code page
+        // Every line in the legacy code page, also one whose bytes happen to be UTF-8 as well.
+        if (cache.legacy)
+            for (const std::string& line : base::SplitRawLines(bytes)) cache.lines.push_back(base::LegacyText(line));
         cache.path = file;
         cache.size = size;
         cache.written = data.ftLastWriteTime;
@@ -168,19 +170,23 @@ bool ReadLegacyIni(const std::string& section, const std::string& key, const std
     const LegacyIniCache* ini = LegacyLines(file);
     if (!ini) return false;
     bool inSection = false, sectionSeen = false;
+    // The names asked are trimmed as the names in the file are.
+    const std::string askedSection = TrimIni(section), askedKey = TrimIni(key);
     for (const std::string& raw : ini->lines) {
         const std::string line = TrimIni(raw);
-        if (!line.empty() && line[0] == '[') {
+        // A "[" line without "]" starts no section: it is a line of the section it is in.
+        if (!line.empty() && line[0] == '[' && line.find(']') != std::string::npos) {
             if (sectionSeen) break;  // the first section of the name is the one read
             const size_t close = line.rfind(']');
-            inSection = close != std::string::npos && base::EqualsNoCase(TrimIni(line.substr(1, close - 1)), section);
+            inSection = base::EqualsNoCase(TrimIni(line.substr(1, close - 1)), askedSection);
             sectionSeen = inSection;
             continue;
         }
         if (!inSection) continue;
         const size_t eq = line.find('=');
-        if (!base::EqualsNoCase(TrimIni(line.substr(0, eq)), key)) continue;
-        if (eq != std::string::npos) value = TrimIni(line.substr(eq + 1));
+        // A line without "=" names no key the system finds.
+        if (eq == std::string::npos || !base::EqualsNoCase(TrimIni(line.substr(0, eq)), askedKey)) continue;
+        value = TrimIni(line.substr(eq + 1));
         if (value.size() > 1 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         found = true;

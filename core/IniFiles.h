@@ -24,12 +24,13 @@ std::string GetPrivateStringValue(const std::string& section, const std::string&
 // The same read (both names have their callers).
 std::string GetPrivateStringValue2(const std::string& section, const std::string& key, const std::string& file);
 // In the UTF-8 code page the system reads an INI file as UTF-8: one an earlier build (or another
-// program) wrote in the legacy code page would lose every character beyond ASCII. Such a file is
-// read here, each line in the legacy code page (base::StoredText), as the system finds a key: the
-// first section and the first key of the name (case-blind), blanks and tabs trimmed, one pair of
-// quotes around the value dropped. True when it was such a file: `value` is the key's value and
-// `found` whether the key is there. False otherwise (no file, another code page, a UTF-8 or
-// Unicode file): the system's read is right.
+// program) wrote in the legacy code page would lose every character beyond ASCII. Such a file (one
+// that is not UTF-8 as a whole) is read here, every line in the legacy code page (base::LegacyText),
+// as the system finds a key: the first section and the first key of the name (case-blind), the
+// names asked and in the file trimmed of blanks and tabs, one pair of quotes around the value
+// dropped; a line without "=" names no key, and a "[" line without "]" starts no section. True
+// when it was such a file: `value` is the key's value and `found` whether the key is there. False
+// otherwise (no file, another code page, a UTF-8 or Unicode file): the system's read is right.
 bool ReadLegacyIni(const std::string& section, const std::string& key, const std::string& file, std::string& value,
                    bool& found);
 // Writes the key (creating file and section). Note the order: the file comes before the value.

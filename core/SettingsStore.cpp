@@ -7,6 +7,7 @@
 #include "base/Handles.h"
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
+#include "base/Trap.h"
 
 namespace settings {
 namespace {
@@ -26,6 +27,17 @@ std::string SectionPath(const std::string& section) { return ApplicationKeyPath(
 std::string ApplicationKeyPath() { return Root() + "\\" + base::AppTitle(); }
 
 void SetRootOverride(const std::string& root) { g_root = root; }
+
+void ReplaceUnreadable(const std::string& section, const std::string& key, const std::string& fallback, long number,
+                       const std::string& method) {
+    const std::string where = "Key: " + section + "\\" + key;
+    base::ReportTrappedAt(number, base::ErrorDescription(number), base::MethodTail(method, where));
+    try {
+        SaveSetting(section, key, fallback);
+    } catch (...) {
+        base::ReportCurrentExceptionAt(base::MethodTail(method, where));
+    }
+}
 
 std::string GetSetting(const std::string& section, const std::string& key, const std::string& fallback) {
     base::RegKey k;

@@ -17,6 +17,13 @@ void SaveSetting(const std::string& section, const std::string& key, const std::
 // Deletes one key, or the whole section when `key` is empty. Missing ones are no error.
 void DeleteSetting(const std::string& section, const std::string& key = {});
 
+// A stored value the program cannot read (`number` says why, as the runtime numbers it): one
+// error-log entry naming the key and `method`, and `fallback`, the value taken in its place,
+// stored over it, so a later start reads it without a word. A store that refuses the write is
+// logged too; nothing is thrown.
+void ReplaceUnreadable(const std::string& section, const std::string& key, const std::string& fallback, long number,
+                       const std::string& method);
+
 // HKEY_CURRENT_USER-relative path of the application's key ("Software\Corvane").
 std::string ApplicationKeyPath();
 void SetRootOverride(const std::string& root);  // "" restores the default root

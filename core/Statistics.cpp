@@ -27,6 +27,19 @@ const Counter kCounters[] = {
     {"gb_totalSpywareFound", &gb_totalSpywareFound},
 };
 
+// A stored count, 0 when none is stored; one that is no whole number of its width is taken as 0,
+// logged once and stored as 0.
+template <class Number, class Convert>
+Number StoredCount(const char* section, const char* key, const char* method, Convert convert) {
+    const std::string stored = settings::GetSetting(section, key, "0");
+    try {
+        return convert(stored);
+    } catch (const base::RuntimeError& e) {
+        settings::ReplaceUnreadable(section, key, "0", e.number(), method);
+        return 0;
+    }
+}
+
 std::string MonthDayYear(const SYSTEMTIME& t) {
     char buf[64];
     int n = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, "MMM dd, yyyy", buf, sizeof buf);
@@ -49,8 +62,9 @@ void setLastSystemScanDate() {
 }
 
 short getNumberOfScans() {
-    return base::Trap("getNumberOfScans", short{0},
-                      [] { return conv::CIntText(settings::GetSetting(kStatistics, "NUMBER OF SCANS", "0")); });
+    return base::Trap("getNumberOfScans", short{0}, [] {
+        return StoredCount<short>(kStatistics, "NUMBER OF SCANS", "getNumberOfScans", conv::CIntText);
+    });
 }
 
 void setNumberOfScans() {
@@ -62,8 +76,9 @@ void setNumberOfScans() {
 }
 
 long getNumberOfObjectsRemoved() {
-    return base::Trap("getNumberOfObjectsRemoved", 0L,
-                      [] { return conv::CLngText(settings::GetSetting(kStatistics, "NUMBER OF OBJECTS", "0")); });
+    return base::Trap("getNumberOfObjectsRemoved", 0L, [] {
+        return StoredCount<long>(kStatistics, "NUMBER OF OBJECTS", "getNumberOfObjectsRemoved", conv::CLngText);
+    });
 }
 
 void setNumberOfObjectsRemoved(long& n) {
@@ -80,7 +95,8 @@ void saveResultCounters() {
 }
 
 void loadResultCounters() {
-    for (const Counter& c : kCounters) *c.global = conv::CLngText(settings::GetSetting(kResults, c.name, "0"));
+    for (const Counter& c : kCounters)
+        *c.global = StoredCount<long>(kResults, c.name, "loadResultCounters", conv::CLngText);
 }
 
 }  // namespace modMain

@@ -449,4 +449,6 @@ void RestoreBackup(const std::string& root, const std::string& name,
     backup::Restore(root + "\\" + name, kBackupPassPhrase, options);
 }
 
+bool RestoreRefused(long number) { return number == backup::errRestoreCancelled || number == backup::errThroughLink; }
+
 }  // namespace results

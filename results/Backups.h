@@ -97,6 +97,9 @@ std::vector<std::string> HostsLinesLost(const std::string& now, const std::strin
 void RestoreBackup(const std::string& root, const std::string& name,
                    const std::function<bool(const std::string& question)>& ask = {},
                    const std::function<void()>& yield = {});
+// True for the error number of a restore the user called off, or one refused for a link the
+// backup did not record: the user's answer and a refusal the message names, no fault.
+bool RestoreRefused(long number);
 
 // True for a name that is one plain folder name (no separators, not "." or "..").
 bool IsPlainFolderName(const std::string& name);

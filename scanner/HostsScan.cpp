@@ -53,6 +53,12 @@ std::string ScanEngine::HostsScanLogSection() const {
         const std::string crlf = "\r\n";
         text += crlf + modLanguage::getMessage("1116", "Started Hosts file scan") + crlf;
         text += "=*=*=*=*=*=*=*=*=*=*=*=*=*=*=" + crlf;
+        // A file that was not read was not found clean: the reason, no count and no "finished".
+        if (!hostsUnread_.empty()) {
+            text += modLanguage::getMessage("1211", "The hosts file could not be read (see the error log) :") + " " +
+                    hostsUnread_ + crlf;
+            return;
+        }
         long written = 0;
         const base::ListItems& rows = std::as_const(*findings_).Rows();
         for (int i = 1; i <= rows.Count(); ++i) {
@@ -64,9 +70,6 @@ std::string ScanEngine::HostsScanLogSection() const {
         text += crlf + crlf;
         text += modLanguage::getMessage("1117", "Hosts file scan results:") + crlf;
         text += modLanguage::getMessage("1118", "Bad Hosts Entry found:") + std::to_string(written) + crlf;
-        if (!hostsUnread_.empty())
-            text += modLanguage::getMessage("1211", "The hosts file could not be read (see the error log) :") + " " +
-                    hostsUnread_ + crlf;
         text += scanlog::SectionEnd() + crlf;
     });
     return text;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "ui/FieldText.h"
 #include "ui/Form.h"
@@ -239,7 +240,9 @@ LRESULT CALLBACK Frame::FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                 if (!caption.empty()) {
                     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
                     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                    TextOutA(dc, 8, 0, caption.c_str(), static_cast<int>(caption.size()));
+                    // As its characters, not as bytes of the font's code page.
+                    const std::wstring text = base::WidePath(caption);
+                    TextOutW(dc, 8, 0, text.c_str(), static_cast<int>(text.size()));
                     SelectObject(dc, old);
                 }
             }

@@ -309,7 +309,8 @@ TEST(ScanJourney, ScanQuarantineDeleteAndRestoreTheSeededMachine) {
 
 // After a removal the user writes a Run value of the removed one's name for a program of their
 // own, then a file of their own where a removed file was: a restore answered Cancel asks about
-// them, keeps each, restores nothing and keeps the backup.
+// them, keeps each, restores nothing and keeps the backup. An ordinary run (start, a full scan,
+// a removal with a backup, a restore answered Cancel, close): the error log holds no line.
 TEST(ScanJourney, AUsersRunValueAndFileSurviveARestoreAnsweredCancel) {
     SeededMachine machine;
     Program program;
@@ -370,6 +371,8 @@ TEST(ScanJourney, AUsersRunValueAndFileSurviveARestoreAnsweredCancel) {
     EXPECT_EQ(journey::Bytes(userFile), "the user's own file");
     EXPECT_NE(ListBoxShowing(program, "journey-cancel", 10000), nullptr) << "the backup is kept";
     EXPECT_TRUE(program.Close());
+    const std::string errorLog = program.File("logs\\errorlog.txt");
+    EXPECT_EQ(base::FileExists(errorLog) ? base::ReadWhole(errorLog) : std::string(), "");
 }
 
 // A folder where the results file belongs: the scan ends, and a box names the file that could not

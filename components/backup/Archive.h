@@ -30,6 +30,7 @@ enum ArchiveError : long {
     errRestoreFailed = 1605,     // an entry could not be put back
     errArchiveExists = 1606,     // the folder already holds an archive
     errRestoreCancelled = 1607,  // the user kept a file the restore would have replaced
+    errThroughLink = 1608,       // the restore would write through a link the backup did not record
 };
 
 struct Selection {

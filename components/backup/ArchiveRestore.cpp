@@ -186,9 +186,9 @@ private:
     enum class State { Missing, There, Link };
 
     [[noreturn]] void ThroughLink(const std::wstring& path) {
-        Fail(errRestoreFailed, "The folder " + Shown(path) +
-                                   " is a link to another place (a junction or a symbolic link); the restore would "
-                                   "write there, not at the recorded place");
+        Fail(errThroughLink, "The folder " + Shown(path) +
+                                 " is a link to another place (a junction or a symbolic link); the restore would "
+                                 "write there, not at the recorded place");
     }
 
     State Look(const std::wstring& path) {
@@ -210,10 +210,10 @@ private:
             Fail(errRestoreFailed, "The folder " + Shown(path) + " could not be made: a file is in its place");
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             if (!links_.count(NameKey(path)))
-                Fail(errRestoreFailed, "The folder " + Shown(path) +
-                                           " is a link to another place (a junction or a symbolic link) that the "
-                                           "backup did not record; the restore would write there, not at the recorded "
-                                           "place");
+                Fail(errThroughLink, "The folder " + Shown(path) +
+                                         " is a link to another place (a junction or a symbolic link) that the "
+                                         "backup did not record; the restore would write there, not at the recorded "
+                                         "place");
             return State::Link;
         }
         return State::There;

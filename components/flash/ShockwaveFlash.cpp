@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "ui/FieldText.h"
 #include "ui/MessageLoop.h"
@@ -199,7 +200,8 @@ std::vector<int> ShockwaveFlash::LayOutColumns(HWND box, const std::vector<std::
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
     auto width = [&](const std::string& s) {
         SIZE size{};
-        GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        const std::wstring text = base::WidePath(s);
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
         return static_cast<int>(size.cx);
     };
     // Tab stops are counted in quarters of the box's average character width, found as the box
@@ -273,7 +275,10 @@ void ShockwaveFlash::PaintHeader(const DRAWITEMSTRUCT& d) {
         const std::string caption = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
         const int x = at != columnStarts_.end() && column < at->second.size() ? at->second[column] : 0;
         RECT cell{origin + x, band.top, band.right, band.bottom - 1};
-        DrawTextA(d.hDC, caption.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        // Drawn as its characters: the system's 8-bit drawing reads the bytes in the font's code
+        // page, which is not the program's under the UTF-8 code page.
+        DrawTextW(d.hDC, base::WidePath(caption).c_str(), -1, &cell,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
         if (tab == std::string::npos) break;
         start = tab + 1;
     }

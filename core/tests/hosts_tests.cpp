@@ -69,27 +69,25 @@ protected:
 
 }  // namespace
 
-TEST_F(HostsTest, LinesBecomeRecordsAndAreWrittenBackNormalised) {
+TEST_F(HostsTest, LinesBecomeRecordsAndAreWrittenBackByteForByte) {
     struct Row {
         std::string line;
         bool isEntry;
-        std::string text, host, written;
+        std::string text, host;
     };
     const Row rows[] = {
-        {"127.0.0.1\tlocalhost", true, "127.0.0.1", "localhost", "127.0.0.1     localhost"},
-        {"localhost", true, "", "localhost", "     localhost"},
+        {"127.0.0.1\tlocalhost", true, "127.0.0.1", "localhost"},
+        {"localhost", true, "", "localhost"},
         // The host names stay as they are, even when they contain the address text.
-        {"10.0.0.1 host10.0.0.1", true, "10.0.0.1", "host10.0.0.1", "10.0.0.1     host10.0.0.1"},
-        {"1.2.3.4  a.example b.example", true, "1.2.3.4", "a.example b.example", "1.2.3.4     a.example b.example"},
-        {"# a comment,  kept\tas is", false, "# a comment,  kept\tas is", "", "# a comment,  kept\tas is"},
-        {"   # indented", true, "#", "indented", "#     indented"},
+        {"10.0.0.1 host10.0.0.1", true, "10.0.0.1", "host10.0.0.1"},
+        {"1.2.3.4  a.example b.example", true, "1.2.3.4", "a.example b.example"},
+        {"# a comment,  kept\tas is", false, "# a comment,  kept\tas is", ""},
+        {"   # indented", true, "#", "indented"},
     };
-    std::string file, want;
-    for (const Row& r : rows) {
-        file += r.line + "\r\n\r\n";  // blank lines between: not stored
-        want += r.written + "\r\n";
-    }
-    Write(file + "   \r\n");
+    std::string file;
+    for (const Row& r : rows) file += r.line + "\r\n\r\n";  // blank lines between: not records
+    file += "   \r\n";
+    Write(file);
     readHost();
     ASSERT_EQ(gb_hostsEntries.size(), std::size(rows) + 1);  // plus the spare record
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -99,7 +97,7 @@ TEST_F(HostsTest, LinesBecomeRecordsAndAreWrittenBackNormalised) {
     }
     EXPECT_EQ(gb_hostsEntries.back().text + gb_hostsEntries.back().host, "");
     EXPECT_TRUE(DeleteHostsEntry("", ""));
-    EXPECT_EQ(Read(), want);
+    EXPECT_EQ(Read(), file);
     EXPECT_EQ(endProgress, 0);
 }
 
@@ -107,7 +105,37 @@ TEST_F(HostsTest, RemovingAFindingDropsEveryMatchIgnoringCase) {
     Write("# top\r\n127.0.0.1 adserver\r\n127.0.0.1 keep.example\r\n127.0.0.1\tADServer\r\n10.1.1.1 adserver\r\n");
     gb_hostsEntries.clear();  // the removal reads the file itself
     EXPECT_TRUE(DeleteHostsEntry("ADSERVER", "127.0.0.1"));
-    EXPECT_EQ(Read(), "# top\r\n127.0.0.1     keep.example\r\n10.1.1.1     adserver\r\n");
+    EXPECT_EQ(Read(), "# top\r\n127.0.0.1 keep.example\r\n10.1.1.1 adserver\r\n");
+}
+
+// The lines a removal does not touch go back as they were: their spacing, their line ends, the
+// blank lines, the byte order mark and a last line without an end; a line that loses one of its
+// names keeps its text up to the first name and its comment.
+TEST_F(HostsTest, LinesTheRemovalDoesNotTouchAreWrittenBackByteForByte) {
+    struct Row {
+        const char* name;
+        std::string before, host, ip, after;
+    };
+    const Row rows[] = {
+        {"tabs and spaces of other entries",
+         "127.0.0.1\tlocalhost\r\n::1\t\tlocalhost   \r\n127.0.0.1  ads.example\r\n", "ads.example", "127.0.0.1",
+         "127.0.0.1\tlocalhost\r\n::1\t\tlocalhost   \r\n"},
+        {"line ends of every kind, blank lines and no end at the last line",
+         "# top\n\n127.0.0.1 ads.example\r\n\r\n  10.0.0.1\tintranet\r0.0.0.0   last.example", "ads.example",
+         "127.0.0.1", "# top\n\n\r\n  10.0.0.1\tintranet\r0.0.0.0   last.example"},
+        {"the byte order mark", "\xEF\xBB\xBF# utf-8\r\n127.0.0.1\tads.example\r\n127.0.0.1\tkeep\r\n", "ads.example",
+         "127.0.0.1", "\xEF\xBB\xBF# utf-8\r\n127.0.0.1\tkeep\r\n"},
+        {"one name of several", "127.0.0.1\t\tkeep.example  ads.example\tother.example # note\n10.0.0.1 x\n",
+         "ads.example", "127.0.0.1", "127.0.0.1\t\tkeep.example other.example # note\n10.0.0.1 x\n"},
+        {"blank lines at the end", "127.0.0.1 ads.example\r\n10.0.0.1  x\r\n\r\n \t\r\n", "ads.example", "127.0.0.1",
+         "10.0.0.1  x\r\n\r\n \t\r\n"},
+    };
+    for (const Row& r : rows) {
+        Write(r.before);
+        gb_hostsEntries.clear();
+        EXPECT_TRUE(DeleteHostsEntry(r.host, r.ip)) << r.name;
+        EXPECT_EQ(Read(), r.after) << r.name;
+    }
 }
 
 // A hosts file in the legacy code page (Windows-1252, as Windows and other programs write it):
@@ -124,7 +152,7 @@ TEST_F(HostsTest, LinesOfTheLegacyCodePageAreWrittenBackInIt) {
     }
     gb_hostsEntries.clear();
     EXPECT_TRUE(DeleteHostsEntry("adserver", "127.0.0.1"));
-    EXPECT_EQ(Read(), comment + "\r\n127.0.0.1     caf\xe9.example  # cr\xe8me\r\n# \xd0\x9f utf-8\r\n");
+    EXPECT_EQ(Read(), comment + "\r\n127.0.0.1 caf\xe9.example  # cr\xe8me\r\n# \xd0\x9f utf-8\r\n");
 }
 
 // A line holding a name and no address: its removal reads the file again, so lines another
@@ -141,8 +169,7 @@ TEST_F(HostsTest, RemovingANameWithoutAnAddressKeepsLinesWrittenSinceTheScan) {
         if (c.scannedThisSession) readHost();
         base::WriteText(hosts, Read() + "10.0.0.9 written.later.example\r\n");
         EXPECT_TRUE(DeleteHostsEntry("NameOnly.example", ""));
-        EXPECT_EQ(Read(),
-                  "127.0.0.1     localhost\r\n127.0.0.1     keep.example\r\n10.0.0.9     written.later.example\r\n");
+        EXPECT_EQ(Read(), "127.0.0.1 localhost\r\n127.0.0.1 keep.example\r\n10.0.0.9 written.later.example\r\n");
     }
 }
 
@@ -152,15 +179,15 @@ TEST_F(HostsTest, RecordsTheScanEmptiedAreLeftOut) {
     gb_hostsEntries[1].text.clear();
     gb_hostsEntries[1].host.clear();
     EXPECT_TRUE(DeleteHostsEntry("", ""));
-    EXPECT_EQ(Read(), "127.0.0.1     good\r\n");
+    EXPECT_EQ(Read(), "127.0.0.1 good\r\n");
 }
 
-TEST_F(HostsTest, OnlyBlankLinesGiveAnEmptyFile) {
+TEST_F(HostsTest, OnlyBlankLinesStayAsTheyWere) {
     Write("\r\n\r\n\n");
     readHost();
     EXPECT_EQ(gb_hostsEntries.size(), 1u);
     EXPECT_TRUE(DeleteHostsEntry("", ""));
-    EXPECT_EQ(Read(), "");
+    EXPECT_EQ(Read(), "\r\n\r\n\n");
 }
 
 TEST_F(HostsTest, AFailedWriteMidwayLeavesTheFileWholeAndNoLeftovers) {
@@ -213,7 +240,7 @@ TEST_F(HostsTest, ARefusedReplacementLeavesTheFileAsItWas) {
     EXPECT_EQ(endProgress, 1);
     SetFileAttributesA(hosts.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_TRUE(DeleteHostsEntry("ads.example", "127.0.0.1"));
-    EXPECT_EQ(Read(), "127.0.0.1     localhost\r\n");
+    EXPECT_EQ(Read(), "127.0.0.1 localhost\r\n");
 }
 
 TEST_F(HostsTest, LongFilesAreReadAndWrittenWhole) {
@@ -221,7 +248,7 @@ TEST_F(HostsTest, LongFilesAreReadAndWrittenWhole) {
     for (int i = 0; i < 40000; ++i) {  // more lines than a 16-bit index could count
         const std::string host = "h" + std::to_string(i) + ".example";
         text.append("0.0.0.0 ").append(host).append("\r\n");
-        want.append("0.0.0.0     ").append(host).append("\r\n");
+        want.append("0.0.0.0 ").append(host).append("\r\n");
     }
     Write(text);
     readHost();
@@ -268,7 +295,7 @@ TEST_F(HostsTest, TheNinetyFiveFamilyReadsAndRewritesTheWindowsFoldersHostsFile)
     base::WriteText(sample, "127.0.0.1 sample\r\n");
     EXPECT_EQ(HostsFilePath(), live);
     EXPECT_TRUE(DeleteHostsEntry("ads.example", "127.0.0.1"));
-    EXPECT_EQ(base::ReadWhole(live), "127.0.0.1     localhost\r\n");
+    EXPECT_EQ(base::ReadWhole(live), "127.0.0.1 localhost\r\n");
     EXPECT_EQ(base::ReadWhole(sample), "127.0.0.1 sample\r\n");
     EXPECT_FALSE(base::FileExists(hosts));
 }
@@ -283,7 +310,7 @@ TEST(RealHostsFile, RewrittenInThePrefixAndPutBack) {
     const std::string after = base::ReadWhole(path);
     ReplaceFileContent(path, original);
     EXPECT_TRUE(removed);
-    EXPECT_EQ(after, "# test\r\n127.0.0.1     localhost\r\n");
+    EXPECT_EQ(after, "# test\r\n127.0.0.1 localhost\r\n");
     EXPECT_EQ(base::ReadWhole(path), original);
 }
 
@@ -378,7 +405,7 @@ TEST(RealHostsFile, ARemovalKeepsTheFilesAttributesAndAccessList) {
             ASSERT_FALSE(dacl.empty()) << r.name;
 
             EXPECT_TRUE(DeleteHostsEntry("adserver.example", "127.0.0.1")) << r.name;
-            EXPECT_EQ(base::ReadWhole(path), "# test\r\n127.0.0.1     localhost\r\n") << r.name;
+            EXPECT_EQ(base::ReadWhole(path), "# test\r\n127.0.0.1 localhost\r\n") << r.name;
             EXPECT_EQ(GetFileAttributesA(path.c_str()) & kKept, r.attributes & kKept) << r.name;
             EXPECT_EQ(DaclOf(path), dacl) << r.name;
             EXPECT_EQ(FilesIn(etc), filesBefore) << r.name;

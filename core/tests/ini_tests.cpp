@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/ProgramText.h"
 #include "base/TextFile.h"
@@ -72,6 +75,121 @@ TEST(IniFiles, FilesOfTheLegacyCodePageReadAsTheirText) {
                                                                    "e");
     EXPECT_EQ(modLanguage::getMessage("9999", "Default"), "Default");
     gb_languageFile = before;
+}
+
+namespace {
+// Legacy bytes (Windows-1252) as the program's text: every byte in the legacy code page.
+std::string FromLegacy(const std::string& bytes) {
+    std::wstring wide(bytes.size() * 2 + 1, L'\0');
+    const int n = MultiByteToWideChar(1252, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                                      static_cast<int>(wide.size()));
+    std::string out(static_cast<size_t>(n) * 4 + 1, '\0');
+    const int m =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(static_cast<size_t>(m));
+    return out;
+}
+}  // namespace
+
+// Legacy files made of the lines that trip a reader (keys without "=", quotes, blanks and tabs,
+// sections named twice, comments, bytes that happen to be UTF-8), asked every section and key
+// both by ReadLegacyIni and by the system's own reading in the legacy code page: the same answer
+// to every query.
+TEST(IniFiles, ALegacyFileReadsAsTheSystemReadsItInTheLegacyCodePage) {
+    if (GetACP() != CP_UTF8) GTEST_SKIP() << "the legacy reading serves the UTF-8 code page";
+    TempFolder t;
+    const std::vector<std::string> pieces = {"[S1]",
+                                             "[ s1 ]",
+                                             "[S2]",
+                                             "[S3",
+                                             "[s2]\t",
+                                             ";k1=comment",
+                                             "# k2=hash",
+                                             "",
+                                             "   ",
+                                             "k1=plain",
+                                             " K1 = spaced ",
+                                             "k1=second",
+                                             "k2",
+                                             "k2  ",
+                                             "\tk2\t",
+                                             "k3=",
+                                             "k3 =  ",
+                                             "k4=\"quoted\"",
+                                             "k4='single'",
+                                             "k4=\"open",
+                                             "k5=\"\"",
+                                             "k5=a=b",
+                                             "=nameless",
+                                             "k6=caf\xe9",
+                                             "k6=caf\xc3\xa9",
+                                             "k7=\xc3\xa9t\xc3\xa9",
+                                             "k7 = \xd0\x98\xd0\xbc\xd1\x8f ",
+                                             "k8=\t tab \t",
+                                             "k8=x ;not a comment",
+                                             "\xc3\xa9=key of bytes",
+                                             "k9 x=with a blank",
+                                             "K9 X=upper",
+                                             "k10=\"a\" b",
+                                             "k10='x\"",
+                                             "k10=''"};
+    const std::vector<std::string> sections = {"S1", "s1", "S2", "S3", "S3 ", "s2"};
+    const std::vector<std::string> keys = {"k1",      "K1",  "k2", "k3",   "k4",  "k5",
+                                           "k6",      "k7",  "k8", "k9 x", "k10", "\xc3\x83\xc2\xa9",
+                                           "missing", "k1 ", " k1"};
+    std::mt19937 random(20261213);
+    struct Query {
+        std::string file, section, key;
+    };
+    std::vector<Query> asked;
+    for (int f = 0; f < 200; ++f) {
+        const std::string file = t / ("legacy" + std::to_string(f) + ".ini");
+        // One byte no UTF-8 text holds: the file is the legacy code page's as a whole.
+        std::string text = ";\xe9t\xe9\r\n";
+        const int lines = 8 + static_cast<int>(random() % 24);
+        for (int i = 0; i < lines; ++i) text += pieces[random() % pieces.size()] + (random() % 5 ? "\r\n" : "\n");
+        base::WriteText(file, text);
+        for (const std::string& section : sections)
+            for (const std::string& key : keys) asked.push_back({file, section, key});
+    }
+    // The queries go to the helper in its own code page.
+    std::string legacyQueries;
+    for (const Query& q : asked) legacyQueries += q.file + "\t" + q.section + "\t" + base::LegacyBytes(q.key) + "\n";
+    const std::string queryFile = t / "queries.txt", answerFile = t / "answers.txt";
+    base::WriteText(queryFile, legacyQueries);
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string reader = exe;
+    reader = reader.substr(0, reader.find_last_of('\\') + 1) + "core_ini_reader.exe";
+    std::string command = "\"" + reader + "\" \"" + queryFile + "\" \"" + answerFile + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << reader;
+    base::Handle process(pi.hProcess), thread(pi.hThread);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    ASSERT_EQ(code, 0u);
+    const std::vector<std::string> answers = base::SplitRawLines(base::ReadWhole(answerFile));
+    ASSERT_EQ(answers.size(), asked.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const Query& q = asked[i];
+        const bool systemFound = answers[i][0] == '1';
+        const std::string systemValue = systemFound ? FromLegacy(answers[i].substr(2)) : std::string();
+        std::string value;
+        bool found = false;
+        ASSERT_TRUE(ReadLegacyIni(q.section, q.key, q.file, value, found)) << q.file;
+        if (found == systemFound && value == systemValue) continue;
+        if (++differ <= 12)
+            ADD_FAILURE() << q.file << " [" << q.section << "] " << q.key << ": system "
+                          << (systemFound ? "[" + systemValue + "]" : "missing") << ", ours "
+                          << (found ? "[" + value + "]" : "missing") << "\n"
+                          << base::StoredText(base::ReadWhole(q.file));
+    }
+    EXPECT_EQ(differ, 0u) << "of " << asked.size() << " queries";
 }
 
 TEST(IniFiles, SetAndClearKeys) {

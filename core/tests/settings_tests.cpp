@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "base/Clock.h"
@@ -14,6 +15,7 @@
 #include "core/SettingsStore.h"
 #include "core/Statistics.h"
 #include "core/Wiring.h"
+#include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
 
 using namespace modMain;
@@ -449,14 +451,26 @@ TEST_F(StatisticsTest, ScanCountStopsAt32767WithOneLogEntry) {
     EXPECT_EQ(CountOccurrences(ErrorLogText(), "Error Number: 6, Method: setNumberOfScans"), 1);
 }
 
-TEST_F(StatisticsTest, StoredTextsThatAreNoNumbersReadAsZeroAndAreLogged) {
+TEST_F(StatisticsTest, StoredTextsThatAreNoNumbersReadAsZeroAndAreLoggedOnce) {
     settings::SaveSetting("Statistics", "NUMBER OF SCANS", "abc");
     settings::SaveSetting("Statistics", "NUMBER OF OBJECTS", "99999999999");
-    EXPECT_EQ(getNumberOfScans(), 0);
-    EXPECT_EQ(getNumberOfObjectsRemoved(), 0);
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(getNumberOfScans(), 0);
+        EXPECT_EQ(getNumberOfObjectsRemoved(), 0);
+    }
     const std::string log = ErrorLogText();
-    EXPECT_EQ(CountOccurrences(log, "Error Description: Type mismatch, Error Number: 13, Method: getNumberOfScans"), 1);
-    EXPECT_EQ(CountOccurrences(log, "Error Number: 6, Method: getNumberOfObjectsRemoved"), 1);
+    EXPECT_EQ(CountOccurrences(log,
+                               "Error Description: Type mismatch, Error Number: 13, "
+                               "Key: Statistics\\NUMBER OF SCANS, Method: getNumberOfScans"),
+              1)
+        << log;
+    EXPECT_EQ(CountOccurrences(log,
+                               "Error Number: 6, Key: Statistics\\NUMBER OF OBJECTS, Method: "
+                               "getNumberOfObjectsRemoved"),
+              1)
+        << log;
+    EXPECT_EQ(settings::GetSetting("Statistics", "NUMBER OF SCANS"), "0");
+    EXPECT_EQ(settings::GetSetting("Statistics", "NUMBER OF OBJECTS"), "0");
 }
 
 TEST_F(StatisticsTest, ObjectsRemovedAddsUpAndLeavesTheSumWithTheCaller) {
@@ -497,12 +511,61 @@ TEST_F(StatisticsTest, ResultCountersRoundTripAndMissingKeysReadZero) {
     EXPECT_EQ(gb_totalSpywareFound, 0);
 }
 
-TEST_F(StatisticsTest, ABadCounterPassesToTheCallerAndLeavesTheRestAsTheyWere) {
-    settings::SaveSetting("Results", "gb_totalSpyCookiesRemoved", "7");
-    settings::SaveSetting("Results", "gb_totalSpyFilesRemoved", "many");
-    gb_totalSpyFoldersRemoved = 42;
-    EXPECT_THROW(loadResultCounters(), base::RuntimeError);
-    EXPECT_EQ(gb_totalSpyCookiesRemoved, 7);
-    EXPECT_EQ(gb_totalSpyFoldersRemoved, 42);
-    EXPECT_EQ(ErrorLogText(), "");
+// Every number the start reads from the store, damaged: the start goes on with the default in its
+// place, says so once in the error log, and stores the default, so the next start reads it silently.
+TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceAndRewritten) {
+    wiring::SetLoadDefinitions([] {});
+    struct Row {
+        const char *section, *key, *stored, *method;
+        std::function<long()> read;  // the value the program runs with after a start
+        long want;
+        const char* rewritten;
+    };
+    auto counter = [](long& global) { return [&global] { return global; }; };
+    auto scans = [] { return long{getNumberOfScans()}; };
+    auto objects = [] { return getNumberOfObjectsRemoved(); };
+    auto days = [] { return long{gb_numberDays}; };
+    const Row rows[] = {
+        {"Results", "gb_totalSpyCookiesRemoved", "many", "loadResultCounters", counter(gb_totalSpyCookiesRemoved), 0,
+         "0"},
+        {"Results", "gb_totalSpyFilesRemoved", "2147483648", "loadResultCounters", counter(gb_totalSpyFilesRemoved), 0,
+         "0"},
+        {"Results", "gb_totalSpyFoldersRemoved", "1.2.3", "loadResultCounters", counter(gb_totalSpyFoldersRemoved), 0,
+         "0"},
+        {"Results", "gb_totalSpyMemProcessRemoved", "-2147483649", "loadResultCounters",
+         counter(gb_totalSpyMemProcessRemoved), 0, "0"},
+        {"Results", "gb_totalSpyRegistryKeysRemoved", "\xd0\x9c\xd0\xbd\xd0\xbe\xd0\xb3\xd0\xbe", "loadResultCounters",
+         counter(gb_totalSpyRegistryKeysRemoved), 0, "0"},
+        {"Results", "gb_totalSpywareFound", "99999999999999999999", "loadResultCounters", counter(gb_totalSpywareFound),
+         0, "0"},
+        {"Statistics", "NUMBER OF SCANS", "40000", "getNumberOfScans", scans, 0, "0"},
+        {"Statistics", "NUMBER OF OBJECTS", "lots", "getNumberOfObjectsRemoved", objects, 0, "0"},
+        {"ScanSections", "NumberDays", "abc", "", days, 10, "10"},
+    };
+    auto start = [] {
+        loadFormMainSettings();
+        loadResultCounters();
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "\\" + r.key);
+        DeleteFileA(modMain::ErrorLogPath().c_str());
+        settings::SaveSetting("Results", "gb_totalSpyFoldersRemoved", "5");  // a good neighbour stays
+        settings::SaveSetting(r.section, r.key, r.stored);
+        ASSERT_NO_THROW(start());
+        EXPECT_EQ(r.read(), r.want);
+        if (std::string(r.key) != "gb_totalSpyFoldersRemoved") {
+            EXPECT_EQ(gb_totalSpyFoldersRemoved, 5);
+        }
+        EXPECT_EQ(settings::GetSetting(r.section, r.key), r.rewritten);
+        const std::string log = ErrorLogText();
+        if (*r.method) {
+            EXPECT_EQ(CountOccurrences(log, "Error Number: "), 1) << log;
+            EXPECT_EQ(CountOccurrences(log, std::string("Key: ") + r.section + "\\" + r.key + ", Method: " + r.method),
+                      1)
+                << log;
+        }
+        start();
+        EXPECT_EQ(r.read(), r.want);
+        EXPECT_EQ(ErrorLogText(), log) << "logged once";
+    }
 }

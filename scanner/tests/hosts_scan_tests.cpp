@@ -177,16 +177,16 @@ TEST_F(HostsScanTest, ABadNameAmongAliasesIsFoundAndRemovedAlone) {
 
     ASSERT_TRUE(modMain::DeleteHostsEntry("ads.bad.example", "127.0.0.1"));
     EXPECT_EQ(base::ReadWhole(path_),
-              "127.0.0.1     other.example\r\n"
-              "127.0.0.1     good.example # kept note\r\n"
-              "10.0.0.2     ads.bad.example.org notbad.example ads.bad.example\r\n"
-              "127.0.0.1     www.ads.bad.example\r\n");
+              "127.0.0.1 other.example\r\n"
+              "127.0.0.1\tgood.example # kept note\r\n"
+              "10.0.0.2 ads.bad.example.org notbad.example ads.bad.example\r\n"
+              "127.0.0.1 www.ads.bad.example\r\n");
     ASSERT_TRUE(modMain::DeleteHostsEntry("ads.bad.example", "10.0.0.2"));
     EXPECT_EQ(base::ReadWhole(path_),
-              "127.0.0.1     other.example\r\n"
-              "127.0.0.1     good.example # kept note\r\n"
-              "10.0.0.2     ads.bad.example.org notbad.example\r\n"
-              "127.0.0.1     www.ads.bad.example\r\n");
+              "127.0.0.1 other.example\r\n"
+              "127.0.0.1\tgood.example # kept note\r\n"
+              "10.0.0.2 ads.bad.example.org notbad.example\r\n"
+              "127.0.0.1 www.ads.bad.example\r\n");
     EXPECT_EQ(ErrorLog(), "");
 }
 

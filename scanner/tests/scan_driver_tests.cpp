@@ -657,9 +657,12 @@ TEST_F(ScanDriverTest, TheHostsSectionSaysWhenTheHostsFileCouldNotBeRead) {
     const size_t section = log.find("Started Hosts file scan");
     ASSERT_NE(section, std::string::npos) << log;
     log = log.substr(section, log.find("Total malware components found") - section);
-    EXPECT_NE(log.find("Bad Hosts Entry found:0\r\nThe hosts file could not be read (see the error log) : "),
+    // The reason, and neither a count nor "finished": nothing was counted in a file not read.
+    EXPECT_NE(log.find("=*=*=*=*=*=*=*=*=*=*=*=*=*=*=\r\nThe hosts file could not be read (see the error log) : "),
               std::string::npos)
         << log;
+    for (const char* said : {"Bad Hosts Entry found", "Hosts file scan results", "Scan finished"})
+        EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_NE(ErrorLog().find("Method: readHost"), std::string::npos);
 
     // Read again, it is the ordinary section.

@@ -1,5 +1,6 @@
 #include "shell/main/Splash.h"
 
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
@@ -21,7 +22,8 @@ void Write(HDC dc, const std::string& text, RECT r, int height, int weight, COLO
     HFONT font = MakeFont(height, weight);
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, colour);
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_NOPREFIX);
+    const std::wstring wide = base::WidePath(text);  // as its characters, not the font's code page's
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, format | DT_NOPREFIX);
     SelectObject(dc, old);
     DeleteObject(font);
 }

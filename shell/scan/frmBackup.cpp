@@ -162,6 +162,7 @@ void frmBackup::RestoreNamed(const std::string& name) {
         lastYield = GetTickCount64();
         ui::DoEvents();
     };
+    bool refused = false;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));
         try {
@@ -174,11 +175,13 @@ void frmBackup::RestoreNamed(const std::string& name) {
             results::RestoreBackup(BackupRoot(), name, ask, yield);
         } catch (const base::RuntimeError& e) {
             cause = e.description();
-            throw;
+            // The user's Cancel, or a refusal the message says: told, and not an error to log.
+            refused = results::RestoreRefused(e.number());
+            if (!refused) throw;
         }
     });
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    if (!ok) {
+    if (!ok || refused) {
         // The entry that failed, and whether anything stayed changed (the restore's own words).
         frmMsgBox.msgboxOK(results::RestoreFailureText(cause), kTitle);
         return;

@@ -551,6 +551,33 @@ TEST_F(ResultsWindowsTest, AFailedBackupOrRestoreNamesTheItemAndWhatChanged) {
     EXPECT_EQ(boxes.back(), "The backup could not be restored. The file " + file +
                                 " could not be put back (error 32). Nothing was changed.");
     EXPECT_EQ(base::ReadWhole(file), "changed");
+    const std::string logFile = folder / "logs\\errorlog.txt";
+    EXPECT_NE(base::ReadWhole(logFile).find("Method: cmdRestor_Click"), std::string::npos) << "a failure is an error";
+}
+
+// Cancel to a restore's question is the user's answer: the box says nothing was restored, and the
+// error log holds no line of it.
+TEST_F(ResultsWindowsTest, ARestoreAnsweredCancelIsToldAndNotLogged) {
+    frmResultBackup.Load();
+    AddFile("a.exe");
+    const std::string file = folder / "a.exe";
+    BackupAs("one");
+    base::WriteText(file, "the user's own");
+    frmBackup.Load();
+    frmBackup.FillBackupList();
+    frmBackup.addBackupListInFlash();
+    ASSERT_EQ(frmBackup.BackupList.CellText(0, 1), "one");
+    boxes.clear();
+    Box(2);  // keep the user's file
+    Box(1);
+    frmBackup.RestoreBackup("0");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("The backup could not be restored.", 0), 0u) << boxes[1];
+    EXPECT_NE(boxes[1].find("Nothing was changed."), std::string::npos) << boxes[1];
+    EXPECT_EQ(base::ReadWhole(file), "the user's own");
+    const std::string logFile = folder / "logs\\errorlog.txt";
+    EXPECT_EQ(base::FileExists(logFile) ? base::ReadWhole(logFile) : std::string(), "");
 }
 
 // The keep-list and backups panels give the main window's frame back to the home page as they

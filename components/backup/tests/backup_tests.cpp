@@ -1519,13 +1519,17 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
         CreateDirectoryA(folder.c_str(), nullptr);
         backup::WriteRawArchiveForTests(folder, kPass, r.items);
         std::string text;
+        long number = 0;
         try {
             backup::Restore(folder, kPass, {});
         } catch (const base::RuntimeError& e) {
             text = e.description();
+            number = e.number();
         }
         if (!r.refusal.empty()) {
             EXPECT_NE(text.find(r.refusal), std::string::npos) << r.name << ": " << text;
+            // A refusal of its own number: the program tells it and logs no error.
+            EXPECT_EQ(number, backup::errThroughLink) << r.name;
             EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << r.name << ": " << text;
             EXPECT_EQ(TreeOf(root).size(), was.size()) << r.name << ": nothing written";
             EXPECT_EQ(TreeOf(target).size(), 1u) << r.name << ": nothing in the link's target";

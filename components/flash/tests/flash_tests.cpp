@@ -360,11 +360,15 @@ TEST_F(HostTest, ListsFollowTheFlashListProtocol) {
 
 namespace {
 
-// Where each field of a list row starts as the list box draws it: the x of every run of ink that
-// follows a gap wider than two blanks of the box's font (a field's own words are one blank apart).
-std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
+// A window's client area as it paints itself: its pixels, row by row from the top.
+struct Printed {
+    int width = 0, height = 0;
+    std::vector<DWORD> px;
+    DWORD At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+Printed PrintClient(HWND window) {
     RECT client{};
-    GetClientRect(box, &client);
+    GetClientRect(window, &client);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = client.right;
@@ -376,30 +380,42 @@ std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bmp);
-    SendMessageA(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    Printed out;
+    out.width = client.right;
+    out.height = client.bottom;
+    const auto* px = static_cast<const DWORD*>(bits);
+    out.px.assign(px, px + static_cast<size_t>(client.right) * client.bottom);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return out;
+}
+
+// Where each field of a list row starts as the list box draws it: the x of every run of ink that
+// follows a gap wider than two blanks of the box's font (a field's own words are one blank apart).
+std::vector<std::vector<int>> DrawnFieldStarts(HWND box) {
+    const Printed printed = PrintClient(box);
+    HDC dc = GetDC(box);
     HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
     SIZE blank{};
     GetTextExtentPoint32A(dc, "  ", 2, &blank);
     SelectObject(dc, font);
-    const auto* px = static_cast<const DWORD*>(bits);
-    const DWORD background = px[0];
+    ReleaseDC(box, dc);
+    const DWORD background = printed.px.empty() ? 0 : printed.px[0];
     const int rowHeight = static_cast<int>(SendMessageA(box, LB_GETITEMHEIGHT, 0, 0));
     const int rows = static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0));
     std::vector<std::vector<int>> starts(rows);
-    for (int r = 0; r < rows && (r + 1) * rowHeight <= client.bottom; ++r) {
+    for (int r = 0; r < rows && (r + 1) * rowHeight <= printed.height; ++r) {
         int lastInk = -1000;
-        for (int x = 0; x < client.right; ++x) {
+        for (int x = 0; x < printed.width; ++x) {
             bool ink = false;
-            for (int y = r * rowHeight; y < (r + 1) * rowHeight && !ink; ++y)
-                ink = px[y * client.right + x] != background;
+            for (int y = r * rowHeight; y < (r + 1) * rowHeight && !ink; ++y) ink = printed.At(x, y) != background;
             if (!ink) continue;
             if (x - lastInk > blank.cx) starts[r].push_back(x);
             lastInk = x;
         }
     }
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     return starts;
 }
 
@@ -467,6 +483,56 @@ TEST_F(HostTest, AListsCaptionsWidenTheirColumns) {
     // The captions change with their variable.
     form.flash.SetVariable("_root.ItemsCaptions", "Ort|Art|");
     EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), "Ort\tArt");
+}
+
+namespace {
+// The ink of a window as it paints itself: from its first column of ink to its last, in pixels.
+int InkWidth(HWND window) {
+    const Printed printed = PrintClient(window);
+    if (printed.px.empty()) return 0;
+    const DWORD background = printed.px[0];
+    int first = -1, last = -1;
+    // The rule under the captions is no ink of a caption: the last row is left out.
+    for (int x = 0; x < printed.width; ++x)
+        for (int y = 0; y + 1 < printed.height; ++y)
+            if (printed.At(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+}  // namespace
+
+// A caption beyond ASCII (in the code page the program runs in) is drawn as its characters, as
+// the rows and every other text of the face are, not as the bytes of another code page.
+TEST_F(HostTest, AListsCaptionsBeyondAsciiAreDrawnAsTheirCharacters) {
+    base::WriteText(folder / "captions.scw",
+                    "movie 400 200\nframe *\nlist 10 10 380 180 Items IDC_FS_SELECT label=_root.ItemsCaptions\n");
+    form.flash.LoadMovie(0, folder / "captions.scw");
+    const std::wstring wide =
+        GetACP() == CP_UTF8 ? L"T-\x0418\x043C\x044F\x0416\x0416" : L"T-\x00C9t\x00E9\x00C6\x00C6";
+    const std::string caption = base::ProgramText(wide.data(), wide.size());
+    form.flash.SetVariable("_root.ItemsCaptions", caption + "|");
+    form.flash.SetVariable("_root.NumberOfItems", "1");
+    form.flash.SetVariable("_root.ItemsString", "a|");
+    form.flash.SetVariable("_root.ItemsListener", "1");
+    EXPECT_EQ(form.flash.ShownText("_root.ItemsCaptions"), caption);
+    HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "LISTBOX", nullptr);
+    HWND header = FindWindowExA(form.flash.hWnd(), nullptr, "STATIC", nullptr);
+    while (header && !(GetWindowLongA(header, GWL_STYLE) & SS_OWNERDRAW))
+        header = FindWindowExA(form.flash.hWnd(), header, "STATIC", nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(header, nullptr);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const int drawn = InkWidth(header);
+    EXPECT_GT(drawn, size.cx * 3 / 4) << "drawn " << drawn << " px, the caption is " << size.cx << " px";
+    EXPECT_LE(drawn, size.cx + 2) << "drawn " << drawn << " px, the caption is " << size.cx << " px";
 }
 
 // The texts that SetVariables changes are drawn only once all of them hold their new values (a
