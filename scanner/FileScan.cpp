@@ -154,6 +154,26 @@ std::string ParentFolderName(const std::string& path) {
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
+bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What a folder answers its listing while another program deletes it: the deleter holds it open
+// (a sharing violation), or, under Wine, it went between the look-up of its path and its opening
+// (a bad name).
+bool MayBeGoing(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME;
+}
+
+// Nothing is at the folder's path any more, or a file is.
+bool FolderGone(const std::string& folder) {
+    const DWORD attributes = GetFileAttributesW(base::WidePath(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return NotThere(GetLastError());
+    return !IsDirectory(attributes);
+}
+
+// How long a folder that refuses its listing as one being deleted does is given to go or to list.
+constexpr ULONGLONG kGoingMs = 2000;
+constexpr DWORD kGoingStepMs = 10;
+
 // An entry no name of the code page reaches, for the error log: its folder, and its own name with
 // the characters beyond ASCII as "?".
 std::string ShownEntry(const std::string& folder, const std::wstring& name) {
@@ -396,11 +416,31 @@ void ScanEngine::CountFileProgress() {
     if (progress_) progress_->FileCounters(FilesSeen, FoldersSearched);
 }
 
+// A folder that went while the walk reached it is not an unread folder: temporary folders come and
+// go during a scan. One that refuses its listing as a folder being deleted does is listed again,
+// messages let through, until it has gone or lists, for a moment at most; one still refused then is
+// unread.
+ScanEngine::FileListing ScanEngine::ListFolder(const std::string& folder) {
+    FileListing listing = FileListing::Of(folder);
+    const ULONGLONG until = GetTickCount64() + kGoingMs;
+    while (!listing.listed && !NotThere(listing.error)) {
+        if (FolderGone(folder)) {
+            listing.error = ERROR_PATH_NOT_FOUND;
+            break;
+        }
+        if (!MayBeGoing(listing.error) || gb_scanAborted || GetTickCount64() >= until) break;
+        YieldToMessages();
+        Sleep(kGoingStepMs);
+        listing = FileListing::Of(folder);
+    }
+    return listing;
+}
+
 void ScanEngine::subShowFolderList(const std::string& sFolder) {
     if (!gb_scanRestoreFolder &&
         (UCase(sFolder) == UCase(gb_restoreFolder) || UCase(sFolder) == UCase(gb_restoreFolder + "\\")))
         return;
-    WalkFolder(sFolder, FileListing::Of(sFolder));
+    WalkFolder(sFolder, ListFolder(sFolder));
 }
 
 void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listing) {
@@ -409,7 +449,7 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
         return;
     // A folder that is there and cannot be listed, and subfolders no path can name, are not clean:
     // they are counted and named.
-    if (!listing.listed && listing.error != ERROR_FILE_NOT_FOUND && listing.error != ERROR_PATH_NOT_FOUND)
+    if (!listing.listed && !NotThere(listing.error))
         UnreadFolder(sFolder, base::ErrorDescription(base::RuntimeErrorFromWin32(listing.error)));
     std::string current;
     base::TrapWith(
@@ -431,8 +471,10 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                 ShowCurrentItem(child);
                 YieldToMessages();
                 if (useFileIndex) {
+                    // A listing made ahead that was refused is asked again, as one made now.
                     std::shared_ptr<const FileListing> childListing = std::move(e.listing);
-                    if (!childListing) childListing = std::make_shared<const FileListing>(FileListing::Of(child));
+                    if (!childListing || !childListing->listed)
+                        childListing = std::make_shared<const FileListing>(ListFolder(child));
                     SearchFolder(child, childListing.get());
                     WalkFolder(child, *childListing);
                 } else {
@@ -465,7 +507,7 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                 current = child;
                 ShowCurrentItem(child);
                 if (useFileIndex) {
-                    const FileListing childListing = FileListing::Of(child);
+                    const FileListing childListing = ListFolder(child);
                     SearchFolder(child, &childListing);
                     WalkFolder(child, childListing);
                 } else {
@@ -485,7 +527,7 @@ void ScanEngine::subFileSearch(const std::string& sPath) {
         subFileSearchPerDefinition(sPath);
         return;
     }
-    const FileListing listing = FileListing::Of(sPath);
+    const FileListing listing = ListFolder(sPath);
     SearchFolder(sPath, &listing);
 }
 

@@ -251,6 +251,7 @@ private:
     struct FileListing;
     struct FileMatchIndex;
     struct ChecksumIndex;
+    FileListing ListFolder(const std::string& folder);
     void WalkFolder(const std::string& sFolder, const FileListing& listing);
     void SearchFolder(const std::string& sPath, const FileListing* listing);
     void SearchRow(const std::string& sPath, int row, std::string& lastRecorded);

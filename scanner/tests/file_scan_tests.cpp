@@ -273,6 +273,58 @@ TEST_F(FileScanTest, AFileNoNameReachesIsCountedAsUnread) {
               std::string::npos);
 }
 
+// Another program deletes a folder while the walk reaches it: the deleter holds the folder for
+// deleting when the walk lists it, then lets go and the folder is gone. A folder gone by then is no
+// unread folder; one whose holder keeps it is.
+TEST_F(FileScanTest, AFolderDeletedWhileTheWalkReachesItIsNotUnread) {
+    const std::string top = Dir("going");
+    const std::string going = Dir("going\\cvt_temp");
+    Dir("going\\cvt_temp\\Update");
+    Dir("going\\later");
+    const std::string kept = File("going\\later\\m.exe");
+    AddFile("Exe", "*.exe");
+    // Holds the folder as a deleter does (RemoveDirectory's handle, deleted on close) from the
+    // moment the walk names it, and lets go at the walk's second yield after that: the walk yields
+    // at most once between naming a folder and listing it, so the listing meets the folder held.
+    struct Deleter : RecordingProgress {
+        std::string target;
+        bool letGo = true;
+        base::FileHandle held;
+        int pumps = 0;
+        void CurrentItem(const std::string& text) override {
+            if (!base::EqualsNoCase(text, target + "\\")) return;
+            held.reset(CreateFileW(base::WidePath(target).c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+            EXPECT_TRUE(held) << "cannot hold " << target << ": " << GetLastError();
+        }
+        void Pump() override {
+            if (held && letGo && ++pumps == 2) held.reset();
+        }
+    } deleter;
+    Engine().SetProgress(&deleter);
+    for (bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "the deleter lets go" : "the holder keeps it");
+        deleter.target = letGo ? going + "\\Update" : going;  // then empty: Update went
+        deleter.letGo = letGo;
+        deleter.pumps = 0;
+        EXPECT_EQ(Scan(top, true), (std::vector<Row>{FileRow("Exe", kept)}));
+        if (letGo) {
+            EXPECT_FALSE(base::FolderExists(deleter.target));
+            EXPECT_EQ(Engine().counters.UnreadFolders, 0);
+            EXPECT_EQ(ErrorLog(), "");
+        } else {
+            // Held to the end, the folder is there and was not read (Wine's listing shares no
+            // deleting): it is counted and named.
+            EXPECT_EQ(Engine().counters.UnreadFolders, 1);
+            EXPECT_NE(ErrorLog().find("Folder: " + going + "\\,"), std::string::npos) << ErrorLog();
+        }
+    }
+    EXPECT_TRUE(base::FolderExists(going)) << "held to the end, the folder is still there";
+    deleter.held.reset();
+    Engine().SetProgress(&progress_);
+}
+
 // A list past 32,766 rows still searches every row (a 16-bit row index once ended each folder).
 TEST_F(FileScanTest, LongDefinitionListIsSearchedToTheEnd) {
     const std::string top = Dir("long");
