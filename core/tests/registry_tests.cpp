@@ -326,3 +326,38 @@ TEST(RegistryView, AKeyOfTheSecondViewIsFoundOnlyWhereItIsThere) {
     // A key outside the redirected part is never read twice.
     EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet"), "");
 }
+
+// A key Windows shares between the views: the 32-bit view's name leads to the native key itself (as
+// a registry link does here), so it has no twin and nothing is read twice.
+TEST(RegistryView, AKeySharedBetweenTheViewsHasNoTwin) {
+    const std::string path = "Software\\CorvaneViewShared";
+    const std::string twin = "Software\\Wow6432Node\\CorvaneViewShared";
+    auto drop = [&] {
+        base::RegKey link;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, twin.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, link.put()) ==
+            ERROR_SUCCESS) {
+            using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
+            auto del = reinterpret_cast<NtDeleteKeyFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey"));
+            if (del) del(link.get());
+        }
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    };
+    drop();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, twin.c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring target = L"\\Registry\\Machine\\Software\\CorvaneViewShared";
+    const LONG set =
+        RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    EXPECT_EQ(regview::Wow64Path(HKEY_LOCAL_MACHINE, path), twin);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), "") << "the shared key is read once";
+    drop();
+}
