@@ -101,16 +101,20 @@ std::string Wow64Path(HKEY root, const std::string& path) {
     return first + "\\" + kWow64Node + "\\" + rest;
 }
 
+bool SharedBetweenViews(HKEY root, const std::string& path) {
+    if (!HasWow64View()) return false;
+    // A key Windows shares between the views is what 32-bit programs see at the native name.
+    base::RegKey seen, native;
+    if (!Opens(root, path, KEY_WOW64_32KEY, seen) || !Opens(root, path, Native(), native)) return false;
+    const std::string a = KernelName(seen.get()), b = KernelName(native.get());
+    return !a.empty() && a == b;
+}
+
 std::string Wow64Twin(HKEY root, const std::string& path) {
     std::string twin = Wow64Path(root, path);
     if (twin.empty()) return {};
-    base::RegKey named, seen, native;
-    if (!Opens(root, twin, Native(), named)) return {};
-    // A key Windows shares between the views is what 32-bit programs see at the native name.
-    if (Opens(root, path, KEY_WOW64_32KEY, seen) && Opens(root, path, Native(), native)) {
-        const std::string a = KernelName(seen.get()), b = KernelName(native.get());
-        if (!a.empty() && a == b) return {};
-    }
+    base::RegKey named;
+    if (!Opens(root, twin, Native(), named) || SharedBetweenViews(root, path)) return {};
     return twin;
 }
 

@@ -27,5 +27,8 @@ std::string Wow64Path(HKEY root, const std::string& path);
 // Wow64Path where that key is there and is not the native key itself (Windows shares some keys
 // between the views): "" otherwise, so nothing is read twice.
 std::string Wow64Twin(HKEY root, const std::string& path);
+// True where the 32-bit view's key of `path` is the native key itself (Windows shares it), so a
+// place watched in both views would be watched twice.
+bool SharedBetweenViews(HKEY root, const std::string& path);
 
 }  // namespace regview

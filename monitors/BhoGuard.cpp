@@ -41,7 +41,9 @@ struct View {
 std::vector<View>& Views() {
     static std::vector<View> views = [] {
         std::vector<View> v{{kBhoKey, kBhoParentKey, ""}};
-        if (regview::HasWow64View()) v.push_back({kBhoKey32, kBhoParentKey32, "Wow6432Node\\"});
+        // A key Windows shares between the views is the native one.
+        if (regview::HasWow64View() && !regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, kBhoKey))
+            v.push_back({kBhoKey32, kBhoParentKey32, "Wow6432Node\\"});
         return v;
     }();
     return views;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -225,11 +226,15 @@ const std::vector<RunGroup>& RunGroups() {
             {"HKLMRUNO", HKEY_LOCAL_MACHINE, kRunOnceKey, "HKEY_LOCAL_MACHINE"},
             {"HKLMRUNE", HKEY_LOCAL_MACHINE, kRunOnceExKey, "HKEY_LOCAL_MACHINE"},
         };
-        // 64-bit Windows also starts what 32-bit installers write into their own view.
+        // 64-bit Windows also starts what 32-bit installers write into their own view (a key it
+        // shares between the views is the native group's already).
         if (regview::HasWow64View()) {
-            g.push_back({"HKLMRUN32", HKEY_LOCAL_MACHINE, kRunKey32, "HKEY_LOCAL_MACHINE"});
-            g.push_back({"HKLMRUNO32", HKEY_LOCAL_MACHINE, kRunOnceKey32, "HKEY_LOCAL_MACHINE"});
-            g.push_back({"HKLMRUNE32", HKEY_LOCAL_MACHINE, kRunOnceExKey32, "HKEY_LOCAL_MACHINE"});
+            const RunGroup view32[] = {{"HKLMRUN32", HKEY_LOCAL_MACHINE, kRunKey32, "HKEY_LOCAL_MACHINE"},
+                                       {"HKLMRUNO32", HKEY_LOCAL_MACHINE, kRunOnceKey32, "HKEY_LOCAL_MACHINE"},
+                                       {"HKLMRUNE32", HKEY_LOCAL_MACHINE, kRunOnceExKey32, "HKEY_LOCAL_MACHINE"}};
+            const char* native[] = {kRunKey, kRunOnceKey, kRunOnceExKey};
+            for (size_t i = 0; i < std::size(view32); ++i)
+                if (!regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, native[i])) g.push_back(view32[i]);
         }
         return g;
     }();

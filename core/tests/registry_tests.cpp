@@ -359,5 +359,7 @@ TEST(RegistryView, AKeySharedBetweenTheViewsHasNoTwin) {
     ASSERT_EQ(set, ERROR_SUCCESS);
     EXPECT_EQ(regview::Wow64Path(HKEY_LOCAL_MACHINE, path), twin);
     EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), "") << "the shared key is read once";
+    EXPECT_TRUE(regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, path));
+    EXPECT_FALSE(regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion"));
     drop();
 }
