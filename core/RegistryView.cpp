@@ -1,5 +1,10 @@
 #include "core/RegistryView.h"
 
+#include <vector>
+
+#include "base/Handles.h"
+#include "base/Text.h"
+
 namespace regview {
 namespace {
 bool RunsUnderWow64() {
@@ -12,6 +17,42 @@ bool RunsUnderWow64() {
     BOOL wow = FALSE;
     return fn && fn(GetCurrentProcess(), &wow) && wow;
 #endif
+}
+
+constexpr char kWow64Node[] = "Wow6432Node";
+
+// The first component of `path` and what follows its backslash ("" when none follows).
+std::pair<std::string, std::string> Split(const std::string& path) {
+    const size_t slash = path.find('\\');
+    if (slash == std::string::npos) return {path, {}};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The key's own name as the kernel holds it ("\REGISTRY\MACHINE\SOFTWARE\..."), upper-cased;
+// "" when the system does not say. Two handles name one key when their names are equal.
+std::string KernelName(HKEY key) {
+    using NtQueryKeyFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    static const auto query = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll ? reinterpret_cast<NtQueryKeyFn>(GetProcAddress(ntdll, "NtQueryKey")) : nullptr;
+    }();
+    if (!query) return {};
+    constexpr int kKeyNameInformation = 3;
+    std::vector<ULONG> buffer(8192);
+    ULONG needed = 0;
+    if (query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG)), &needed) != 0)
+        return {};
+    const ULONG bytes = buffer[0];
+    const auto* name = reinterpret_cast<const wchar_t*>(buffer.data() + 1);
+    std::wstring wide(name, bytes / sizeof(wchar_t));
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    std::string out;
+    for (wchar_t c : wide) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+bool Opens(HKEY root, const std::string& path, REGSAM view, base::RegKey& key) {
+    return RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS;
 }
 }  // namespace
 
@@ -28,6 +69,53 @@ LONG DeleteKey(HKEY parent, const char* subKey) {
         if (fn) return fn(parent, subKey, Native(), 0);
     }
     return RegDeleteKeyA(parent, subKey);
+}
+
+bool HasWow64View() {
+    static const bool has = [] {
+#if !defined(_WIN64)
+        if (!RunsUnderWow64()) return false;
+#endif
+        base::RegKey key;
+        return Opens(HKEY_LOCAL_MACHINE, std::string("Software\\") + kWow64Node, Native(), key);
+    }();
+    return has;
+}
+
+std::string Wow64Path(HKEY root, const std::string& path) {
+    if (!HasWow64View()) return {};
+    const auto [first, rest] = Split(path);
+    if (root == HKEY_CLASSES_ROOT) {
+        // Of the classes, the class identifiers are the 32-bit programs' own.
+        if (!base::EqualsNoCase(first, "CLSID")) return {};
+        return std::string(kWow64Node) + "\\" + path;
+    }
+    if (root != HKEY_LOCAL_MACHINE || !base::EqualsNoCase(first, "Software") || rest.empty()) return {};
+    const auto [second, below] = Split(rest);
+    if (base::EqualsNoCase(second, kWow64Node)) return {};
+    if (base::EqualsNoCase(second, "Classes")) {
+        const auto [third, unused] = Split(below);
+        if (!base::EqualsNoCase(third, "CLSID")) return {};
+        return first + "\\" + second + "\\" + kWow64Node + "\\" + below;
+    }
+    return first + "\\" + kWow64Node + "\\" + rest;
+}
+
+bool SharedBetweenViews(HKEY root, const std::string& path) {
+    if (!HasWow64View()) return false;
+    // A key Windows shares between the views is what 32-bit programs see at the native name.
+    base::RegKey seen, native;
+    if (!Opens(root, path, KEY_WOW64_32KEY, seen) || !Opens(root, path, Native(), native)) return false;
+    const std::string a = KernelName(seen.get()), b = KernelName(native.get());
+    return !a.empty() && a == b;
+}
+
+std::string Wow64Twin(HKEY root, const std::string& path) {
+    std::string twin = Wow64Path(root, path);
+    if (twin.empty()) return {};
+    base::RegKey named;
+    if (!Opens(root, twin, Native(), named) || SharedBetweenViews(root, path)) return {};
+    return twin;
 }
 
 }  // namespace regview

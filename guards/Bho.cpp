@@ -11,6 +11,7 @@
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
 #include "core/REG32.h"
+#include "core/RegistryView.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modLanguage.h"
@@ -19,8 +20,23 @@
 namespace guards {
 namespace {
 
-std::string BhoKeyOf(const std::string& clsid) { return std::string(kBhoKey) + "\\" + clsid; }
-std::string ClassKeyOf(const std::string& clsid) { return "CLSID\\" + clsid; }
+// The view's part of a row's CLSID text: true (and the GUID alone) for the 32-bit view.
+bool InView32(const std::string& clsid, std::string* guid = nullptr) {
+    const size_t n = sizeof kBhoView32 - 1;
+    const bool view32 = clsid.size() > n && base::EqualsNoCase(clsid.substr(0, n), kBhoView32);
+    if (guid) *guid = view32 ? clsid.substr(n) : clsid;
+    return view32;
+}
+
+std::string BhoKeyOf(const std::string& clsid) {
+    std::string guid;
+    const std::string key = kBhoKey;
+    return (InView32(clsid, &guid) ? regview::Wow64Path(HKEY_LOCAL_MACHINE, key) : key) + "\\" + guid;
+}
+std::string ClassKeyOf(const std::string& clsid) {
+    std::string guid;
+    return (InView32(clsid, &guid) ? std::string(kBhoView32) : std::string()) + "CLSID\\" + guid;
+}
 PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 
 std::string DefaultValue(HKEY hive, const std::string& key) {
@@ -61,6 +77,12 @@ bool IsBracedGuid(const std::string& t) {
         if (dash ? t[i] != '-' : !isxdigit(static_cast<unsigned char>(t[i]))) return false;
     }
     return true;
+}
+
+bool IsBhoClsid(const std::string& t) {
+    std::string guid;
+    if (InView32(t, &guid) && !regview::HasWow64View()) return false;
+    return IsBracedGuid(guid);
 }
 
 namespace {
@@ -119,7 +141,11 @@ std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
     std::vector<BHOProfile> rows;
     // The language pack's texts once for the list, not once a row.
     const std::string unknown = BhoTexts::Unknown(), error = BhoTexts::Error(), enabled = BhoTexts::Enabled();
-    for (const auto& clsid : SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey)) {
+    // The native objects, then those of the 32-bit view (64-bit Windows), named behind its prefix.
+    std::vector<std::string> objects = SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey);
+    if (const std::string key32 = regview::Wow64Twin(HKEY_LOCAL_MACHINE, kBhoKey); !key32.empty())
+        for (const auto& guid : SubKeyNames(HKEY_LOCAL_MACHINE, key32)) objects.push_back(kBhoView32 + guid);
+    for (const auto& clsid : objects) {
         base::Trap("SetBHOIntoList", [&] {
             BHOProfile row;
             row.clsid = clsid;  // first, so that no half-built row lacks it
@@ -173,7 +199,7 @@ BhoDetails BhoDetailsText(const BHOProfile& row) {
 }
 
 PlaceResult DisableBho(BHOProfile& row, const std::function<void(const BHOProfile&)>& keep) {
-    if (!IsBracedGuid(row.clsid)) return Fail("the CLSID is not well formed");
+    if (!IsBhoClsid(row.clsid)) return Fail("the CLSID is not well formed");
     std::string key = BhoKeyOf(row.clsid);
     if (auto snap = SnapshotKeyTree(HKEY_LOCAL_MACHINE, key))
         row.undo["bho"] = *snap;
@@ -194,7 +220,7 @@ PlaceResult DisableBho(BHOProfile& row, const std::function<void(const BHOProfil
 }
 
 PlaceResult EnableBho(const BHOProfile& row) {
-    if (!IsBracedGuid(row.clsid)) return Fail("the CLSID is not well formed");
+    if (!IsBhoClsid(row.clsid)) return Fail("the CLSID is not well formed");
     std::string key = BhoKeyOf(row.clsid);
     if (KeyExists(HKEY_LOCAL_MACHINE, key)) return {};
     auto snap = row.undo.find("bho");
@@ -240,7 +266,7 @@ std::vector<BHOProfile> RemovedBhos() {
 }
 
 PlaceResult RemoveBho(BHOProfile& row) {
-    if (!IsBracedGuid(row.clsid)) return Fail("the CLSID is not well formed");
+    if (!IsBhoClsid(row.clsid)) return Fail("the CLSID is not well formed");
     std::string file = BhoRemovedFile();
     if (file.empty()) return Fail("the Windows folder cannot be found");
     BHOProfile kept = row;
@@ -263,7 +289,7 @@ PlaceResult RestoreRemovedBho(const std::string& clsid) {
     auto it = std::find_if(removed.begin(), removed.end(),
                            [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(clsid); });
     if (it == removed.end()) return Fail("no removed helper object has this CLSID");
-    if (!IsBracedGuid(it->clsid)) return Fail("the CLSID is not well formed");
+    if (!IsBhoClsid(it->clsid)) return Fail("the CLSID is not well formed");
     bool ok = true;
     if (auto c = it->undo.find("class"); c != it->undo.end())
         ok = RestoreKeyTree(HKEY_CLASSES_ROOT, ClassKeyOf(it->clsid), c->second);

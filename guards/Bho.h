@@ -30,6 +30,11 @@ std::string Unknown();   // 1075
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}": the only CLSID text the manager acts on.
 bool IsBracedGuid(const std::string& text);
+// An object of the 32-bit view of 64-bit Windows is listed by its CLSID behind this prefix, so that
+// it is told from a native object of the same CLSID and every action reaches its own view's keys.
+inline const char kBhoView32[] = "Wow6432Node\\";
+// A braced GUID, or on 64-bit Windows one behind kBhoView32: the CLSID texts the manager acts on.
+bool IsBhoClsid(const std::string& text);
 // The module's fixed file version "a.b.c.d"; empty without a version resource.
 std::string FileVersionText(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "base/Trap.h"
 #include "core/AtomicFile.h"
 #include "core/IniFiles.h"
+#include "core/RegistryView.h"
 #include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "core/Wiring.h"
@@ -26,7 +27,14 @@ struct PlaceInfo {
     const char* key = nullptr;  // registry places
     int csidl = 0;              // Startup folders
     const char* iniKey = nullptr;
+    bool wow64 = false;  // the key of the 32-bit view
 };
+
+// The Run key's path, in its view; "" for the 32-bit view where Windows has none.
+std::string KeyPath(const PlaceInfo& info) {
+    const std::string native = std::string(kRunKeys) + info.key;
+    return info.wow64 ? regview::Wow64Path(info.hive, native) : native;
+}
 
 PlaceInfo InfoOf(StartupPlace p) {
     switch (p) {
@@ -40,6 +48,14 @@ PlaceInfo InfoOf(StartupPlace p) {
             return {HKEY_LOCAL_MACHINE, "RunOnceEx"};
         case StartupPlace::MachineRunServices:
             return {HKEY_LOCAL_MACHINE, "RunServices"};
+        case StartupPlace::MachineRun32:
+            return {HKEY_LOCAL_MACHINE, "Run", 0, nullptr, true};
+        case StartupPlace::MachineRunOnce32:
+            return {HKEY_LOCAL_MACHINE, "RunOnce", 0, nullptr, true};
+        case StartupPlace::MachineRunOnceEx32:
+            return {HKEY_LOCAL_MACHINE, "RunOnceEx", 0, nullptr, true};
+        case StartupPlace::MachineRunServices32:
+            return {HKEY_LOCAL_MACHINE, "RunServices", 0, nullptr, true};
         case StartupPlace::StartupUser:
             return {nullptr, nullptr, CSIDL_STARTUP};
         case StartupPlace::StartupCommon:
@@ -102,10 +118,15 @@ StartupPlace PlaceOf(const std::string& location) {
                                            StartupPlace::MachineRunOnce, StartupPlace::MachineRunOnceEx,
                                            StartupPlace::StartupUser,    StartupPlace::StartupCommon,
                                            StartupPlace::WinIniLoad,     StartupPlace::WinIniRun};
-    static const std::pair<const char*, StartupPlace> machine[] = {{"Run", StartupPlace::MachineRun},
-                                                                   {"RunOnce", StartupPlace::MachineRunOnce},
-                                                                   {"RunOnceEx", StartupPlace::MachineRunOnceEx},
-                                                                   {"RunServices", StartupPlace::MachineRunServices}};
+    static const std::pair<const char*, StartupPlace> machine[] = {
+        {"Run", StartupPlace::MachineRun},
+        {"RunOnce", StartupPlace::MachineRunOnce},
+        {"RunOnceEx", StartupPlace::MachineRunOnceEx},
+        {"RunServices", StartupPlace::MachineRunServices},
+        {"32-bit Run", StartupPlace::MachineRun32},
+        {"32-bit RunOnce", StartupPlace::MachineRunOnce32},
+        {"32-bit RunOnceEx", StartupPlace::MachineRunOnceEx32},
+        {"32-bit RunServices", StartupPlace::MachineRunServices32}};
     // The English texts first (no look-up in the language pack), then the pack's own.
     for (int i = 0; i < 8; ++i)
         if (location == defaults[i]) return places[i];
@@ -135,7 +156,8 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
     PlaceInfo info = InfoOf(p);
     if (p == StartupPlace::Unknown) return Fail("the location names no startup place");
     if (info.key) {
-        std::string key = std::string(kRunKeys) + info.key;
+        const std::string key = KeyPath(info);
+        if (key.empty()) return Fail("this Windows has no 32-bit registry view");
         if (auto v = ReadRawValue(info.hive, key, r.name)) {
             r.undo["type"] = std::to_string(v->type);
             r.undo["data"] = ToHex(v->data);
@@ -186,7 +208,8 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
     PlaceInfo info = InfoOf(p);
     if (p == StartupPlace::Unknown) return Fail("the location names no startup place");
     if (info.key) {
-        std::string key = std::string(kRunKeys) + info.key;
+        const std::string key = KeyPath(info);
+        if (key.empty()) return Fail("this Windows has no 32-bit registry view");
         RawValue v{REG_SZ, r.command + std::string(1, '\0')};
         auto type = r.undo.find("type");
         auto data = r.undo.find("data");
@@ -286,7 +309,10 @@ std::vector<StartupProfile> ReadStartupPlaces() {
     auto runKey = [&](StartupPlace p, const std::string& location, bool user) {
         base::Trap("SetRegRunIntoList", [&] {
             PlaceInfo info = InfoOf(p);
-            std::string key = std::string(kRunKeys) + info.key;
+            // The 32-bit view's key where Windows has one of its own (not the native key shared).
+            const std::string key =
+                info.wow64 ? regview::Wow64Twin(info.hive, std::string(kRunKeys) + info.key) : KeyPath(info);
+            if (key.empty()) return;
             for (const auto& [name, value] : Values(info.hive, key)) {
                 rows.push_back({name,
                                 enabled,
@@ -303,6 +329,10 @@ std::vector<StartupProfile> ReadStartupPlaces() {
     runKey(StartupPlace::MachineRunOnce, MachineLocation("RunOnce"), false);
     runKey(StartupPlace::MachineRunOnceEx, MachineLocation("RunOnceEx"), false);
     runKey(StartupPlace::MachineRunServices, MachineLocation("RunServices"), false);
+    runKey(StartupPlace::MachineRun32, MachineLocation("32-bit Run"), false);
+    runKey(StartupPlace::MachineRunOnce32, MachineLocation("32-bit RunOnce"), false);
+    runKey(StartupPlace::MachineRunOnceEx32, MachineLocation("32-bit RunOnceEx"), false);
+    runKey(StartupPlace::MachineRunServices32, MachineLocation("32-bit RunServices"), false);
 
     base::Trap("SetWinIniRunIntoList", [&] {
         std::string ini = WinIniPath();

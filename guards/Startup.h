@@ -31,6 +31,11 @@ enum class StartupPlace {
     StartupCommon,
     WinIniLoad,
     WinIniRun,
+    // The machine's Run keys of the 32-bit view of 64-bit Windows.
+    MachineRun32,
+    MachineRunOnce32,
+    MachineRunOnceEx32,
+    MachineRunServices32,
     Unknown
 };
 

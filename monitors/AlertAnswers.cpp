@@ -66,9 +66,12 @@ bool IsSubKeyName(const std::string& s) {
     return !s.empty() && s.size() <= 255 && s.find('\\') == std::string::npos && s != "." && s != "..";
 }
 
+// In the view the alert names: the native key, or the 32-bit view's of 64-bit Windows.
 std::string BhoKeyOf(const GuardAlert& a) {
-    if (!base::EqualsNoCase(a.location, modMonitors::kBhoKey) || !IsSubKeyName(a.value)) NotWatched(a);
-    return std::string(modMonitors::kBhoKey) + "\\" + a.value;
+    const auto& keys = modMonitors::BhoKeys();
+    for (const std::string& key : keys)
+        if (base::EqualsNoCase(a.location, key) && IsSubKeyName(a.value)) return key + "\\" + a.value;
+    NotWatched(a);
 }
 
 bool ValueExists(HKEY root, const std::string& keyPath, const std::string& name) {

@@ -1,4 +1,5 @@
-// The browser-helper-object guard: the subkeys of the machine's Browser Helper Objects key.
+// The browser-helper-object guard: the subkeys of the machine's Browser Helper Objects key, in both
+// registry views of 64-bit Windows (a 32-bit browser loads its objects from the 32-bit view).
 #include <set>
 
 #include "base/Handles.h"
@@ -7,6 +8,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
+#include "core/RegistryView.h"
 #include "monitors/GuardSupport.h"
 #include "monitors/HalvexClient.h"
 #include "monitors/QuotedRecords.h"
@@ -21,38 +23,71 @@ namespace halvex = monitors::halvex_client;
 
 namespace {
 
-// The guard watches the helper objects' key while it exists, and else its parent, which tells when
-// the key comes (the check then moves the watch onto the key). Nothing watched: not running.
+// The guard watches each view's helper objects' key while it exists, and else its parent, which
+// tells when the key comes (the check then moves the watch onto the key).
 enum class Watched { Nothing, Key, Parent };
-Watched watched = Watched::Nothing;
-bool wanted = false;  // switched on
 
-const char* PathOf(Watched w) { return w == Watched::Key ? kBhoKey : kBhoParentKey; }
+struct View {
+    const char* key;
+    const char* parent;
+    // Before a name in the snapshot: the 32-bit view's names are kept apart from the native ones
+    // (a subkey's name holds no backslash, so no native name begins so).
+    const char* prefix;
+    Watched watched = Watched::Nothing;
 
-bool KeyExists() {
-    base::RegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS)
-        return true;
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+    const char* PathOf(Watched w) const { return w == Watched::Key ? key : parent; }
+};
+
+std::vector<View>& Views() {
+    static std::vector<View> views = [] {
+        std::vector<View> v{{kBhoKey, kBhoParentKey, ""}};
+        // A key Windows shares between the views is the native one.
+        if (regview::HasWow64View() && !regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, kBhoKey))
+            v.push_back({kBhoKey32, kBhoParentKey32, "Wow6432Node\\"});
+        return v;
+    }();
+    return views;
 }
 
-// Moves the watch to the key or its parent, whichever the key's presence asks for; `failed` is a
-// place whose watch has just ended and is not tried again at once.
-void Arm(Watched failed = Watched::Nothing) {
-    const Watched want = KeyExists() ? Watched::Key : Watched::Parent;
-    if (want == watched || want == failed) return;
-    if (watched != Watched::Nothing) halvex::StopMonitor(PathOf(watched), 0, HKEY_LOCAL_MACHINE);
-    watched = Watched::Nothing;
-    if (halvex::StartMonitor(PathOf(want), support::NotifyWindow(NotifyBox::BHO), 0, HKEY_LOCAL_MACHINE) > 0)
-        watched = want;
+bool wanted = false;  // switched on
+
+bool KeyExists(const char* path, REGSAM access = KEY_READ) {
+    base::RegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) return true;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, key.put()) == ERROR_SUCCESS;
+}
+
+// Moves the view's watch to the key or its parent, whichever the key's presence asks for; `failed`
+// is a place whose watch has just ended and is not tried again at once.
+void Arm(View& v, Watched failed = Watched::Nothing) {
+    const Watched want = KeyExists(v.key) ? Watched::Key : Watched::Parent;
+    if (want == v.watched || want == failed) return;
+    if (v.watched != Watched::Nothing) halvex::StopMonitor(v.PathOf(v.watched), 0, HKEY_LOCAL_MACHINE);
+    v.watched = Watched::Nothing;
+    if (halvex::StartMonitor(v.PathOf(want), support::NotifyWindow(NotifyBox::BHO), 0, HKEY_LOCAL_MACHINE) > 0)
+        v.watched = want;
 }
 
 std::string SnapshotPath() { return base::ProgramFilePath(kBhoSnapshot); }
 
+// The snapshot's names of every view's objects, each behind its view's prefix.
+std::vector<std::string> CurrentNames() {
+    std::vector<std::string> names;
+    for (const View& v : Views())
+        for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, v.key))
+            names.push_back(v.prefix + name);
+    return names;
+}
+
+const View* ViewOfKey(const std::string& key) {
+    for (const View& v : Views())
+        if (base::EqualsNoCase(key, v.key)) return &v;
+    return nullptr;
+}
+
 void WriteSnapshot() {
     std::string text;
-    for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey))
-        text += monitors::QuotedRecord({name});
+    for (const std::string& name : CurrentNames()) text += monitors::QuotedRecord({name});
     base::WriteText(SnapshotPath(), text);
 }
 
@@ -70,23 +105,40 @@ std::set<std::string> ReadSnapshot() {
 void DropGoneObjects(const std::vector<std::string>& names) {
     const std::set<std::string> present(names.begin(), names.end());
     monitors::DropAlerts([&](const GuardAlert& a) {
-        return a.guard == monitors::kBhoGuard && a.location == kBhoKey && present.count(a.value) == 0;
+        if (a.guard != monitors::kBhoGuard) return false;
+        const View* v = ViewOfKey(a.location);
+        return v && present.count(v->prefix + a.value) == 0;
     });
 }
 
 }  // namespace
 
-bool BhoGuardRunning() { return watched != Watched::Nothing; }
+const std::vector<std::string>& BhoKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const View& v : Views()) k.emplace_back(v.key);
+        return k;
+    }();
+    return keys;
+}
 
-void followBhoKey(const std::string& clsid) {
-    if (watched == Watched::Nothing) return;
+bool BhoGuardRunning() {
+    for (const View& v : Views())
+        if (v.watched != Watched::Nothing) return true;
+    return false;
+}
+
+void followBhoKey(const std::string& bhoKey, const std::string& clsid) {
+    if (!BhoGuardRunning()) return;
     base::Trap("followBhoKey", [&] {
-        if (clsid.empty() || !base::FileExists(SnapshotPath())) return WriteSnapshot();
+        const View* v = ViewOfKey(bhoKey);
+        if (!v || clsid.empty() || !base::FileExists(SnapshotPath())) return WriteSnapshot();
+        const std::string own = v->prefix + clsid;
         std::string text;
         for (const std::string& name : ReadSnapshot())
-            if (!base::EqualsNoCase(name, clsid)) text += monitors::QuotedRecord({name});
-        for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey))
-            if (base::EqualsNoCase(name, clsid)) text += monitors::QuotedRecord({name});
+            if (!base::EqualsNoCase(name, own)) text += monitors::QuotedRecord({name});
+        for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, v->key))
+            if (base::EqualsNoCase(name, clsid)) text += monitors::QuotedRecord({v->prefix + name});
         base::WriteText(SnapshotPath(), text);
     });
 }
@@ -94,39 +146,43 @@ void followBhoKey(const std::string& clsid) {
 void startBHOMonitor() {
     base::Trap("startBHOMonitor", [] {
         wanted = true;
-        // A second start asks again, and Halvex refuses the duplicate on the box (err14), as for every guard.
-        if (watched != Watched::Nothing)
-            halvex::StartMonitor(PathOf(watched), support::NotifyWindow(NotifyBox::BHO), 0, HKEY_LOCAL_MACHINE);
-        Arm();
-        if (watched == Watched::Nothing) base::Raise(base::errPathFileAccessError, "No watch on the helper objects");
+        for (View& v : Views()) {
+            // A second start asks again, and Halvex refuses the duplicate on the box (err14), as for every guard.
+            if (v.watched != Watched::Nothing)
+                halvex::StartMonitor(v.PathOf(v.watched), support::NotifyWindow(NotifyBox::BHO), 0, HKEY_LOCAL_MACHINE);
+            Arm(v);
+        }
+        if (!BhoGuardRunning()) base::Raise(base::errPathFileAccessError, "No watch on the helper objects");
         WriteSnapshot();
         // What went while the program was closed is no longer waiting for an answer either.
-        DropGoneObjects(support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey));
+        DropGoneObjects(CurrentNames());
     });
 }
 
 void stopBHOMonitor() {
     wanted = false;
     base::Trap("stopBHOMonitor", [] {
-        if (watched != Watched::Nothing) halvex::StopMonitor(PathOf(watched), 0, HKEY_LOCAL_MACHINE);
+        for (View& v : Views())
+            if (v.watched != Watched::Nothing) halvex::StopMonitor(v.PathOf(v.watched), 0, HKEY_LOCAL_MACHINE);
     });
-    watched = Watched::Nothing;
+    for (View& v : Views()) v.watched = Watched::Nothing;
     support::ReleaseMonitorsWhenIdle();
 }
 
 void checkBHORegistry() {
     base::Trap("checkBHORegistry", [] {
-        if (wanted) Arm();
+        if (wanted)
+            for (View& v : Views()) Arm(v);
         support::RetakeMissingSnapshot(SnapshotPath(), kBhoSnapshot, "the helper objects were", WriteSnapshot);
         const auto known = ReadSnapshot();
-        const std::vector<std::string> names = support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey);
         // The whole name counts, letter case included: a name that is only part of a known one is new.
-        for (const std::string& name : names)
-            if (known.count(name) == 0)
-                support::Report({monitors::kBhoGuard, "BHO Key", name, kBhoKey}, "IE BHO Guard Alert");
+        for (const View& v : Views())
+            for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, v.key))
+                if (known.count(v.prefix + name) == 0)
+                    support::Report({monitors::kBhoGuard, "BHO Key", name, v.key}, "IE BHO Guard Alert");
         // An object that went leaves the snapshot, and its unanswered alert goes: its coming back is
         // a change of its own. Read again now, without pumping: one that came meanwhile stays known.
-        const std::vector<std::string> now = support::SubKeyNames(HKEY_LOCAL_MACHINE, kBhoKey);
+        const std::vector<std::string> now = CurrentNames();
         const std::set<std::string> present(now.begin(), now.end());
         bool dropped = false;
         const std::string text = support::RecordsWithout(
@@ -138,13 +194,23 @@ void checkBHORegistry() {
 }
 
 void bhoWatchEnded() {
-    const Watched failed = watched;
-    watched = Watched::Nothing;  // Halvex has let the watch go
-    if (wanted) base::Trap("bhoWatchEnded", [&] { Arm(failed); });
+    // Halvex does not say which watch ended: a place that can still be watched is watched afresh,
+    // one that cannot is not tried again at once.
+    for (View& v : Views()) {
+        const Watched was = v.watched;
+        if (was == Watched::Nothing) continue;
+        const bool fine = KeyExists(v.PathOf(was), KEY_NOTIFY);
+        halvex::StopMonitor(v.PathOf(was), 0, HKEY_LOCAL_MACHINE);
+        v.watched = Watched::Nothing;
+        if (wanted) base::Trap("bhoWatchEnded", [&] { Arm(v, fine ? Watched::Nothing : was); });
+    }
 }
 
 void updateBHORegistry(const GuardAlert& alert) {
-    base::Trap("updateBHORegistry", [&] { base::AppendText(SnapshotPath(), monitors::QuotedRecord({alert.value})); });
+    base::Trap("updateBHORegistry", [&] {
+        const View* v = ViewOfKey(alert.location);
+        base::AppendText(SnapshotPath(), monitors::QuotedRecord({std::string(v ? v->prefix : "") + alert.value}));
+    });
 }
 
 }  // namespace modMonitors

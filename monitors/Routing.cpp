@@ -28,13 +28,14 @@ std::string Location(NotifyBox box) {
         case NotifyBox::StartupFolder:
             return gb_programsFolder + "\\Startup";
         case NotifyBox::StartupRegistry:
-            return kRunKey;  // the start of all five Run keys
+            return "Microsoft\\Windows\\Currentversion\\Run";  // in all the Run keys, in either view
         case NotifyBox::IEFavorite:
             return gb_favoritesFolder;
         case NotifyBox::IEHijack:
             return kIEMainKey;
         case NotifyBox::BHO:
-            return kBhoParentKey;  // the key's own texts, and its parent's while the key is missing
+            // The key's own texts, and its parent's while the key is missing, in either view.
+            return "Microsoft\\Windows\\CurrentVersion\\Explorer";
     }
     return {};
 }
@@ -164,11 +165,13 @@ void followOwnChange(const wiring::OwnChange& change) {
             if (touches(g.root, g.keyPath)) followRunValues(g.root, g.keyPath, key ? std::string() : change.valueName);
         if (touches(HKEY_CURRENT_USER, kIEMainKey)) followIEPages(key ? std::string() : change.valueName);
         if (change.root != HKEY_LOCAL_MACHINE) return;
-        std::string below;
-        if (support::KeyWithin(change.path, kBhoKey, &below))
-            followBhoKey(below.substr(0, below.find('\\')));
-        else if (key && support::KeyWithin(kBhoKey, change.path))
-            followBhoKey({});
+        for (const std::string& bhoKey : BhoKeys()) {
+            std::string below;
+            if (support::KeyWithin(change.path, bhoKey, &below))
+                followBhoKey(bhoKey, below.substr(0, below.find('\\')));
+            else if (key && support::KeyWithin(bhoKey, change.path))
+                followBhoKey(bhoKey, {});
+        }
     });
 }
 

@@ -1,10 +1,12 @@
-// The startup guard: the current user's Startup folder and five Run keys.
+// The startup guard: the current user's Startup folder and five Run keys (with the machine's Run
+// keys of the 32-bit view on 64-bit Windows).
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +19,7 @@
 #include "base/Trap.h"
 #include "core/IniFiles.h"
 #include "core/RegistryModule.h"
+#include "core/RegistryView.h"
 #include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "monitors/GuardSupport.h"
@@ -225,13 +228,26 @@ void followStartupShortcut(const std::string& name) {
 }
 
 const std::vector<RunGroup>& RunGroups() {
-    static const std::vector<RunGroup> groups = {
-        {"HCURUN", HKEY_CURRENT_USER, kRunKey, "HKEY_CURRENT_USER"},
-        {"HCURUNO", HKEY_CURRENT_USER, kRunOnceKey, "HKEY_CURRENT_USER"},
-        {"HKLMRUN", HKEY_LOCAL_MACHINE, kRunKey, "HKEY_LOCAL_MACHINE"},
-        {"HKLMRUNO", HKEY_LOCAL_MACHINE, kRunOnceKey, "HKEY_LOCAL_MACHINE"},
-        {"HKLMRUNE", HKEY_LOCAL_MACHINE, kRunOnceExKey, "HKEY_LOCAL_MACHINE"},
-    };
+    static const std::vector<RunGroup> groups = [] {
+        std::vector<RunGroup> g = {
+            {"HCURUN", HKEY_CURRENT_USER, kRunKey, "HKEY_CURRENT_USER"},
+            {"HCURUNO", HKEY_CURRENT_USER, kRunOnceKey, "HKEY_CURRENT_USER"},
+            {"HKLMRUN", HKEY_LOCAL_MACHINE, kRunKey, "HKEY_LOCAL_MACHINE"},
+            {"HKLMRUNO", HKEY_LOCAL_MACHINE, kRunOnceKey, "HKEY_LOCAL_MACHINE"},
+            {"HKLMRUNE", HKEY_LOCAL_MACHINE, kRunOnceExKey, "HKEY_LOCAL_MACHINE"},
+        };
+        // 64-bit Windows also starts what 32-bit installers write into their own view (a key it
+        // shares between the views is the native group's already).
+        if (regview::HasWow64View()) {
+            const RunGroup view32[] = {{"HKLMRUN32", HKEY_LOCAL_MACHINE, kRunKey32, "HKEY_LOCAL_MACHINE"},
+                                       {"HKLMRUNO32", HKEY_LOCAL_MACHINE, kRunOnceKey32, "HKEY_LOCAL_MACHINE"},
+                                       {"HKLMRUNE32", HKEY_LOCAL_MACHINE, kRunOnceExKey32, "HKEY_LOCAL_MACHINE"}};
+            const char* native[] = {kRunKey, kRunOnceKey, kRunOnceExKey};
+            for (size_t i = 0; i < std::size(view32); ++i)
+                if (!regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, native[i])) g.push_back(view32[i]);
+        }
+        return g;
+    }();
     return groups;
 }
 
@@ -285,15 +301,11 @@ void checkStartupFolder() {
 
 void checkStartupRegsitry(const std::string& keyPath) {
     base::Trap("checkStartupRegsitry", [&] {
+        // The notification carries no hive: a change under either root checks both groups of the key.
         std::vector<const RunGroup*> groups;
-        if (keyPath == kRunKey)
-            groups = {GroupNamed("HCURUN"), GroupNamed("HKLMRUN")};
-        else if (keyPath == kRunOnceKey)
-            groups = {GroupNamed("HCURUNO"), GroupNamed("HKLMRUNO")};
-        else if (keyPath == kRunOnceExKey)
-            groups = {GroupNamed("HKLMRUNE")};
-        else
-            return;
+        for (const auto& g : RunGroups())
+            if (keyPath == g.keyPath) groups.push_back(&g);
+        if (groups.empty()) return;
         support::RetakeMissingSnapshot(RegistrySnapshotPath(), kStartupRegistrySnapshot, "the Run keys were",
                                        WriteRegistrySnapshot);
         const auto doc = support::IniDocument::Load(RegistrySnapshotPath());
@@ -354,27 +366,16 @@ void updateStartupRegistry(const GuardAlert& alert) {
         const size_t slash = alert.location.find('\\');
         const std::string hive = alert.location.substr(0, slash);
         const std::string keyPath = slash == std::string::npos ? std::string() : alert.location.substr(slash + 1);
-        const char* group = nullptr;
-        if (hive == "HKEY_LOCAL_MACHINE") {
-            if (keyPath == kRunKey)
-                group = "HKLMRUN";
-            else if (keyPath == kRunOnceKey)
-                group = "HKLMRUNO";
-            else if (keyPath == kRunOnceExKey)
-                group = "HKLMRUNE";
-            else
-                base::Raise(65, "unknown regsitry path");
-        } else if (hive == "HKEY_CURRENT_USER") {
-            if (keyPath == kRunKey)
-                group = "HCURUN";
-            else if (keyPath == kRunOnceKey)
-                group = "HCURUNO";
-            else
-                base::Raise(87, "unknown registry path");
-        } else {
+        if (hive != "HKEY_LOCAL_MACHINE" && hive != "HKEY_CURRENT_USER")
             base::Raise(50, "unknown HKEY in the startup registry guard");
+        const RunGroup* group = nullptr;
+        for (const auto& g : RunGroups())
+            if (!group && hive == g.hive && keyPath == g.keyPath) group = &g;
+        if (!group) {
+            if (hive == "HKEY_LOCAL_MACHINE") base::Raise(65, "unknown regsitry path");
+            base::Raise(87, "unknown registry path");
         }
-        const RunGroup& g = *GroupNamed(group);
+        const RunGroup& g = *group;
         support::IniDocument doc;
         if (base::FileExists(RegistrySnapshotPath())) doc = support::IniDocument::Load(RegistrySnapshotPath());
         const long n = static_cast<long>(conv::Val(doc.Has("STUPC", g.name) ? doc.Get("STUPC", g.name) : "-1")) + 1;

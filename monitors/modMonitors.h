@@ -28,10 +28,19 @@ inline constexpr char kRunOnceExKey[] = "Software\\Microsoft\\Windows\\CurrentVe
 inline constexpr char kIEMainKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
 inline constexpr char kBhoKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
 inline constexpr char kBhoParentKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+// The same keys in the 32-bit programs' view of 64-bit Windows, as Windows names them.
+inline constexpr char kRunKey32[] = "Software\\Wow6432Node\\Microsoft\\Windows\\Currentversion\\Run";
+inline constexpr char kRunOnceKey32[] = "Software\\Wow6432Node\\Microsoft\\Windows\\Currentversion\\RunOnce";
+inline constexpr char kRunOnceExKey32[] = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx";
+inline constexpr char kBhoKey32[] =
+    "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+inline constexpr char kBhoParentKey32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+// The helper-object keys the guard watches: the native one, and on 64-bit Windows the 32-bit one.
+const std::vector<std::string>& BhoKeys();
 
 // One snapshot group of the startup guard's registry part.
 struct RunGroup {
-    const char* name;  // HCURUN, HCURUNO, HKLMRUN, HKLMRUNO, HKLMRUNE
+    const char* name;  // HCURUN, HCURUNO, HKLMRUN, HKLMRUNO, HKLMRUNE (and HKLMRUN32... on 64-bit Windows)
     HKEY root;
     const char* keyPath;
     const char* hive;  // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE"
@@ -84,8 +93,8 @@ void followOwnChange(const wiring::OwnChange& change);
 void followRunValues(HKEY root, const std::string& keyPath, const std::string& valueName);  // "" = all
 void followStartupShortcut(const std::string& name);
 void followFavorite(const std::string& name);
-void followIEPages(const std::string& valueName);  // "" = all three
-void followBhoKey(const std::string& clsid);       // "" = the whole list
+void followIEPages(const std::string& valueName);                        // "" = all three
+void followBhoKey(const std::string& bhoKey, const std::string& clsid);  // "" = the whole list
 
 // The pop-up raiser: nothing while a scan or a removal runs (gb_scanBusy).
 void showGuardAlert(const std::string& text);

@@ -42,7 +42,23 @@ LONG OpenForReading(HKEY parent, const std::string& path, base::RegKey& key) {
     return RegOpenKeyExA(parent, path.c_str(), options, ReadAccess(), key.put());
 }
 
-bool BeginsWithClsid(const std::string& path) { return UCase(path.substr(0, 5)) == "CLSID"; }
+// The length of the class-identifier key that begins the path, in either view ("CLSID",
+// "Wow6432Node\\CLSID"); 0 when the path is not below one.
+size_t ClsidPrefix(const std::string& path) {
+    if (UCase(path.substr(0, 5)) == "CLSID") return 5;
+    if (UCase(path.substr(0, 17)) == "WOW6432NODE\\CLSID") return 17;
+    return 0;
+}
+
+// The full name (root included) of the key's twin in the 32-bit view; "" when it has none.
+std::string TwinName(const std::string& fullName) {
+    const size_t slash = fullName.find('\\');
+    if (slash == std::string::npos) return {};
+    const HKEY root = GetHiveHandle(fullName.substr(0, slash));
+    if (!root) return {};
+    const std::string twin = regview::Wow64Twin(root, fullName.substr(slash + 1));
+    return twin.empty() ? std::string() : fullName.substr(0, slash) + "\\" + twin;
+}
 
 // Upper case as base::UCase gives it; plain ASCII, nearly every key name and value, without the
 // system call.
@@ -243,6 +259,13 @@ long ScanEngine::CheckRegistryKey(const std::string& KeyName, std::string& SubKe
 }
 
 void ScanEngine::CheckRegistryKType(const std::string& KeyName, const std::string& SpyType) {
+    CheckOneRegistryKey(KeyName, SpyType);
+    // A 32-bit installer's key is in the second view of 64-bit Windows.
+    const std::string twin = base::Trap("CheckRegistryKType", std::string(), [&] { return TwinName(KeyName); });
+    if (!twin.empty()) CheckOneRegistryKey(twin, SpyType);
+}
+
+void ScanEngine::CheckOneRegistryKey(const std::string& KeyName, const std::string& SpyType) {
     base::Trap("CheckRegistryKType", [&] {
         std::string subKey;
         const long status = CheckRegistryKey(KeyName, subKey);
@@ -326,6 +349,8 @@ void ScanEngine::CheckValueDataRow(const base::ListItem& row) {
     };
     if (hive != HKEY_USERS) {
         testKey(hive, path, K);
+        const std::string twin = regview::Wow64Twin(hive, path);
+        if (!twin.empty() && !gb_scanAborted) testKey(hive, twin, GetHiveName(hive) + "\\" + twin);
         return;
     }
     if (!gb_scanAllUserAccounts) return;
@@ -405,17 +430,21 @@ void ScanEngine::CheckMatching(const std::string& sSubkey, const std::string& sC
 
 // ---- walkers
 
+// Each walk takes the place, then its twin in the 32-bit view of 64-bit Windows.
 void ScanEngine::ScanRegistryKeys(HKEY hive, const std::string& keyPath, int flags) {
-    if (gb_scanAborted) return;
-    base::RegKey key;
-    if (!Opened(OpenForReading(hive, keyPath, key), GetHiveName(hive) + "\\" + keyPath, "ScanRegistryKeys")) return;
-    WalkSubKeys(hive, key.get(), keyPath, flags, 0);
+    for (const std::string& path : {keyPath, regview::Wow64Twin(hive, keyPath)}) {
+        if (gb_scanAborted) return;
+        if (path.empty()) continue;
+        base::RegKey key;
+        if (!Opened(OpenForReading(hive, path, key), GetHiveName(hive) + "\\" + path, "ScanRegistryKeys")) continue;
+        WalkSubKeys(hive, key.get(), path, flags, 0);
+    }
 }
 
 void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth) {
     const std::string hiveName = GetHiveName(hive);
     WalkFence(counters, "WalkSubKeys", hiveName + "\\" + keyPath, [&] {
-        const bool underClsid = BeginsWithClsid(keyPath);
+        const size_t clsid = ClsidPrefix(keyPath);
         std::string sub;
         for (DWORD index = 0; !gb_scanAborted; ++index) {
             YieldToMessages();
@@ -430,8 +459,8 @@ void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, in
                 continue;
             }
             if (rc != ERROR_SUCCESS) base::RaiseWin32(rc);
-            if (underClsid)
-                ShowPosition(full.size() > 6 ? full.substr(6) : std::string());
+            if (clsid != 0)
+                ShowPosition(full.size() > clsid + 1 ? full.substr(clsid + 1) : std::string());
             else
                 ShowPosition(place);
             if (gb_scanAborted) break;
@@ -450,17 +479,20 @@ void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, in
 }
 
 void ScanEngine::ScanRegistryValues(HKEY hive, const std::string& keyPath, int flags) {
-    if (gb_scanAborted) return;
-    base::RegKey key;
-    if (!Opened(OpenForReading(hive, keyPath, key), GetHiveName(hive) + "\\" + keyPath, "ScanRegistryValues")) return;
-    WalkValues(hive, key.get(), keyPath, flags);
+    for (const std::string& path : {keyPath, regview::Wow64Twin(hive, keyPath)}) {
+        if (gb_scanAborted) return;
+        if (path.empty()) continue;
+        base::RegKey key;
+        if (!Opened(OpenForReading(hive, path, key), GetHiveName(hive) + "\\" + path, "ScanRegistryValues")) continue;
+        WalkValues(hive, key.get(), path, flags);
+    }
 }
 
 void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags) {
     const std::string hiveName = GetHiveName(hive);
     const std::string place = hiveName + "\\" + keyPath;
     WalkFence(counters, "WalkValues", place, [&] {
-        const bool underClsid = BeginsWithClsid(keyPath);
+        const bool underClsid = ClsidPrefix(keyPath) != 0;
         ValueReader value;
         for (DWORD index = 0; !gb_scanAborted; ++index) {
             YieldToMessages();
@@ -486,6 +518,16 @@ void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags)
 
 void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
                                      const std::string& text, const std::string& SpyType) {
+    CheckKeyValues(read, root, keyPath, mode, text, SpyType);
+    // Its twin in the 32-bit view, whose name is looked up once with the key's values.
+    if (!root || gb_scanAborted) return;
+    auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
+    if (added) twin->second = regview::Wow64Twin(root, keyPath);
+    if (!twin->second.empty()) CheckKeyValues(read, root, twin->second, mode, text, SpyType);
+}
+
+void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
+                                const std::string& text, const std::string& SpyType) {
     if (gb_scanAborted) return;
     const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
     WalkFence(counters, "CheckRegistryValues", toolTip, [&] {
@@ -516,20 +558,28 @@ void ScanEngine::CheckRegistryValueRows() {
         const std::string keyPath = rowText.substr(slash + 1);
         const std::string compare = rows(i).SubItems(1), spy = rows(i).SubItems(2);
         if (useReferenceMatchers) {
-            KeyValuesRead fresh;  // row by row, each row reading its key
+            KeyValuesRead fresh;  // row by row, each row reading its key (and its twin)
             CheckRegistryValues(fresh, root, keyPath, 2, compare, spy);
             continue;
         }
         if (!root) continue;
-        const KeyValues& kv = ReadKeyValues(read, root, keyPath, "CheckRegistryValueRows");
-        const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
-        for (size_t h : kv.Matching(UCase(compare))) {
+        // The key, then its twin in the 32-bit view (a name looked up once a scan).
+        std::vector<std::string> paths{keyPath};
+        auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
+        if (added) twin->second = regview::Wow64Twin(root, keyPath);
+        if (!twin->second.empty()) paths.push_back(twin->second);
+        for (const std::string& path : paths) {
             if (gb_scanAborted) return;
-            const ReadValue& v = kv.values[h];
-            AddSpytoListview("Malware RegValue", v.name, spy, 5, toolTip, v.tag, "");
+            const KeyValues& kv = ReadKeyValues(read, root, path, "CheckRegistryValueRows");
+            const std::string toolTip = GetHiveName(root) + "\\" + path;
+            for (size_t h : kv.Matching(UCase(compare))) {
+                if (gb_scanAborted) return;
+                const ReadValue& v = kv.values[h];
+                AddSpytoListview("Malware RegValue", v.name, spy, 5, toolTip, v.tag, "");
+            }
+            counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
+            ShowPosition(toolTip);
         }
-        counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
-        ShowPosition(toolTip);
     }
 }
 

@@ -271,7 +271,12 @@ private:
                              const std::string& text, const std::string& SpyType);
     // The keys the follow-ups of the malware files compare with, read once a scan.
     KeyValuesRead followUpKeys_;
+    // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
+    std::map<std::pair<HKEY, std::string>, std::string> twins_;
+    void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,
+                        const std::string& SpyType);
     void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType);
+    void CheckOneRegistryKey(const std::string& KeyName, const std::string& SpyType);
 
     // ---- registry and memory helpers
     void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth);

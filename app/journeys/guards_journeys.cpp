@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/journeys/Journey.h"
+#include "base/Handles.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
@@ -953,6 +954,118 @@ TEST(GuardsJourney, AStartupItemAddedUnderANameBeyondASCIIIsWrittenUnderThatName
     ASSERT_TRUE(program.ClickButton("Apply"));
     EXPECT_TRUE(WaitAnswering(program, [&] { return RunValue(name) == "1:" + path + std::string(1, '\0'); }))
         << "the Run value is [" << RunValue(name) << "]";
+    EXPECT_TRUE(program.Close());
+}
+
+// What a 32-bit installer writes on 64-bit Windows, through the 32-bit registry view: the machine's
+// Run value and a browser helper object. Both views are there from the start on such a Windows (a
+// fresh Wine prefix lacks the 32-bit Run key: it is made here and goes again with the journey).
+class View32 {
+public:
+    static constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    static constexpr const char* kBho =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+    static constexpr const char* kRun32 = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    static constexpr const char* kBho32 =
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+
+    View32(std::string value, std::string clsid) : value_(std::move(value)), clsid_(std::move(clsid)) {
+        Drop();
+        bhoThere_ = Exists(kBho32);
+        base::RegKey run;
+        DWORD made = 0;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, nullptr, 0, KEY_READ | KEY_WOW64_32KEY, nullptr, run.put(), &made);
+        runMade_ = made == REG_CREATED_NEW_KEY;
+    }
+    ~View32() {
+        Drop();
+        if (!bhoThere_) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kBho, KEY_WOW64_32KEY, 0);
+        if (runMade_) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kRun, KEY_WOW64_32KEY, 0);
+    }
+    View32(const View32&) = delete;
+    View32& operator=(const View32&) = delete;
+
+    // As the installer writes them: by the native names, in the 32-bit view.
+    bool WriteRunValue(const std::string& data) const { return RegSetKeyValue32(kRun, value_, data); }
+    bool WriteHelperObject(const std::string& name) const {
+        return RegSetKeyValue32(std::string(kBho) + "\\" + clsid_, "", name);
+    }
+    // The value's data in the 32-bit view ("" when it is not there).
+    static std::string RunValue(const std::string& name, REGSAM view = KEY_WOW64_32KEY) {
+        base::RegKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) return {};
+        char data[1024] = {};
+        DWORD size = sizeof data - 1, type = 0;
+        if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != 0)
+            return {};
+        return data;
+    }
+    static bool Exists(const std::string& nativePath) {
+        base::RegKey key;
+        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, nativePath.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+    }
+
+private:
+    static bool RegSetKeyValue32(const std::string& key, const std::string& name, const std::string& data) {
+        base::RegKey k;
+        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                               k.put(), nullptr) == ERROR_SUCCESS &&
+               RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    }
+    void Drop() const {
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRun32, value_.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kBho32) + "\\" + clsid_).c_str());
+    }
+    std::string value_, clsid_;
+    bool bhoThere_ = false, runMade_ = false;
+};
+
+// A Run value and a helper object a 32-bit installer writes while the program runs: each raises its
+// pop-up and its alert, named by its key in the 32-bit view; System Guards lists both; the Run value
+// taken out and put back on the startup page leaves and comes back in that view alone.
+TEST(GuardsJourney, ARunValueAndAHelperObjectOfTheThirtyTwoBitViewAreAlertedAndListed) {
+    const std::string name = "Journey32Run", clsid = "{6A1D3B5C-7E8F-4A90-B1C2-D3E4F5A63201}";
+    const std::string band = "Journey32 Band";
+    View32 view(name, clsid);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(program, "Startup Guard")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(ShowsBeside(program, "BHO Guard:", "Enabled")) << journey::DescribeWindows(program.Pid());
+
+    ASSERT_TRUE(view.WriteRunValue("C:\\x86\\journey32.exe /tray"));
+    EXPECT_TRUE(PopupShows(program, "Startup Registry Guard Alert", 30000)) << "no pop-up for the 32-bit Run value";
+    HWND alerts = AlertsShowing(program, name);
+    ASSERT_NE(alerts, nullptr) << "no alert for the 32-bit Run value" << journey::DescribeWindows(program.Pid());
+    EXPECT_NE(RowText(alerts, name).find("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\"), std::string::npos)
+        << RowText(alerts, name);
+
+    ASSERT_TRUE(view.WriteHelperObject(band));
+    EXPECT_TRUE(PopupShows(program, "IE BHO Guard Alert", 30000)) << "no pop-up for the 32-bit helper object";
+    alerts = AlertsShowing(program, clsid);
+    ASSERT_NE(alerts, nullptr) << "no alert for the 32-bit helper object" << journey::DescribeWindows(program.Pid());
+    EXPECT_NE(RowText(alerts, clsid).find("Wow6432Node"), std::string::npos) << RowText(alerts, clsid);
+
+    // Listed on the helper objects' page, by its CLSID in its view.
+    ASSERT_TRUE(OpenGuardsTab(program, "BHO Guard")) << journey::DescribeWindows(program.Pid());
+    HWND objects = MainList(program, band);
+    ASSERT_NE(objects, nullptr) << "the 32-bit helper object is not listed" << journey::DescribeWindows(program.Pid());
+    EXPECT_NE(RowText(objects, band).find("Wow6432Node\\" + clsid), std::string::npos) << RowText(objects, band);
+
+    // Listed on the startup page; off and on again, in its own view.
+    HWND list = OpenStartupItems(program, name);
+    ASSERT_NE(list, nullptr) << "the 32-bit Run value is not listed" << journey::DescribeWindows(program.Pid());
+    EXPECT_NE(RowText(list, name).find("32-bit Run"), std::string::npos) << RowText(list, name);
+    ASSERT_TRUE(ToggleStartupRow(program, list, name)) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return View32::RunValue(name).empty(); }))
+        << "the disabled item is still in the 32-bit Run key";
+    ASSERT_TRUE(ToggleStartupRow(program, list, name));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    EXPECT_TRUE(WaitAnswering(program, [&] { return View32::RunValue(name) == "C:\\x86\\journey32.exe /tray"; }))
+        << "the enabled item is not back in the 32-bit Run key: " << View32::RunValue(name);
+    EXPECT_EQ(View32::RunValue(name, KEY_WOW64_64KEY), "") << "written into the native view";
     EXPECT_TRUE(program.Close());
 }
 

@@ -983,6 +983,100 @@ std::string ShownBeside(const Program& program, const std::string& caption) {
     return {};
 }
 
+// A key of a definition that a 32-bit installer wrote on 64-bit Windows, in the 32-bit registry
+// view, beside the native view's namesake: the full scan lists each by its own key (the 32-bit one as
+// Windows shows it, "SOFTWARE\Wow6432Node\Gator"); with the native row unticked, the removal takes the
+// 32-bit key alone, and the restore puts it back, values and all, in that view.
+TEST(ScanJourney, ADefinitionsKeyInTheThirtyTwoBitViewIsRemovedAndRestoredThere) {
+    SeededMachine machine;
+    constexpr const char* kGator = "SOFTWARE\\Gator";
+    constexpr const char* kGator32 = "SOFTWARE\\Wow6432Node\\Gator";
+    struct Planted {
+        ~Planted() {
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, kGator);
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGator, KEY_WOW64_64KEY, 0);
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, kGator32);
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGator32, KEY_WOW64_64KEY, 0);
+        }
+    } planted;
+    // Written as each installer writes: the 32-bit one through its view, by the native name.
+    auto write = [](REGSAM view, const std::string& key, const char* name, const std::string& data) {
+        base::RegKey k;
+        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, k.put(),
+                               nullptr) == ERROR_SUCCESS &&
+               RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    };
+    ASSERT_TRUE(write(KEY_WOW64_64KEY, kGator, "Version", "native 1.0"));
+    ASSERT_TRUE(write(KEY_WOW64_32KEY, kGator, "Version", "x86 2.1"));
+    ASSERT_TRUE(write(KEY_WOW64_32KEY, std::string(kGator) + "\\Settings", "Tray", "C:\\gator\\tray.exe"));
+    auto read = [](const std::string& key, const char* name) {
+        char data[256] = {};
+        DWORD size = sizeof data - 1;
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != 0)
+            return std::string("(missing)");
+        return std::string(data);
+    };
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = nullptr;
+    const auto rows = FullScanRows(program, &list);
+    const auto found = RowsByKey(rows);
+    ASSERT_TRUE(found.count(Key("Malware RegKey", "Gator", kGator32))) << "the 32-bit view's key is not listed";
+    ASSERT_TRUE(found.count(Key("Malware RegKey", "Gator", kGator))) << "the native view's key is not listed";
+    const int nativeRow = found.at(Key("Malware RegKey", "Gator", kGator));
+    ASSERT_TRUE(journey::ClickListViewCheck(list, nativeRow));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !journey::ListViewRows(list, kColumns)[nativeRow].checked; }, 5000));
+
+    QuarantineAndDelete(program, "journey-view32");
+    EXPECT_EQ(read(kGator32, "Version"), "(missing)") << "the 32-bit view's key is still there";
+    EXPECT_EQ(read(kGator, "Version"), "native 1.0") << "the native view's key was touched";
+
+    EXPECT_EQ(RestoreBackup(program, "journey-view32"),
+              std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(read(kGator32, "Version"), "x86 2.1");
+    EXPECT_EQ(read(std::string(kGator32) + "\\Settings", "Tray"), "C:\\gator\\tray.exe");
+    EXPECT_EQ(read(kGator, "Version"), "native 1.0");
+    EXPECT_EQ(read(std::string(kGator) + "\\Settings", "Tray"), "(missing)") << "restored into the native view";
+    EXPECT_EQ(read("SOFTWARE\\Wow6432Node\\Wow6432Node\\Gator", "Version"), "(missing)");
+    EXPECT_TRUE(program.Close());
+}
+
+// A text the program stores in its settings, as the machine holds it ("" when it holds none).
+std::string Stored(const std::string& section, const std::string& key) {
+    const std::string path = settings::ApplicationKeyPath() + "\\" + section;
+    char text[256] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), key.c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    return text;
+}
+
+// What the page shows beside a caption: the text on the caption's line just right of it.
+std::string ShownBeside(const Program& program, const std::string& caption) {
+    std::vector<HWND> texts;
+    for (HWND c : journey::Descendants(program.Main(), "Static"))
+        if (IsWindowVisible(c)) texts.push_back(c);
+    for (HWND label : texts) {
+        if (journey::TextOf(label) != caption) continue;
+        RECT at{};
+        GetWindowRect(label, &at);
+        HWND nearest = nullptr;
+        LONG gap = 0;
+        for (HWND other : texts) {
+            RECT r{};
+            GetWindowRect(other, &r);
+            if (other == label || std::abs(r.top - at.top) > 2 || r.left < at.right - 1) continue;
+            if (!nearest || r.left - at.right < gap) nearest = other, gap = r.left - at.right;
+        }
+        if (nearest) return journey::TextOf(nearest);
+    }
+    return {};
+}
+
 // Scan and remove: the home page shows the scan's and the removal's figures as soon as the results
 // window closes, without Home; the Results page, opened before the scan too, shows what was removed
 // when it opens again; after a restart it still shows it.

@@ -8,6 +8,7 @@
 #include "core/CRegister.h"
 #include "core/REG32.h"
 #include "core/RegistryModule.h"
+#include "core/RegistryView.h"
 #include "core/tests/CoreTestSupport.h"
 
 using core_test::KeyExists;
@@ -269,4 +270,96 @@ TEST(QueryRegString, AFailureIsLoggedWithItsPlaceAndReadsAsNoValue) {
     const std::string log = core_test::ErrorLogText();
     EXPECT_NE(log.find(key.path() + "\\Big, Method: QueryRegString"), std::string::npos) << log;
     EXPECT_EQ(RegistryModule::QueryRegString(kCU, key.path(), "Big"), std::string(300000, 'b'));
+}
+
+// The 32-bit programs' view of 64-bit Windows: the names of its keys, and a key there found by the
+// native name of the key a 32-bit installer meant.
+TEST(RegistryView, NamesTheSecondViewOfTheRedirectedKeysOnly) {
+    ASSERT_TRUE(regview::HasWow64View()) << "the test machine is 64-bit Windows";
+    struct Case {
+        HKEY root;
+        const char* path;
+        const char* twin;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Gator", "SOFTWARE\\Wow6432Node\\Gator"},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+         "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{1}", "Software\\Classes\\Wow6432Node\\CLSID\\{1}"},
+        {HKEY_CLASSES_ROOT, "CLSID", "Wow6432Node\\CLSID"},
+        {HKEY_CLASSES_ROOT, "clsid\\{1}\\InprocServer32", "Wow6432Node\\clsid\\{1}\\InprocServer32"},
+        // Already in the second view, shared, or no view of its own.
+        {HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Gator", ""},
+        {HKEY_LOCAL_MACHINE, "Software", ""},
+        {HKEY_LOCAL_MACHINE, "Software\\Classes\\.txt", ""},
+        {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet", ""},
+        {HKEY_LOCAL_MACHINE, "SoftwareX\\Gator", ""},
+        {HKEY_CLASSES_ROOT, "Wow6432Node\\CLSID", ""},
+        {HKEY_CLASSES_ROOT, "txtfile", ""},
+        {HKEY_CURRENT_USER, "Software\\Gator", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(regview::Wow64Path(c.root, c.path), c.twin) << c.path;
+}
+
+TEST(RegistryView, AKeyOfTheSecondViewIsFoundOnlyWhereItIsThere) {
+    const std::string path = "Software\\CorvaneViewTest";
+    const std::string twin = "Software\\Wow6432Node\\CorvaneViewTest";
+    auto drop = [&] {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, twin.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    };
+    drop();
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), "");
+    // A 32-bit installer's key: there in the second view only.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), twin);
+    EXPECT_FALSE(core_test::KeyExists(HKEY_LOCAL_MACHINE, path)) << "written in the native view";
+    // Both views hold one: two keys.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), twin);
+    drop();
+    // A key outside the redirected part is never read twice.
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet"), "");
+}
+
+// A key Windows shares between the views: the 32-bit view's name leads to the native key itself (as
+// a registry link does here), so it has no twin and nothing is read twice.
+TEST(RegistryView, AKeySharedBetweenTheViewsHasNoTwin) {
+    const std::string path = "Software\\CorvaneViewShared";
+    const std::string twin = "Software\\Wow6432Node\\CorvaneViewShared";
+    auto drop = [&] {
+        base::RegKey link;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, twin.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, link.put()) ==
+            ERROR_SUCCESS) {
+            using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
+            auto del = reinterpret_cast<NtDeleteKeyFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey"));
+            if (del) del(link.get());
+        }
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    };
+    drop();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, twin.c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring target = L"\\Registry\\Machine\\Software\\CorvaneViewShared";
+    const LONG set =
+        RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    EXPECT_EQ(regview::Wow64Path(HKEY_LOCAL_MACHINE, path), twin);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, path), "") << "the shared key is read once";
+    EXPECT_TRUE(regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, path));
+    EXPECT_FALSE(regview::SharedBetweenViews(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion"));
+    drop();
 }

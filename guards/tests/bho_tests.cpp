@@ -367,3 +367,64 @@ TEST_F(HelperObjects, ConfigurationsRoundTripAndKeepTheirNamesApart) {
 }
 
 }  // namespace
+
+// On 64-bit Windows a 32-bit browser loads the helper objects of the 32-bit registry view: such an
+// object is listed beside a native one of the same CLSID, named by its CLSID in its view, and
+// disabled, enabled, removed and restored in that view alone.
+TEST_F(HelperObjects, AnObjectOfTheThirtyTwoBitViewIsListedAndHandledInItsView) {
+    const std::string clsid = Plant("Native Band", module_);
+    const std::string bho32 =
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + clsid;
+    const std::string class32 = "Wow6432Node\\CLSID\\" + clsid;
+    struct Dropped {
+        std::string bho, cls;
+        ~Dropped() {
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, bho);
+            guards::DeleteKeyTree(HKEY_CLASSES_ROOT, cls);
+        }
+    } dropped{bho32, class32};
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, bho32, "", {REG_SZ, std::string("Band 32\0", 8)}));
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, class32 + "\\InprocServer32", "", {REG_SZ, module_ + '\0'}));
+    const auto nativeBho = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid));
+    const auto nativeClass = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
+    const auto before32 = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bho32);
+    const auto class32Before = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, class32);
+    const std::string listed = std::string(guards::kBhoView32) + clsid;
+    EXPECT_TRUE(guards::IsBhoClsid(listed));
+    EXPECT_FALSE(guards::IsBracedGuid(listed));
+
+    BhoList list;
+    list.Load();
+    ASSERT_NE(Index(list, clsid), SIZE_MAX);
+    size_t i = Index(list, listed);
+    ASSERT_NE(i, SIZE_MAX) << "the 32-bit view's object is not listed";
+    EXPECT_EQ(list.Rows()[i].name, "Band 32");
+    EXPECT_EQ(list.Rows()[i].state, "Enabled");
+    EXPECT_EQ(list.Rows()[i].path, module_);
+
+    list.Toggle(i);
+    EXPECT_TRUE(list.Apply().failures.empty());
+    EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, bho32));
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), nativeBho);
+    BhoList again;
+    again.Load();
+    i = Index(again, listed);
+    ASSERT_NE(i, SIZE_MAX);
+    EXPECT_EQ(again.Rows()[i].state, "Disabled");
+    EXPECT_EQ(again.Rows()[Index(again, clsid)].state, "Enabled");
+    again.Toggle(i);
+    EXPECT_TRUE(again.Apply().failures.empty());
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bho32), before32);
+
+    BhoList third;
+    third.Load();
+    third.MarkRemove(Index(third, listed));
+    EXPECT_TRUE(third.Apply().failures.empty());
+    EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, bho32));
+    EXPECT_FALSE(guards::KeyExists(HKEY_CLASSES_ROOT, class32));
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), nativeBho);
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), nativeClass);
+    ASSERT_TRUE(guards::RestoreRemovedBho(listed).ok);
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bho32), before32);
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, class32), class32Before);
+}

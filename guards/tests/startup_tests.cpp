@@ -637,3 +637,53 @@ TEST_F(StartupPlaces, AnAddedItemIsCreatedByApplyInAStartupFolderWithItsArgument
 }
 
 }  // namespace
+
+// The machine's Run keys of the 32-bit registry view (64-bit Windows starts what 32-bit installers
+// write there): each value is listed under its own location, beside a native namesake, and disabled
+// and enabled in that view alone, exactly.
+TEST_F(StartupPlaces, TheThirtyTwoBitViewsRunKeysAreListedAndHandledInTheirView) {
+    const char* const keys[] = {"Run", "RunOnce", "RunOnceEx", "RunServices"};
+    std::vector<KeyBackup> saved;
+    for (const char* k : keys) {
+        const std::string key = std::string("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\") + k;
+        saved.push_back({HKEY_LOCAL_MACHINE, key, guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, key)});
+    }
+    struct Put {
+        std::vector<KeyBackup>& keys;
+        ~Put() {
+            for (const auto& k : keys) {
+                guards::DeleteKeyTree(k.hive, k.key);
+                if (k.tree) guards::RestoreKeyTree(k.hive, k.key, *k.tree);
+            }
+        }
+    } put{saved};
+    const std::string command = "\"C:\\Program Files (x86)\\Odd\\app.exe\" /tray";
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const std::string name = stem_ + "_32_" + keys[i];
+        const std::string native = std::string(kRun) + keys[i], key32 = saved[i].key;
+        const guards::RawValue v{REG_EXPAND_SZ, command + std::string(1, '\0')};
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, key32, name, v));
+        ASSERT_TRUE(
+            guards::WriteRawValue(HKEY_LOCAL_MACHINE, native, name, {REG_SZ, std::string("C:\\native.exe\0", 15)}));
+        std::vector<StartupProfile> rows;
+        for (const auto& r : guards::ReadStartupPlaces())
+            if (r.name == name) rows.push_back(r);
+        ASSERT_EQ(rows.size(), 2u) << "each view's value is one row";
+        const auto row32 =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.command != "C:\\native.exe"; });
+        ASSERT_NE(row32, rows.end());
+        EXPECT_EQ(row32->location, std::string("Registry(Machine 32-bit ") + keys[i] + ")");
+        EXPECT_EQ(row32->command, command);
+        EXPECT_NE(guards::StartupIdentity(rows[0]), guards::StartupIdentity(rows[1]));
+        StartupProfile item = *row32;
+        ASSERT_TRUE(guards::DisableStartupItem(item).ok);
+        EXPECT_FALSE(guards::ReadRawValue(HKEY_LOCAL_MACHINE, key32, name));
+        EXPECT_TRUE(guards::ReadRawValue(HKEY_LOCAL_MACHINE, native, name)) << "the native namesake went";
+        ASSERT_TRUE(guards::EnableStartupItem(item).ok);
+        const auto back = guards::ReadRawValue(HKEY_LOCAL_MACHINE, key32, name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->type, v.type);
+        EXPECT_EQ(back->data, v.data);
+    }
+}

@@ -17,6 +17,7 @@
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/RegistryModule.h"
+#include "core/RegistryView.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
@@ -343,6 +344,66 @@ TEST_F(Guards, MachineRunValueChecksBothGroupsAndNamesTheMachine) {
     SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, longName, longData);
     ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
     EXPECT_EQ(host_->popups.size(), 1u);
+}
+
+// A 32-bit installer on 64-bit Windows writes its Run value and its helper object into the 32-bit
+// view, where Windows and a 32-bit browser find them: each is reported, named by its key in that
+// view, taken into the snapshot when authorized and undone in that view alone, the native namesake
+// untouched. The helper objects' key of that view comes while the guard runs.
+TEST_F(Guards, RunValueAndHelperObjectOfTheThirtyTwoBitViewAreReportedAndUndoneThere) {
+    ASSERT_TRUE(regview::HasWow64View());
+    const std::string name = testing_support::UniqueName("CorvaneGuard32");
+    const std::string clsid = "{0A1B2C3D-0000-4000-8000-0000000032B0}";
+    // Written as a 32-bit installer writes: through the 32-bit view, by the native names.
+    auto write32 = [](const std::string& key, const std::string& value, const std::string& data) {
+        base::RegKey k;
+        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                               k.put(), nullptr) == ERROR_SUCCESS &&
+               RegSetValueExA(k.get(), value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    };
+    // 64-bit Windows has the 32-bit view's Run key from the start (a fresh Wine prefix may not).
+    EnsuredKey runKey32(HKEY_LOCAL_MACHINE, modMonitors::kRunKey32);
+    SavedValue native(HKEY_LOCAL_MACHINE, modMonitors::kRunKey, name);
+    SavedValue run32(HKEY_LOCAL_MACHINE, modMonitors::kRunKey32, name);
+    AbsentKey bho32(HKEY_LOCAL_MACHINE, modMonitors::kBhoKey32);
+    SetString(HKEY_LOCAL_MACHINE, modMonitors::kRunKey, name, "C:\\native.exe");
+    modMonitors::startStartupMonitor();
+    modMonitors::startBHOMonitor();
+
+    ASSERT_TRUE(write32(modMonitors::kRunKey, name, "C:\\x86\\installer.exe"));
+    ASSERT_TRUE(AlertArrives(1)) << "no pop-up for the 32-bit view's Run value";
+    ASSERT_TRUE(write32(std::string(modMonitors::kBhoKey) + "\\" + clsid, "", "Band32"));
+    ASSERT_TRUE(AlertArrives(2)) << "no pop-up for the 32-bit view's helper object";
+    ASSERT_TRUE(ProbeRun(HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(ProbeHelperObject());
+    const GuardAlert run{"Startup Registry Guard", name, "C:\\x86\\installer.exe",
+                         std::string(kHklm) + modMonitors::kRunKey32};
+    const GuardAlert bho{"IE BHO Guard", "BHO Key", clsid, modMonitors::kBhoKey32};
+    EXPECT_EQ(Store(), (std::vector<GuardAlert>{run, bho}));
+    EXPECT_EQ(host_->popups, (std::vector<std::string>{"Startup Registry Guard Alert", "IE BHO Guard Alert"}));
+
+    // Authorized, the value is known in its own view: a later change of the key reports nothing of it.
+    std::vector<monitors::AlertRow> rows{{run, true}};
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
+    EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HKLMRUN32", name));
+    ASSERT_TRUE(ProbeRun(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(Store(), std::vector<GuardAlert>{bho});
+
+    // A new command in that view alerts again; undone, it goes from that view and the native stays.
+    ASSERT_TRUE(write32(modMonitors::kRunKey, name, "C:\\x86\\other.exe"));
+    ASSERT_TRUE(AlertArrives(3));
+    ASSERT_TRUE(ProbeRun(HKEY_LOCAL_MACHINE));
+    rows = {{Store()[1], true}, {bho, true}};
+    EXPECT_EQ(rows[0].alert.location, std::string(kHklm) + modMonitors::kRunKey32);
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 2);
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, modMonitors::kRunKey32, name));
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, modMonitors::kRunKey, name), "C:\\native.exe");
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string(modMonitors::kBhoKey32) + "\\" + clsid));
+    EXPECT_TRUE(Store().empty());
+    // Stopped before the keys the test made go again.
+    modMonitors::stopStartupMonitor();
+    modMonitors::stopBHOMonitor();
 }
 
 TEST_F(Guards, StartupShortcutReportedWithItsTargetAndUndone) {
@@ -867,7 +928,9 @@ TEST_F(Guards, ErrorTextsAreLoggedEachTimeUnderTheHandlersName) {
     // the call.
     modMonitors::startBHOMonitor();
     modMonitors::startBHOMonitor();
-    EXPECT_EQ(LogCount("err14 You set monitor on this registry key before."), 1);
+    // One refusal for each view's watch (64-bit Windows has two).
+    EXPECT_EQ(LogCount("err14 You set monitor on this registry key before."),
+              static_cast<int>(modMonitors::BhoKeys().size()));
 }
 
 TEST_F(Guards, RegistryTextGivesItsKeyPathAloneAndOtherTextsNothing) {

@@ -1,7 +1,9 @@
 // The deep registry walk: a generated branch of 20,000 keys and 60,000 values under
-// HKEY_CURRENT_USER with 2,000 registry definitions (1,500 key-name fragments and 500 value rows),
-// walked by the scan's walker with its fragment automaton and value cache, by the row-by-row
-// matchers, and by a bare RegEnumKeyExA/RegEnumValueA walk that matches nothing.
+// HKEY_LOCAL_MACHINE\Software in each registry view of 64-bit Windows (the native one and the 32-bit
+// programs' one), with 2,000 registry definitions (1,500 key-name fragments and 500 value rows),
+// walked by the scan's walker with its fragment automaton and value cache (both views, as the scan
+// walks them), by the row-by-row matchers, and by a bare RegEnumKeyExA/RegEnumValueA walk of both
+// views that matches nothing.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "core/RegistryView.h"
 #include "results/FindingList.h"
 #include "scanner/ListRowBuilders.h"
 #include "scanner/ScanEngine.h"
@@ -52,7 +55,9 @@ struct Branch {
     std::vector<std::string> fragments;  // upper-cased
 };
 
-Branch Build(const std::string& path) {
+// The branch at `path` of the view (0 native, KEY_WOW64_32KEY the 32-bit one); the same keys and
+// values in each view.
+Branch Build(const std::string& path, REGSAM view) {
     Branch b;
     b.path = path;
     Random rnd;
@@ -64,8 +69,8 @@ Branch Build(const std::string& path) {
                 const std::string leaf = path + "\\Vendor" + std::to_string(a) + "\\Product" + std::to_string(m) +
                                          "\\Item" + std::to_string(l) + (n % 997 == 0 ? b.fragments[n % 1500] : "");
                 base::RegKey key;
-                RegCreateKeyExA(HKEY_CURRENT_USER, leaf.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                                nullptr);
+                RegCreateKeyExA(HKEY_LOCAL_MACHINE, leaf.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                key.put(), nullptr);
                 // One value in a hundred names a fragment somewhere in its data.
                 const std::string word = n % 100 == 7 ? b.fragments[(n * 31) % 1500] : rnd.Word(8);
                 Set(key.get(), "Path", REG_SZ, "C:\\Program Files\\" + rnd.Word(5) + "\\" + word + ".exe" + '\0');
@@ -115,8 +120,8 @@ Walk ScanWalk(scanner::ScanEngine& engine, const Branch& b, bool reference) {
     engine.ResetCounters();
     Walk w;
     const double t0 = Now();
-    engine.ScanRegistryValues(HKEY_CURRENT_USER, b.path, 2);
-    engine.ScanRegistryKeys(HKEY_CURRENT_USER, b.path, 2);
+    engine.ScanRegistryValues(HKEY_LOCAL_MACHINE, b.path, 2);
+    engine.ScanRegistryKeys(HKEY_LOCAL_MACHINE, b.path, 2);
     const double t1 = Now();
     engine.CheckRegistryValueRows();
     const double t2 = Now();
@@ -139,10 +144,28 @@ int Mismatches(const std::vector<std::string>& a, const std::vector<std::string>
 
 }  // namespace
 
+void DropBranch(const std::string& path) {
+    for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+        {
+            base::RegKey top;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | view, top.put()) == ERROR_SUCCESS)
+                RegDeleteTreeA(top.get(), nullptr);
+        }
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), view, 0);
+    }
+}
+
 int RegistrySection() {
     const std::string path = "Software\\CorvaneBench\\" + std::to_string(GetCurrentProcessId());
+    // The scan names the 32-bit view's keys by their path in the native view.
+    const std::string path32 = regview::Wow64Path(HKEY_LOCAL_MACHINE, path);
+    if (path32.empty()) {
+        std::printf("registry: this Windows has one registry view; the section needs both\n");
+        return 1;
+    }
     const double b0 = Now();
-    const Branch branch = Build(path);
+    const Branch branch = Build(path, 0);
+    Build(path, KEY_WOW64_32KEY);
     const double built = Now() - b0;
 
     scanner::ScanEngine engine;
@@ -152,17 +175,20 @@ int RegistrySection() {
     // Value rows: a value's data or name to equal, some keys named by several rows.
     for (int r = 0; r < 500; ++r) {
         const std::string& leaf = branch.leaves[(r * 37) % 300 * 60 % branch.leaves.size()];
-        scanner::FillListBoxRegistryVType(engine.lists.lstRegistry, "HKEY_CURRENT_USER\\" + leaf,
+        scanner::FillListBoxRegistryVType(engine.lists.lstRegistry, "HKEY_LOCAL_MACHINE\\" + leaf,
                                           "Row " + std::to_string(r), r % 3 ? "Flags" : "0x00000000");
     }
 
     long keys = 0, values = 0;
+    // Both views, each opened by its native path as the scan opens them.
     auto bare = [&] {
         keys = values = 0;
-        base::RegKey top;
-        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, top.put());
         const double t0 = Now();
-        BareWalk(top.get(), keys, values);
+        for (const std::string& p : {path, path32}) {
+            base::RegKey top;
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, top.put());
+            BareWalk(top.get(), keys, values);
+        }
         return Now() - t0;
     };
     // Both walks warmed alike, then taken in turns, the best of each: a busy machine slows one
@@ -188,9 +214,11 @@ int RegistrySection() {
         return out;
     };
 
-    std::printf("registry: %ld keys, %ld values, %zu key-name fragments, %d value rows; branch built in %.1f s\n", keys,
-                values, branch.fragments.size(), 500, built);
-    std::printf("  bare walk        %8.1f ms, best of %d rounds (ms: %s)\n", bareSeconds * 1e3, kRounds,
+    std::printf(
+        "registry: %ld keys, %ld values in both views, %zu key-name fragments, %d value rows; branches built in %.1f "
+        "s\n",
+        keys, values, branch.fragments.size(), 500, built);
+    std::printf("  bare walk        %8.1f ms (both views), best of %d rounds (ms: %s)\n", bareSeconds * 1e3, kRounds,
                 rounds(bareRounds).c_str());
     std::printf("  indexed walk     %8.1f ms, value rows %.1f ms, %zu findings, best of %d rounds (ms: %s)\n",
                 indexed.walkSeconds * 1e3, indexed.rowsSeconds * 1e3, indexed.rows.size(), kRounds,
@@ -201,14 +229,13 @@ int RegistrySection() {
                 indexed.walkSeconds / bareSeconds, (indexed.walkSeconds + indexed.rowsSeconds) / bareSeconds);
     std::printf("  ratio row-by-row / indexed %.1f\n",
                 (reference.walkSeconds + reference.rowsSeconds) / (indexed.walkSeconds + indexed.rowsSeconds));
+    const auto view32 = std::count_if(indexed.rows.begin(), indexed.rows.end(), [](const std::string& r) {
+        return r.find("\\Wow6432Node\\") != std::string::npos;
+    });
+    std::printf("  findings in the 32-bit view %ld of %zu\n", static_cast<long>(view32), indexed.rows.size());
     std::printf("  mismatches %d\n", mismatches);
 
-    {
-        base::RegKey top;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, top.put()) == ERROR_SUCCESS)
-            RegDeleteTreeA(top.get(), nullptr);
-    }
-    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+    DropBranch(path);
     return mismatches;
 }
 

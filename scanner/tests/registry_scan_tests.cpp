@@ -494,3 +494,91 @@ TEST_F(RegistryScanTest, LinkBackUpTheTreeIsNoLoop) {
     EXPECT_EQ(Findings(),
               (R{{"Malware RegKey", "SpyBar", branch + "\\SpyBarKey", "", kHkcu + branch + "\\SpyBarKey", "", "0"}}));
 }
+
+// What a 32-bit installer writes on 64-bit Windows lands in the machine's second registry view: the
+// key checks, the value rows, the value-data rows and the walks find it there, named by its key in
+// that view ("...\Wow6432Node\..."), beside a namesake of the native view, and never twice.
+TEST_F(RegistryScanTest, TheThirtyTwoBitViewIsScannedAndNamedAsWindowsShowsIt) {
+    const std::string key = "Software\\CorvaneViewScan" + std::to_string(GetCurrentProcessId());
+    const std::string twin = "Software\\Wow6432Node\\CorvaneViewScan" + std::to_string(GetCurrentProcessId());
+    const std::string clsid =
+        "CLSID\\{C0A1B2C3-0000-4000-8000-" + std::to_string(100000000000LL + GetCurrentProcessId()) + "}";
+    const std::string hklm = "HKEY_LOCAL_MACHINE\\", hkcr = "HKEY_CLASSES_ROOT\\";
+    auto write32 = [](HKEY root, const std::string& path, const std::string& name, const std::string& data) {
+        base::RegKey k;
+        ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.put(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>(data.size() + 1)),
+                  ERROR_SUCCESS);
+    };
+    auto drop = [&] {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, twin.c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ("Wow6432Node\\" + clsid).c_str());
+    };
+    drop();
+    struct Dropped {
+        std::function<void()> f;
+        ~Dropped() { f(); }
+    } dropped{drop};
+    ASSERT_NO_FATAL_FAILURE(write32(HKEY_LOCAL_MACHINE, key + "\\SpyKey", "Run", "c:\\spy\\viewspy.exe"));
+    ASSERT_NO_FATAL_FAILURE(write32(HKEY_LOCAL_MACHINE, key + "\\Only32", "", "x"));
+    ASSERT_NO_FATAL_FAILURE(write32(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32", "", "c:\\spy\\ViewSpyBand.dll"));
+    // The native view's namesake of one key.
+    SetValue(HKEY_LOCAL_MACHINE, key + "\\SpyKey", "Native", REG_SZ, "c:\\good\\tool.exe");
+
+    auto addKeyRow = [](const std::string& spy, const std::string& path) {
+        base::ListItem& row = Engine().lists.lstRegKSearch.ListItems.Add("REG KEY");
+        row.SubItems(1) = spy;
+        row.SubItems(2) = path;
+    };
+    addKeyRow("Both", hklm + key + "\\SpyKey");
+    addKeyRow("Only32", hklm + key + "\\Only32");
+    addKeyRow("Named32", hklm + twin + "\\Only32");  // named in its view already
+    Engine().CheckRegKList();
+    EXPECT_EQ(Sorted(Findings()),
+              Sorted(R{
+                  {"Malware RegKey", "Both", key + "\\SpyKey", "", hklm + key + "\\SpyKey", "", "0"},
+                  {"Malware RegKey", "Both", twin + "\\SpyKey", "", hklm + twin + "\\SpyKey", "", "0"},
+                  {"Malware RegKey", "Only32", twin + "\\Only32", "", hklm + twin + "\\Only32", "", "0"},
+                  {"Malware RegKey", "Named32", twin + "\\Only32", "", hklm + twin + "\\Only32", "", "0"},
+              }))
+        << "a row named in the 32-bit view is that key alone";
+
+    // Value rows and value-data rows, indexed and row by row alike.
+    for (bool reference : {false, true}) {
+        Fresh();
+        Engine().useReferenceMatchers = reference;
+        base::ListItem& v = Engine().lists.lstRegistry.ListItems.Add(hklm + key + "\\SpyKey");
+        v.SubItems(1) = "c:\\spy\\viewspy.exe";
+        v.SubItems(2) = "ValueRow";
+        Engine().CheckRegistryValueRows();
+        EXPECT_EQ(Findings(), (R{{"Malware RegValue", "ValueRow", "Run", "", hklm + twin + "\\SpyKey",
+                                  RegText("c:\\spy\\viewspy.exe"), "0"}}))
+            << (reference ? "row by row" : "indexed");
+        Engine().lists.lstRegistry.ListItems.Clear();
+    }
+    Engine().useReferenceMatchers = false;
+    Fresh();
+    base::ListItem& d = Engine().lists.lstRegValueData.ListItems.Add("DataRow");
+    d.SubItems(1) = hklm + key + "\\SpyKey";
+    d.SubItems(2) = "";
+    d.SubItems(3) = "viewspy";
+    Engine().checkRegValueData();
+    EXPECT_EQ(Findings(), (R{{"Malware RegData", "DataRow", "Run", "", hklm + twin + "\\SpyKey", "viewspy", "0"}}));
+
+    // The walks: the place, then its twin; the class identifiers of both views.
+    Fresh();
+    Fragments({{"VIEWSPY", "Walk"}});
+    Engine().ScanRegistryKeys(HKEY_LOCAL_MACHINE, key, 2);
+    Engine().ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
+    const std::string guid = clsid.substr(6);
+    EXPECT_EQ(
+        Sorted(Findings()),
+        Sorted(R{
+            {"Malware RegValue", "Walk", "Run", "", hklm + twin + "\\SpyKey", RegText("c:\\spy\\viewspy.exe"), "0"},
+            {"Malware RegKey", "Walk", "Wow6432Node\\" + clsid, "", hkcr + "Wow6432Node\\" + clsid, "", "0"},
+        }));
+}
