@@ -262,18 +262,40 @@ void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vecto
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
 struct ScanEngine::FileMatchIndex {
     unsigned long long generation = 0;
-    std::vector<int> everyFolder;                                     // searched in every folder
-    std::unordered_map<std::string, std::vector<int>> fileByName;     // exact file names
-    std::unordered_map<std::string, std::vector<int>> fileByExt;      // patterns ending in a fixed extension
-    std::unordered_map<std::string, std::vector<int>> fileByTrigram;  // patterns holding three fixed letters
-    std::unordered_map<char, std::vector<int>> fileByFirst;           // patterns starting with a fixed letter
-    std::vector<int> fileOther;                                       // other patterns: tried on every file
-    std::unordered_map<std::string, std::vector<int>> byFolderName;   // folder rows, rows deeper through a subfolder
+    std::vector<int> everyFolder;                                  // searched in every folder
+    std::unordered_map<std::string, std::vector<int>> fileByName;  // exact file names
+    // Patterns of one key, those starting with a fixed letter by that letter: a name is tried only
+    // on those its first letter can start.
+    struct GlobBucket {
+        std::vector<int> wild;
+        std::unordered_map<char, std::vector<int>> byFirst;
+        void Add(int row, const std::string& upperPattern) {
+            const char c = upperPattern[0];
+            if (c == '*' || c == '?' || c == '.')
+                wild.push_back(row);
+            else
+                byFirst[c].push_back(row);
+        }
+    };
+    std::unordered_map<std::string, GlobBucket> fileByExt;      // patterns ending in a fixed extension
+    std::unordered_map<std::string, GlobBucket> fileByTrigram;  // patterns holding three fixed letters
+    // Which trigram keys there are, by a hash of the three letters: most names hold none, and a
+    // look at a bit answers that without making and hashing a key at every position.
+    std::vector<unsigned long long> trigramBits;
+    static size_t TrigramSlot(const char* p) {
+        const unsigned key = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
+                             static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 16;
+        return (key * 2654435761u) >> 16;  // 16 bits
+    }
+    std::unordered_map<char, std::vector<int>> fileByFirst;          // patterns starting with a fixed letter
+    std::vector<int> fileOther;                                      // other patterns: tried on every file
+    std::unordered_map<std::string, std::vector<int>> byFolderName;  // folder rows, rows deeper through a subfolder
     // Rows naming one entry of a subfolder ("sub\\name"), by the subfolder: matched against its listing.
     std::unordered_map<std::string, std::unique_ptr<FileMatchIndex>> throughFolder;
     std::vector<int> rows;  // every row added, in row order
     std::unordered_map<int, Glob> globs;
-    std::vector<int> globRows;  // every pattern row
+    std::vector<const Glob*> globOf;  // by row, into globs
+    std::vector<int> globRows;        // every pattern row
 
     void Build(const base::ListItems& rows) {
         generation = rows.Generation();
@@ -324,14 +346,19 @@ private:
             return;
         }
         const Glob& glob = globs.emplace(row, Glob(upper)).first->second;
+        if (globOf.size() <= static_cast<size_t>(row)) globOf.resize(row + 1, nullptr);
+        globOf[row] = &glob;
         globRows.push_back(row);
         const std::string ext = ExtensionKey(upper);
         const size_t dot = upper.rfind('.');
         if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext))
-            fileByExt[ext].push_back(row);
-        else if (glob.Literal().size() >= 3)
-            fileByTrigram[glob.Literal().substr(0, 3)].push_back(row);
-        else if (upper[0] != '*' && upper[0] != '?' && upper[0] != '.')
+            fileByExt[ext].Add(row, upper);
+        else if (glob.Literal().size() >= 3) {
+            fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper);
+            if (trigramBits.empty()) trigramBits.assign((1u << 16) / 64, 0);
+            const size_t slot = TrigramSlot(glob.Literal().data());
+            trigramBits[slot / 64] |= 1ull << (slot % 64);
+        } else if (upper[0] != '*' && upper[0] != '?' && upper[0] != '.')
             fileByFirst[upper[0]].push_back(row);
         else
             fileOther.push_back(row);
@@ -348,13 +375,31 @@ public:
         };
         auto tryGlobs = [&](const std::vector<int>& rows, const std::string& name, const std::string& shortName) {
             for (int row : rows) {
-                const Glob& g = globs.at(row);
+                const Glob& g = *globOf[row];
                 if (g.Matches(name) || (!shortName.empty() && g.Matches(shortName))) out.push_back(row);
             }
         };
         auto globsByKey = [&](const auto& map, const auto& key, const FileListing::Entry& e) {
             const auto it = map.find(key);
             if (it != map.end()) tryGlobs(it->second, e.upper, e.shortName);
+        };
+        // A pattern with a fixed first letter matches only a name that starts with it, or with a
+        // character beyond ASCII (kAnyUnit), which may be any.
+        auto byFirstLetter = [&](const GlobBucket& b, const std::string& name) {
+            if (name.empty()) return;
+            if (name[0] == kAnyUnit) {
+                for (const auto& [first, rows] : b.byFirst) tryGlobs(rows, name, std::string());
+            } else if (const auto it = b.byFirst.find(name[0]); it != b.byFirst.end()) {
+                tryGlobs(it->second, name, std::string());
+            }
+        };
+        auto bucketByKey = [&](const std::unordered_map<std::string, GlobBucket>& map, const std::string& key,
+                               const FileListing::Entry& e) {
+            const auto it = map.find(key);
+            if (it == map.end()) return;
+            tryGlobs(it->second.wild, e.upper, e.shortName);
+            byFirstLetter(it->second, e.upper);
+            byFirstLetter(it->second, e.shortName);
         };
         for (const FileListing::Entry& e : listing.entries) {
             if (IsDirectory(e.attributes)) {
@@ -391,16 +436,20 @@ public:
             }
             byKey(fileByName, e.upper);
             const std::string ext = ExtensionKey(e.upper);
-            globsByKey(fileByExt, ext, e);
+            bucketByKey(fileByExt, ext, e);
             if (!e.upper.empty()) globsByKey(fileByFirst, e.upper[0], e);
             auto trigrams = [&](const std::string& name) {
-                for (size_t i = 0; i + 3 <= name.size(); ++i) globsByKey(fileByTrigram, name.substr(i, 3), e);
+                for (size_t i = 0; i + 3 <= name.size(); ++i) {
+                    const size_t slot = TrigramSlot(name.data() + i);
+                    if (trigramBits[slot / 64] & (1ull << (slot % 64)))
+                        bucketByKey(fileByTrigram, name.substr(i, 3), e);
+                }
             };
             if (!fileByTrigram.empty()) trigrams(e.upper);
             if (!e.shortName.empty()) {
                 byKey(fileByName, e.shortName);
                 const std::string shortExt = ExtensionKey(e.shortName);
-                if (shortExt != ext) globsByKey(fileByExt, shortExt, e);
+                if (shortExt != ext) bucketByKey(fileByExt, shortExt, e);
                 if (e.shortName[0] != e.upper[0]) globsByKey(fileByFirst, e.shortName[0], e);
                 if (!fileByTrigram.empty()) trigrams(e.shortName);
             }
