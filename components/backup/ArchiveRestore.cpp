@@ -439,6 +439,7 @@ private:
                 left -= n;
             }
         } catch (const base::RuntimeError&) {
+            // A copy cut short is told below: fewer bytes written than found the same.
         }
         standing_ = base::FileHandle();
         if (written_ != same) {
