@@ -950,39 +950,6 @@ TEST(ScanJourney, AFolderEndingInADotIsScannedRemovedAndRestoredAndItsNamesakeSt
     EXPECT_TRUE(program.Close());
 }
 
-// A text the program stores in its settings, as the machine holds it ("" when it holds none).
-std::string Stored(const std::string& section, const std::string& key) {
-    const std::string path = settings::ApplicationKeyPath() + "\\" + section;
-    char text[256] = {};
-    DWORD size = sizeof text;
-    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), key.c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
-        ERROR_SUCCESS)
-        return {};
-    return text;
-}
-
-// What the page shows beside a caption: the text on the caption's line just right of it.
-std::string ShownBeside(const Program& program, const std::string& caption) {
-    std::vector<HWND> texts;
-    for (HWND c : journey::Descendants(program.Main(), "Static"))
-        if (IsWindowVisible(c)) texts.push_back(c);
-    for (HWND label : texts) {
-        if (journey::TextOf(label) != caption) continue;
-        RECT at{};
-        GetWindowRect(label, &at);
-        HWND nearest = nullptr;
-        LONG gap = 0;
-        for (HWND other : texts) {
-            RECT r{};
-            GetWindowRect(other, &r);
-            if (other == label || std::abs(r.top - at.top) > 2 || r.left < at.right - 1) continue;
-            if (!nearest || r.left - at.right < gap) nearest = other, gap = r.left - at.right;
-        }
-        if (nearest) return journey::TextOf(nearest);
-    }
-    return {};
-}
-
 // A key of a definition that a 32-bit installer wrote on 64-bit Windows, in the 32-bit registry
 // view, beside the native view's namesake: the full scan lists each by its own key (the 32-bit one as
 // Windows shows it, "SOFTWARE\Wow6432Node\Gator"); with the native row unticked, the removal takes the
