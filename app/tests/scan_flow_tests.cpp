@@ -106,6 +106,26 @@ void CALLBACK SendPageCommands(HWND, UINT, UINT_PTR id, DWORD) {
     frmMain.showResultsList();  // what the Remove List button runs
 }
 
+// During the backup: how often the timer came, and how often a results window button answered.
+int backupTicks = 0, enabledDuringBackup = 0;
+
+void CALLBACK LookAtTheButtonsDuringTheBackup(HWND, UINT, UINT_PTR, DWORD) {
+    if (work::Running() != work::Piece::Backup) return;
+    ++backupTicks;
+    for (ui::CommandButton* b : {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude, &frmResultBackup.cmdContinue,
+                                 &frmResultBackup.cmdCancel})
+        if (b->Enabled() && IsWindowEnabled(b->hWnd())) ++enabledDuringBackup;
+}
+
+// Abort pressed on the scanning window at the first yield of a folder scan's definitions load.
+bool abortPressed = false;
+
+void CALLBACK PressAbortDuringTheLoad(HWND, UINT, UINT_PTR, DWORD) {
+    if (abortPressed || work::Running() != work::Piece::DefinitionsLoad || !IsWindowVisible(frmScanSpy.hWnd())) return;
+    abortPressed = true;
+    frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");  // Abort
+}
+
 class ScanFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { results::Findings().Clear(); }
@@ -287,8 +307,7 @@ TEST_F(ScanFlowTest, AFolderRequestWaitsUntilTheFinishedScansResultsWereSeen) {
 TEST_F(ScanFlowTest, TheResultsWindowsButtonsAreDisabledWhileTheBackupRuns) {
     Start();
     Scan("QUICKSCAN");
-    static int seen, enabledSeen;
-    seen = enabledSeen = 0;
+    backupTicks = enabledDuringBackup = 0;
     bool enabledAfter = false;
     base::modal::Expect("frmResultBackup", [&](const base::modal::Step&) -> long {
         frmResultBackup.setAllChecked(true);
@@ -299,13 +318,7 @@ TEST_F(ScanFlowTest, TheResultsWindowsButtonsAreDisabledWhileTheBackupRuns) {
             return 0;
         });
         base::modal::Expect("frmMsgBox", 1);  // The backup has been created successfully.
-        const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (work::Running() != work::Piece::Backup) return;
-            ++seen;
-            for (ui::CommandButton* b : {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude,
-                                         &frmResultBackup.cmdContinue, &frmResultBackup.cmdCancel})
-                if (b->Enabled() && IsWindowEnabled(b->hWnd())) ++enabledSeen;
-        });
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, LookAtTheButtonsDuringTheBackup);
         frmResultBackup.cmdBackup_Click();
         KillTimer(nullptr, timer);
         enabledAfter = frmResultBackup.cmdBackup.Enabled() && frmResultBackup.cmdExclude.Enabled() &&
@@ -315,8 +328,8 @@ TEST_F(ScanFlowTest, TheResultsWindowsButtonsAreDisabledWhileTheBackupRuns) {
     });
     ASSERT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
     ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 5000));
-    ASSERT_GT(seen, 0) << "the backup never let messages through";
-    EXPECT_EQ(0, enabledSeen) << "a button answered clicks during the backup";
+    ASSERT_GT(backupTicks, 0) << "the backup never let messages through";
+    EXPECT_EQ(0, enabledDuringBackup) << "a button answered clicks during the backup";
     EXPECT_TRUE(enabledAfter);
 }
 
@@ -325,18 +338,13 @@ TEST_F(ScanFlowTest, TheResultsWindowsButtonsAreDisabledWhileTheBackupRuns) {
 TEST_F(ScanFlowTest, AbortDuringAFolderScansDefinitionsLoadEndsThatScan) {
     Start();
     const long scans = frmScanSpy.scans.FinishedStates();
-    static bool pressed;
-    pressed = false;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (pressed || work::Running() != work::Piece::DefinitionsLoad || !IsWindowVisible(frmScanSpy.hWnd())) return;
-        pressed = true;
-        frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");  // Abort
-    });
+    abortPressed = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, PressAbortDuringTheLoad);
     ASSERT_NE(timer, 0u);
     SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
     KillTimer(nullptr, timer);
-    ASSERT_TRUE(pressed) << "the load never yielded";
+    ASSERT_TRUE(abortPressed) << "the load never yielded";
     EXPECT_EQ(scans, frmScanSpy.scans.FinishedStates()) << "a scan ran after Abort";
     EXPECT_TRUE(PumpUntil([] { return !frmScanSpy.Loaded(); }, 5000)) << "the scanning window stays";
     EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
