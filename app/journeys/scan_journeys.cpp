@@ -1140,8 +1140,8 @@ std::string ClickableOutside(const Program& program, HWND except) {
     return {};
 }
 
-// Live Update at start opens once nothing holds it and nothing waits before it; its Close puts it away (a window that
-// would otherwise cover the scanning window's Continue).
+// Live Update at start opens once nothing holds it and nothing waits before it; its Close puts it
+// away.
 void PutAwayLiveUpdate(const Program& program) {
     HWND update = program.FindWindowTitled("Liveupdate", 180000);
     ASSERT_NE(update, nullptr) << "Update at start did not open Live Update after the answer";
@@ -1222,9 +1222,8 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     // The folder scan that waited.
     ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
         << "the waiting folder scan did not run after the answer";
-    // Update at start follows what waited before it.
-    PutAwayLiveUpdate(program);
     ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
+    EXPECT_EQ(program.FindWindowTitled("Liveupdate", 0), nullptr) << "Live Update came before the folder scan was read";
     ASSERT_TRUE(program.ClickButton("Continue"));
     HWND list = journey::ResultsList(program);
     ASSERT_NE(list, nullptr) << "no results list after the folder scan";
@@ -1233,6 +1232,8 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     EXPECT_FALSE(RowsByKey(rows).count(Key("Malware RegValue", "CoolWebSearch", "CWS Helper")))
         << "a full scan's finding in the folder scan's list";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    // Update at start, a request as the others, follows the folder scan that waited before it.
+    PutAwayLiveUpdate(program);
     EXPECT_TRUE(program.Close());
 }
 

@@ -367,24 +367,25 @@ void frmMain::scheduledScan() {
 void frmMain::tmrStartUP_Timer() {
     // The command line's work waits for the work that runs and for a question's answer (the start-up
     // check's "Scan now?"), but for the scheduled task's "/SCAN": that start scans while nobody
-    // answers. Update at start waits for both in any case, and for what waits before it.
+    // answers.
     const std::string upper = base::UCase(CommandLine);
     const bool scheduled = upper.find("/STARTUP") == std::string::npos && HasSwitch(upper, "/SCAN");
-    if (work::Busy() || (work::Asking() && !(scheduled && !commandLineDone_))) return tmrStartUP.SetInterval(250);
+    if (work::Busy() || (work::Asking() && !scheduled)) return tmrStartUP.SetInterval(250);
     bool ok = base::Trap("Timer1_Timer", [&] {
-        if (!commandLineDone_) {
-            commandLineDone_ = true;
-            if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
-            // The scheduled task starts the program with "/SCAN": that start is meant to scan.
-            else if (scheduled)
-                scheduledScan();
-            if (CommandLine.find("ScanFolder") != std::string::npos) txtPramaterInfoEnvenHandeler.SetText(CommandLine);
-        }
-        // Update at start follows the requests that came before it (a folder request that waited).
-        if (gb_autoCheckForUpdate && (work::Busy() || work::Asking() || work::Waiting()))
-            return tmrStartUP.SetInterval(250);
+        if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
+        // The scheduled task starts the program with "/SCAN": that start is meant to scan.
+        else if (scheduled)
+            scheduledScan();
+        if (CommandLine.find("ScanFolder") != std::string::npos) txtPramaterInfoEnvenHandeler.SetText(CommandLine);
         tmrStartUP.SetEnabled(false);
-        if (gb_autoCheckForUpdate) frmUpdate.OpenUpdateWindow();
+        if (!gb_autoCheckForUpdate) return;
+        // Update at start is a request as the others: it follows what holds them and what waits
+        // before it (a folder request handed in under the question).
+        if (work::Held() || work::Waiting())
+            work::Wait(
+                modLanguage::getMessage("1307", "Live Update"), [] { frmUpdate.OpenUpdateWindow(); }, "start");
+        else
+            frmUpdate.OpenUpdateWindow();
     });
     if (!ok) tmrStartUP.SetEnabled(false);
 }

@@ -165,7 +165,6 @@ void frmMain::ResetFormState() {
     tmrWork.SetEnabled(false);
     work::ClearWaiting();  // nothing waits for a window that went
     workLine_.clear();
-    commandLineDone_ = false;
 }
 
 // The movie in front covers the frame and every panel in it.

@@ -184,9 +184,8 @@ private:
     // The tray menu is tracking; a close asked meanwhile waits until the menu has gone.
     bool trayMenuOpen_ = false;
     bool closeAfterTrayMenu_ = false;
-    base::Handle instance_;         // held while this instance runs
-    std::string workLine_;          // the work state's line, while the status bar shows it
-    bool commandLineDone_ = false;  // the start-up timer has run the command line's work
+    base::Handle instance_;  // held while this instance runs
+    std::string workLine_;   // the work state's line, while the status bar shows it
 };
 
 inline class frmMain frmMain;
