@@ -93,6 +93,17 @@ void ConnectWindows() {
     };
     // What waits for the running work, or was told of it, on the main window's status bar.
     work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    // Besides work and questions, the requests wait for a scan's results to be read: the results
+    // list open, or the finished scan's window before Continue.
+    work::SetHolder([]() -> std::string {
+        if (frmResultBackup.Loaded() && frmResultBackup.Visible())
+            return modLanguage::getMessage("1321", "The results list is open: %2 follows when it is closed.");
+        if (frmScanSpy.ResultsUnread())
+            return modLanguage::getMessage("1322",
+                                           "The scan has finished: %2 follows once its results have been seen "
+                                           "(Continue).");
+        return {};
+    });
 }
 
 void DisconnectWindows() {
@@ -105,6 +116,7 @@ void DisconnectWindows() {
     frmResultBackup.LeaveScanWindow = nullptr;
     frmResultBackup.ShowHome = nullptr;
     work::SetView({});
+    work::SetHolder({});
 }
 
 void InstallLinks() {

@@ -10,6 +10,7 @@ namespace work {
 namespace {
 
 Piece running = Piece::None;
+int asking = 0;
 
 struct Request {
     std::string what, key;
@@ -20,12 +21,20 @@ std::deque<Request>& Queue() {
     return queue;
 }
 
+HolderFn& Holder() {
+    static HolderFn holder;
+    return holder;
+}
+
 LineFn& View() {
     static LineFn view;
     return view;
 }
 
+std::string shown;  // the line last given to the view
+
 void Show(const std::string& line) {
+    shown = line;
     if (View()) View()(line);
 }
 
@@ -39,7 +48,26 @@ std::string Line(const char* id, const char* english, const std::string& what) {
     return Replace(Replace(wiring::GetMessage(id, english), "%1", Name(Running())), "%2", what);
 }
 
+std::string HolderLine() { return Holder() ? Holder()() : std::string(); }
+
+// Why `what` waits now: the running work, the open question, or the holder's line.
+std::string WaitLine(const std::string& what) {
+    if (!Busy() && Asking())
+        return Replace(wiring::GetMessage("1320", "A question waits for its answer: %2 follows once it is answered."),
+                       "%2", what);
+    if (const std::string held = Busy() ? std::string() : HolderLine(); !held.empty()) return Replace(held, "%2", what);
+    return Line("1309", "%1 is running: %2 follows when it has finished.", what);
+}
+
 }  // namespace
+
+Question::Question() { ++asking; }
+Question::~Question() { --asking; }
+bool Asking() { return asking > 0; }
+
+void SetHolder(HolderFn holder) { Holder() = std::move(holder); }
+
+bool Held() { return Busy() || Asking() || !HolderLine().empty(); }
 
 Piece Running() { return running; }
 
@@ -81,8 +109,8 @@ Hold::~Hold() {
 }
 
 bool Admit(const std::string& what, std::function<void()> request) {
-    if (!Busy()) return true;
-    if (Running() == Piece::StartupCheck)
+    if (!Busy() && !Asking()) return true;
+    if (Running() == Piece::StartupCheck || !Busy())
         Wait(what, std::move(request), what);
     else
         Tell(what);
@@ -93,7 +121,7 @@ void Wait(const std::string& what, std::function<void()> request, const std::str
     std::deque<Request>& queue = Queue();
     std::erase_if(queue, [&](const Request& r) { return !key.empty() && r.what == what && r.key == key; });
     queue.push_back({what, key, std::move(request)});
-    Show(Line("1309", "%1 is running: %2 follows when it has finished.", what));
+    Show(WaitLine(what));
 }
 
 void Tell(const std::string& what) {
@@ -103,7 +131,12 @@ void Tell(const std::string& what) {
 bool Waiting() { return !Queue().empty(); }
 
 bool RunWaiting() {
-    if (Busy() || Queue().empty()) return false;
+    if (Queue().empty()) return false;
+    if (Held()) {
+        // The line follows what holds it now (the answer started a scan, the scan ended).
+        if (const std::string line = WaitLine(Queue().front().what); line != shown) Show(line);
+        return false;
+    }
     Request next = std::move(Queue().front());
     Queue().pop_front();
     if (next.run) next.run();

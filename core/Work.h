@@ -6,6 +6,11 @@
 // itself in a moment; an outside request, the folder menu's, has nobody to be told), or the user is
 // told which work runs and chooses it again once it has ended.
 //
+// A question of the program's own waiting for its answer holds the requests as work does (they
+// wait for the answer), without being work: gb_scanBusy stays down, and what the answer starts
+// takes the state as ever. Something else the shell knows may hold them too (a finished scan
+// whose results wait for their reader): its holder says so.
+//
 // The busy flag gb_scanBusy (core/Globals.h: guard pop-ups wait) is up exactly while work is held.
 #include <functional>
 #include <string>
@@ -37,8 +42,27 @@ private:
     bool held_ = false;
 };
 
+// A question of the program's own on the screen for the object's life (nested ones count).
+class Question {
+public:
+    Question();
+    ~Question();
+    Question(const Question&) = delete;
+    Question& operator=(const Question&) = delete;
+};
+// True while a question waits for its answer.
+bool Asking();
+
+// What outside the work holds the waiting requests: the line that says so (with %2 for the
+// request's name), or "" when nothing does. The shell installs it ({} takes it away).
+using HolderFn = std::function<std::string()>;
+void SetHolder(HolderFn holder);
+// True when a request would wait now: work runs, a question waits, or the holder holds it.
+bool Held();
+
 // An entry point's question: true when `request` may run now. Otherwise false, and it waits for
-// the start-up check (it runs once no work runs), or the user is told that `what` did not start.
+// the start-up check or a question's answer (it runs once neither holds it), or the user is told
+// that `what` did not start.
 bool Admit(const std::string& what, std::function<void()> request);
 // A request nobody can be told of: it waits for any work and runs once none runs (in order; a
 // waiting request of the same `what` and `key` is replaced by the later one).
@@ -48,8 +72,8 @@ void Tell(const std::string& what);
 
 // Requests waiting.
 bool Waiting();
-// Runs the first waiting request when no work runs (the main window's timer calls it); true
-// when one ran.
+// Runs the first waiting request when nothing holds it (the main window's timer calls it); true
+// when one ran. While it is held, the line says what holds it.
 bool RunWaiting();
 // Drops every waiting request (the program or its main window goes).
 void ClearWaiting();

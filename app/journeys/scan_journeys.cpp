@@ -1241,4 +1241,134 @@ TEST(ScanJourney, TheKeepListsRightClickMenuTicksAndUnticksEveryRow) {
     EXPECT_TRUE(program.Close());
 }
 
+// ---- a question holds every request
+
+// The main window's status line.
+std::string StatusLine(const Program& program) {
+    for (HWND bar : journey::Descendants(program.Main(), STATUSCLASSNAMEA)) {
+        char text[512] = {};
+        DWORD_PTR got = 0;
+        if (!SendMessageTimeoutA(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                                 &got))
+            return {};
+        return text;
+    }
+    return {};
+}
+
+// A button of the program a person could click now, outside the window `except`.
+std::string ClickableOutside(const Program& program, HWND except) {
+    for (HWND top : journey::TopWindows(program.Pid())) {
+        if (top == except) continue;
+        for (HWND b : journey::Descendants(top, "Button"))
+            if (journey::Clickable(b)) return journey::TextOf(top) + ": " + journey::TextOf(b);
+    }
+    return {};
+}
+
+// Live Update at start opens once nothing holds it and nothing waits before it; its Close puts it
+// away.
+void PutAwayLiveUpdate(const Program& program) {
+    HWND update = program.FindWindowTitled("Liveupdate", 180000);
+    ASSERT_NE(update, nullptr) << "Update at start did not open Live Update after the answer";
+    ASSERT_TRUE(program.ClickButton("Close")) << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(update); }, 10000));
+}
+
+// The start-up check's "Scan now?" (a planted program runs) holds every request until it is
+// answered: a folder chosen on the Explorer menu (the installed cm.dll, as Explorer invokes it) and
+// Update at start wait under it; nothing runs, no window of the program takes a click, the box keeps
+// its text. Then the answer: Cancel runs the waiting folder scan; OK runs the full scan, and the
+// folder scan once its results have been seen.
+void TheQuestionHoldsTheRequests(bool answerOk) {
+    SeededMachine machine;
+    RegDeleteTreeA(HKEY_CURRENT_USER, settings::ApplicationKeyPath().c_str());
+    settings::SaveSetting("AutoCheckForUpdate", "AutoCheckForUpdate", "True");
+    Program::Options options;
+    options.keepSettings = true;
+    const DWORD started = GetTickCount();
+    Program program(options);
+    ASSERT_NE(program.Main(), nullptr);
+    const std::string question =
+        "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
+    auto box = program.Box(120000);
+    ASSERT_TRUE(box.has_value()) << "no question at start-up";
+    ASSERT_EQ(box->text, question);
+
+    {
+        const programtest::FolderMenu menu(program.Folder());
+        ASSERT_TRUE(menu.Registered()) << menu.Error();
+        ASSERT_EQ(menu.ScanWith(std::vector<std::string>{machine.Folders().programFiles}), S_OK);
+    }
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] {
+            return StatusLine(program) ==
+                   "A question waits for its answer: The folder scan follows once it is answered.";
+        },
+        20000))
+        << "the status line says: " << StatusLine(program);
+    // Past the start-up's own tick (5 s after the window), when Update at start would open Live
+    // Update: nothing comes while the question waits.
+    const bool came = journey::WaitUntil(
+        [&] {
+            return journey::ScanWindowShown(program) || program.FindWindowTitled("Liveupdate", 0) != nullptr ||
+                   GetTickCount() - started > 15000;
+        },
+        30000);
+    ASSERT_TRUE(came);
+    EXPECT_FALSE(journey::ScanWindowShown(program)) << "a scan runs under the question";
+    EXPECT_EQ(program.FindWindowTitled("Liveupdate", 0), nullptr) << "Live Update opened under the question";
+    EXPECT_FALSE(IsWindowEnabled(program.Main())) << "the main window takes clicks under the question";
+    EXPECT_EQ(ClickableOutside(program, box->window), "") << "clickable under the question";
+    auto still = journey::ShownBox(program.Pid());
+    ASSERT_TRUE(still.has_value()) << "the question went";
+    EXPECT_EQ(still->text, question) << "the question's text changed";
+
+    ASSERT_TRUE(box->Press(answerOk ? "OK" : "Cancel"));
+    if (answerOk) {
+        // The full scan first: its findings wait for their reader, and the folder scan for them.
+        ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 30000))
+            << "OK did not start the full scan";
+        ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the full scan did not end";
+        EXPECT_TRUE(journey::WaitUntil(
+            [&] {
+                return StatusLine(program) ==
+                       "The scan has finished: The folder scan follows once its results have been seen (Continue).";
+            },
+            10000))
+            << "the status line says: " << StatusLine(program);
+        ASSERT_TRUE(program.ClickButton("Continue"));
+        HWND list = journey::ResultsList(program);
+        ASSERT_NE(list, nullptr) << "no results list after the full scan";
+        const auto rows = journey::ListViewRows(list, kColumns);
+        EXPECT_TRUE(RowsByKey(rows).count(Key("Malware RegValue", "CoolWebSearch", "CWS Helper")))
+            << "the full scan's findings were replaced";
+        ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    }
+    // The folder scan that waited.
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
+        << "the waiting folder scan did not run after the answer";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
+    EXPECT_EQ(program.FindWindowTitled("Liveupdate", 0), nullptr) << "Live Update came before the folder scan was read";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    HWND list = journey::ResultsList(program);
+    ASSERT_NE(list, nullptr) << "no results list after the folder scan";
+    const auto rows = journey::ListViewRows(list, kColumns);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_FALSE(RowsByKey(rows).count(Key("Malware RegValue", "CoolWebSearch", "CWS Helper")))
+        << "a full scan's finding in the folder scan's list";
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    // Update at start, a request as the others, follows the folder scan that waited before it.
+    PutAwayLiveUpdate(program);
+    EXPECT_TRUE(program.Close());
+}
+
+TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilCancel) {
+    TheQuestionHoldsTheRequests(false);
+}
+
+TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilOkAndItsFullScan) {
+    TheQuestionHoldsTheRequests(true);
+}
+
 }  // namespace

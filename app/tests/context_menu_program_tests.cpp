@@ -59,20 +59,20 @@ protected:
 };
 
 // Corvane runs: the folders go to it through its box, no second program starts, and its scan log
-// records the file the definitions name in each selection.
+// records the file the definitions name in each selection. (Each selection to a program of its own:
+// a finished scan's results hold the next request until a person has seen them.)
 TEST_F(ContextMenuProgram, ARunningCorvaneScansTheChosenFolders) {
-    programtest::ChildProgram program("");
-    ASSERT_NE(program.process(), nullptr);
-    ASSERT_NE(programtest::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 30000), nullptr);
-    SetEnvironmentVariableA(settings::kRootEnv, program.store.root().c_str());
-    const int running = programtest::CountProcesses("Corvane.exe");
-
     struct Case {
         const char* name;
         int folders;
     };
     for (const Case& c : {Case{"one folder", 1}, Case{"a hundred folders", 100}}) {
         SCOPED_TRACE(c.name);
+        programtest::ChildProgram program("");
+        ASSERT_NE(program.process(), nullptr);
+        ASSERT_NE(programtest::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 30000), nullptr);
+        SetEnvironmentVariableA(settings::kRootEnv, program.store.root().c_str());
+        const int running = programtest::CountProcesses("Corvane.exe");
         DeleteScanLogs(program.pf);
         std::vector<std::string> folders;
         const std::string parent = scanned / c.name;

@@ -20,9 +20,12 @@
 #include "base/TextFile.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/Globals.h"
+#include "core/Work.h"
 #include "results/FindingList.h"
 #include "results/ResultsFile.h"
 #include "shell/main/frmMain.h"
+#include "shell/options/frmBackupName.h"
+#include "shell/options/frmMsgBox.h"
 #include "shell/scan/frmResultBackup.h"
 #include "shell/scan/frmScanSpy.h"
 #include "ui/MessageLoop.h"
@@ -101,6 +104,26 @@ void CALLBACK SendPageCommands(HWND, UINT, UINT_PTR id, DWORD) {
     foundWhenSent = results::Findings().Count();
     for (const auto& [command, args] : kCommands) frmMain.flash.InjectCommand(command, args);
     frmMain.showResultsList();  // what the Remove List button runs
+}
+
+// During the backup: how often the timer came, and how often a results window button answered.
+int backupTicks = 0, enabledDuringBackup = 0;
+
+void CALLBACK LookAtTheButtonsDuringTheBackup(HWND, UINT, UINT_PTR, DWORD) {
+    if (work::Running() != work::Piece::Backup) return;
+    ++backupTicks;
+    for (ui::CommandButton* b : {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude, &frmResultBackup.cmdContinue,
+                                 &frmResultBackup.cmdCancel})
+        if (b->Enabled() && IsWindowEnabled(b->hWnd())) ++enabledDuringBackup;
+}
+
+// Abort pressed on the scanning window at the first yield of a folder scan's definitions load.
+bool abortPressed = false;
+
+void CALLBACK PressAbortDuringTheLoad(HWND, UINT, UINT_PTR, DWORD) {
+    if (abortPressed || work::Running() != work::Piece::DefinitionsLoad || !IsWindowVisible(frmScanSpy.hWnd())) return;
+    abortPressed = true;
+    frmScanSpy.flash.InjectCommand("IDC_FS_ABORTSCANNING");  // Abort
 }
 
 class ScanFlowTest : public ::testing::Test {
@@ -234,9 +257,146 @@ TEST_F(ScanFlowTest, AFolderRequestListsOnlyItsOwnFindings) {
     };
     const Rows alone = folderScan();
     ASSERT_FALSE(alone.empty());
+    ASSERT_TRUE(Continue());
     Scan("QUICKSCAN");
     ASSERT_TRUE(RowsOf(results::Findings()).count(kCwsHelper));
+    ASSERT_TRUE(Continue());  // the quick scan's results read: the next request does not wait
     EXPECT_EQ(alone, folderScan());
+}
+
+// A folder request while a finished scan's results wait for their reader (the scanning window
+// before Continue, then the results list) waits, and the status bar says for what; it runs once
+// the list is closed, and the finished scan's findings were never replaced.
+TEST_F(ScanFlowTest, AFolderRequestWaitsUntilTheFinishedScansResultsWereSeen) {
+    Start();
+    Scan("QUICKSCAN");
+    const Rows quick = RowsOf(results::Findings());
+    ASSERT_TRUE(quick.count(kCwsHelper));
+    const long scans = frmScanSpy.scans.FinishedStates();
+    SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
+    // The main window's timer would have run it by now.
+    PumpUntil([&] { return frmScanSpy.scans.FinishedStates() != scans; }, 1500);
+    EXPECT_EQ(scans, frmScanSpy.scans.FinishedStates()) << "the folder scan ran over the finished scan";
+    EXPECT_EQ(quick, RowsOf(results::Findings()));
+    EXPECT_EQ("The scan has finished: The folder scan follows once its results have been seen (Continue).",
+              frmMain.StatusBar1.PanelText(1));
+
+    std::string lineWhileListed;
+    long scansWhileListed = 0;
+    base::modal::Expect("frmResultBackup", [&](const base::modal::Step&) -> long {
+        PumpUntil([] { return false; }, 500);
+        scansWhileListed = frmScanSpy.scans.FinishedStates();
+        lineWhileListed = frmMain.StatusBar1.PanelText(1);
+        EXPECT_EQ(quick, RowsOf(results::Findings()));
+        frmResultBackup.cmdCancel_Click();
+        return 0;
+    });
+    ASSERT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
+    ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 5000));
+    EXPECT_EQ(scans, scansWhileListed);
+    // What holds it is named: no work runs.
+    EXPECT_EQ("The results list is open: The folder scan follows when it is closed.", lineWhileListed);
+    ASSERT_TRUE(PumpUntil([&] { return frmScanSpy.scans.FinishedStates() == scans + 1; }, 20000))
+        << "the folder scan did not run once the results were seen";
+    EXPECT_FALSE(RowsOf(results::Findings()).count(kCwsHelper)) << "the folder scan lists only its folder";
+}
+
+// While the backup runs the results window's actions cannot act: its buttons are disabled (not
+// enabled and ignored without a word), and they answer again once it has ended.
+TEST_F(ScanFlowTest, TheResultsWindowsButtonsAreDisabledWhileTheBackupRuns) {
+    Start();
+    Scan("QUICKSCAN");
+    backupTicks = enabledDuringBackup = 0;
+    bool enabledAfter = false;
+    base::modal::Expect("frmResultBackup", [&](const base::modal::Step&) -> long {
+        frmResultBackup.setAllChecked(true);
+        base::modal::Expect("frmMsgBox", 1);  // Backup selected items?
+        base::modal::Expect("frmBackupName", [](const base::modal::Step&) -> long {
+            EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "held buttons"));
+            EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
+            return 0;
+        });
+        base::modal::Expect("frmMsgBox", 1);  // The backup has been created successfully.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, LookAtTheButtonsDuringTheBackup);
+        frmResultBackup.cmdBackup_Click();
+        KillTimer(nullptr, timer);
+        enabledAfter = frmResultBackup.cmdBackup.Enabled() && frmResultBackup.cmdExclude.Enabled() &&
+                       frmResultBackup.cmdContinue.Enabled() && frmResultBackup.cmdCancel.Enabled();
+        frmResultBackup.cmdCancel_Click();
+        return 0;
+    });
+    ASSERT_TRUE(frmScanSpy.flash.ClickButton("IDC_FS_ABORTSCANNING"));  // Continue
+    ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 5000));
+    ASSERT_GT(backupTicks, 0) << "the backup never let messages through";
+    EXPECT_EQ(0, enabledDuringBackup) << "a button answered clicks during the backup";
+    EXPECT_TRUE(enabledAfter);
+}
+
+// Abort pressed at the first yield of a folder scan's definitions load ends that scan: no scan
+// runs after the load (hidden or not), the window goes, and the main window answers again.
+TEST_F(ScanFlowTest, AbortDuringAFolderScansDefinitionsLoadEndsThatScan) {
+    Start();
+    const long scans = frmScanSpy.scans.FinishedStates();
+    abortPressed = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, PressAbortDuringTheLoad);
+    ASSERT_NE(timer, 0u);
+    SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(abortPressed) << "the load never yielded";
+    EXPECT_EQ(scans, frmScanSpy.scans.FinishedStates()) << "a scan ran after Abort";
+    EXPECT_TRUE(PumpUntil([] { return !frmScanSpy.Loaded(); }, 5000)) << "the scanning window stays";
+    EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
+    EXPECT_FALSE(work::Busy());
+    // The next request runs as ever.
+    SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
+    EXPECT_EQ(scans + 1, frmScanSpy.scans.FinishedStates());
+    EXPECT_FALSE(RowsOf(results::Findings()).empty());
+}
+
+// A question of the program's own holds requests until it is answered: a folder request handed in
+// while the start-up check's "Scan now?" waits runs only after the answer; a second question
+// meanwhile gets a box of its own, and the first keeps its text and its answer.
+TEST_F(ScanFlowTest, TheStartUpQuestionHoldsAFolderRequestAndKeepsItsOwnTextAndAnswer) {
+    machine_.emplace();
+    const long scans = frmScanSpy.scans.FinishedStates();
+    long scansUnder = -1;
+    bool scanWindowUnder = true, mainEnabledUnder = true;
+    std::string lineUnder, second;
+    long secondAnswer = 0;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        EXPECT_NE(s.text.find("Scan now?"), std::string::npos) << s.text;
+        SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
+        PumpUntil([] { return false; }, 600);
+        scansUnder = frmScanSpy.scans.FinishedStates();
+        scanWindowUnder = frmScanSpy.Loaded() && IsWindowVisible(frmScanSpy.hWnd());
+        mainEnabledUnder = IsWindowEnabled(frmMain.hWnd()) != FALSE;
+        lineUnder = frmMain.StatusBar1.PanelText(1);
+        // Another question meanwhile: a box of its own.
+        base::modal::Expect("frmMsgBox", [&](const base::modal::Step& inner) -> long {
+            second = inner.text;
+            return 1;
+        });
+        secondAnswer = frmMsgBox.msgbox("Another question?", "Corvane");
+        EXPECT_EQ("Warning: a spyware found running in memory, You should scan your system now. Scan now?",
+                  frmMsgBox.flash.GetVariable("_root.Message"));
+        return 2;
+    });
+    program_.emplace(false);
+    ASSERT_TRUE(PumpUntil([] { return base::modal::Pending() == 0; }, 20000));
+    EXPECT_EQ(scans, scansUnder) << "the folder scan ran under the question";
+    EXPECT_FALSE(scanWindowUnder);
+    EXPECT_FALSE(mainEnabledUnder);
+    EXPECT_EQ("A question waits for its answer: The folder scan follows once it is answered.", lineUnder);
+    EXPECT_EQ("Another question?", second);
+    EXPECT_EQ(1, secondAnswer);
+    // Cancel: no full scan; the folder scan that waited runs.
+    ASSERT_TRUE(PumpUntil([&] { return frmScanSpy.scans.FinishedStates() == scans + 1; }, 30000))
+        << "the waiting folder scan did not run after the answer";
+    EXPECT_FALSE(RowsOf(results::Findings()).count(kCwsHelper)) << "a full scan ran: the answer was Cancel";
 }
 
 // Every page command of the main movie, sent while a scan runs: nothing opens over the scan (an

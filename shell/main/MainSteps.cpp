@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "base/Conversions.h"
@@ -372,17 +373,27 @@ void frmMain::scheduledScan() {
 }
 
 void frmMain::tmrStartUP_Timer() {
-    // The command line's work waits for the work that runs (the start-up check's question, say).
-    if (work::Busy()) return tmrStartUP.SetInterval(250);
+    // The command line's work waits for the work that runs and for a question's answer (the start-up
+    // check's "Scan now?"), but for the scheduled task's "/SCAN": that start scans while nobody
+    // answers.
+    const std::string upper = base::UCase(CommandLine);
+    const bool scheduled = upper.find("/STARTUP") == std::string::npos && HasSwitch(upper, "/SCAN");
+    if (work::Busy() || (work::Asking() && !scheduled)) return tmrStartUP.SetInterval(250);
     bool ok = base::Trap("Timer1_Timer", [&] {
-        const std::string upper = base::UCase(CommandLine);
         if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
         // The scheduled task starts the program with "/SCAN": that start is meant to scan.
-        else if (HasSwitch(upper, "/SCAN"))
+        else if (scheduled)
             scheduledScan();
         if (CommandLine.find("ScanFolder") != std::string::npos) txtPramaterInfoEnvenHandeler.SetText(CommandLine);
         tmrStartUP.SetEnabled(false);
-        if (gb_autoCheckForUpdate) frmUpdate.OpenUpdateWindow();
+        if (!gb_autoCheckForUpdate) return;
+        // Update at start is a request as the others: it follows what holds them and what waits
+        // before it (a folder request handed in under the question).
+        if (work::Held() || work::Waiting())
+            work::Wait(
+                modLanguage::getMessage("1307", "Live Update"), [] { frmUpdate.OpenUpdateWindow(); }, "start");
+        else
+            frmUpdate.OpenUpdateWindow();
     });
     if (!ok) tmrStartUP.SetEnabled(false);
 }
@@ -391,6 +402,9 @@ void frmMain::tmrMonitor_Timer() {
     tmrMonitor.SetEnabled(false);
     const bool ok = base::Trap("tmrMonitor_Timer", [&] {
         bool found = false;
+        // The warning is a question: what came during the check waits on for its answer, from the
+        // check's end on (nothing slips in before the box shows).
+        std::optional<work::Question> warning;
         {
             // The check is work of its own while it lists and matches the processes: what comes
             // meanwhile waits for it, never runs inside its yields. Its warning is a question
@@ -398,12 +412,14 @@ void frmMain::tmrMonitor_Timer() {
             const work::Hold check(work::Piece::StartupCheck);
             if (!check) return tmrMonitor.SetEnabled(true);
             found = frmScanSpy.engine.ScanMemoryFast();
+            if (found) warning.emplace();
         }
         const bool scanNow = found && frmMsgBox.msgbox(modLanguage::getMessage("1129",
                                                                                "Warning: a spyware found running in "
                                                                                "memory, You should scan your system "
                                                                                "now. Scan now?"),
                                                        "Corvane") == 1;
+        warning.reset();
         StatusBar1.SetPanelText(1, "");
         if (scanNow) scheduledScan();
         using guards::GuardKind;
@@ -415,8 +431,9 @@ void frmMain::tmrMonitor_Timer() {
     if (!ok) StatusBar1.SetPanelText(1, "");
 }
 
-// A folder request: the box is emptied at once, and the request runs now or, while work runs or
-// the results list is open, waits for it (its sender is another program: nobody to tell).
+// A folder request: the box is emptied at once, and the request runs now or, while work runs, a
+// question waits for its answer, or a finished scan waits for its reader, waits for it (its sender
+// is another program: nobody to tell).
 void frmMain::txtPramaterInfoEnvenHandeler_Change() {
     const std::string text = txtPramaterInfoEnvenHandeler.Text();
     if (text.empty()) return;
@@ -425,7 +442,7 @@ void frmMain::txtPramaterInfoEnvenHandeler_Change() {
 }
 
 void frmMain::FolderRequest(const std::string& text) {
-    if (work::Busy() || frmScanSpy.ScanRefused()) {
+    if (work::Held() || frmScanSpy.ScanRefused()) {
         const std::string what = modLanguage::getMessage("1311", "The folder scan");
         return work::Wait(what, [this, text] { FolderRequest(text); });
     }
@@ -441,7 +458,8 @@ void frmMain::FolderRequest(const std::string& text) {
             frmScanSpy.Show(ui::vbModeless, this);
             // The load records the definitions' direct paths: they belong to this scan's list.
             frmScanSpy.scans.NewResults();
-            frmScanSpy.loadDataBase(true);
+            // Abort during the load ends the folder scan there: the window leaves, no scan follows.
+            if (!frmScanSpy.LoadBeforeScan(true)) return;
         }
         RunScanDriver("ScanSelectedFolder", text);
     });
@@ -454,8 +472,12 @@ void frmMain::WorkLine(const std::string& line) {
 }
 
 void frmMain::tmrWork_Timer() {
-    // A question waiting for its answer keeps the request back, as work does.
-    if (work::Busy() || frmMsgBox.InModalShow()) return;
+    // Work, a question waiting for its answer or a finished scan keeps the requests back: the line
+    // stays, following what holds them now.
+    if (work::Busy() || work::Asking() || (work::Waiting() && work::Held())) {
+        work::RunWaiting();  // runs nothing now
+        return;
+    }
     tmrWork.SetEnabled(false);
     if (!workLine_.empty() && StatusBar1.PanelText(1) == workLine_) StatusBar1.SetPanelText(1, "");
     workLine_.clear();

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "core/Globals.h"
+#include "core/Work.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/MainWindow.h"
@@ -19,6 +20,15 @@ long frmMsgBox::msgbox(const std::string& prompt, const std::string& title) { re
 long frmMsgBox::msgboxOK(const std::string& prompt, const std::string& title) { return Ask(prompt, title, 1); }
 
 long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long frame) {
+    // A box on the screen keeps its text and its answer: a second question gets a box of its own.
+    if (Visible()) {
+        class frmMsgBox own;
+        const long answer = own.Ask(prompt, title, frame);
+        own.Unload();
+        return answer;
+    }
+    // Requests wait for the answer (nothing starts under the question).
+    const work::Question asking;
     if (!Loaded()) Load();
     mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");
     msgboxResult = 1;

@@ -1,7 +1,9 @@
 #pragma once
 // The skinned message box: a borderless window in the shape of the main skin's
 // "SubAlertMask", whose movie (alerts.scw) draws the title, the text and the buttons.
-// One instance serves every call; between calls it stays loaded and hidden.
+// One instance serves every call; between calls it stays loaded and hidden. A question asked while
+// it is on the screen gets a box of its own. While a box waits for its answer the requests wait
+// (work::Question).
 #include <string>
 
 #include "components/flash/ShockwaveFlash.h"

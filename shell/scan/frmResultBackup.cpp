@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <vector>
+
 #include "base/Conversions.h"
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
@@ -342,10 +344,38 @@ void frmResultBackup::cmdCancel_Click() {
     });
 }
 
+// While the removal or the backup runs the window's actions cannot act: their buttons are disabled
+// for it, and come back as they were.
+class frmResultBackup::ButtonsHeld {
+public:
+    explicit ButtonsHeld(frmResultBackup& f) : f_(f) {
+        if (!f_.Loaded()) return;
+        for (ui::CommandButton* b : Buttons()) {
+            was_.push_back(b->Enabled());
+            b->SetEnabled(false);
+        }
+    }
+    ~ButtonsHeld() {
+        if (was_.empty() || !f_.Loaded()) return;
+        size_t i = 0;
+        for (ui::CommandButton* b : Buttons()) b->SetEnabled(was_[i++]);
+    }
+    ButtonsHeld(const ButtonsHeld&) = delete;
+    ButtonsHeld& operator=(const ButtonsHeld&) = delete;
+
+private:
+    std::vector<ui::CommandButton*> Buttons() const {
+        return {&f_.cmdBackup, &f_.cmdExclude, &f_.cmdContinue, &f_.cmdCancel};
+    }
+    frmResultBackup& f_;
+    std::vector<bool> was_;
+};
+
 void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hourglass,
                                         const std::function<bool()>& stopped) {
     if (removing_) return;
     removing_ = true;
+    const ButtonsHeld held(*this);
     RemovalFace face;
     face.hourglass = hourglass;
     face.stopped = stopped;
@@ -364,6 +394,7 @@ void frmResultBackup::BackupSelectedSpy() {
         bool& running;
         ~Done() { running = false; }
     } done{removing_};
+    const ButtonsHeld held(*this);
     const work::Hold backup(work::Piece::Backup);
     if (!backup) return work::Tell(cmdBackup.Caption());
     BackupFace face;

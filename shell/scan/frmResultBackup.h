@@ -84,6 +84,7 @@ private:
     // Nothing checked: the warning, and false. Otherwise the confirmation's answer.
     bool Confirm(const std::string& id, const std::string& text);
 
+    class ButtonsHeld;  // the action buttons disabled while the removal or the backup runs
     bool removing_ = false;
 };
 

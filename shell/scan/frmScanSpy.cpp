@@ -124,8 +124,9 @@ void frmScanSpy::SetCaption() {
 }
 
 void frmScanSpy::Form_Unload(int& Cancel) {
-    // A scan still on the stack keeps the window: it is told to stop and the window ends after it.
-    if (scans.Running()) {
+    // A scan (or the load before it) still on the stack keeps the window: it is told to stop and
+    // the window ends after it.
+    if (scans.Running() || loading_) {
         scans.Abort();
         closeAfterScan_ = true;
         Hide();
@@ -142,6 +143,25 @@ void frmScanSpy::Form_Unload(int& Cancel) {
 
 bool frmScanSpy::ScanRefused() const {
     return scans.Running() || (frmResultBackup.Loaded() && frmResultBackup.Visible());
+}
+
+bool frmScanSpy::ResultsUnread() const {
+    return Loaded() && !scans.Running() && !loading_ && (Visible() || tmrStart.Enabled());
+}
+
+bool frmScanSpy::LoadBeforeScan(bool onlyFiles) {
+    closeAfterScan_ = false;
+    loading_ = true;
+    struct Done {
+        bool& loading;
+        ~Done() { loading = false; }
+    } done{loading_};
+    loadDataBase(onlyFiles);
+    if (!closeAfterScan_) return true;
+    // The stop flag ended the load; the next load or scan starts without it.
+    if (!gb_shuttingDown) gb_scanAborted = false;
+    if (Loaded()) tmrStart.SetEnabled(true);
+    return false;
 }
 
 bool frmScanSpy::RunScan(const std::function<bool()>& scan) {
@@ -193,9 +213,9 @@ void frmScanSpy::cmdAbort_Click() {
         return;
     }
     Hide();
-    if (scans.Running()) {
-        scans.Abort();
-        closeAfterScan_ = true;  // the timer is armed once the scan returned
+    if (scans.Running() || loading_) {
+        scans.Abort();           // the load stops at the flag too
+        closeAfterScan_ = true;  // the timer is armed once the scan (or the load) returned
         return;
     }
     tmrStart.SetEnabled(true);
@@ -221,7 +241,7 @@ void frmScanSpy::tmrStart_Timer() {
 void frmScanSpy::ResetFormState() {
     if (engine.Progress() == this) engine.SetProgress(nullptr);
     if (!scans.Running()) scans.SetHost(nullptr);
-    closeAfterScan_ = false;
+    closeAfterScan_ = loading_ = false;
     removing_ = stopRemoval_ = false;
     filesSeen_ = foldersSearched_ = 0;
     linePending_ = lineIsStatus_ = labelPending_ = countersPending_ = false;

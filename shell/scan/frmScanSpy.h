@@ -52,7 +52,15 @@ public:
     // No scan starts while one runs, nor while the results list is open: a new scan empties the
     // list the user is acting on.
     bool ScanRefused() const;
+    // A scan's results wait for their reader: the scan has ended in the window on the screen and
+    // Continue was not pressed yet, or the window is leaving (for the results list). A request
+    // nobody chose in this window waits meanwhile (it would replace the results).
+    bool ResultsUnread() const;
     scanner::ScanDriver& scans;
+
+    // The definitions load before a folder scan, in the window on the screen: false when Abort came
+    // during it (the load ends there, the window leaves as after an aborted scan, no scan follows).
+    bool LoadBeforeScan(bool onlyFiles);
 
     // The movie's Abort/Continue: a running scan is told to stop and the window hides at once; the
     // window unloads (showing the results list when it has rows) only once the scan has returned.
@@ -173,7 +181,8 @@ private:
     int mousePointer_ = 0;
     HWND flashWindow_ = nullptr;  // the player's window, its context menu hooked away
     long filesSeen_ = 0, foldersSearched_ = 0;
-    bool closeAfterScan_ = false;  // Abort came while the scan ran
+    bool closeAfterScan_ = false;  // Abort came while the scan (or the load before it) ran
+    bool loading_ = false;         // the load before a folder scan runs
     bool removing_ = false;        // the automatic removal runs: the button stops it
     bool stopRemoval_ = false;
     ULONGLONG lastDisplay_ = 0;

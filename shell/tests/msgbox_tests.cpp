@@ -231,14 +231,18 @@ TEST_F(MsgBoxTest, WhileClosingTheBoxIsModelessAndAQuestionIsNotTakenAsOk) {
     EXPECT_FALSE(frmMsgBox.Visible());
 
     EXPECT_EQ(frmMsgBox.msgboxOK("Notice", "Corvane"), 1);
-    // A modal call while the modeless box is still up fails to the caller.
+    // A question while the modeless box is still up gets a box of its own: the one on the screen
+    // keeps its text.
     gb_shuttingDown = gb_scanAborted = false;
-    try {
-        frmMsgBox.msgbox("Another", "Corvane");
-        ADD_FAILURE() << "no error";
-    } catch (const base::RuntimeError& e) {
-        EXPECT_EQ(e.number(), 400);
-    }
+    std::string asked;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        asked = s.text;
+        return 1;
+    });
+    EXPECT_EQ(frmMsgBox.msgbox("Another", "Corvane"), 1);
+    EXPECT_EQ(asked, "Another");
+    EXPECT_TRUE(frmMsgBox.Visible());
+    EXPECT_EQ(frmMsgBox.flash.GetVariable("_root.Message"), "Notice");
 }
 
 // A scan stopped by its Abort is no shut-down: the box waits for the user, and OK is OK.
