@@ -818,6 +818,30 @@ bool PlantExact(const std::wstring& path, const std::string& bytes) {
            wrote == bytes.size();
 }
 
+// The bytes of the seeded machine's sdbot.exe at an ASCII path: a program the definitions name.
+std::string SpyBytes(const SeededMachine& machine) {
+    for (const SeededItem& i : machine.Items())
+        if (i.place == SeededPlace::File && i.where.size() > 10 &&
+            i.where.substr(i.where.size() - 10) == "\\sdbot.exe" &&
+            std::all_of(i.where.begin(), i.where.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            if (std::string bytes = journey::Bytes(i.where); !bytes.empty()) return bytes;
+    return {};
+}
+
+// Folders made and files planted by their exact names, which the usual calls of the machine's
+// clean-up cannot take: taken away again through the long-path form.
+struct PlantedExactly {
+    std::vector<std::wstring> files, folders;
+    PlantedExactly(std::vector<std::wstring> f, std::vector<std::wstring> d)
+        : files(std::move(f)), folders(std::move(d)) {
+        for (const std::wstring& folder : folders) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    ~PlantedExactly() {
+        for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
+        for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
+    }
+};
+
 // The bytes of a file by its exact name; nullopt when it is not there.
 std::optional<std::string> ExactBytes(const std::wstring& path) {
     base::FileHandle h(
@@ -836,26 +860,13 @@ std::optional<std::string> ExactBytes(const std::wstring& path) {
 // Delete take exactly them and leave the user's namesake; the restore puts each back as it was.
 TEST(ScanJourney, NamesEndingInABlankAreRemovedAndRestoredAndTheirNamesakesStay) {
     SeededMachine machine;
-    std::string spyBytes;
-    for (const SeededItem& i : machine.Items())
-        if (i.place == SeededPlace::File && i.where.size() > 10 &&
-            i.where.substr(i.where.size() - 10) == "\\sdbot.exe" &&
-            std::all_of(i.where.begin(), i.where.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            spyBytes = journey::Bytes(i.where);
+    const std::string spyBytes = SpyBytes(machine);
     ASSERT_FALSE(spyBytes.empty()) << "the seeded machine plants no sdbot.exe";
     const std::wstring scanme = L"C:\\scanme";
     const std::wstring spy = scanme + L"\\trail \\sdbot.exe", own = scanme + L"\\trail\\own.txt",
                        notes = scanme + L"\\gator\\notes.txt", notesBlank = scanme + L"\\gator\\notes.txt  ";
     const std::vector<std::wstring> folders = {scanme + L"\\trail ", scanme + L"\\trail", scanme + L"\\gator"};
-    // The usual calls of the machine's clean-up cannot take these names: this test takes them away.
-    struct Planted {
-        std::vector<std::wstring> files, folders;
-        ~Planted() {
-            for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
-            for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
-        }
-    } planted{{spy, own, notes, notesBlank}, folders};
-    for (const std::wstring& folder : folders) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    const PlantedExactly planted{{spy, own, notes, notesBlank}, folders};
     ASSERT_TRUE(PlantExact(spy, spyBytes));
     ASSERT_TRUE(PlantExact(own, "the user's own"));
     ASSERT_TRUE(PlantExact(notes, "plain"));
@@ -894,25 +905,12 @@ TEST(ScanJourney, NamesEndingInABlankAreRemovedAndRestoredAndTheirNamesakesStay)
 // beside it; the folder menu's scan of "dot." walks "dot." and lists that file again.
 TEST(ScanJourney, AFolderEndingInADotIsScannedRemovedAndRestoredAndItsNamesakeStays) {
     SeededMachine machine;
-    std::string spyBytes;
-    for (const SeededItem& i : machine.Items())
-        if (i.place == SeededPlace::File && i.where.size() > 10 &&
-            i.where.substr(i.where.size() - 10) == "\\sdbot.exe" &&
-            std::all_of(i.where.begin(), i.where.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            spyBytes = journey::Bytes(i.where);
+    const std::string spyBytes = SpyBytes(machine);
     ASSERT_FALSE(spyBytes.empty()) << "the seeded machine plants no sdbot.exe";
     const std::wstring scanme = L"C:\\scanme";
     const std::wstring spy = scanme + L"\\dot.\\sdbot.exe", own = scanme + L"\\dot\\own.txt";
     const std::vector<std::wstring> folders = {scanme + L"\\dot.", scanme + L"\\dot"};
-    // The usual calls of the machine's clean-up cannot take these names: this test takes them away.
-    struct Planted {
-        std::vector<std::wstring> files, folders;
-        ~Planted() {
-            for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
-            for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
-        }
-    } planted{{spy, own}, folders};
-    for (const std::wstring& folder : folders) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    const PlantedExactly planted{{spy, own}, folders};
     ASSERT_TRUE(PlantExact(spy, spyBytes));
     ASSERT_TRUE(PlantExact(own, "the user's own"));
 
