@@ -618,6 +618,49 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
 
+// While Live Update waits on a silent server, the home page's two ways to a scan say what holds
+// them: the strip's Scan Now (the page shown) and the page's Start Scan, and no scan choice opens.
+TEST(SettingsJourney, ScanNowAndStartScanDuringLiveUpdateSayTheUpdateHoldsThem) {
+    testing_support::TestServer silent;
+    testing_support::Route never;
+    never.body = "2";
+    never.stallMs = 60000;
+    silent.Set("/updates/version", never);
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    UseProxyAt(program, silent.port());
+    ASSERT_TRUE(program.ClickUntil("Live Update", [&] { return program.FindButton("Start", 0) != nullptr; }));
+    ASSERT_TRUE(program.ClickButton("Start"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !silent.Requests().empty(); }, 10000)) << "the version was not asked";
+
+    auto told = [&](const std::string& what) {
+        const std::string line =
+            "Live Update is running: " + what + " did not start. Choose it again when it has finished.";
+        return journey::WaitUntil([&] { return program.ShownTextStarting(line) == line; }, 5000);
+    };
+    HWND strip = nullptr;
+    for (HWND l : journey::Descendants(program.Main(), "Static", "Scan Now"))
+        if (IsWindowVisible(l)) strip = l;
+    ASSERT_NE(strip, nullptr) << "no Scan Now on the strip";
+    ASSERT_TRUE(journey::ClickLabel(strip))
+        << "Scan Now cannot be clicked: " << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(told("Scan Now")) << journey::DescribeWindows(program.Pid());
+    // The update's window lies over the home page's Start Scan: a person minimizes it.
+    ASSERT_TRUE(program.ClickButton("_")) << "the Live Update window cannot be minimized";
+    ASSERT_TRUE(program.ClickButton("Start Scan", 5000)) << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(told("Start Scan")) << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(program.FindButton("Next >>", 1000), nullptr) << "the scan choice opened during the update";
+
+    // The update, minimized, ends by itself at its time-out and says so.
+    const std::optional<journey::Box> box = program.Box(60000);
+    ASSERT_TRUE(box) << "the update did not end";
+    EXPECT_TRUE(box->Press("OK")) << box->text;
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
 // ---- the password
 
 // The password page on the screen (new password: two fields and Save; enter password: one field

@@ -102,8 +102,13 @@ frmMain::frmMain() : ui::Form("frmMain") {
         b.label.Tag = b.tag;
         b.label.SetAlignment(ui::Label::Alignment::Center);
         b.label.Move(0, 455, 14 + 7 * static_cast<int>(std::string(b.caption).size()), 16);
-        b.label.OnClick = [&button = b.b] {
-            if (button.Enabled()) button.Click();
+        // The label of the page shown now answers nothing; while work runs a click on it is told as
+        // any other (the work would not let it act either), not lost without a word.
+        b.label.OnClick = [this, &button = b.b, click = b.click, caption = std::string(b.caption)] {
+            if (button.Enabled()) return button.Click();
+            if (work::Busy() && click != &frmMain::cmdHelp_Click &&
+                work::Admit(caption, [this, click] { (this->*click)(); }))
+                (this->*click)();
         };
     }
     // The strip's labels share the width under the page area evenly.

@@ -6,6 +6,7 @@
 #include "core/SettingsStore.h"
 #include "core/Statistics.h"
 #include "core/Wiring.h"
+#include "core/Work.h"
 #include "core/modLanguage.h"
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
@@ -51,7 +52,10 @@ frmMenu::frmMenu() : ui::Form("frmMenu"), CmbLang(*this, "CmbLang", &frameMain, 
     cmdScan.Tag = "1008";
     cmdScan.SetCaption("Start Scan");
     cmdScan.Move(20, 160, 150, 30);
-    cmdScan.OnClick = [this] { cmdScan_Click(); };
+    // It leads to a scan: while work runs the user is told at once, not after choosing one.
+    cmdScan.OnClick = [this] {
+        if (work::Admit(cmdScan.Caption(), [this] { cmdScan_Click(); })) cmdScan_Click();
+    };
     cmdResetStat.Tag = "1006";
     cmdResetStat.SetCaption("Reset Statistics");
     cmdResetStat.Move(184, 160, 150, 30);

@@ -20,6 +20,8 @@
 #include "downloader/Progress.h"
 #include "downloader/tests/TestServer.h"
 #include "shell/main/frmMain.h"
+#include "shell/main/frmMenu.h"
+#include "shell/main/frmScanNow.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
@@ -455,5 +457,65 @@ TEST_F(UpdateWindowTest, ASilentServerFreezesNothingAndCloseEndsTheWaitAtOnce) {
     EXPECT_EQ(shown, "The update was stopped.\r\nThe installed definitions are kept.");
     EXPECT_FALSE(frmUpdate.Visible());
     EXPECT_EQ(modDefinitions::updateListfromINI("SETTINGS", "UPDATE-FILE-NUMBER"), std::optional<std::string>("3"));
+    modEncryption::ReleaseEncryption();
+}
+
+namespace {
+
+// What the home page's two ways to a scan said while the update waited.
+struct HomeProbe {
+    unsigned long long first = 0;
+    bool clicked = false, closed = false, choiceOpened = false;
+    std::string stripTold, startTold;
+};
+HomeProbe home;
+
+void CALLBACK HomeTick(HWND, UINT, UINT_PTR, DWORD) {
+    const unsigned long long now = GetTickCount64();
+    if (!home.first) home.first = now;
+    if (!home.clicked && now - home.first >= 300) {
+        home.clicked = true;
+        frmMain.lblScanNow.Click();  // the strip's Scan Now, its page on the screen
+        home.stripTold = frmMain.StatusBar1.PanelText(1);
+        frmMain.WorkLine("");
+        frmMenu.cmdScan.Click();  // the home page's Start Scan
+        home.startTold = frmMain.StatusBar1.PanelText(1);
+        home.choiceOpened = frmScanNow.Loaded();
+    }
+    if (!home.closed && now - home.first >= 600) {
+        home.closed = true;
+        frmUpdate.flash.InjectCommand("IDC_FS_CLOSE");
+    }
+}
+
+}  // namespace
+
+// While Live Update waits on the home page, Scan Now on the strip (the page shown) and Start Scan
+// say that the update holds them, and no scan choice opens under it.
+TEST_F(UpdateWindowTest, ScanNowAndStartScanOnTheHomePageAreToldWhileTheUpdateWaits) {
+    std::string shown;
+    ServeUpdateFrom3To4(shown);
+    Route silent;
+    silent.body = "4";
+    silent.stallMs = 60000;
+    server.Set("/updates/version", silent);
+    frmUpdate.site.fetchTimeoutMs = 15000;
+    frmMain.showScanNow();
+    ASSERT_FALSE(frmMain.cmdScanNow.Enabled()) << "the home page is not the page shown";
+    frmScanNow.Unload();
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    home = HomeProbe{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, HomeTick);
+    frmUpdate.OpenUpdateWindow();
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
+    KillTimer(nullptr, timer);
+    work::SetView({});
+    ASSERT_TRUE(home.clicked) << "no message ran while the update waited";
+    EXPECT_EQ(home.stripTold, "Live Update is running: Scan Now did not start. Choose it again when it has finished.");
+    EXPECT_EQ(home.startTold,
+              "Live Update is running: Start Scan did not start. Choose it again when it has finished.");
+    EXPECT_FALSE(home.choiceOpened) << "the scan choice opened under the update";
+    EXPECT_EQ(shown, "The update was stopped.\r\nThe installed definitions are kept.");
+    frmMenu.Unload();
     modEncryption::ReleaseEncryption();
 }
