@@ -545,6 +545,23 @@ HRESULT ScanFromTheFolderMenu(const Program& program, const std::wstring& folder
     return menu.ScanWith(std::vector<std::wstring>{chosen});
 }
 
+// The folder menu's scan of a folder, waited for to its end, Continue pressed: the rows of its
+// results list.
+::testing::AssertionResult FolderMenuScanRows(Program& program, const std::wstring& folder,
+                                              std::vector<journey::ListViewRow>& rows) {
+    if (const HRESULT hr = ScanFromTheFolderMenu(program, folder); hr != S_OK)
+        return ::testing::AssertionFailure() << "the folder menu's scan failed: " << hr;
+    if (!journey::ScanWindowShown(program) &&
+        !journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
+        return ::testing::AssertionFailure() << "the folder scan did not start";
+    if (!journey::WaitForScanEnd(program)) return ::testing::AssertionFailure() << "the folder scan did not end";
+    if (!program.ClickButton("Continue")) return ::testing::AssertionFailure() << "no Continue after the folder scan";
+    HWND list = journey::ResultsList(program);
+    if (!list) return ::testing::AssertionFailure() << "no results list after the folder scan";
+    rows = journey::ListViewRows(list, kColumns);
+    return ::testing::AssertionSuccess();
+}
+
 // A file kept from a full scan, at the end of a folder chain of ~400 characters: the folder menu's
 // scan of a folder above it, walking on past MAX_PATH, names it as the full scan did, so it is on
 // the keep list and not listed; the file beside it is listed by the same name as the full scan's.
@@ -562,15 +579,8 @@ TEST(ScanJourney, AFileKeptFromAFullScanIsNotListedByTheFolderMenusScanOfAFolder
     KeepOnly(program, list, rows, kept);
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
 
-    ASSERT_EQ(ScanFromTheFolderMenu(program, machine.DeepFolder()), S_OK) << "the folder menu's scan failed";
-    ASSERT_TRUE(journey::ScanWindowShown(program) ||
-                journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
-        << "the folder scan did not start";
-    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
-    ASSERT_TRUE(program.ClickButton("Continue"));
-    HWND folderList = journey::ResultsList(program);
-    ASSERT_NE(folderList, nullptr) << "no results list after the folder scan";
-    const auto folderRows = journey::ListViewRows(folderList, kColumns);
+    std::vector<journey::ListViewRow> folderRows;
+    ASSERT_TRUE(FolderMenuScanRows(program, machine.DeepFolder(), folderRows));
     for (const auto& r : folderRows) {
         const std::string& item = r.cells[2];
         EXPECT_FALSE(item.size() >= 13 && _stricmp(item.c_str() + item.size() - 13, "\\plindrox.exe") == 0)
@@ -934,15 +944,8 @@ TEST(ScanJourney, AFolderEndingInADotIsScannedRemovedAndRestoredAndItsNamesakeSt
     EXPECT_EQ(ExactBytes(own).value_or("(missing)"), "the user's own");
     EXPECT_FALSE(ExactBytes(scanme + L"\\dot\\sdbot.exe").has_value()) << "restored into the namesake";
 
-    ASSERT_EQ(ScanFromTheFolderMenu(program, scanme + L"\\dot."), S_OK) << "the folder menu's scan failed";
-    ASSERT_TRUE(journey::ScanWindowShown(program) ||
-                journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 20000))
-        << "the folder scan did not start";
-    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the folder scan did not end";
-    ASSERT_TRUE(program.ClickButton("Continue"));
-    HWND folderList = journey::ResultsList(program);
-    ASSERT_NE(folderList, nullptr) << "no results list after the folder scan";
-    const auto folderRows = journey::ListViewRows(folderList, kColumns);
+    std::vector<journey::ListViewRow> folderRows;
+    ASSERT_TRUE(FolderMenuScanRows(program, scanme + L"\\dot.", folderRows));
     EXPECT_EQ(listedIn(folderRows, "C:\\scanme\\dot.\\sdbot.exe"), 1) << "the folder scan of \"dot.\" walks another";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());

@@ -575,25 +575,41 @@ TEST(SettingsJourney, LiveUpdateFromALocalServerShowsTheNewDateAtOnce) {
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
 
+// A server that takes the request for the version and never answers it.
+void StallTheVersion(testing_support::TestServer& server) {
+    testing_support::Route never;
+    never.body = "2";
+    never.stallMs = 60000;
+    server.Set("/updates/version", never);
+}
+
+// Live Update started through the server as the proxy, waiting on its request for the version; the
+// Live Update window in `window` when asked for.
+::testing::AssertionResult StartUpdateWaitingOn(Program& program, testing_support::TestServer& server,
+                                                HWND* window = nullptr) {
+    UseProxyAt(program, server.port());
+    if (!program.ClickUntil("Live Update", [&] { return program.FindButton("Start", 0) != nullptr; }))
+        return ::testing::AssertionFailure() << "Live Update shows no Start";
+    if (window) *window = GetAncestor(program.FindButton("Start"), GA_ROOT);
+    if (!program.ClickButton("Start")) return ::testing::AssertionFailure() << "Start cannot be clicked";
+    if (!journey::WaitUntil([&] { return !server.Requests().empty(); }, 10000))
+        return ::testing::AssertionFailure() << "the version was not asked";
+    return ::testing::AssertionSuccess();
+}
+
 // Live Update against a server that takes the connection and never answers: while the update waits
 // for it the program answers every message at once, and Close hides the window and ends the wait
 // at once, saying so; the installed definitions stay.
 TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTheWait) {
     testing_support::TestServer silent;
-    testing_support::Route never;
-    never.body = "2";
-    never.stallMs = 60000;
-    silent.Set("/updates/version", never);
+    StallTheVersion(silent);
 
     Program program;
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
     program.AnswerBoxes("Cancel");
     const std::string defs = journey::Bytes(program.File("defs.dat"));
-    UseProxyAt(program, silent.port());
-    ASSERT_TRUE(program.ClickUntil("Live Update", [&] { return program.FindButton("Start", 0) != nullptr; }));
-    const HWND window = GetAncestor(program.FindButton("Start"), GA_ROOT);
-    ASSERT_TRUE(program.ClickButton("Start"));
-    ASSERT_TRUE(journey::WaitUntil([&] { return !silent.Requests().empty(); }, 10000)) << "the version was not asked";
+    HWND window = nullptr;
+    ASSERT_TRUE(StartUpdateWaitingOn(program, silent, &window));
 
     // Probes as a person's clicks come, for a second and a half of the wait.
     unsigned long long longest = 0;
@@ -622,18 +638,12 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
 // them: the strip's Scan Now (the page shown) and the page's Start Scan, and no scan choice opens.
 TEST(SettingsJourney, ScanNowAndStartScanDuringLiveUpdateSayTheUpdateHoldsThem) {
     testing_support::TestServer silent;
-    testing_support::Route never;
-    never.body = "2";
-    never.stallMs = 60000;
-    silent.Set("/updates/version", never);
+    StallTheVersion(silent);
 
     Program program;
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
     program.AnswerBoxes("Cancel");
-    UseProxyAt(program, silent.port());
-    ASSERT_TRUE(program.ClickUntil("Live Update", [&] { return program.FindButton("Start", 0) != nullptr; }));
-    ASSERT_TRUE(program.ClickButton("Start"));
-    ASSERT_TRUE(journey::WaitUntil([&] { return !silent.Requests().empty(); }, 10000)) << "the version was not asked";
+    ASSERT_TRUE(StartUpdateWaitingOn(program, silent));
 
     auto told = [&](const std::string& what) {
         const std::string line =

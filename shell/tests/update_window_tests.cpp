@@ -78,6 +78,16 @@ protected:
             return 1;
         });
     }
+    // As above, but the server takes the request for the version and never answers it (the wait
+    // itself times out after 15 s).
+    void ServeASilentVersion(std::string& shown) {
+        ServeUpdateFrom3To4(shown);
+        Route silent;
+        silent.body = "4";
+        silent.stallMs = 60000;
+        server.Set("/updates/version", silent);
+        frmUpdate.site.fetchTimeoutMs = 15000;
+    }
     testing_support::ScopedProgramFolder folder;
     TestServer server;
 };
@@ -434,12 +444,7 @@ void CALLBACK ProbeTick(HWND, UINT, UINT_PTR, DWORD) {
 // ends the wait at once.
 TEST_F(UpdateWindowTest, ASilentServerFreezesNothingAndCloseEndsTheWaitAtOnce) {
     std::string shown;
-    ServeUpdateFrom3To4(shown);
-    Route silent;
-    silent.body = "4";
-    silent.stallMs = 60000;
-    server.Set("/updates/version", silent);
-    frmUpdate.site.fetchTimeoutMs = 15000;
+    ServeASilentVersion(shown);
     work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
     probe = Probe{};
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, ProbeTick);
@@ -494,12 +499,7 @@ void CALLBACK HomeTick(HWND, UINT, UINT_PTR, DWORD) {
 // say that the update holds them, and no scan choice opens under it.
 TEST_F(UpdateWindowTest, ScanNowAndStartScanOnTheHomePageAreToldWhileTheUpdateWaits) {
     std::string shown;
-    ServeUpdateFrom3To4(shown);
-    Route silent;
-    silent.body = "4";
-    silent.stallMs = 60000;
-    server.Set("/updates/version", silent);
-    frmUpdate.site.fetchTimeoutMs = 15000;
+    ServeASilentVersion(shown);
     frmMain.showScanNow();
     ASSERT_FALSE(frmMain.cmdScanNow.Enabled()) << "the home page is not the page shown";
     frmScanNow.Unload();
