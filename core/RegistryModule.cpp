@@ -127,19 +127,23 @@ std::string QueryRegString(HKEY hive, const std::string& keyPath, const std::str
         if (rc == ERROR_ACCESS_DENIED)
             rc = RegOpenKeyExA(hive, keyPath.c_str(), 0, KEY_QUERY_VALUE | regview::Native(), key.put());
         if (rc != ERROR_SUCCESS) return {};
-        for (int tries = 0; tries < 4; ++tries) {
-            DWORD type = 0, size = 0;
-            if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-                return {};
-            std::vector<BYTE> data(size + 1, 0);
-            DWORD got = size;
-            rc = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data.data(), &got);
-            if (rc == ERROR_MORE_DATA) continue;
-            if (rc != ERROR_SUCCESS) return {};
-            return ValueText(type, data.data(), got);
-        }
+        return QueryRegString(key.get(), valueName);
     } catch (...) {
         base::ReportCurrentExceptionAt(base::MethodTail("QueryRegString", keyPath + "\\" + valueName));
+    }
+    return {};
+}
+
+std::string QueryRegString(HKEY key, const std::string& valueName) {
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+        std::vector<BYTE> data(size + 1, 0);
+        DWORD got = size;
+        const LONG rc = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, data.data(), &got);
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS) return {};
+        return ValueText(type, data.data(), got);
     }
     return {};
 }

@@ -31,6 +31,8 @@ long EnumSubKeyName(HKEY key, DWORD index, std::string& name);
 // 0xFFFFFFFF is "-1"); any other type as a DWORD read from its first four bytes; empty when the
 // key or value is missing.
 std::string QueryRegString(HKEY hive, const std::string& keyPath, const std::string& valueName);
+// The same of a key already open with query access.
+std::string QueryRegString(HKEY key, const std::string& valueName);
 // Every value of the key with its text as QueryRegString gives it, in the system's order, all read
 // in one pass over the key; empty when the key cannot be opened or read.
 std::vector<std::pair<std::string, std::string>> QueryRegStrings(HKEY hive, const std::string& keyPath);

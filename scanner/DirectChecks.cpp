@@ -1,5 +1,6 @@
 // Direct existence checks of the definitions' fixed paths, and the recording of a found folder's
 // whole content.
+#include <utility>
 #include <vector>
 
 #include "base/FolderWalk.h"
@@ -13,6 +14,12 @@
 #include "scanner/ScanEngine.h"
 
 namespace scanner {
+
+namespace {
+double FileSize(const WIN32_FIND_DATAW& fd) {
+    return static_cast<double>((static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+}
+}  // namespace
 
 void ScanEngine::checkIfFileExistsThenAddToSpyList(std::string& fullFileNamePath, const std::string& SpyType) {
     base::Trap("checkIfFileExistsThenAddToSpyList", [&] {
@@ -50,13 +57,20 @@ double ScanEngine::FindFiles(std::string path, const std::string& SearchStr, con
         std::vector<std::string> subfolders;
         WIN32_FIND_DATAW fd;
         std::string name;
+        // Every file is wanted: the one listing gives the files too, named as below.
+        const bool everyFile = SearchStr == "*.*";
+        std::vector<std::pair<std::string, double>> files;
         {
             base::FindHandle h(FindFirstFileW(SearchPattern(path + "*.*").c_str(), &fd));
             if (h) {
                 do {
                     const wchar_t* n = fd.cFileName;
                     if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-                    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+                    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                        if (everyFile && base::EntryName(fd, path.size(), name))
+                            files.emplace_back(path + name, FileSize(fd));
+                        continue;
+                    }
                     if (!base::EntryName(fd, path.size(), name)) {
                         UnreadFolder(path + "?", "a subfolder of a found folder has no name the program can use");
                         continue;
@@ -70,19 +84,19 @@ double ScanEngine::FindFiles(std::string path, const std::string& SearchStr, con
                 } while (FindNextFileW(h.get(), &fd));
             }
         }
-        {
+        if (!everyFile) {
             base::FindHandle h(FindFirstFileW(SearchPattern(path + SearchStr).c_str(), &fd));
             if (h) {
                 do {
                     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-                    if (gb_scanAborted) return;
-                    if (!base::EntryName(fd, path.size(), name)) continue;
-                    const std::string file = path + name;
-                    AddSpytoListview("Malware File", file, SpyType, 3, file, "", "");
-                    total += static_cast<double>((static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) |
-                                                 fd.nFileSizeLow);
+                    if (base::EntryName(fd, path.size(), name)) files.emplace_back(path + name, FileSize(fd));
                 } while (FindNextFileW(h.get(), &fd));
             }
+        }
+        for (const auto& [file, size] : files) {
+            if (gb_scanAborted) return;
+            AddSpytoListview("Malware File", file, SpyType, 3, file, "", "");
+            total += size;
         }
         for (const std::string& name : subfolders) total += FindFiles(path + name + "\\", SearchStr, SpyType);
     });

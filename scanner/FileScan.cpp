@@ -102,6 +102,8 @@ public:
         }
     }
     const std::string& Literal() const { return literal_; }
+    // What every match starts with.
+    const std::string& Prefix() const { return prefix_; }
 
     // `upperName` may hold kAnyUnit, which matches any character of the pattern.
     bool Matches(const std::string& upperName) const {
@@ -264,17 +266,27 @@ struct ScanEngine::FileMatchIndex {
     unsigned long long generation = 0;
     std::vector<int> everyFolder;                                  // searched in every folder
     std::unordered_map<std::string, std::vector<int>> fileByName;  // exact file names
-    // Patterns of one key, those starting with a fixed letter by that letter: a name is tried only
-    // on those its first letter can start.
+    // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
+    // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
         std::vector<int> wild;
-        std::unordered_map<char, std::vector<int>> byFirst;
-        void Add(int row, const std::string& upperPattern) {
+        std::unordered_map<unsigned, std::vector<int>> byStart;
+        unsigned lengths = 0;  // bit n: some key of n letters
+        static constexpr size_t kStart = 3;
+        static unsigned StartKey(const char* s, size_t n) {
+            unsigned key = static_cast<unsigned>(n) << 24;
+            for (size_t i = 0; i < n; ++i) key |= static_cast<unsigned>(static_cast<unsigned char>(s[i])) << (8 * i);
+            return key;
+        }
+        void Add(int row, const std::string& upperPattern, const Glob& glob) {
             const char c = upperPattern[0];
-            if (c == '*' || c == '?' || c == '.')
+            const size_t n = std::min(glob.Prefix().size(), kStart);
+            if (c == '*' || c == '?' || c == '.' || n == 0) {
                 wild.push_back(row);
-            else
-                byFirst[c].push_back(row);
+                return;
+            }
+            byStart[StartKey(glob.Prefix().data(), n)].push_back(row);
+            lengths |= 1u << n;
         }
     };
     std::unordered_map<std::string, GlobBucket> fileByExt;      // patterns ending in a fixed extension
@@ -352,9 +364,9 @@ private:
         const std::string ext = ExtensionKey(upper);
         const size_t dot = upper.rfind('.');
         if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext))
-            fileByExt[ext].Add(row, upper);
+            fileByExt[ext].Add(row, upper, glob);
         else if (glob.Literal().size() >= 3) {
-            fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper);
+            fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
             if (trigramBits.empty()) trigramBits.assign((1u << 16) / 64, 0);
             const size_t slot = TrigramSlot(glob.Literal().data());
             trigramBits[slot / 64] |= 1ull << (slot % 64);
@@ -383,23 +395,27 @@ public:
             const auto it = map.find(key);
             if (it != map.end()) tryGlobs(it->second, e.upper, e.shortName);
         };
-        // A pattern with a fixed first letter matches only a name that starts with it, or with a
+        // A pattern with fixed first letters matches only a name that starts with them, or with a
         // character beyond ASCII (kAnyUnit), which may be any.
-        auto byFirstLetter = [&](const GlobBucket& b, const std::string& name) {
-            if (name.empty()) return;
-            if (name[0] == kAnyUnit) {
-                for (const auto& [first, rows] : b.byFirst) tryGlobs(rows, name, std::string());
-            } else if (const auto it = b.byFirst.find(name[0]); it != b.byFirst.end()) {
-                tryGlobs(it->second, name, std::string());
+        auto byStart = [&](const GlobBucket& b, const std::string& name) {
+            if (name.empty() || b.byStart.empty()) return;
+            const size_t n = std::min(name.size(), GlobBucket::kStart);
+            if (std::find(name.begin(), name.begin() + n, kAnyUnit) != name.begin() + n) {
+                for (const auto& [start, rows] : b.byStart) tryGlobs(rows, name, std::string());
+                return;
             }
+            for (size_t k = 1; k <= n; ++k)
+                if (b.lengths & (1u << k))
+                    if (const auto it = b.byStart.find(GlobBucket::StartKey(name.data(), k)); it != b.byStart.end())
+                        tryGlobs(it->second, name, std::string());
         };
         auto bucketByKey = [&](const std::unordered_map<std::string, GlobBucket>& map, const std::string& key,
                                const FileListing::Entry& e) {
             const auto it = map.find(key);
             if (it == map.end()) return;
             tryGlobs(it->second.wild, e.upper, e.shortName);
-            byFirstLetter(it->second, e.upper);
-            byFirstLetter(it->second, e.shortName);
+            byStart(it->second, e.upper);
+            byStart(it->second, e.shortName);
         };
         for (const FileListing::Entry& e : listing.entries) {
             if (IsDirectory(e.attributes)) {

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/Process.h"
 #include "core/RegistryModule.h"
+#include "core/RegistryView.h"
 #include "core/SpecialFolders.h"
 #include "core/modMain.h"
 #include "scanner/FolderMacros.h"
@@ -122,7 +123,10 @@ void ScanEngine::UpdateScanMovieCounters() {
 void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::string& SpyType) {
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const std::string sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-    if (!RegistryModule::QueryRegString(hklm, sharedDlls, spyItem).empty())
+    // Opened once a scan, not once a file: a key made during the scan is opened when it is there.
+    if (!sharedDlls_)
+        RegOpenKeyExA(hklm, sharedDlls.c_str(), 0, KEY_QUERY_VALUE | regview::Native(), sharedDlls_.put());
+    if (sharedDlls_ && !RegistryModule::QueryRegString(sharedDlls_.get(), spyItem).empty())
         CheckRegistryValues(followUpKeys_, hklm, sharedDlls, 2, spyItem, SpyType);
 
     std::string slashed = spyItem;

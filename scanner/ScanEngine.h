@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/Handles.h"
 #include "base/ListItems.h"
 #include "results/FindingList.h"
 #include "results/IgnoreList.h"
@@ -271,6 +272,8 @@ private:
                              const std::string& text, const std::string& SpyType);
     // The keys the follow-ups of the malware files compare with, read once a scan.
     KeyValuesRead followUpKeys_;
+    // The shared-libraries key the follow-ups query, open through a scan once it opened.
+    base::RegKey sharedDlls_;
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
     std::map<std::pair<HKEY, std::string>, std::string> twins_;
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,

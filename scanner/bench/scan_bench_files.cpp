@@ -28,6 +28,7 @@ namespace {
 constexpr int kTopFolders = 50;
 constexpr int kSubFolders = 99;  // 50 + 50 * 99 = 5,000 folders
 constexpr int kFilesPerFolder = 10;
+constexpr int kRounds = 15;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -201,19 +202,31 @@ int FilesSection() {
     gb_scanRestoreFolder = true;
 
     BareWalk(root);  // the file system's caches warm for both
-    // The two in turns: the best of each, and the median of each round's own ratio, which a
-    // machine whose speed drifts during the run moves less.
+    // The two in turns, each first in every other round: the best of each, and the median of each
+    // round's own ratio, which a machine whose speed drifts during the run moves less.
     double bare = 1e9, phase = 1e9;
     std::vector<double> rounds;
     long long entries = 0;
     size_t findings = 0;
-    for (int round = 0; round < 9; ++round) {
-        t0 = std::chrono::steady_clock::now();
-        entries = BareWalk(root);
-        const double bareRound = Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        findings = Run(engine, root, true).size();
-        const double phaseRound = Seconds(t0);
+    for (int round = 0; round < kRounds; ++round) {
+        double bareRound = 0, phaseRound = 0;
+        auto walk = [&] {
+            t0 = std::chrono::steady_clock::now();
+            entries = BareWalk(root);
+            bareRound = Seconds(t0);
+        };
+        auto search = [&] {
+            t0 = std::chrono::steady_clock::now();
+            findings = Run(engine, root, true).size();
+            phaseRound = Seconds(t0);
+        };
+        if (round % 2 == 0) {
+            walk();
+            search();
+        } else {
+            search();
+            walk();
+        }
         bare = std::min(bare, bareRound);
         phase = std::min(phase, phaseRound);
         rounds.push_back(phaseRound / bareRound);
@@ -221,8 +234,11 @@ int FilesSection() {
     std::sort(rounds.begin(), rounds.end());
     std::printf("files: %lld entries, %d definitions, %zu findings\n", entries,
                 engine.lists.lstSearch.ListItems.Count(), findings);
-    std::printf("files: phase %.3f s, bare walk %.3f s, ratio %.2f, median of the rounds' ratios %.2f (goal <= 1.15)\n",
-                phase, bare, phase / bare, rounds[rounds.size() / 2]);
+    std::printf(
+        "files: phase %.3f s, bare walk %.3f s, ratio %.2f, median of the %d rounds' ratios %.2f (quartiles %.2f-%.2f; "
+        "goal <= 1.10)\n",
+        phase, bare, phase / bare, kRounds, rounds[rounds.size() / 2], rounds[rounds.size() / 4],
+        rounds[rounds.size() * 3 / 4]);
 
     // Exactness: the indexed search and the per-definition search over the first top folder.
     const std::string part = root + "t000\\";

@@ -144,11 +144,12 @@ TEST_F(FileScanTest, IndexedSearchRecordsWhatThePerDefinitionSearchRecords) {
                            "t\\three\\caf\xe9.exe"};
     for (const char* f : files) File(f);
 
-    const char* fileRows[] = {
-        "*.exe",           "egdial*.exe",      "a?c.txt",    "*.txt",       "x.*",         "noext.",
-        "bpk\\bpkhk.dll",  "BPK\\*.dll",       "*abc*",      "msconfd.dll", "MSCONFD.DLL", "*.ocx",
-        "progra~1\\p.exe", "..\\one\\abc.txt", "noext",      "*.",          "?c.txt",      "*.*",
-        "readme.txt",      "tool.exe.bak",     "absent.exe", "e*"};
+    const char* fileRows[] = {"*.exe", "egdial*.exe", "a?c.txt", "*.txt", "x.*", "noext.", "bpk\\bpkhk.dll",
+                              "BPK\\*.dll", "*abc*", "msconfd.dll", "MSCONFD.DLL", "*.ocx", "progra~1\\p.exe",
+                              "..\\one\\abc.txt", "noext", "*.", "?c.txt", "*.*", "readme.txt", "tool.exe.bak",
+                              "absent.exe", "e*",
+                              // Patterns told apart by their first letters only.
+                              "ab*.txt", "ac?.txt", "egdia~*.exe", "lon*.exe*", "ca*.exe", "tool.e*", "a.*.exe"};
     const char* folderRows[] = {"gator", "Program Files", "deep\\deeper", "gat*", "bpk", "none"};
     // One entry of a subfolder: chosen by that subfolder's own listing.
     const char* throughFileRows[] = {"bpk\\absent.dll", "gator\\G.EXE", "Program Files\\*.exe", "two\\deep",
