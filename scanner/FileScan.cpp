@@ -664,11 +664,67 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
     } else if (kind == "MALWARE FOLDER") {
         if (!base::FolderExists(sPath + name)) return;
         // By the name it has on the disk, not the definition's spelling.
-        const std::string folder = results::ProgramName(AbsolutePathName(sPath + name));
+        std::string folder = FolderOnDisk(sPath, name);
+        if (folder.empty()) folder = results::ProgramName(AbsolutePathName(sPath + name));
         lastRecorded = folder;
         AddSpytoListview("Malware Folder", folder, spy, 4, folder, "", "");
-        FindFiles(folder, "*.*", spy);
+        // Its content through a path the calls take, past MAX_PATH too.
+        FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
     }
+}
+
+namespace {
+// A name the system takes as it is in a full path: no "." or "..", no separator or wildcard, no
+// closing dot or blank (which the full path drops).
+bool TakenAsItIs(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?:") == std::string::npos &&
+           name.back() != '.' && name.back() != ' ';
+}
+}  // namespace
+
+std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string& name) {
+    // Only where the full path is the path itself: a drive's folder, each part taken as it is.
+    if (!TakenAsItIs(name) || sPath.size() < 3 || sPath[1] != ':' || sPath[2] != '\\' || sPath.back() != '\\')
+        return {};
+    for (size_t at = 3; at < sPath.size();) {
+        const size_t end = sPath.find('\\', at);
+        if (!TakenAsItIs(sPath.substr(at, end - at))) return {};
+        at = end + 1;
+    }
+    const DiskFolder& in = DiskFolderOf(sPath);
+    WIN32_FIND_DATAW fd;
+    std::string own;
+    if (in.named.empty() || !base::FindEntry(in.longForm, base::WidePath(name), fd) ||
+        !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    if (!base::ExactProgramText(fd.cFileName, wcslen(fd.cFileName), own) &&
+        !(fd.cAlternateFileName[0] &&
+          base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), own)))
+        return {};
+    return in.named + (in.named.back() == '\\' ? "" : "\\") + own;
+}
+
+const ScanEngine::DiskFolder& ScanEngine::DiskFolderOf(const std::string& folder) {
+    if (const auto it = diskFolders_.find(folder); it != diskFolders_.end()) return it->second;
+    DiskFolder d;
+    if (folder.size() == 3) {
+        std::string root = folder;
+        if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
+        d = {L"\\\\?\\" + base::WidePath(root), root};
+    } else {
+        const size_t slash = folder.find_last_of('\\', folder.size() - 2);
+        const DiskFolder& parent = DiskFolderOf(folder.substr(0, slash + 1));
+        const std::string part = folder.substr(slash + 1, folder.size() - slash - 2);
+        WIN32_FIND_DATAW fd;
+        std::string own;
+        if (!parent.named.empty() && base::FindEntry(parent.longForm, base::WidePath(part), fd) &&
+            (base::ExactProgramText(fd.cFileName, wcslen(fd.cFileName), own) ||
+             (fd.cAlternateFileName[0] &&
+              base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), own))))
+            d = {parent.longForm + fd.cFileName + L"\\",
+                 parent.named + (parent.named.back() == '\\' ? "" : "\\") + own};
+    }
+    return diskFolders_[folder] = std::move(d);
 }
 
 // ---- folder-tree nodes

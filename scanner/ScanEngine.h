@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -256,6 +257,17 @@ private:
     void WalkFolder(const std::string& sFolder, const FileListing& listing);
     void SearchFolder(const std::string& sPath, const FileListing* listing);
     void SearchRow(const std::string& sPath, int row, std::string& lastRecorded);
+    // The name on the disk of the folder `name` in the searched folder `sPath`, as
+    // results::ProgramName gives it; "" where the folders it is in were not found so.
+    std::string FolderOnDisk(const std::string& sPath, const std::string& name);
+    // Folders a found folder is in, by the walk's path (closing backslash included): their long
+    // form and their name on the disk, looked up part by part once a scan ("" where not found).
+    struct DiskFolder {
+        std::wstring longForm;  // "\\?\C:\a\b\"
+        std::string named;      // "C:\a\b", a root "C:\"
+    };
+    std::unordered_map<std::string, DiskFolder> diskFolders_;
+    const DiskFolder& DiskFolderOf(const std::string& folder);
     void CountFileProgress();
     std::shared_ptr<FileMatchIndex> fileIndex_;
     std::shared_ptr<ChecksumIndex> checksumIndex_;

@@ -602,8 +602,15 @@ TEST_F(FileScanTest, NamesBeyondTheCodePageAndPathsPastMaxPathAreWalked) {
         makeFile(deepest + L"\\sdbot.exe"), makeFile(deepest + L"\\x.ocx")};
     makeFile(lookAlike + L"\\clean.txt");
     makeFile(lost + L"\\sdbot.exe");
+    // Found folders past MAX_PATH and in a folder beyond the code page, named in another case:
+    // recorded, with their files, by the names they have on the disk.
+    const std::vector<std::wstring> foundFolders = {makeDirs(deepest, {L"SpyFolder"}),
+                                                    makeDirs(japanese, {L"spyFOLDER"})};
+    std::vector<std::wstring> planted2 = planted;
+    for (const std::wstring& f : foundFolders) planted2.push_back(makeFile(f + L"\\inside.dat"));
 
     AddFile("Sdbot", "sdbot.exe");
+    AddFolder("Spy", "spyfolder");
     AddFile("Vil", "*vil.exe");  // matches the long name, not the short one
     AddFile("Ocx", "*.ocx");
 
@@ -614,10 +621,17 @@ TEST_F(FileScanTest, NamesBeyondTheCodePageAndPathsPastMaxPathAreWalked) {
     EXPECT_EQ(Engine().counters.UnreadFolders, referenceUnread);
     // Each planted file found once, by the name the program gives it at any length: the long names
     // the code page writes, the short names of the others; the A calls reach it by ReachablePath.
-    std::vector<std::wstring> found;
+    std::vector<std::wstring> found, foldersFound;
     for (const Row& r : indexed) {
         const std::string& item = r[2];
         EXPECT_EQ(base::ProgramPath(item), item);
+        if (r[0] == "Malware Folder") {
+            wchar_t longer[1024] = {};
+            const DWORD n = GetLongPathNameW(base::WidePath(base::ReachablePath(item)).c_str(), longer, 1024);
+            ASSERT_GT(n, 0u) << "no such folder: " << item;
+            foldersFound.push_back(L"\\\\?\\" + std::wstring(longer, n));
+            continue;
+        }
         wchar_t longer[1024] = {};
         const DWORD n = GetLongPathNameW(base::WidePath(base::ReachablePath(item)).c_str(), longer, 1024);
         ASSERT_GT(n, 0u) << "no such file: " << item;
@@ -628,12 +642,13 @@ TEST_F(FileScanTest, NamesBeyondTheCodePageAndPathsPastMaxPathAreWalked) {
                                        OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(h) << item;
     }
-    std::vector<std::wstring> want = planted;
-    for (auto* v : {&found, &want}) {
+    std::vector<std::wstring> want = planted2, wantFolders = foundFolders;
+    for (auto* v : {&found, &want, &foldersFound, &wantFolders}) {
         for (std::wstring& p : *v) CharUpperW(p.data());
         std::sort(v->begin(), v->end());
     }
     EXPECT_EQ(found, want);
+    EXPECT_EQ(foldersFound, wantFolders);
     // The folder no path reaches is counted, and the error log names where it is.
     EXPECT_EQ(referenceUnread, 1);
     const std::string log = ErrorLog();
