@@ -58,6 +58,9 @@ bool SameUnits(const std::string& pattern, const char* name) {
 // The long name as the index matches it where it holds characters beyond ASCII ("" where it holds
 // none): ASCII upper-cased, every other character kAnyUnit.
 std::string MatchedUnits(const wchar_t* name) {
+    const wchar_t* first = name;
+    while (*first && *first < 0x80) ++first;
+    if (!*first) return {};  // nearly every name: nothing to make
     std::string out;
     bool beyond = false;
     for (const wchar_t* c = name; *c; ++c) {
