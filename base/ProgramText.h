@@ -330,16 +330,18 @@ inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return Res
 // and compared by. A folder's name ends without a backslash, a root's with one. "" when the path
 // names nothing or a part has no name in the code page. A path past MAX_PATH is handed to the A
 // functions by ReachablePath.
+// One part of such a name: the entry's long name written exactly, else its short one.
+inline bool ProgramPart(const WIN32_FIND_DATAW& fd, std::string& name) {
+    return ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) ||
+           (fd.cAlternateFileName[0] && ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name));
+}
 inline std::string ProgramPath(const std::wstring& path) {
     ResolvedPath resolved;
     std::string named;
     if (!ResolvePath(path, resolved) || !ExactProgramText(resolved.root, named)) return {};
     for (size_t i = 0; i < resolved.parts.size(); ++i) {
-        const WIN32_FIND_DATAW& fd = resolved.parts[i];
         std::string name;
-        if (!ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) &&
-            !(fd.cAlternateFileName[0] && ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), name)))
-            return {};
+        if (!ProgramPart(resolved.parts[i], name)) return {};
         named += name;
         if (i + 1 < resolved.parts.size()) named += '\\';
     }

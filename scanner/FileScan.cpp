@@ -696,15 +696,17 @@ std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string
     }
     const DiskFolder& in = DiskFolderOf(sPath);
     WIN32_FIND_DATAW fd;
-    std::string own;
     if (in.named.empty() || !base::FindEntry(in.longForm, base::WidePath(name), fd) ||
         !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {};
-    if (!base::ExactProgramText(fd.cFileName, wcslen(fd.cFileName), own) &&
-        !(fd.cAlternateFileName[0] &&
-          base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), own)))
-        return {};
-    return in.named + (in.named.back() == '\\' ? "" : "\\") + own;
+    return Within(in, fd).named;
+}
+
+// The entry `fd` of the folder `in`, by its long form and its name on the disk ("" when it has none).
+ScanEngine::DiskFolder ScanEngine::Within(const DiskFolder& in, const WIN32_FIND_DATAW& fd) {
+    std::string own;
+    if (!base::ProgramPart(fd, own)) return {};
+    return {in.longForm + fd.cFileName + L"\\", in.named + (in.named.back() == '\\' ? "" : "\\") + own};
 }
 
 const ScanEngine::DiskFolder& ScanEngine::DiskFolderOf(const std::string& folder) {
@@ -719,13 +721,7 @@ const ScanEngine::DiskFolder& ScanEngine::DiskFolderOf(const std::string& folder
         const DiskFolder& parent = DiskFolderOf(folder.substr(0, slash + 1));
         const std::string part = folder.substr(slash + 1, folder.size() - slash - 2);
         WIN32_FIND_DATAW fd;
-        std::string own;
-        if (!parent.named.empty() && base::FindEntry(parent.longForm, base::WidePath(part), fd) &&
-            (base::ExactProgramText(fd.cFileName, wcslen(fd.cFileName), own) ||
-             (fd.cAlternateFileName[0] &&
-              base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), own))))
-            d = {parent.longForm + fd.cFileName + L"\\",
-                 parent.named + (parent.named.back() == '\\' ? "" : "\\") + own};
+        if (!parent.named.empty() && base::FindEntry(parent.longForm, base::WidePath(part), fd)) d = Within(parent, fd);
     }
     return diskFolders_[folder] = std::move(d);
 }

@@ -268,6 +268,7 @@ private:
     };
     std::unordered_map<std::string, DiskFolder> diskFolders_;
     const DiskFolder& DiskFolderOf(const std::string& folder);
+    static DiskFolder Within(const DiskFolder& in, const WIN32_FIND_DATAW& fd);
     void CountFileProgress();
     std::shared_ptr<FileMatchIndex> fileIndex_;
     std::shared_ptr<ChecksumIndex> checksumIndex_;
