@@ -269,6 +269,17 @@ struct ScanEngine::FileMatchIndex {
     unsigned long long generation = 0;
     std::vector<int> everyFolder;                                  // searched in every folder
     std::unordered_map<std::string, std::vector<int>> fileByName;  // exact file names
+    // The keys of the maps by name and by extension, as bits of a hash: most names and extensions
+    // are none, and a bit in a small table says so without a look-up in a large one.
+    std::vector<unsigned long long> keyBits = std::vector<unsigned long long>(kKeyBits / 64);
+    static constexpr size_t kKeyBits = size_t{1} << 15;
+    static size_t KeySlot(const std::string& key) {
+        unsigned h = 2166136261u;
+        for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (h ^ (h >> 15)) & (kKeyBits - 1);
+    }
+    void NoteKey(const std::string& key) { keyBits[KeySlot(key) / 64] |= 1ull << (KeySlot(key) % 64); }
+    bool MayBeKey(const std::string& key) const { return keyBits[KeySlot(key) / 64] >> (KeySlot(key) % 64) & 1; }
     // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
     // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
@@ -340,9 +351,10 @@ private:
             if (first.empty() || first == "." || first == ".." || HasWildcard(first) || first.back() == '.' ||
                 first.back() == ' ')
                 everyFolder.push_back(row);
-            else if (rest.empty() || rest.find_first_of("\\/") != std::string::npos)
+            else if (rest.empty() || rest.find_first_of("\\/") != std::string::npos) {
                 byFolderName[first].push_back(row);
-            else {
+                NoteKey(first);
+            } else {
                 std::unique_ptr<FileMatchIndex>& sub = throughFolder[first];
                 if (!sub) sub = std::make_unique<FileMatchIndex>();
                 sub->Add(row, kind, rest);
@@ -352,12 +364,15 @@ private:
         if (!file) {
             if (HasWildcard(upper))
                 everyFolder.push_back(row);
-            else
+            else {
                 byFolderName[upper].push_back(row);
+                NoteKey(upper);
+            }
             return;
         }
         if (!HasWildcard(upper)) {
             fileByName[upper].push_back(row);
+            NoteKey(upper);
             return;
         }
         const Glob& glob = globs.emplace(row, Glob(upper)).first->second;
@@ -366,9 +381,10 @@ private:
         globRows.push_back(row);
         const std::string ext = ExtensionKey(upper);
         const size_t dot = upper.rfind('.');
-        if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext))
+        if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext)) {
             fileByExt[ext].Add(row, upper, glob);
-        else if (glob.Literal().size() >= 3) {
+            NoteKey(ext);
+        } else if (glob.Literal().size() >= 3) {
             fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
             if (trigramBits.empty()) trigramBits.assign((1u << 16) / 64, 0);
             const size_t slot = TrigramSlot(glob.Literal().data());
@@ -384,7 +400,8 @@ public:
     std::vector<int> Candidates(const std::string& folder, const FileListing& listing) const {
         std::vector<int> out = everyFolder;
         auto take = [&](const std::vector<int>& rows) { out.insert(out.end(), rows.begin(), rows.end()); };
-        auto byKey = [&](const auto& map, const auto& key) {
+        auto byKey = [&](const std::unordered_map<std::string, std::vector<int>>& map, const std::string& key) {
+            if (!MayBeKey(key)) return;
             const auto it = map.find(key);
             if (it != map.end()) take(it->second);
         };
@@ -414,6 +431,7 @@ public:
         };
         auto bucketByKey = [&](const std::unordered_map<std::string, GlobBucket>& map, const std::string& key,
                                const FileListing::Entry& e) {
+            if (&map == &fileByExt && !MayBeKey(key)) return;
             const auto it = map.find(key);
             if (it == map.end()) return;
             tryGlobs(it->second.wild, e.upper, e.shortName);
