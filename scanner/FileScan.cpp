@@ -264,22 +264,35 @@ void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vecto
     WalkFolder(folder, listing);
 }
 
+// Which keys there are, as bits of a hash of each: most names hold none, and one bit in a small
+// table says so without a look-up in a large one (a bit that is set may be another key's).
+class KeyBits {
+public:
+    static constexpr size_t kSlots = size_t{1} << 16;
+    void Set(size_t slot) {
+        if (bits_.empty()) bits_.assign(kSlots / 64, 0);  // made with the first key
+        bits_[slot / 64] |= 1ull << (slot % 64);
+    }
+    bool Has(size_t slot) const { return !bits_.empty() && (bits_[slot / 64] >> (slot % 64) & 1); }
+
+private:
+    std::vector<unsigned long long> bits_;
+};
+
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
 struct ScanEngine::FileMatchIndex {
     unsigned long long generation = 0;
     std::vector<int> everyFolder;                                  // searched in every folder
     std::unordered_map<std::string, std::vector<int>> fileByName;  // exact file names
-    // The keys of the maps by name and by extension, as bits of a hash: most names and extensions
-    // are none, and a bit in a small table says so without a look-up in a large one.
-    std::vector<unsigned long long> keyBits = std::vector<unsigned long long>(kKeyBits / 64);
-    static constexpr size_t kKeyBits = size_t{1} << 15;
+    // The keys of the maps by name and by extension.
+    KeyBits keyBits;
     static size_t KeySlot(const std::string& key) {
         unsigned h = 2166136261u;
         for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (h ^ (h >> 15)) & (kKeyBits - 1);
+        return (h ^ (h >> 16)) & (KeyBits::kSlots - 1);
     }
-    void NoteKey(const std::string& key) { keyBits[KeySlot(key) / 64] |= 1ull << (KeySlot(key) % 64); }
-    bool MayBeKey(const std::string& key) const { return keyBits[KeySlot(key) / 64] >> (KeySlot(key) % 64) & 1; }
+    void NoteKey(const std::string& key) { keyBits.Set(KeySlot(key)); }
+    bool MayBeKey(const std::string& key) const { return keyBits.Has(KeySlot(key)); }
     // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
     // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
@@ -305,9 +318,9 @@ struct ScanEngine::FileMatchIndex {
     };
     std::unordered_map<std::string, GlobBucket> fileByExt;      // patterns ending in a fixed extension
     std::unordered_map<std::string, GlobBucket> fileByTrigram;  // patterns holding three fixed letters
-    // Which trigram keys there are, by a hash of the three letters: most names hold none, and a
-    // look at a bit answers that without making and hashing a key at every position.
-    std::vector<unsigned long long> trigramBits;
+    // Which trigram keys there are: a look at a bit answers most positions of a name without
+    // making and hashing a key.
+    KeyBits trigramBits;
     static size_t TrigramSlot(const char* p) {
         const unsigned key = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
                              static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 16;
@@ -386,9 +399,7 @@ private:
             NoteKey(ext);
         } else if (glob.Literal().size() >= 3) {
             fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
-            if (trigramBits.empty()) trigramBits.assign((1u << 16) / 64, 0);
-            const size_t slot = TrigramSlot(glob.Literal().data());
-            trigramBits[slot / 64] |= 1ull << (slot % 64);
+            trigramBits.Set(TrigramSlot(glob.Literal().data()));
         } else if (upper[0] != '*' && upper[0] != '?' && upper[0] != '.')
             fileByFirst[upper[0]].push_back(row);
         else
@@ -477,9 +488,7 @@ public:
             if (!e.upper.empty()) globsByKey(fileByFirst, e.upper[0], e);
             auto trigrams = [&](const std::string& name) {
                 for (size_t i = 0; i + 3 <= name.size(); ++i) {
-                    const size_t slot = TrigramSlot(name.data() + i);
-                    if (trigramBits[slot / 64] & (1ull << (slot % 64)))
-                        bucketByKey(fileByTrigram, name.substr(i, 3), e);
+                    if (trigramBits.Has(TrigramSlot(name.data() + i))) bucketByKey(fileByTrigram, name.substr(i, 3), e);
                 }
             };
             if (!fileByTrigram.empty()) trigrams(e.upper);
