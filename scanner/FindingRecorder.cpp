@@ -123,10 +123,13 @@ void ScanEngine::UpdateScanMovieCounters() {
 void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::string& SpyType) {
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const std::string sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-    // Opened once a scan, not once a file: a key made during the scan is opened when it is there.
-    if (!sharedDlls_)
-        RegOpenKeyExA(hklm, sharedDlls.c_str(), 0, KEY_QUERY_VALUE | regview::Native(), sharedDlls_.put());
-    if (sharedDlls_ && !RegistryModule::QueryRegString(sharedDlls_.get(), spyItem).empty())
+    // The count may be in either view (a 32-bit installer writes it in the second). Each key is
+    // opened once a scan, not once a file; one missing is tried again at the next file.
+    auto counted = [&](base::RegKey& key, REGSAM view) {
+        if (!key) RegOpenKeyExA(hklm, sharedDlls.c_str(), 0, KEY_QUERY_VALUE | view, key.put());
+        return key && !RegistryModule::QueryRegString(key.get(), spyItem).empty();
+    };
+    if (counted(sharedDlls_, regview::Native()) || (regview::HasWow64View() && counted(sharedDlls32_, KEY_WOW64_32KEY)))
         CheckRegistryValues(followUpKeys_, hklm, sharedDlls, 2, spyItem, SpyType);
 
     std::string slashed = spyItem;

@@ -25,6 +25,7 @@ void ScanEngine::ResetCounters() {
     ignoreList_.Clear();  // its records are named afresh for each scan
     followUpKeys_.clear();
     sharedDlls_.reset();
+    sharedDlls32_.reset();
     diskFolders_.clear();
     twins_.clear();
     gb_progressCount = 0;

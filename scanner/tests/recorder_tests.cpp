@@ -321,6 +321,17 @@ TEST_F(RecorderTest, SharedDllCountOfAFoundFileIsChecked) {
         Report("Malware File", tree_ / "uncounted.dll");
     }
     for (const Row& r : Findings()) EXPECT_NE(r[0], "Malware RegValue");
+    // A count that a 32-bit installer wrote, in the second view only.
+    const std::string view32 = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+    {
+        ScratchValue count(HKEY_LOCAL_MACHINE, view32, item, std::string("\3\0\0\0", 4), REG_DWORD);
+        Fresh();
+        Report("Malware File", item);
+    }
+    const auto rows32 = Findings();
+    ASSERT_GE(rows32.size(), 2u);
+    EXPECT_EQ(rows32[1],
+              (Row{"Malware RegValue", "Spy", item, "", "HKEY_LOCAL_MACHINE\\" + view32, "dword:00000003", "0"}));
 }
 
 TEST_F(RecorderTest, LookUpsInTheResultsList) {
