@@ -9,7 +9,9 @@
 // entry of a subfolder is chosen by that subfolder's listing, which the walk then takes over
 // instead of listing the subfolder again.
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/Handles.h"
@@ -31,12 +33,19 @@ using base::UCase;
 namespace {
 
 // Upper case as base::UCase gives it; plain ASCII, the usual name, without the system call.
-std::string Upper(const char* text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) return UCase(text);
+void ToUpper(std::string& text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            text = UCase(text);
+            return;
+        }
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
+}
+
+std::string Upper(const char* text) {
+    std::string out(text);
+    ToUpper(out);
     return out;
 }
 
@@ -75,9 +84,9 @@ std::string MatchedUnits(const wchar_t* name) {
     return beyond ? out : std::string();
 }
 
-std::string ExtensionKey(const std::string& upperName) {
+std::string_view ExtensionKey(std::string_view upperName) {
     const size_t dot = upperName.rfind('.');
-    return dot == std::string::npos ? std::string() : upperName.substr(dot + 1);
+    return dot == std::string_view::npos ? std::string_view() : upperName.substr(dot + 1);
 }
 
 // A name pattern of the directory search, matched so that it accepts at least every name the
@@ -198,8 +207,7 @@ struct ScanEngine::FileListing {
         std::string shortName;  // upper-cased 8.3 name, "" when it has none
         std::string upper;      // upper-cased long name, or the short one where the long cannot be written
         std::string units;      // the long name as MatchedUnits gives it: "" for a name in ASCII
-        DWORD attributes;
-        bool foreignName;  // the long name is beyond the code page: only its short name can match
+        DWORD attributes = 0;
         // A subfolder's own listing, made ahead when the search of this folder needed it; the walk
         // takes it rather than listing the subfolder again.
         mutable std::shared_ptr<const FileListing> listing;
@@ -219,24 +227,19 @@ struct ScanEngine::FileListing {
             return l;
         }
         l.listed = true;
-        Names scratch;
-        do l.Add(fd, folder, scratch);
+        l.entries.reserve(16);
+        do l.Add(fd, folder);
         while (FindNextFileW(h.get(), &fd));
         return l;
     }
 
-    // One entry's texts, kept from entry to entry so that a walk does not allocate them anew.
-    struct Names {
-        std::string name, longName, shortName;
-    };
-
-    void Add(const WIN32_FIND_DATAW& fd, const std::string& folder, Names& scratch) {
+    void Add(const WIN32_FIND_DATAW& fd, const std::string& folder) {
         const wchar_t* n = fd.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) return;
-        auto& [name, longName, shortName] = scratch;
-        shortName.clear();
+        Entry& e = entries.emplace_back();
         bool byLong = false;
-        if (!base::EntryName(fd, folder.size(), name, &byLong)) {
+        if (!base::EntryName(fd, folder.size(), e.name, &byLong)) {
+            entries.pop_back();
             // A name beyond the code page or too long for the path, and no short name to fall back
             // on (a volume that makes none): a file is counted as unread; a folder is walked by
             // its whole short path where that fits.
@@ -246,34 +249,40 @@ struct ScanEngine::FileListing {
                 unreached.push_back(n);
             return;
         }
-        const bool exact = byLong || base::ExactProgramText(n, wcslen(n), longName);
-        if (byLong) longName = name;
-        if (fd.cAlternateFileName[0])
-            base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), shortName);
-        entries.push_back({name, shortName.empty() ? std::string() : Upper(shortName.c_str()),
-                           Upper(exact ? longName.c_str() : name.c_str()), MatchedUnits(n), fd.dwFileAttributes, !exact,
-                           nullptr});
+        // The long name where the code page writes it, else the name the entry is reached by.
+        if (byLong || !base::ExactProgramText(n, wcslen(n), e.upper)) e.upper = e.name;
+        ToUpper(e.upper);
+        if (fd.cAlternateFileName[0] &&
+            base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), e.shortName))
+            ToUpper(e.shortName);
+        e.units = MatchedUnits(n);
+        e.attributes = fd.dwFileAttributes;
     }
 };
 
 void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vector<WIN32_FIND_DATAW>& found) {
     FileListing listing;
     listing.listed = true;
-    FileListing::Names scratch;
-    for (const WIN32_FIND_DATAW& fd : found) listing.Add(fd, folder, scratch);
+    for (const WIN32_FIND_DATAW& fd : found) listing.Add(fd, folder);
     WalkFolder(folder, listing);
 }
 
 // Which keys there are, as bits of a hash of each: most names hold none, and one bit in a small
-// table says so without a look-up in a large one (a bit that is set may be another key's).
+// table says so without a look-up in a large one (a bit that is set may be another key's). The
+// walk's calls leave little of the table in the processor's caches from one folder to the next, so
+// a table looked at many times a name is kept to a few cache lines.
+template <unsigned kBits>
 class KeyBits {
 public:
-    static constexpr size_t kSlots = size_t{1} << 16;
+    static constexpr size_t kSlots = size_t{1} << kBits;
     void Set(size_t slot) {
         if (bits_.empty()) bits_.assign(kSlots / 64, 0);  // made with the first key
         bits_[slot / 64] |= 1ull << (slot % 64);
     }
     bool Has(size_t slot) const { return !bits_.empty() && (bits_[slot / 64] >> (slot % 64) & 1); }
+    void Prefetch(size_t slot) const {
+        if (!bits_.empty()) __builtin_prefetch(&bits_[slot / 64]);
+    }
 
 private:
     std::vector<unsigned long long> bits_;
@@ -282,17 +291,29 @@ private:
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
 struct ScanEngine::FileMatchIndex {
     unsigned long long generation = 0;
-    std::vector<int> everyFolder;                                  // searched in every folder
-    std::unordered_map<std::string, std::vector<int>> fileByName;  // exact file names
-    // The keys of the maps by name and by extension.
-    KeyBits keyBits;
-    static size_t KeySlot(const std::string& key) {
-        unsigned h = 2166136261u;
-        for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (h ^ (h >> 16)) & (KeyBits::kSlots - 1);
+    std::vector<int> everyFolder;  // searched in every folder
+    // Maps by name looked up by a part of a name, without making a string of it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    template <class T>
+    using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+    ByText<std::vector<int>> fileByName;  // exact file names
+    // The keys of the maps by name, by extension and by subfolder.
+    KeyBits<16> keyBits;
+    // Eight letters at a time: a name's every look starts here.
+    static size_t KeySlot(std::string_view key) {
+        unsigned long long h = key.size();
+        for (size_t at = 0; at < key.size(); at += 8) {
+            unsigned long long part = 0;
+            std::memcpy(&part, key.data() + at, std::min<size_t>(8, key.size() - at));
+            h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h >> (64 - 16));
     }
-    void NoteKey(const std::string& key) { keyBits.Set(KeySlot(key)); }
-    bool MayBeKey(const std::string& key) const { return keyBits.Has(KeySlot(key)); }
+    void NoteKey(std::string_view key) { keyBits.Set(KeySlot(key)); }
     // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
     // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
@@ -316,21 +337,23 @@ struct ScanEngine::FileMatchIndex {
             lengths |= 1u << n;
         }
     };
-    std::unordered_map<std::string, GlobBucket> fileByExt;      // patterns ending in a fixed extension
-    std::unordered_map<std::string, GlobBucket> fileByTrigram;  // patterns holding three fixed letters
+    ByText<GlobBucket> fileByExt;      // patterns ending in a fixed extension
+    ByText<GlobBucket> fileByTrigram;  // patterns holding three fixed letters
     // Which trigram keys there are: a look at a bit answers most positions of a name without
-    // making and hashing a key.
-    KeyBits trigramBits;
+    // making and hashing a key. Few patterns make one, and every position of a name looks, first
+    // at the letters they start with.
+    KeyBits<8> trigramStarts;
+    KeyBits<12> trigramBits;
     static size_t TrigramSlot(const char* p) {
         const unsigned key = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
                              static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 16;
-        return (key * 2654435761u) >> 16;  // 16 bits
+        return (key * 2654435761u) >> (32 - 12);
     }
-    std::unordered_map<char, std::vector<int>> fileByFirst;          // patterns starting with a fixed letter
-    std::vector<int> fileOther;                                      // other patterns: tried on every file
-    std::unordered_map<std::string, std::vector<int>> byFolderName;  // folder rows, rows deeper through a subfolder
+    std::unordered_map<char, std::vector<int>> fileByFirst;  // patterns starting with a fixed letter
+    std::vector<int> fileOther;                              // other patterns: tried on every file
+    ByText<std::vector<int>> byFolderName;                   // folder rows, rows deeper through a subfolder
     // Rows naming one entry of a subfolder ("sub\\name"), by the subfolder: matched against its listing.
-    std::unordered_map<std::string, std::unique_ptr<FileMatchIndex>> throughFolder;
+    ByText<std::unique_ptr<FileMatchIndex>> throughFolder;
     std::vector<int> rows;  // every row added, in row order
     std::unordered_map<int, Glob> globs;
     std::vector<const Glob*> globOf;  // by row, into globs
@@ -370,6 +393,7 @@ private:
             } else {
                 std::unique_ptr<FileMatchIndex>& sub = throughFolder[first];
                 if (!sub) sub = std::make_unique<FileMatchIndex>();
+                NoteKey(first);
                 sub->Add(row, kind, rest);
             }
             return;
@@ -392,7 +416,7 @@ private:
         if (globOf.size() <= static_cast<size_t>(row)) globOf.resize(row + 1, nullptr);
         globOf[row] = &glob;
         globRows.push_back(row);
-        const std::string ext = ExtensionKey(upper);
+        const std::string ext(ExtensionKey(upper));
         const size_t dot = upper.rfind('.');
         if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext)) {
             fileByExt[ext].Add(row, upper, glob);
@@ -400,6 +424,7 @@ private:
         } else if (glob.Literal().size() >= 3) {
             fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
             trigramBits.Set(TrigramSlot(glob.Literal().data()));
+            trigramStarts.Set(static_cast<unsigned char>(glob.Literal()[0]));
         } else if (upper[0] != '*' && upper[0] != '?' && upper[0] != '.')
             fileByFirst[upper[0]].push_back(row);
         else
@@ -411,8 +436,8 @@ public:
     std::vector<int> Candidates(const std::string& folder, const FileListing& listing) const {
         std::vector<int> out = everyFolder;
         auto take = [&](const std::vector<int>& rows) { out.insert(out.end(), rows.begin(), rows.end()); };
-        auto byKey = [&](const std::unordered_map<std::string, std::vector<int>>& map, const std::string& key) {
-            if (!MayBeKey(key)) return;
+        auto byKey = [&](const ByText<std::vector<int>>& map, std::string_view key, size_t slot) {
+            if (!keyBits.Has(slot)) return;
             const auto it = map.find(key);
             if (it != map.end()) take(it->second);
         };
@@ -440,23 +465,40 @@ public:
                     if (const auto it = b.byStart.find(GlobBucket::StartKey(name.data(), k)); it != b.byStart.end())
                         tryGlobs(it->second, name, std::string());
         };
-        auto bucketByKey = [&](const std::unordered_map<std::string, GlobBucket>& map, const std::string& key,
-                               const FileListing::Entry& e) {
-            if (&map == &fileByExt && !MayBeKey(key)) return;
+        auto bucketByKey = [&](const ByText<GlobBucket>& map, std::string_view key, const FileListing::Entry& e) {
             const auto it = map.find(key);
             if (it == map.end()) return;
             tryGlobs(it->second.wild, e.upper, e.shortName);
             byStart(it->second, e.upper);
             byStart(it->second, e.shortName);
         };
-        for (const FileListing::Entry& e : listing.entries) {
+        // The walk's calls between two folders leave the table of keys out of the processor's
+        // caches: the bits all the names of the folder look at are asked for first, and come in
+        // together rather than one after the other.
+        struct Looks {
+            size_t name = 0, shortName = 0, ext = 0, shortExt = 0;
+        };
+        std::vector<Looks> looks(listing.entries.size());
+        for (size_t i = 0; i < looks.size(); ++i) {
+            const FileListing::Entry& e = listing.entries[i];
+            Looks& k = looks[i];
+            keyBits.Prefetch(k.name = KeySlot(e.upper));
+            if (!e.shortName.empty()) keyBits.Prefetch(k.shortName = KeySlot(e.shortName));
+            if (IsDirectory(e.attributes) || !e.units.empty()) continue;
+            keyBits.Prefetch(k.ext = KeySlot(ExtensionKey(e.upper)));
+            if (!e.shortName.empty()) keyBits.Prefetch(k.shortExt = KeySlot(ExtensionKey(e.shortName)));
+        }
+        for (size_t i = 0; i < looks.size(); ++i) {
+            const FileListing::Entry& e = listing.entries[i];
+            const Looks& k = looks[i];
             if (IsDirectory(e.attributes)) {
-                byKey(byFolderName, e.upper);
-                if (!e.shortName.empty()) byKey(byFolderName, e.shortName);
+                byKey(byFolderName, e.upper, k.name);
+                if (!e.shortName.empty()) byKey(byFolderName, e.shortName, k.shortName);
                 if (throughFolder.empty()) continue;
                 // Through a subfolder: only what its listing can hold. A path that reaches it by
                 // its short name, or through a link, is left to the directory search.
-                if (const auto it = throughFolder.find(e.upper); it != throughFolder.end()) {
+                if (const auto it = keyBits.Has(k.name) ? throughFolder.find(e.upper) : throughFolder.end();
+                    it != throughFolder.end()) {
                     if (IsReparsePoint(e.attributes)) {
                         take(it->second->rows);
                     } else {
@@ -469,7 +511,9 @@ public:
                     }
                 }
                 if (!e.shortName.empty())
-                    if (const auto it = throughFolder.find(e.shortName); it != throughFolder.end())
+                    if (const auto it =
+                            keyBits.Has(k.shortName) ? throughFolder.find(e.shortName) : throughFolder.end();
+                        it != throughFolder.end())
                         take(it->second->rows);
                 continue;
             }
@@ -479,24 +523,26 @@ public:
                 for (const auto& [exact, rows] : fileByName)
                     if (exact.size() == e.units.size() && SameUnits(exact, e.units.data())) take(rows);
                 tryGlobs(globRows, e.units, e.shortName);
-                if (!e.shortName.empty()) byKey(fileByName, e.shortName);
+                if (!e.shortName.empty()) byKey(fileByName, e.shortName, k.shortName);
                 continue;
             }
-            byKey(fileByName, e.upper);
-            const std::string ext = ExtensionKey(e.upper);
-            bucketByKey(fileByExt, ext, e);
-            if (!e.upper.empty()) globsByKey(fileByFirst, e.upper[0], e);
+            byKey(fileByName, e.upper, k.name);
+            const std::string_view ext = ExtensionKey(e.upper);
+            if (keyBits.Has(k.ext)) bucketByKey(fileByExt, ext, e);
+            if (!e.upper.empty() && !fileByFirst.empty()) globsByKey(fileByFirst, e.upper[0], e);
             auto trigrams = [&](const std::string& name) {
                 for (size_t i = 0; i + 3 <= name.size(); ++i) {
-                    if (trigramBits.Has(TrigramSlot(name.data() + i))) bucketByKey(fileByTrigram, name.substr(i, 3), e);
+                    if (trigramStarts.Has(static_cast<unsigned char>(name[i])) &&
+                        trigramBits.Has(TrigramSlot(name.data() + i)))
+                        bucketByKey(fileByTrigram, std::string_view(name).substr(i, 3), e);
                 }
             };
             if (!fileByTrigram.empty()) trigrams(e.upper);
             if (!e.shortName.empty()) {
-                byKey(fileByName, e.shortName);
-                const std::string shortExt = ExtensionKey(e.shortName);
-                if (shortExt != ext) bucketByKey(fileByExt, shortExt, e);
-                if (e.shortName[0] != e.upper[0]) globsByKey(fileByFirst, e.shortName[0], e);
+                byKey(fileByName, e.shortName, k.shortName);
+                const std::string_view shortExt = ExtensionKey(e.shortName);
+                if (shortExt != ext && keyBits.Has(k.shortExt)) bucketByKey(fileByExt, shortExt, e);
+                if (e.shortName[0] != e.upper[0] && !fileByFirst.empty()) globsByKey(fileByFirst, e.shortName[0], e);
                 if (!fileByTrigram.empty()) trigrams(e.shortName);
             }
             if (!fileOther.empty()) tryGlobs(fileOther, e.upper, e.shortName);

@@ -124,10 +124,14 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     const std::string sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
     // The count may be in either view (a 32-bit installer writes it in the second). Each key is
-    // opened once a scan, not once a file; one missing is tried again at the next file.
-    auto counted = [&](base::RegKey& key, REGSAM view) {
-        if (!key) RegOpenKeyExA(hklm, sharedDlls.c_str(), 0, KEY_QUERY_VALUE | view, key.put());
-        return key && !RegistryModule::QueryRegString(key.get(), spyItem).empty();
+    // opened once a scan, not once a file; one missing is asked for again at the next file, by its
+    // own name under the key it would be in (a whole path of the 32-bit view is opened part by part).
+    auto counted = [&](HeldKey& held, REGSAM view) {
+        if (!held.in)
+            RegOpenKeyExA(hklm, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE | view,
+                          held.in.put());
+        if (!held.key && held.in) RegOpenKeyExA(held.in.get(), "SharedDLLs", 0, KEY_QUERY_VALUE | view, held.key.put());
+        return held.key && !RegistryModule::QueryRegString(held.key.get(), spyItem).empty();
     };
     if (counted(sharedDlls_, regview::Native()) || (regview::HasWow64View() && counted(sharedDlls32_, KEY_WOW64_32KEY)))
         CheckRegistryValues(followUpKeys_, hklm, sharedDlls, 2, spyItem, SpyType);

@@ -285,8 +285,13 @@ private:
                              const std::string& text, const std::string& SpyType);
     // The keys the follow-ups of the malware files compare with, read once a scan.
     KeyValuesRead followUpKeys_;
-    // The shared-libraries key the follow-ups query, in each view, open through a scan once it opened.
-    base::RegKey sharedDlls_, sharedDlls32_;
+    // The shared-libraries key the follow-ups query, in one view: it and the key it is in, each
+    // open through a scan once it opened.
+    struct HeldKey {
+        base::RegKey in, key;
+        void reset() { in.reset(), key.reset(); }
+    };
+    HeldKey sharedDlls_, sharedDlls32_;
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
     std::map<std::pair<HKEY, std::string>, std::string> twins_;
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,

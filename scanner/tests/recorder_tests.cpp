@@ -332,6 +332,17 @@ TEST_F(RecorderTest, SharedDllCountOfAFoundFileIsChecked) {
     ASSERT_GE(rows32.size(), 2u);
     EXPECT_EQ(rows32[1],
               (Row{"Malware RegValue", "Spy", item, "", "HKEY_LOCAL_MACHINE\\" + view32, "dword:00000003", "0"}));
+    // A key an installer makes while the scan runs is there for the files found after it.
+    Fresh();
+    Report("Malware File", tree_ / "earlier.dll");
+    {
+        ScratchValue count(HKEY_LOCAL_MACHINE, view32, item, std::string("\4\0\0\0", 4), REG_DWORD);
+        Report("Malware File", item);
+    }
+    const auto later = Findings();
+    ASSERT_GE(later.size(), 3u);
+    EXPECT_EQ(later[2],
+              (Row{"Malware RegValue", "Spy", item, "", "HKEY_LOCAL_MACHINE\\" + view32, "dword:00000004", "0"}));
 }
 
 TEST_F(RecorderTest, LookUpsInTheResultsList) {
