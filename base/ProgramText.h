@@ -142,10 +142,14 @@ inline constexpr size_t kMaxNamedFolder = MAX_PATH - 1 - 12;
 // MAX_PATH (for a folder, within kMaxNamedFolder with its backslash); else its short name. False
 // when neither names it: the entry cannot be reached through the program's paths. `byLongName`, when
 // given, tells whether the name is the long one.
-inline bool EntryName(const WIN32_FIND_DATAW& fd, size_t folderLength, std::string& name, bool* byLongName = nullptr) {
+// The longest name EntryName gives the entry in such a folder.
+inline size_t EntryNameRoom(const WIN32_FIND_DATAW& fd, size_t folderLength) {
     const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const size_t room = folder ? (kMaxNamedFolder > folderLength ? kMaxNamedFolder - folderLength - 1 : 0)
-                               : (MAX_PATH - 1 > folderLength ? MAX_PATH - 1 - folderLength : 0);
+    return folder ? (kMaxNamedFolder > folderLength ? kMaxNamedFolder - folderLength - 1 : 0)
+                  : (MAX_PATH - 1 > folderLength ? MAX_PATH - 1 - folderLength : 0);
+}
+inline bool EntryName(const WIN32_FIND_DATAW& fd, size_t folderLength, std::string& name, bool* byLongName = nullptr) {
+    const size_t room = EntryNameRoom(fd, folderLength);
     const bool byLong = ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) && name.size() <= room;
     if (byLongName) *byLongName = byLong;
     if (byLong) return true;

@@ -84,9 +84,25 @@ std::string MatchedUnits(const wchar_t* name) {
     return beyond ? out : std::string();
 }
 
-std::string_view ExtensionKey(std::string_view upperName) {
-    const size_t dot = upperName.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : upperName.substr(dot + 1);
+inline std::string_view ExtensionKey(std::string_view upperName) {
+    for (size_t at = upperName.size(); at > 0; --at)
+        if (upperName[at - 1] == '.') return upperName.substr(at);
+    return {};
+}
+
+// A hash of a name or extension for the index's tables of keys, eight letters at a time.
+unsigned long long KeyHash(std::string_view key) {
+    unsigned long long h = key.size();
+    for (size_t at = 0; at < key.size(); at += 8) {
+        unsigned long long part = 0;
+        if (key.size() - at >= 8)
+            std::memcpy(&part, key.data() + at, 8);
+        else
+            for (size_t i = at; i < key.size(); ++i) part = part << 8 | static_cast<unsigned char>(key[i]);
+        h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return h * 0x9E3779B97F4A7C15ull;
 }
 
 // A name pattern of the directory search, matched so that it accepts at least every name the
@@ -208,6 +224,9 @@ struct ScanEngine::FileListing {
         std::string upper;      // upper-cased long name, or the short one where the long cannot be written
         std::string units;      // the long name as MatchedUnits gives it: "" for a name in ASCII
         DWORD attributes = 0;
+        // KeyHash of the upper-cased name, the short name and the extension of each ("" hashed
+        // where there is none), made once for every index that looks at the entry.
+        unsigned long long nameKey = 0, shortKey = 0, extKey = 0, shortExtKey = 0;
         // A subfolder's own listing, made ahead when the search of this folder needed it; the walk
         // takes it rather than listing the subfolder again.
         mutable std::shared_ptr<const FileListing> listing;
@@ -237,6 +256,22 @@ struct ScanEngine::FileListing {
         const wchar_t* n = fd.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) return;
         Entry& e = entries.emplace_back();
+        e.attributes = fd.dwFileAttributes;
+        // Nearly every name is in ASCII and fits its path: the name and its upper case in one pass.
+        size_t length = 0;
+        wchar_t all = 0;
+        for (; n[length]; ++length) all |= n[length];
+        if (all < 0x80 && length <= base::EntryNameRoom(fd, folder.size())) {
+            e.name.resize(length);
+            e.upper.resize(length);
+            for (size_t i = 0; i < length; ++i) {
+                const char c = static_cast<char>(n[i]);
+                e.name[i] = c;
+                e.upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            AddShortName(fd, e);
+            return;
+        }
         bool byLong = false;
         if (!base::EntryName(fd, folder.size(), e.name, &byLong)) {
             entries.pop_back();
@@ -250,13 +285,21 @@ struct ScanEngine::FileListing {
             return;
         }
         // The long name where the code page writes it, else the name the entry is reached by.
-        if (byLong || !base::ExactProgramText(n, wcslen(n), e.upper)) e.upper = e.name;
+        if (byLong || !base::ExactProgramText(n, length, e.upper)) e.upper = e.name;
         ToUpper(e.upper);
-        if (fd.cAlternateFileName[0] &&
-            base::ExactProgramText(fd.cAlternateFileName, wcslen(fd.cAlternateFileName), e.shortName))
-            ToUpper(e.shortName);
+        AddShortName(fd, e);
         e.units = MatchedUnits(n);
-        e.attributes = fd.dwFileAttributes;
+    }
+
+    // The short name, and the keys of both names.
+    static void AddShortName(const WIN32_FIND_DATAW& fd, Entry& e) {
+        const wchar_t* n = fd.cAlternateFileName;
+        if (n[0] && base::ExactProgramText(n, wcslen(n), e.shortName)) ToUpper(e.shortName);
+        e.nameKey = KeyHash(e.upper);
+        e.extKey = KeyHash(ExtensionKey(e.upper));
+        if (e.shortName.empty()) return;
+        e.shortKey = KeyHash(e.shortName);
+        e.shortExtKey = KeyHash(ExtensionKey(e.shortName));
     }
 };
 
@@ -270,22 +313,28 @@ void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vecto
 // Which keys there are, as bits of a hash of each: most names hold none, and one bit in a small
 // table says so without a look-up in a large one (a bit that is set may be another key's). The
 // walk's calls leave little of the table in the processor's caches from one folder to the next, so
-// a table looked at many times a name is kept to a few cache lines.
-template <unsigned kBits>
+// the table is no larger than its keys need: about sixteen bits a key, from one cache line up.
 class KeyBits {
 public:
-    static constexpr size_t kSlots = size_t{1} << kBits;
-    void Set(size_t slot) {
-        if (bits_.empty()) bits_.assign(kSlots / 64, 0);  // made with the first key
-        bits_[slot / 64] |= 1ull << (slot % 64);
+    void Add(unsigned long long hash) { hashes_.push_back(hash); }
+    // Made once every key is added.
+    void Seal() {
+        unsigned bits = 9;
+        while (bits < 16 && (size_t{1} << bits) < hashes_.size() * 16) ++bits;
+        shift_ = 64 - bits;
+        bits_.assign((size_t{1} << bits) / 64, 0);
+        for (unsigned long long h : hashes_) bits_[Slot(h) / 64] |= 1ull << (Slot(h) % 64);
+        hashes_.clear();
+        hashes_.shrink_to_fit();
     }
-    bool Has(size_t slot) const { return !bits_.empty() && (bits_[slot / 64] >> (slot % 64) & 1); }
-    void Prefetch(size_t slot) const {
-        if (!bits_.empty()) __builtin_prefetch(&bits_[slot / 64]);
-    }
+    size_t Slot(unsigned long long hash) const { return static_cast<size_t>(hash >> shift_); }
+    bool Has(size_t slot) const { return bits_[slot / 64] >> (slot % 64) & 1; }
+    void Prefetch(size_t slot) const { __builtin_prefetch(&bits_[slot / 64]); }
 
 private:
-    std::vector<unsigned long long> bits_;
+    std::vector<unsigned long long> hashes_;
+    std::vector<unsigned long long> bits_{0};
+    unsigned shift_ = 63;
 };
 
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
@@ -301,19 +350,8 @@ struct ScanEngine::FileMatchIndex {
     using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
     ByText<std::vector<int>> fileByName;  // exact file names
     // The keys of the maps by name, by extension and by subfolder.
-    KeyBits<16> keyBits;
-    // Eight letters at a time: a name's every look starts here.
-    static size_t KeySlot(std::string_view key) {
-        unsigned long long h = key.size();
-        for (size_t at = 0; at < key.size(); at += 8) {
-            unsigned long long part = 0;
-            std::memcpy(&part, key.data() + at, std::min<size_t>(8, key.size() - at));
-            h = (h ^ part) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 29;
-        }
-        return static_cast<size_t>(h >> (64 - 16));
-    }
-    void NoteKey(std::string_view key) { keyBits.Set(KeySlot(key)); }
+    KeyBits keyBits;
+    void NoteKey(std::string_view key) { keyBits.Add(KeyHash(key)); }
     // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
     // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
@@ -342,12 +380,16 @@ struct ScanEngine::FileMatchIndex {
     // Which trigram keys there are: a look at a bit answers most positions of a name without
     // making and hashing a key. Few patterns make one, and every position of a name looks, first
     // at the letters they start with.
-    KeyBits<8> trigramStarts;
-    KeyBits<12> trigramBits;
-    static size_t TrigramSlot(const char* p) {
-        const unsigned key = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
-                             static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 16;
-        return (key * 2654435761u) >> (32 - 12);
+    unsigned long long trigramStarts[4] = {};
+    bool MayStartTrigram(char c) const {
+        const auto u = static_cast<unsigned char>(c);
+        return trigramStarts[u / 64] >> (u % 64) & 1;
+    }
+    KeyBits trigramBits;
+    static unsigned long long TrigramHash(const char* p) {
+        const unsigned long long key = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
+                                       static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 16;
+        return key * 0x9E3779B97F4A7C15ull;
     }
     std::unordered_map<char, std::vector<int>> fileByFirst;  // patterns starting with a fixed letter
     std::vector<int> fileOther;                              // other patterns: tried on every file
@@ -362,6 +404,7 @@ struct ScanEngine::FileMatchIndex {
     void Build(const base::ListItems& rows) {
         generation = rows.Generation();
         for (int i = 1; i <= rows.Count(); ++i) Add(i, UCase(rows(i).Text), rows(i).SubItems(2));
+        Seal();
     }
 
 private:
@@ -423,12 +466,19 @@ private:
             NoteKey(ext);
         } else if (glob.Literal().size() >= 3) {
             fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
-            trigramBits.Set(TrigramSlot(glob.Literal().data()));
-            trigramStarts.Set(static_cast<unsigned char>(glob.Literal()[0]));
+            trigramBits.Add(TrigramHash(glob.Literal().data()));
+            const auto start = static_cast<unsigned char>(glob.Literal()[0]);
+            trigramStarts[start / 64] |= 1ull << (start % 64);
         } else if (upper[0] != '*' && upper[0] != '?' && upper[0] != '.')
             fileByFirst[upper[0]].push_back(row);
         else
             fileOther.push_back(row);
+    }
+
+    void Seal() {
+        keyBits.Seal();
+        trigramBits.Seal();
+        for (auto& [name, sub] : throughFolder) sub->Seal();
     }
 
 public:
@@ -478,17 +528,20 @@ public:
         struct Looks {
             size_t name = 0, shortName = 0, ext = 0, shortExt = 0;
         };
-        std::vector<Looks> looks(listing.entries.size());
-        for (size_t i = 0; i < looks.size(); ++i) {
+        const size_t count = listing.entries.size();
+        Looks few[32];
+        std::vector<Looks> many(count > std::size(few) ? count : 0);
+        Looks* const looks = many.empty() ? few : many.data();
+        for (size_t i = 0; i < count; ++i) {
             const FileListing::Entry& e = listing.entries[i];
             Looks& k = looks[i];
-            keyBits.Prefetch(k.name = KeySlot(e.upper));
-            if (!e.shortName.empty()) keyBits.Prefetch(k.shortName = KeySlot(e.shortName));
+            keyBits.Prefetch(k.name = keyBits.Slot(e.nameKey));
+            if (!e.shortName.empty()) keyBits.Prefetch(k.shortName = keyBits.Slot(e.shortKey));
             if (IsDirectory(e.attributes) || !e.units.empty()) continue;
-            keyBits.Prefetch(k.ext = KeySlot(ExtensionKey(e.upper)));
-            if (!e.shortName.empty()) keyBits.Prefetch(k.shortExt = KeySlot(ExtensionKey(e.shortName)));
+            keyBits.Prefetch(k.ext = keyBits.Slot(e.extKey));
+            if (!e.shortName.empty()) keyBits.Prefetch(k.shortExt = keyBits.Slot(e.shortExtKey));
         }
-        for (size_t i = 0; i < looks.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const FileListing::Entry& e = listing.entries[i];
             const Looks& k = looks[i];
             if (IsDirectory(e.attributes)) {
@@ -532,8 +585,7 @@ public:
             if (!e.upper.empty() && !fileByFirst.empty()) globsByKey(fileByFirst, e.upper[0], e);
             auto trigrams = [&](const std::string& name) {
                 for (size_t i = 0; i + 3 <= name.size(); ++i) {
-                    if (trigramStarts.Has(static_cast<unsigned char>(name[i])) &&
-                        trigramBits.Has(TrigramSlot(name.data() + i)))
+                    if (MayStartTrigram(name[i]) && trigramBits.Has(trigramBits.Slot(TrigramHash(name.data() + i))))
                         bucketByKey(fileByTrigram, std::string_view(name).substr(i, 3), e);
                 }
             };
@@ -607,17 +659,20 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                 // A junction or symbolic link may lead back up the tree: it is not followed. What
                 // it points to is walked where it really is.
                 if (IsReparsePoint(e.attributes)) continue;
-                const std::string child = sFolder + e.name + "\\";
+                std::string child;
+                child.reserve(sFolder.size() + e.name.size() + 1);
+                child.append(sFolder).append(e.name) += '\\';
                 if (!skippedFolders.empty() && skippedFolders.count(UCase(child))) continue;
                 ShowCurrentItem(child);
                 YieldToMessages();
                 if (useFileIndex) {
                     // A listing made ahead that was refused is asked again, as one made now.
-                    std::shared_ptr<const FileListing> childListing = std::move(e.listing);
-                    if (!childListing || !childListing->listed)
-                        childListing = std::make_shared<const FileListing>(ListFolder(child));
-                    SearchFolder(child, childListing.get());
-                    WalkFolder(child, *childListing);
+                    const std::shared_ptr<const FileListing> ahead = std::move(e.listing);
+                    FileListing now;
+                    if (!ahead || !ahead->listed) now = ListFolder(child);
+                    const FileListing& childListing = ahead && ahead->listed ? *ahead : now;
+                    SearchFolder(child, &childListing);
+                    WalkFolder(child, childListing);
                 } else {
                     subFileSearchPerDefinition(child);
                     subShowFolderList(child);
