@@ -310,31 +310,44 @@ void ScanEngine::WalkFindDataForTest(const std::string& folder, const std::vecto
     WalkFolder(folder, listing);
 }
 
-// Which keys there are, as bits of a hash of each: most names hold none, and one bit in a small
-// table says so without a look-up in a large one (a bit that is set may be another key's). The
-// walk's calls leave little of the table in the processor's caches from one folder to the next, so
-// the table is no larger than its keys need: about sixteen bits a key, from one cache line up.
+// Which keys there are, as two bits of one word for each: most names hold none, and a look at one
+// word of a small table says so without a look-up in a large map (bits that are set may be other
+// keys'). Keys of different maps are told apart by a tag. The walk's calls leave little of the
+// table in the processor's caches from one folder to the next, so the table is no larger than its
+// keys need: about sixteen bits a key, from one cache line up to 8 KB.
 class KeyBits {
 public:
-    void Add(unsigned long long hash) { hashes_.push_back(hash); }
+    struct Probe {
+        size_t word = 0;
+        unsigned long long bits = 0;
+    };
+    void Add(unsigned long long hash, unsigned tag = 0) { keys_.emplace_back(hash, tag); }
     // Made once every key is added.
     void Seal() {
-        unsigned bits = 9;
-        while (bits < 16 && (size_t{1} << bits) < hashes_.size() * 16) ++bits;
-        shift_ = 64 - bits;
-        bits_.assign((size_t{1} << bits) / 64, 0);
-        for (unsigned long long h : hashes_) bits_[Slot(h) / 64] |= 1ull << (Slot(h) % 64);
-        hashes_.clear();
-        hashes_.shrink_to_fit();
+        size_t words = 8;
+        while (words < 1024 && words * 64 < keys_.size() * 16) words *= 2;
+        wordShift_ = 64;
+        for (size_t w = words; w > 1; w /= 2) --wordShift_;
+        words_.assign(words, 0);
+        for (const auto& [hash, tag] : keys_) {
+            const Probe p = ProbeOf(hash, tag);
+            words_[p.word] |= p.bits;
+        }
+        keys_.clear();
+        keys_.shrink_to_fit();
     }
-    size_t Slot(unsigned long long hash) const { return static_cast<size_t>(hash >> shift_); }
-    bool Has(size_t slot) const { return bits_[slot / 64] >> (slot % 64) & 1; }
-    void Prefetch(size_t slot) const { __builtin_prefetch(&bits_[slot / 64]); }
+    Probe ProbeOf(unsigned long long hash, unsigned tag = 0) const {
+        const unsigned long long h = (hash ^ (tag * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        return {static_cast<size_t>(wordShift_ == 64 ? 0 : h >> wordShift_),
+                1ull << (h >> 20 & 63) | 1ull << (h >> 26 & 63)};
+    }
+    bool Has(const Probe& p) const { return (words_[p.word] & p.bits) == p.bits; }
+    void Prefetch(const Probe& p) const { __builtin_prefetch(&words_[p.word]); }
 
 private:
-    std::vector<unsigned long long> hashes_;
-    std::vector<unsigned long long> bits_{0};
-    unsigned shift_ = 63;
+    std::vector<std::pair<unsigned long long, unsigned>> keys_;
+    std::vector<unsigned long long> words_{0};
+    unsigned wordShift_ = 64;
 };
 
 // Which rows of lstSearch can have a hit in a folder, by what the folder holds.
@@ -351,7 +364,8 @@ struct ScanEngine::FileMatchIndex {
     ByText<std::vector<int>> fileByName;  // exact file names
     // The keys of the maps by name, by extension and by subfolder.
     KeyBits keyBits;
-    void NoteKey(std::string_view key) { keyBits.Add(KeyHash(key)); }
+    enum KeyTag : unsigned { kFileName, kExtension, kFolderName, kThroughFolder };
+    void NoteKey(std::string_view key, KeyTag tag) { keyBits.Add(KeyHash(key), tag); }
     // Patterns of one key, those starting with fixed letters by their first three (or fewer): a
     // name is tried only on those it starts as (every .exe is not tried on every "adw...*.exe").
     struct GlobBucket {
@@ -432,11 +446,11 @@ private:
                 everyFolder.push_back(row);
             else if (rest.empty() || rest.find_first_of("\\/") != std::string::npos) {
                 byFolderName[first].push_back(row);
-                NoteKey(first);
+                NoteKey(first, kFolderName);
             } else {
                 std::unique_ptr<FileMatchIndex>& sub = throughFolder[first];
                 if (!sub) sub = std::make_unique<FileMatchIndex>();
-                NoteKey(first);
+                NoteKey(first, kThroughFolder);
                 sub->Add(row, kind, rest);
             }
             return;
@@ -446,13 +460,13 @@ private:
                 everyFolder.push_back(row);
             else {
                 byFolderName[upper].push_back(row);
-                NoteKey(upper);
+                NoteKey(upper, kFolderName);
             }
             return;
         }
         if (!HasWildcard(upper)) {
             fileByName[upper].push_back(row);
-            NoteKey(upper);
+            NoteKey(upper, kFileName);
             return;
         }
         const Glob& glob = globs.emplace(row, Glob(upper)).first->second;
@@ -463,7 +477,7 @@ private:
         const size_t dot = upper.rfind('.');
         if (dot != std::string::npos && !ext.empty() && !HasWildcard(ext)) {
             fileByExt[ext].Add(row, upper, glob);
-            NoteKey(ext);
+            NoteKey(ext, kExtension);
         } else if (glob.Literal().size() >= 3) {
             fileByTrigram[glob.Literal().substr(0, 3)].Add(row, upper, glob);
             trigramBits.Add(TrigramHash(glob.Literal().data()));
@@ -486,8 +500,8 @@ public:
     std::vector<int> Candidates(const std::string& folder, const FileListing& listing) const {
         std::vector<int> out = everyFolder;
         auto take = [&](const std::vector<int>& rows) { out.insert(out.end(), rows.begin(), rows.end()); };
-        auto byKey = [&](const ByText<std::vector<int>>& map, std::string_view key, size_t slot) {
-            if (!keyBits.Has(slot)) return;
+        auto byKey = [&](const ByText<std::vector<int>>& map, std::string_view key, const KeyBits::Probe& probe) {
+            if (!keyBits.Has(probe)) return;
             const auto it = map.find(key);
             if (it != map.end()) take(it->second);
         };
@@ -525,8 +539,9 @@ public:
         // The walk's calls between two folders leave the table of keys out of the processor's
         // caches: the bits all the names of the folder look at are asked for first, and come in
         // together rather than one after the other.
+        // A file's looks are by name and by extension, a folder's by name and through it.
         struct Looks {
-            size_t name = 0, shortName = 0, ext = 0, shortExt = 0;
+            KeyBits::Probe name, shortName, other, shortOther;
         };
         const size_t count = listing.entries.size();
         Looks few[32];
@@ -535,11 +550,19 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const FileListing::Entry& e = listing.entries[i];
             Looks& k = looks[i];
-            keyBits.Prefetch(k.name = keyBits.Slot(e.nameKey));
-            if (!e.shortName.empty()) keyBits.Prefetch(k.shortName = keyBits.Slot(e.shortKey));
-            if (IsDirectory(e.attributes) || !e.units.empty()) continue;
-            keyBits.Prefetch(k.ext = keyBits.Slot(e.extKey));
-            if (!e.shortName.empty()) keyBits.Prefetch(k.shortExt = keyBits.Slot(e.shortExtKey));
+            const bool folder = IsDirectory(e.attributes);
+            const bool withShort = !e.shortName.empty();
+            keyBits.Prefetch(k.name = keyBits.ProbeOf(e.nameKey, folder ? kFolderName : kFileName));
+            if (withShort)
+                keyBits.Prefetch(k.shortName = keyBits.ProbeOf(e.shortKey, folder ? kFolderName : kFileName));
+            if (folder) {
+                keyBits.Prefetch(k.other = keyBits.ProbeOf(e.nameKey, kThroughFolder));
+                if (withShort) keyBits.Prefetch(k.shortOther = keyBits.ProbeOf(e.shortKey, kThroughFolder));
+                continue;
+            }
+            if (!e.units.empty()) continue;
+            keyBits.Prefetch(k.other = keyBits.ProbeOf(e.extKey, kExtension));
+            if (withShort) keyBits.Prefetch(k.shortOther = keyBits.ProbeOf(e.shortExtKey, kExtension));
         }
         for (size_t i = 0; i < count; ++i) {
             const FileListing::Entry& e = listing.entries[i];
@@ -550,7 +573,7 @@ public:
                 if (throughFolder.empty()) continue;
                 // Through a subfolder: only what its listing can hold. A path that reaches it by
                 // its short name, or through a link, is left to the directory search.
-                if (const auto it = keyBits.Has(k.name) ? throughFolder.find(e.upper) : throughFolder.end();
+                if (const auto it = keyBits.Has(k.other) ? throughFolder.find(e.upper) : throughFolder.end();
                     it != throughFolder.end()) {
                     if (IsReparsePoint(e.attributes)) {
                         take(it->second->rows);
@@ -565,7 +588,7 @@ public:
                 }
                 if (!e.shortName.empty())
                     if (const auto it =
-                            keyBits.Has(k.shortName) ? throughFolder.find(e.shortName) : throughFolder.end();
+                            keyBits.Has(k.shortOther) ? throughFolder.find(e.shortName) : throughFolder.end();
                         it != throughFolder.end())
                         take(it->second->rows);
                 continue;
@@ -581,11 +604,11 @@ public:
             }
             byKey(fileByName, e.upper, k.name);
             const std::string_view ext = ExtensionKey(e.upper);
-            if (keyBits.Has(k.ext)) bucketByKey(fileByExt, ext, e);
+            if (keyBits.Has(k.other)) bucketByKey(fileByExt, ext, e);
             if (!e.upper.empty() && !fileByFirst.empty()) globsByKey(fileByFirst, e.upper[0], e);
             auto trigrams = [&](const std::string& name) {
                 for (size_t i = 0; i + 3 <= name.size(); ++i) {
-                    if (MayStartTrigram(name[i]) && trigramBits.Has(trigramBits.Slot(TrigramHash(name.data() + i))))
+                    if (MayStartTrigram(name[i]) && trigramBits.Has(trigramBits.ProbeOf(TrigramHash(name.data() + i))))
                         bucketByKey(fileByTrigram, std::string_view(name).substr(i, 3), e);
                 }
             };
@@ -593,7 +616,7 @@ public:
             if (!e.shortName.empty()) {
                 byKey(fileByName, e.shortName, k.shortName);
                 const std::string_view shortExt = ExtensionKey(e.shortName);
-                if (shortExt != ext && keyBits.Has(k.shortExt)) bucketByKey(fileByExt, shortExt, e);
+                if (shortExt != ext && keyBits.Has(k.shortOther)) bucketByKey(fileByExt, shortExt, e);
                 if (e.shortName[0] != e.upper[0] && !fileByFirst.empty()) globsByKey(fileByFirst, e.shortName[0], e);
                 if (!fileByTrigram.empty()) trigrams(e.shortName);
             }
