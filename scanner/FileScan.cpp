@@ -240,7 +240,7 @@ struct ScanEngine::FileListing {
     static FileListing Of(const std::string& folder) {
         FileListing l;
         WIN32_FIND_DATAW fd;
-        base::FindHandle h(FindFirstFileW(SearchPattern(folder + "*.*").c_str(), &fd));
+        base::FindHandle h(FindFirstFileW(Pattern(folder), &fd));
         if (!h) {
             l.error = GetLastError();
             return l;
@@ -250,6 +250,23 @@ struct ScanEngine::FileListing {
         do l.Add(fd, folder);
         while (FindNextFileW(h.get(), &fd));
         return l;
+    }
+
+    // The search pattern of the whole folder: a path in ASCII with no part closing with a dot, nearly
+    // every folder's, is taken as it is, without making strings anew for each folder.
+    static const wchar_t* Pattern(const std::string& folder) {
+        thread_local std::wstring pattern;
+        bool plain = true;
+        for (size_t i = 0; i < folder.size() && plain; ++i)
+            plain = static_cast<unsigned char>(folder[i]) < 0x80 &&
+                    !(folder[i] == '.' && i + 1 < folder.size() && (folder[i + 1] == '\\' || folder[i + 1] == '/'));
+        if (plain) {
+            pattern.assign(folder.begin(), folder.end());
+            pattern += L"*.*";
+        } else {
+            pattern = SearchPattern(folder + "*.*");
+        }
+        return pattern.c_str();
     }
 
     void Add(const WIN32_FIND_DATAW& fd, const std::string& folder) {

@@ -28,7 +28,7 @@ namespace {
 constexpr int kTopFolders = 50;
 constexpr int kSubFolders = 99;  // 50 + 50 * 99 = 5,000 folders
 constexpr int kFilesPerFolder = 10;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
