@@ -161,6 +161,16 @@ TEST_F(FileScanTest, IndexedSearchRecordsWhatThePerDefinitionSearchRecords) {
     for (const char* r : folderRows) AddFolder("D" + std::to_string(++n), r);
     for (const char* r : throughFileRows) AddFile("F" + std::to_string(++n), r);
     for (const char* r : throughFolderRows) AddFolder("D" + std::to_string(++n), r);
+    // Many more names, of files, folders and through folders, a few of them there: the index's key
+    // tables grow well past one cache line.
+    File("t\\two\\many0417.dll");
+    Dir("t\\one\\fold0123");
+    Dir("t\\three\\sub0042");
+    File("t\\three\\sub0042\\x.exe");
+    auto numbered = [](const char* stem, int i) { return stem + std::to_string(10000 + i).substr(1); };
+    for (int i = 0; i < 600; ++i) AddFile("M" + std::to_string(++n), numbered("many", i) + ".dll");
+    for (int i = 0; i < 300; ++i) AddFolder("N" + std::to_string(++n), numbered("fold", i));
+    for (int i = 0; i < 100; ++i) AddFile("T" + std::to_string(++n), numbered("sub", i) + "\\x.exe");
     // Rows of another kind are left alone by both.
     scanner::FillListBox(Engine().lists.lstSearch, "Something Else", "X", "*.exe");
 
@@ -171,6 +181,10 @@ TEST_F(FileScanTest, IndexedSearchRecordsWhatThePerDefinitionSearchRecords) {
     EXPECT_EQ(indexed, reference);
     EXPECT_EQ(Engine().FoldersSearched, referenceFolders);
     EXPECT_GT(reference.size(), 20u);
+    for (const char* found : {"many0417.dll", "fold0123", "sub0042\\x.exe"})
+        EXPECT_TRUE(std::any_of(indexed.begin(), indexed.end(), [&](const Row& r) {
+            return r[2].find(found) != std::string::npos;
+        })) << found;
     EXPECT_EQ(ErrorLog(), "");
 }
 
