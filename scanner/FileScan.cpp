@@ -32,23 +32,6 @@ using base::UCase;
 
 namespace {
 
-// Upper case as base::UCase gives it; plain ASCII, the usual name, without the system call.
-void ToUpper(std::string& text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            text = UCase(text);
-            return;
-        }
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
-std::string Upper(const char* text) {
-    std::string out(text);
-    ToUpper(out);
-    return out;
-}
-
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 // A character of a name beyond ASCII, as the index matches it: the definitions it matches are all
@@ -303,7 +286,7 @@ struct ScanEngine::FileListing {
         }
         // The long name where the code page writes it, else the name the entry is reached by.
         if (byLong || !base::ExactProgramText(n, length, e.upper)) e.upper = e.name;
-        ToUpper(e.upper);
+        e.upper = UCase(e.upper);
         AddShortName(fd, e);
         e.units = MatchedUnits(n);
     }
@@ -311,7 +294,7 @@ struct ScanEngine::FileListing {
     // The short name, and the keys of both names.
     static void AddShortName(const WIN32_FIND_DATAW& fd, Entry& e) {
         const wchar_t* n = fd.cAlternateFileName;
-        if (n[0] && base::ExactProgramText(n, wcslen(n), e.shortName)) ToUpper(e.shortName);
+        if (n[0] && base::ExactProgramText(n, wcslen(n), e.shortName)) e.shortName = UCase(e.shortName);
         e.nameKey = KeyHash(e.upper);
         e.extKey = KeyHash(ExtensionKey(e.upper));
         if (e.shortName.empty()) return;
@@ -452,7 +435,7 @@ private:
             everyFolder.push_back(row);
             return;
         }
-        const std::string upper = Upper(name.c_str());
+        const std::string upper = UCase(name);
         const size_t sep = upper.find_first_of("\\/");
         if (sep != std::string::npos) {
             // Reached through a subfolder: only where an entry of that name is.

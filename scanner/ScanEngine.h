@@ -289,7 +289,10 @@ private:
     // open through a scan once it opened.
     struct HeldKey {
         base::RegKey in, key;
-        void reset() { in.reset(), key.reset(); }
+        void reset() {
+            in.reset();
+            key.reset();
+        }
     };
     HeldKey sharedDlls_, sharedDlls32_;
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
