@@ -568,7 +568,7 @@ std::optional<POINT> TreeItemPoint(HWND tree, HTREEITEM item, UINT flags) {
     Send(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     // TVM_GETITEMRECT takes the item in the rectangle it fills.
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    std::memcpy(&r, &item, sizeof item);
     if (!remote.Write(0, &r, sizeof r) || !Send(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.at(0))) ||
         !remote.Read(0, &r, sizeof r))
         return std::nullopt;
@@ -742,6 +742,16 @@ Program::Program(const Options& options, const std::string& commandLine) {
             return main_ != nullptr || !Running();
         },
         60000);
+    if (main_ != nullptr || Running()) return;
+    // Ended before its window showed: a crash or a library that did not load ends the program
+    // without a word of its own, so its code and error log are the only trace.
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    std::printf("journey: Corvane.exe ended before its main window showed, exit code 0x%08lx\n",
+                static_cast<unsigned long>(code));
+    const std::string errorLog = File("logs\\errorlog.txt");
+    if (base::FileExists(errorLog)) std::printf("journey: its error log:\n%s\n", base::ReadWhole(errorLog).c_str());
+    std::fflush(stdout);
 }
 
 Program::~Program() {
