@@ -4,10 +4,11 @@
 // The definitions are matched through an index, against one listing per folder. The index only
 // chooses the rows that can have a hit in a folder; each chosen row is then answered by the same
 // directory search the per-definition search makes, so both record exactly the same findings in
-// the same order. A row the index cannot reason about (odd characters, a wildcard folder name, a
-// trailing dot or blank that the file system strips) is searched in every folder. A row naming an
-// entry of a subfolder is chosen by that subfolder's listing, which the walk then takes over
-// instead of listing the subfolder again.
+// the same order. An exact name the listing holds as one plain entry is answered from it instead,
+// with the file system asked only whether that entry is still a file. A row the index cannot
+// reason about (odd characters, a wildcard folder name, a trailing dot or blank that the file
+// system strips) is searched in every folder. A row naming an entry of a subfolder is chosen by
+// that subfolder's listing, which the walk then takes over instead of listing the subfolder again.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -207,6 +208,7 @@ struct ScanEngine::FileListing {
         std::string upper;      // upper-cased long name, or the short one where the long cannot be written
         std::string units;      // the long name as MatchedUnits gives it: "" for a name in ASCII
         DWORD attributes = 0;
+        bool longAscii = false;  // `name` is the long name, all of it ASCII
         // KeyHash of the upper-cased name, the short name and the extension of each ("" hashed
         // where there is none), made once for every index that looks at the entry.
         unsigned long long nameKey = 0, shortKey = 0, extKey = 0, shortExtKey = 0;
@@ -269,6 +271,7 @@ struct ScanEngine::FileListing {
                 e.name[i] = c;
                 e.upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
             }
+            e.longAscii = true;
             AddShortName(fd, e);
             return;
         }
@@ -289,6 +292,20 @@ struct ScanEngine::FileListing {
         e.upper = UCase(e.upper);
         AddShortName(fd, e);
         e.units = MatchedUnits(n);
+    }
+
+    // The one entry named `upper` (an upper-cased name in ASCII) by its long or its short name,
+    // where its own name is its long name in ASCII; nullptr where there is none, or another entry
+    // the file system may take for that name too.
+    const Entry* Named(const std::string& upper) const {
+        const Entry* hit = nullptr;
+        for (const Entry& e : entries) {
+            if (!e.units.empty() && e.units.size() == upper.size() && SameUnits(upper, e.units.data())) return nullptr;
+            if (e.upper != upper && e.shortName != upper) continue;
+            if (hit || !e.longAscii) return nullptr;
+            hit = &e;
+        }
+        return hit;
     }
 
     // The short name, and the keys of both names.
@@ -659,10 +676,11 @@ void ScanEngine::subShowFolderList(const std::string& sFolder) {
     WalkFolder(sFolder, ListFolder(sFolder));
 }
 
-void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listing) {
+void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listing, size_t namedFrom) {
     if (!gb_scanRestoreFolder &&
         (UCase(sFolder) == UCase(gb_restoreFolder) || UCase(sFolder) == UCase(gb_restoreFolder + "\\")))
         return;
+    namedFrom = std::min(namedFrom, sFolder.size());
     // A folder that is there and cannot be listed, and subfolders no path can name, are not clean:
     // they are counted and named.
     if (!listing.listed && !NotThere(listing.error))
@@ -694,8 +712,9 @@ void ScanEngine::WalkFolder(const std::string& sFolder, const FileListing& listi
                     FileListing now;
                     if (!ahead || !ahead->listed) now = ListFolder(child);
                     const FileListing& childListing = ahead && ahead->listed ? *ahead : now;
-                    SearchFolder(child, &childListing);
-                    WalkFolder(child, childListing);
+                    const size_t childNamedFrom = e.longAscii ? namedFrom : child.size();
+                    SearchFolder(child, &childListing, childNamedFrom);
+                    WalkFolder(child, childListing, childNamedFrom);
                 } else {
                     subFileSearchPerDefinition(child);
                     subShowFolderList(child);
@@ -752,7 +771,7 @@ void ScanEngine::subFileSearch(const std::string& sPath) {
 
 void ScanEngine::subFileSearchPerDefinition(const std::string& sPath) { SearchFolder(sPath, nullptr); }
 
-void ScanEngine::SearchFolder(const std::string& sPath, const FileListing* listing) {
+void ScanEngine::SearchFolder(const std::string& sPath, const FileListing* listing, size_t namedFrom) {
     std::string lastRecorded;
     base::TrapWith(
         [&] {
@@ -788,19 +807,21 @@ void ScanEngine::SearchFolder(const std::string& sPath, const FileListing* listi
                 if (gb_scanAborted) return;
                 YieldToMessages();
                 if (i > rows.Count()) break;
-                SearchRow(sPath, i, lastRecorded);
+                SearchRow(sPath, i, lastRecorded, listing, namedFrom);
             }
         },
         [&] { return "Method: subFileSearch, retFolderName: " + lastRecorded + ", sPath: " + sPath; });
 }
 
 // One definition in one folder, as the directory search answers it.
-void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastRecorded) {
+void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastRecorded, const FileListing* listing,
+                           size_t namedFrom) {
     const base::ListItem& r = std::as_const(lists.lstSearch.ListItems)(row);
     const std::string name = r.SubItems(2);
     const std::string spy = r.SubItems(1);
     const std::string kind = UCase(r.Text);
     if (kind == "MALWARE FILE") {
+        if (listing && FoundInListing(sPath, name, spy, *listing, lastRecorded)) return;
         const std::string pattern = sPath + name;
         const std::string parent = ParentFolderName(pattern);
         // A find handle of its own: recording may search directories meanwhile. Wide, so that a
@@ -818,13 +839,37 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
     } else if (kind == "MALWARE FOLDER") {
         if (!base::FolderExists(sPath + name)) return;
         // By the name it has on the disk, not the definition's spelling.
-        std::string folder = FolderOnDisk(sPath, name);
+        std::string folder = FolderOnDisk(sPath, name, listing, namedFrom);
         if (folder.empty()) folder = results::ProgramName(AbsolutePathName(sPath + name));
         lastRecorded = folder;
         AddSpytoListview("Malware Folder", folder, spy, 4, folder, "", "");
         // Its content through a path the calls take, past MAX_PATH too.
         FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
     }
+}
+
+// An exact name in a folder just listed: the entry the directory search would find is in the
+// listing already, so only whether it is still a file is asked, and no directory is opened for it.
+// False, leaving the row to the directory search, for anything that search may answer otherwise:
+// a name it takes apart or trims, an entry named other than by its long ASCII name, two entries
+// of that name (a long and another's short one), one whose state cannot be read.
+bool ScanEngine::FoundInListing(const std::string& sPath, const std::string& name, const std::string& spy,
+                                const FileListing& listing, std::string& lastRecorded) {
+    if (name.empty() || sPath.empty() || sPath.back() != '\\' || name.back() == '.' || name.back() == ' ' ||
+        std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+        }))
+        return false;
+    const FileListing::Entry* hit = listing.Named(UCase(name));
+    if (!hit) return false;
+    const std::string full = sPath + hit->name;
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    if (!GetFileAttributesExW(SearchPattern(full).c_str(), GetFileExInfoStandard, &now))
+        return NotThere(GetLastError());  // gone since the listing: nothing to find
+    if (IsDirectory(now.dwFileAttributes)) return true;
+    lastRecorded = full;
+    AddSpytoListview("Malware File", full, spy, 3, full, "", "");
+    return true;
 }
 
 namespace {
@@ -836,7 +881,8 @@ bool TakenAsItIs(const std::string& name) {
 }
 }  // namespace
 
-std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string& name) {
+std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string& name, const FileListing* listing,
+                                     size_t namedFrom) {
     // Only where the full path is the path itself: a drive's folder, each part taken as it is.
     if (!TakenAsItIs(name) || sPath.size() < 3 || sPath[1] != ':' || sPath[2] != '\\' || sPath.back() != '\\')
         return {};
@@ -845,7 +891,11 @@ std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string
         if (!TakenAsItIs(sPath.substr(at, end - at))) return {};
         at = end + 1;
     }
-    const DiskFolder& in = DiskFolderOf(sPath);
+    const DiskFolder& in = DiskFolderWalked(sPath, namedFrom);
+    // The folder's own entry, where the listing holds it by its long name in ASCII: that name.
+    if (const FileListing::Entry* e = listing && !in.named.empty() ? listing->Named(UCase(name)) : nullptr;
+        e && IsDirectory(e->attributes))
+        return in.named + (in.named.back() == '\\' ? "" : "\\") + e->name;
     WIN32_FIND_DATAW fd;
     if (in.named.empty() || !base::FindEntry(in.longForm, base::WidePath(name), fd) ||
         !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -873,6 +923,22 @@ const ScanEngine::DiskFolder& ScanEngine::DiskFolderOf(const std::string& folder
         const std::string part = folder.substr(slash + 1, folder.size() - slash - 2);
         WIN32_FIND_DATAW fd;
         if (!parent.named.empty() && base::FindEntry(parent.longForm, base::WidePath(part), fd)) d = Within(parent, fd);
+    }
+    return diskFolders_[folder] = std::move(d);
+}
+
+// The folder `folder` as the walk reached it: after `namedFrom` characters its path holds the
+// entries' own long names, so only the part before them is looked up.
+const ScanEngine::DiskFolder& ScanEngine::DiskFolderWalked(const std::string& folder, size_t namedFrom) {
+    if (namedFrom >= folder.size()) return DiskFolderOf(folder);
+    if (const auto it = diskFolders_.find(folder); it != diskFolders_.end()) return it->second;
+    DiskFolder d = DiskFolderOf(folder.substr(0, namedFrom));
+    for (size_t at = namedFrom; at < folder.size() && !d.named.empty();) {
+        const size_t end = folder.find('\\', at);
+        const std::string part = folder.substr(at, end - at);
+        d.longForm += base::WidePath(part) + L"\\";
+        d.named += (d.named.back() == '\\' ? "" : "\\") + part;
+        at = end + 1;
     }
     return diskFolders_[folder] = std::move(d);
 }

@@ -254,12 +254,19 @@ private:
     struct FileMatchIndex;
     struct ChecksumIndex;
     FileListing ListFolder(const std::string& folder);
-    void WalkFolder(const std::string& sFolder, const FileListing& listing);
-    void SearchFolder(const std::string& sPath, const FileListing* listing);
-    void SearchRow(const std::string& sPath, int row, std::string& lastRecorded);
+    // `namedFrom`: the walk reached the folder through entries named by their long names in
+    // ASCII after this many characters of its path (npos: none), which so need no look-up.
+    void WalkFolder(const std::string& sFolder, const FileListing& listing, size_t namedFrom = std::string::npos);
+    void SearchFolder(const std::string& sPath, const FileListing* listing, size_t namedFrom = std::string::npos);
+    // `listing`: the folder's own listing, where the indexed search has one.
+    void SearchRow(const std::string& sPath, int row, std::string& lastRecorded, const FileListing* listing = nullptr,
+                   size_t namedFrom = std::string::npos);
+    bool FoundInListing(const std::string& sPath, const std::string& name, const std::string& spy,
+                        const FileListing& listing, std::string& lastRecorded);
     // The name on the disk of the folder `name` in the searched folder `sPath`, as
     // results::ProgramName gives it; "" where the folders it is in were not found so.
-    std::string FolderOnDisk(const std::string& sPath, const std::string& name);
+    std::string FolderOnDisk(const std::string& sPath, const std::string& name, const FileListing* listing = nullptr,
+                             size_t namedFrom = std::string::npos);
     // Folders a found folder is in, by the walk's path (closing backslash included): their long
     // form and their name on the disk, looked up part by part once a scan ("" where not found).
     struct DiskFolder {
@@ -268,6 +275,7 @@ private:
     };
     std::unordered_map<std::string, DiskFolder> diskFolders_;
     const DiskFolder& DiskFolderOf(const std::string& folder);
+    const DiskFolder& DiskFolderWalked(const std::string& folder, size_t namedFrom);
     static DiskFolder Within(const DiskFolder& in, const WIN32_FIND_DATAW& fd);
     void CountFileProgress();
     std::shared_ptr<FileMatchIndex> fileIndex_;

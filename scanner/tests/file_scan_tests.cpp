@@ -340,6 +340,48 @@ TEST_F(FileScanTest, AFolderDeletedWhileTheWalkReachesItIsNotUnread) {
     Engine().SetProgress(&progress_);
 }
 
+// Another program deletes a file, and puts a folder where another one was, after the walk listed
+// their folder and before the search asked for them: neither is found, by either search.
+TEST_F(FileScanTest, FilesThatWentAfterTheirFolderWasListedAreNotFound) {
+    const std::string top = Dir("went");
+    const std::string first = File("went\\a1.exe"), last = File("went\\d4.exe");
+    const std::string deleted = File("went\\b2.exe"), replaced = File("went\\c3.exe");
+    const std::string shortNamed = File("went\\longer name.exe");
+    char shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(shortNamed.c_str(), shortPath, MAX_PATH), 0u);
+    const std::string shortName = std::strrchr(shortPath, '\\') + 1;
+    ASSERT_NE(shortName, "longer name.exe");
+    for (const char* r : {"a1.exe", "b2.exe", "c3.exe", "d4.exe"}) AddFile(r, r);
+    AddFile("Short", shortName);
+    // At the first finding, with the other rows still to search.
+    struct Deleter : RecordingProgress {
+        std::string deleted, replaced;
+        bool done = false;
+        void CountersChanged(const scanner::ScanCounters& c) override {
+            RecordingProgress::CountersChanged(c);
+            if (c.ComponentCount != 1 || done) return;
+            done = true;
+            EXPECT_TRUE(DeleteFileA(deleted.c_str()));
+            EXPECT_TRUE(DeleteFileA(replaced.c_str()) && CreateDirectoryA(replaced.c_str(), nullptr));
+        }
+    } deleter;
+    deleter.deleted = deleted;
+    deleter.replaced = replaced;
+    Engine().SetProgress(&deleter);
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "per definition");
+        MakeFile(deleted, "x");
+        RemoveDirectoryA(replaced.c_str());
+        MakeFile(replaced, "x");
+        deleter.done = false;
+        // The file the short name names is found by it, and named by its long name.
+        EXPECT_EQ(Scan(top, indexed),
+                  (std::vector<Row>{FileRow("a1.exe", first), FileRow("d4.exe", last), FileRow("Short", shortNamed)}));
+    }
+    Engine().SetProgress(&progress_);
+    EXPECT_EQ(ErrorLog(), "");
+}
+
 // A list past 32,766 rows still searches every row (a 16-bit row index once ended each folder).
 TEST_F(FileScanTest, LongDefinitionListIsSearchedToTheEnd) {
     const std::string top = Dir("long");
