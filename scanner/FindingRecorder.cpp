@@ -120,27 +120,69 @@ void ScanEngine::UpdateScanMovieCounters() {
 
 // ---- the follow-ups of a malware file
 
+namespace {
+REGSAM ViewFlag(int view) { return view == 0 ? regview::Native() : KEY_WOW64_32KEY; }
+int ViewCount() { return regview::HasWow64View() ? 2 : 1; }
+}  // namespace
+
+// Each view's keys are opened once a scan, not once a file. One missing is asked for again once
+// a key has been made in or taken from the key it would be in (a notification in each view, asked
+// for before the look), so that a scan's many files do not each ask for keys the machine lacks
+// while one an installer makes during the scan is still found; a view that cannot be so watched is
+// asked at every file.
+void ScanEngine::RefreshFollowUpKeys() {
+    bool complete = true;
+    for (int v = 0; v < ViewCount(); ++v)
+        complete = complete && followUpViews_[v].sharedDlls && followUpViews_[v].moduleUsage;
+    if (complete || (followUpKeysWatched_ && WaitForSingleObject(followUpKeysChanged_.get(), 0) != WAIT_OBJECT_0))
+        return;
+    if (!followUpKeysChanged_) followUpKeysChanged_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    bool watched = static_cast<bool>(followUpKeysChanged_);
+    for (int v = 0; v < ViewCount(); ++v) {
+        FollowUpView& f = followUpViews_[v];
+        if (!f.in)
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                          KEY_QUERY_VALUE | KEY_NOTIFY | ViewFlag(v), f.in.put());
+        watched = watched && f.in &&
+                  RegNotifyChangeKeyValue(f.in.get(), FALSE, REG_NOTIFY_CHANGE_NAME, followUpKeysChanged_.get(),
+                                          TRUE) == ERROR_SUCCESS;
+        if (!f.in) continue;
+        if (!f.sharedDlls)
+            RegOpenKeyExA(f.in.get(), "SharedDLLs", 0, KEY_QUERY_VALUE | ViewFlag(v), f.sharedDlls.put());
+        // One that cannot be opened here may still be there for the look at a file's own key.
+        base::RegKey usage;
+        const LONG status = RegOpenKeyExA(f.in.get(), "Moduleusage", 0, KEY_READ | ViewFlag(v), usage.put());
+        f.moduleUsage = status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND;
+    }
+    followUpKeysWatched_ = watched;
+}
+
+void ScanEngine::ForgetFollowUpKeys() {
+    for (FollowUpView& f : followUpViews_) f = FollowUpView{};
+    followUpKeysChanged_.reset();
+    followUpKeysWatched_ = false;
+}
+
 void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::string& SpyType) {
     const HKEY hklm = HKEY_LOCAL_MACHINE;
-    const std::string sharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-    // The count may be in either view (a 32-bit installer writes it in the second). Each key is
-    // opened once a scan, not once a file; one missing is asked for again at the next file, by its
-    // own name under the key it would be in (a whole path of the 32-bit view is opened part by part).
-    auto counted = [&](HeldKey& held, REGSAM view) {
-        if (!held.in)
-            RegOpenKeyExA(hklm, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE | view,
-                          held.in.put());
-        if (!held.key && held.in) RegOpenKeyExA(held.in.get(), "SharedDLLs", 0, KEY_QUERY_VALUE | view, held.key.put());
-        return held.key && !RegistryModule::QueryRegString(held.key.get(), spyItem).empty();
-    };
-    if (counted(sharedDlls_, regview::Native()) || (regview::HasWow64View() && counted(sharedDlls32_, KEY_WOW64_32KEY)))
-        CheckRegistryValues(followUpKeys_, hklm, sharedDlls, 2, spyItem, SpyType);
+    RefreshFollowUpKeys();
+    // The count may be in either view (a 32-bit installer writes it in the second).
+    bool counted = false;
+    for (int v = 0; v < ViewCount() && !counted; ++v) {
+        const FollowUpView& f = followUpViews_[v];
+        counted = f.sharedDlls && !RegistryModule::QueryRegString(f.sharedDlls.get(), spyItem).empty();
+    }
+    if (counted)
+        CheckRegistryValues(followUpKeys_, hklm, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 2, spyItem,
+                            SpyType);
 
     std::string slashed = spyItem;
     for (char& c : slashed)
         if (c == '\\') c = '/';
+    // A view without the module-usage key holds no key of the file's below it.
+    auto mayHold = [&](int v) { return v < ViewCount() && (!followUpViews_[v].in || followUpViews_[v].moduleUsage); };
     CheckRegistryKType("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Currentversion\\Moduleusage\\" + slashed,
-                       SpyType);
+                       SpyType, mayHold(0), mayHold(1));
 
     const std::string ext = UCase(ExtensionOf(spyItem));
     if (ext != "EXE" && ext != "DLL") return;

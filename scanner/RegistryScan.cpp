@@ -258,8 +258,10 @@ long ScanEngine::CheckRegistryKey(const std::string& KeyName, std::string& SubKe
     });
 }
 
-void ScanEngine::CheckRegistryKType(const std::string& KeyName, const std::string& SpyType) {
-    CheckOneRegistryKey(KeyName, SpyType);
+void ScanEngine::CheckRegistryKType(const std::string& KeyName, const std::string& SpyType, bool inNative,
+                                    bool inTwin) {
+    if (inNative) CheckOneRegistryKey(KeyName, SpyType);
+    if (!inTwin) return;
     // A 32-bit installer's key is in the second view of 64-bit Windows.
     const std::string twin = base::Trap("CheckRegistryKType", std::string(), [&] { return TwinName(KeyName); });
     if (!twin.empty()) CheckOneRegistryKey(twin, SpyType);

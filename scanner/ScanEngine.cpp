@@ -24,8 +24,7 @@ void ScanEngine::ResetCounters() {
     countedReports_.clear();
     ignoreList_.Clear();  // its records are named afresh for each scan
     followUpKeys_.clear();
-    sharedDlls_.reset();
-    sharedDlls32_.reset();
+    ForgetFollowUpKeys();
     diskFolders_.clear();
     twins_.clear();
     gb_progressCount = 0;

@@ -293,21 +293,28 @@ private:
                              const std::string& text, const std::string& SpyType);
     // The keys the follow-ups of the malware files compare with, read once a scan.
     KeyValuesRead followUpKeys_;
-    // The shared-libraries key the follow-ups query, in one view: it and the key it is in, each
-    // open through a scan once it opened.
-    struct HeldKey {
-        base::RegKey in, key;
-        void reset() {
-            in.reset();
-            key.reset();
-        }
+    // The keys the follow-ups of a found file look in, in one registry view: the key they are in
+    // and the shared-libraries key, each open through a scan once it opened, and whether the
+    // module-usage key is there.
+    struct FollowUpView {
+        base::RegKey in, sharedDlls;
+        bool moduleUsage = false;
     };
-    HeldKey sharedDlls_, sharedDlls32_;
+    FollowUpView followUpViews_[2];  // the native view, then the 32-bit one
+    // Signalled when a key is made in or taken from either view's `in`: a key found missing is
+    // asked for again only then. `followUpKeysWatched_` while both views are so watched.
+    base::Handle followUpKeysChanged_;
+    bool followUpKeysWatched_ = false;
+    void RefreshFollowUpKeys();
+    void ForgetFollowUpKeys();
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
     std::map<std::pair<HKEY, std::string>, std::string> twins_;
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,
                         const std::string& SpyType);
-    void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType);
+    // `inNative`, `inTwin`: whether the key is looked for in the native view, and its twin in the
+    // 32-bit view.
+    void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType, bool inNative = true,
+                            bool inTwin = true);
     void CheckOneRegistryKey(const std::string& KeyName, const std::string& SpyType);
 
     // ---- registry and memory helpers

@@ -345,6 +345,36 @@ TEST_F(RecorderTest, SharedDllCountOfAFoundFileIsChecked) {
               (Row{"Malware RegValue", "Spy", item, "", "HKEY_LOCAL_MACHINE\\" + view32, "dword:00000004", "0"}));
 }
 
+// The module-usage key, missing in both views when the scan starts, made in one view while it runs:
+// the files found after it find their keys there.
+TEST_F(RecorderTest, AModuleUsageKeyMadeWhileTheScanRunsIsFoundForTheFilesAfterIt) {
+    auto usage = [](const std::string& view, const std::string& file) {
+        std::string slashed = file;
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        return "Software\\" + view + "Microsoft\\Windows\\CurrentVersion\\Moduleusage\\" + slashed;
+    };
+    auto keyRows = [&](const char* name) {
+        std::vector<std::string> keys;
+        for (const Row& r : Findings())
+            if (r[0] == "Malware RegKey" && r[4].find(std::string("/") + name) != std::string::npos)
+                keys.push_back(r[4]);
+        return keys;
+    };
+    for (const char* view : {"", "Wow6432Node\\"}) {
+        SCOPED_TRACE(*view ? "the 32-bit view" : "the native view");
+        const std::string before = tree_ / "before.dll", after = tree_ / "after.dll";
+        Fresh();
+        Report("Malware File", before);
+        EXPECT_TRUE(keyRows("before.dll").empty());
+        ScratchKey made(HKEY_LOCAL_MACHINE, usage(view, after));
+        Report("Malware File", after);
+        const std::vector<std::string> found = keyRows("after.dll");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].find("Wow6432Node") != std::string::npos, *view != 0) << found[0];
+    }
+}
+
 TEST_F(RecorderTest, LookUpsInTheResultsList) {
     Fresh();
     EXPECT_FALSE(Engine().isSpyInResultList("Malware File", "X", "C:\\a.exe"));
