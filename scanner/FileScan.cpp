@@ -260,17 +260,9 @@ struct ScanEngine::FileListing {
         Entry& e = entries.emplace_back();
         e.attributes = fd.dwFileAttributes;
         // Nearly every name is in ASCII and fits its path: the name and its upper case in one pass.
-        size_t length = 0;
-        wchar_t all = 0;
-        for (; n[length]; ++length) all |= n[length];
-        if (all < 0x80 && length <= base::EntryNameRoom(fd, folder.size())) {
-            e.name.resize(length);
-            e.upper.resize(length);
-            for (size_t i = 0; i < length; ++i) {
-                const char c = static_cast<char>(n[i]);
-                e.name[i] = c;
-                e.upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            }
+        const size_t length = AsciiLength(n);
+        if (length != std::string::npos && length <= base::EntryNameRoom(fd, folder.size())) {
+            AsciiUpper(n, length, e.upper, &e.name);
             e.longAscii = true;
             AddShortName(fd, e);
             return;
@@ -288,7 +280,7 @@ struct ScanEngine::FileListing {
             return;
         }
         // The long name where the code page writes it, else the name the entry is reached by.
-        if (byLong || !base::ExactProgramText(n, length, e.upper)) e.upper = e.name;
+        if (byLong || !base::ExactProgramText(n, wcslen(n), e.upper)) e.upper = e.name;
         e.upper = UCase(e.upper);
         AddShortName(fd, e);
         e.units = MatchedUnits(n);
@@ -308,10 +300,31 @@ struct ScanEngine::FileListing {
         return hit;
     }
 
+    // The length of a name all in ASCII; npos for one that is not.
+    static size_t AsciiLength(const wchar_t* n) {
+        size_t length = 0;
+        wchar_t all = 0;
+        for (; n[length]; ++length) all |= n[length];
+        return all < 0x80 ? length : std::string::npos;
+    }
+    // An ASCII name upper-cased as base::UCase does it (a-z only), and as it is in `same`.
+    static void AsciiUpper(const wchar_t* n, size_t length, std::string& upper, std::string* same = nullptr) {
+        upper.resize(length);
+        if (same) same->resize(length);
+        for (size_t i = 0; i < length; ++i) {
+            const char c = static_cast<char>(n[i]);
+            if (same) (*same)[i] = c;
+            upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+
     // The short name, and the keys of both names.
     static void AddShortName(const WIN32_FIND_DATAW& fd, Entry& e) {
         const wchar_t* n = fd.cAlternateFileName;
-        if (n[0] && base::ExactProgramText(n, wcslen(n), e.shortName)) e.shortName = UCase(e.shortName);
+        if (const size_t length = n[0] ? AsciiLength(n) : 0; length != 0 && length != std::string::npos)
+            AsciiUpper(n, length, e.shortName);  // nearly every short name: no copy to upper-case
+        else if (n[0] && base::ExactProgramText(n, wcslen(n), e.shortName))
+            e.shortName = UCase(e.shortName);
         e.nameKey = KeyHash(e.upper);
         e.extKey = KeyHash(ExtensionKey(e.upper));
         if (e.shortName.empty()) return;
