@@ -218,6 +218,7 @@ struct ScanEngine::FileListing {
     };
     std::vector<Entry> entries;
     bool listed = false;
+    bool allLongAscii = true;                  // every entry, reached or not, is named by its long ASCII name
     DWORD error = 0;                           // why it was not listed
     std::vector<std::wstring> unreached;       // subfolders EntryName cannot name in this folder
     std::vector<std::wstring> unreachedFiles;  // files EntryName cannot name: no A call opens them
@@ -267,6 +268,7 @@ struct ScanEngine::FileListing {
             AddShortName(fd, e);
             return;
         }
+        allLongAscii = false;
         bool byLong = false;
         if (!base::EntryName(fd, folder.size(), e.name, &byLong)) {
             entries.pop_back();
@@ -286,15 +288,16 @@ struct ScanEngine::FileListing {
         e.units = MatchedUnits(n);
     }
 
-    // The one entry named `upper` (an upper-cased name in ASCII) by its long or its short name,
-    // where its own name is its long name in ASCII; nullptr where there is none, or another entry
-    // the file system may take for that name too.
+    // The one entry named `upper` (an upper-cased name in ASCII) by its long or its short name;
+    // nullptr where there is none, where two are (one's long name, another's short one), or where
+    // some entry of the folder is named otherwise than by its long ASCII name, whose long name the
+    // listing then does not hold to compare.
     const Entry* Named(const std::string& upper) const {
+        if (!allLongAscii) return nullptr;
         const Entry* hit = nullptr;
         for (const Entry& e : entries) {
-            if (!e.units.empty() && e.units.size() == upper.size() && SameUnits(upper, e.units.data())) return nullptr;
             if (e.upper != upper && e.shortName != upper) continue;
-            if (hit || !e.longAscii) return nullptr;
+            if (hit) return nullptr;
             hit = &e;
         }
         return hit;
