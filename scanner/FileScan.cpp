@@ -35,6 +35,16 @@ namespace {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// A definition's name the index can reason about: ASCII, no character the file system refuses or
+// reads as a wildcard of its own, no closing dot or blank that it strips.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.back() != '.' && name.back() != ' ' &&
+           std::none_of(name.begin(), name.end(), [](char c) {
+               return static_cast<unsigned char>(c) >= 0x80 || c < 0x20 || c == ':' || c == '"' || c == '<' ||
+                      c == '>' || c == '|';
+           });
+}
+
 // A character of a name beyond ASCII, as the index matches it: the definitions it matches are all
 // ASCII, and the file system's own folding may still take the character for one of theirs (a
 // surrogate pair is one, so that "?" may stand for it as one character or as two).
@@ -459,12 +469,7 @@ private:
         const bool file = kind == "MALWARE FILE";
         if (!file && kind != "MALWARE FOLDER") return;  // the search does nothing with other kinds
         rows.push_back(row);
-        const bool plain = !name.empty() && name.back() != '.' && name.back() != ' ' &&
-                           std::none_of(name.begin(), name.end(), [](char c) {
-                               return static_cast<unsigned char>(c) >= 0x80 || c < 0x20 || c == ':' || c == '"' ||
-                                      c == '<' || c == '>' || c == '|';
-                           });
-        if (!plain) {
+        if (!PlainName(name)) {
             everyFolder.push_back(row);
             return;
         }
@@ -871,10 +876,8 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
 // of that name (a long and another's short one), one whose state cannot be read.
 bool ScanEngine::FoundInListing(const std::string& sPath, const std::string& name, const std::string& spy,
                                 const FileListing& listing, std::string& lastRecorded) {
-    if (name.empty() || sPath.empty() || sPath.back() != '\\' || name.back() == '.' || name.back() == ' ' ||
-        std::any_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x80 || c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
-        }))
+    if (sPath.empty() || sPath.back() != '\\' || !PlainName(name) || HasWildcard(name) ||
+        name.find_first_of("\\/") != std::string::npos)
         return false;
     const FileListing::Entry* hit = listing.Named(UCase(name));
     if (!hit) return false;
