@@ -210,10 +210,12 @@ bool DeleteKeyTree(HKEY hive, const std::string& key) {
 }
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+    // Any name a folder holds, blanks and dots at its end too (the long-path form reaches it), but
+    // never one that names the folder itself or its parent.
+    if (name.find_first_not_of(". ") == std::string::npos) return false;
     for (unsigned char ch : name)
         if (ch < 32 || std::string("\\/:*?\"<>|").find(static_cast<char>(ch)) != std::string::npos) return false;
-    return name.back() != ' ' && name.back() != '.';
+    return true;
 }
 
 std::string WinIniPath() {

@@ -41,7 +41,8 @@ bool DeleteKeyTree(HKEY hive, const std::string& key);
 using core::ReadShortcut;
 using core::ShortcutFromCommand;
 using core::ShortcutInfo;
-// A plain file name: not empty, no path separators, no "..", no characters Windows refuses.
+// A plain file name: no path separators, no characters Windows refuses, not only dots and blanks
+// (".", ".."); blanks and dots at its end are the name's own.
 bool IsPlainFileName(const std::string& name);
 
 // ---- win.ini [windows] Load= / Run= ----

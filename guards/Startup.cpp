@@ -3,8 +3,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
+#include "base/Handles.h"
+#include "base/ProgramText.h"
+#include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
@@ -104,7 +108,149 @@ std::string CommandOf(const ShortcutInfo& s) {
     return t + " " + s.arguments;
 }
 
+// Every file call takes the long-path form: Windows's clean-up of a plain path drops a name's
+// trailing blanks and dots, and would name another file.
+std::wstring Long(const std::string& path) { return base::LongForm(path); }
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Long(path).c_str()); }
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+// Deletes a file whatever its attributes; a refusal leaves it as it was, attributes included.
+bool DeleteWhole(const std::string& path) {
+    const std::wstring p = Long(path);
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return true;
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(p.c_str())) return true;
+    SetFileAttributesW(p.c_str(), a);
+    return false;
+}
+
+// Moves a file whole, with its name's bytes and attributes: one step on one volume (`to`, when
+// replaced, stays as it was until the file is in). Across volumes a copy beside `to` takes its place
+// first, then the source goes; a source that cannot go leaves a new `to` removed again.
+bool MoveWhole(const std::string& from, const std::string& to, bool replace) {
+    const std::wstring f = Long(from), t = Long(to);
+    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (MoveFileExW(f.c_str(), t.c_str(), flags)) return true;
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
+    const std::wstring part = t + L"~corvane";
+    if (!CopyFileW(f.c_str(), part.c_str(), FALSE) || !MoveFileExW(part.c_str(), t.c_str(), flags)) {
+        SetFileAttributesW(part.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(part.c_str());
+        return false;
+    }
+    if (DeleteWhole(from) || replace) return true;
+    SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(t.c_str());
+    return false;
+}
+
+// A folder of its own in the keep folder for one file: two items of one name never meet.
+std::string NewKeepSlot(const std::string& keep) {
+    const std::string parent = FolderOf(keep);
+    CreateDirectoryW(Long(parent).c_str(), nullptr);
+    CreateDirectoryW(Long(keep).c_str(), nullptr);
+    char name[16];
+    for (DWORD n = GetTickCount(), tries = 0; tries < 1000; ++n, ++tries) {
+        snprintf(name, sizeof name, "%08lX", static_cast<unsigned long>(n));
+        const std::string slot = keep + "\\" + name;
+        if (CreateDirectoryW(Long(slot).c_str(), nullptr)) return slot;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return {};
+}
+
+// The file the record says it was kept as, only where this program keeps files: "<keep
+// folder>\<slot>\<the item's file name>". *named tells that the record names one at all.
+std::string KeptPath(const StartupProfile& r, const PlaceInfo& info, bool* named = nullptr) {
+    auto k = r.undo.find("kept");
+    if (named) *named = k != r.undo.end();
+    if (k == r.undo.end()) return {};
+    const std::string keep = StartupKeepFolder(info.csidl);
+    const std::string& p = k->second;
+    if (keep.empty() || p.size() <= keep.size() + 1 || !base::EqualsNoCase(p.substr(0, keep.size()), keep) ||
+        p[keep.size()] != '\\')
+        return {};
+    const std::string rest = p.substr(keep.size() + 1);
+    const size_t slash = rest.find('\\');
+    if (slash == std::string::npos || !IsPlainFileName(rest.substr(0, slash)) ||
+        rest.substr(slash + 1) != ItemFileName(r))
+        return {};
+    return p;
+}
+
+unsigned long long SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &d)) return 0;
+    return (static_cast<unsigned long long>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+// The two files hold the same bytes, read a piece at a time (a program may be large).
+bool SameBytes(const std::string& a, const std::string& b) {
+    if (SizeOf(a) != SizeOf(b)) return false;
+    base::FileHandle fa(CreateFileW(Long(a).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    base::FileHandle fb(CreateFileW(Long(b).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!fa || !fb) return false;
+    std::string ba(1 << 20, '\0'), bb(1 << 20, '\0');
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!ReadFile(fa.get(), ba.data(), static_cast<DWORD>(ba.size()), &na, nullptr) ||
+            !ReadFile(fb.get(), bb.data(), static_cast<DWORD>(bb.size()), &nb, nullptr) || na != nb)
+            return false;
+        if (na == 0) return true;
+        if (ba.compare(0, na, bb, 0, nb) != 0) return false;
+    }
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    base::FileHandle f(
+        CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    DWORD written = 0;
+    return bytes.empty() || (WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                             written == bytes.size());
+}
+
+// What a file is, for the user's question: its path and, a shortcut, where it leads; else its size.
+std::string FileText(const std::string& path, const std::string& shownAs) {
+    if (core::IsShortcutFileName(path))
+        if (auto link = ReadShortcut(path)) return shownAs + ", a shortcut to " + CommandOf(*link);
+    return shownAs + ", " + std::to_string(SizeOf(path)) + " bytes";
+}
+
+std::string ValueDescription(const RawValue& v) {
+    if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) return ValueText(v);
+    return "type " + std::to_string(v.type) + ", " + std::to_string(v.data.size()) + " bytes";
+}
+
+std::string HiveName(HKEY hive) { return hive == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
+
 }  // namespace
+
+std::string StartupKeepFolder(int csidl) {
+    const int data = csidl == CSIDL_COMMON_STARTUP ? CSIDL_COMMON_APPDATA : csidl == CSIDL_STARTUP ? CSIDL_APPDATA : 0;
+    if (!data) return {};
+    std::string folder = modMain::CheckFolderID(data);
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return folder.empty() ? folder : folder + "\\Corvane\\Disabled Startup Items";
+}
+
+bool IsStartupProgramFile(const StartupProfile& item) {
+    const StartupPlace p = PlaceOf(item.location);
+    return (p == StartupPlace::StartupUser || p == StartupPlace::StartupCommon) &&
+           !core::IsShortcutFileName(ItemFileName(item));
+}
+
+std::string StartupItemPath(const StartupProfile& item) {
+    const PlaceInfo info = InfoOf(PlaceOf(item.location));
+    std::string path;
+    if (!info.csidl || !ItemPath(item, info, path).ok) return {};
+    const std::string kept = KeptPath(item, info);
+    return !kept.empty() && !base::FileExists(path) && base::FileExists(kept) ? kept : path;
+}
 
 namespace StartupTexts {
 std::string Enabled() { return modLanguage::getMessage("1017", "Enabled"); }
@@ -151,7 +297,10 @@ std::string StartupIdentity(const StartupProfile& item) {
     return id + base::UCase(item.name);  // registry value names are not case-sensitive
 }
 
-PlaceResult DisableStartupItem(StartupProfile& r) {
+namespace {
+
+// Takes the item out: kept first (the record's undo and `keep`), unless it goes for good.
+PlaceResult TakeOut(StartupProfile& r, const KeepRecord* keep) {
     StartupPlace p = PlaceOf(r.location);
     PlaceInfo info = InfoOf(p);
     if (p == StartupPlace::Unknown) return Fail("the location names no startup place");
@@ -162,6 +311,9 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
             r.undo["type"] = std::to_string(v->type);
             r.undo["data"] = ToHex(v->data);
         }
+        // The command lives on in the record only: the record first.
+        if (keep && *keep)
+            if (PlaceResult kept = (*keep)(r); !kept.ok) return kept;
         const bool deleted = DeleteValueIfPresent(info.hive, key, r.name);
         wiring::NoteOwnValueChange(info.hive, key, r.name);
         if (!deleted) return Fail("the registry value cannot be deleted");
@@ -171,20 +323,41 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
         std::string path;
         if (PlaceResult res = ItemPath(r, info, path); !res.ok) return res;
         if (!base::FileExists(path)) return {};
-        r.undo["file"] = path.substr(path.rfind('\\') + 1);
-        // The file's bytes whatever it is (a shortcut, a program, a script): Enable writes them back.
-        r.undo["lnk"] = ToHex(base::ReadWhole(path));
-        // A read-only file is taken out as any other; it comes back with its attributes.
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            r.undo["attr"] = std::to_string(attributes & kShortcutAttributes);
-            if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        const std::string name = NameOf(path);
+        r.undo["file"] = name;
+        if (!keep) {
+            const bool deleted = DeleteWhole(path);
+            wiring::NoteOwnFileChange(path);
+            if (!deleted)
+                return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be deleted"
+                                                           : "the file cannot be deleted (it may be in use)");
+            return {};
         }
-        const bool deleted = DeleteFileA(path.c_str()) != 0;
+        // Kept as the file itself, moved whole where Windows does not start it: never as bytes in
+        // the record, which every list would read.
+        const std::string keepFolder = StartupKeepFolder(info.csidl);
+        if (keepFolder.empty()) return Fail("the folder to keep the file in cannot be found");
+        const std::string slot = NewKeepSlot(keepFolder);
+        if (slot.empty()) return Fail("the folder to keep the file in cannot be made: " + keepFolder);
+        r.undo.erase("lnk");
+        r.undo["kept"] = slot + "\\" + name;
+        r.undo["attr"] = std::to_string(AttributesOf(path) & kShortcutAttributes);
+        auto unkeep = [&] {
+            RemoveDirectoryW(Long(slot).c_str());
+            r.undo.erase("kept");
+        };
+        if (*keep)
+            if (PlaceResult kept = (*keep)(r); !kept.ok) {
+                unkeep();
+                return kept;
+            }
+        const bool moved = MoveWhole(path, r.undo["kept"], false);
         wiring::NoteOwnFileChange(path);
-        if (!deleted)
-            return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be deleted"
-                                                       : "the file cannot be deleted");
+        if (!moved) {
+            unkeep();
+            return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be moved out (it may be in use)"
+                                                       : "the file cannot be moved out (it may be in use)");
+        }
         return {};
     }
     std::string ini = WinIniPath();
@@ -199,11 +372,32 @@ PlaceResult DisableStartupItem(StartupProfile& r) {
     std::string separator;
     std::string rest = RemoveIniPrograms(line, r.command, &separator);
     r.undo["sep"] = separator;
+    if (keep && *keep)
+        if (PlaceResult kept = (*keep)(r); !kept.ok) return kept;
     if (rest != line && !WriteIniKey(ini, "windows", info.iniKey, rest)) return Fail("win.ini cannot be written");
     return {};
 }
 
-PlaceResult EnableStartupItem(const StartupProfile& r) {
+}  // namespace
+
+PlaceResult DisableStartupItem(StartupProfile& r, const KeepRecord& keep) { return TakeOut(r, &keep); }
+
+PlaceResult RemoveStartupItem(const StartupProfile& record) {
+    StartupProfile r = record;
+    return TakeOut(r, nullptr);
+}
+
+PlaceResult DiscardKeptItem(const StartupProfile& r) {
+    const PlaceInfo info = InfoOf(PlaceOf(r.location));
+    if (!info.csidl) return {};
+    const std::string kept = KeptPath(r, info);
+    if (kept.empty()) return {};
+    if (!DeleteWhole(kept)) return Fail("the kept file cannot be deleted (it may be in use): " + kept);
+    RemoveDirectoryW(Long(FolderOf(kept)).c_str());
+    return {};
+}
+
+PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& questions) {
     StartupPlace p = PlaceOf(r.location);
     PlaceInfo info = InfoOf(p);
     if (p == StartupPlace::Unknown) return Fail("the location names no startup place");
@@ -215,13 +409,17 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
         auto data = r.undo.find("data");
         const bool exact = type != r.undo.end() && data != r.undo.end();
         if (exact) v = {static_cast<DWORD>(std::stoul(type->second)), FromHex(data->second)};
-        // A value somebody made again under the name gives way to the item's own; one that is the
-        // item already (a command typed in the add dialog in any string type) is left as it is.
+        // One that is the item already (a command typed in the add dialog in any string type) is
+        // left as it is; a value written since under the name is replaced only when the user says so.
         if (auto now = ReadRawValue(info.hive, key, r.name)) {
             if (now->type == v.type && now->data == v.data) return {};
             if (!exact && (now->type == REG_SZ || now->type == REG_EXPAND_SZ) &&
                 std::string(now->data.c_str()) == r.command)
                 return {};
+            const std::string place = HiveName(info.hive) + "\\" + key + "\\" + r.name;
+            const bool asked = static_cast<bool>(questions.replace);
+            if (!asked || !questions.replace(r, place, ValueDescription(*now), ValueDescription(v)))
+                return {false, "the value written there since was kept: " + ValueDescription(*now), asked};
         }
         const bool written = WriteRawValue(info.hive, key, r.name, v);
         wiring::NoteOwnValueChange(info.hive, key, r.name);
@@ -231,39 +429,81 @@ PlaceResult EnableStartupItem(const StartupProfile& r) {
     if (info.csidl) {
         std::string path;
         if (PlaceResult res = ItemPath(r, info, path); !res.ok) return res;
+        bool named = false;
+        const std::string kept = KeptPath(r, info, &named);
+        if (named && kept.empty()) return Fail("the record names no file this program kept");
         auto lnk = r.undo.find("lnk");
-        const bool exact = lnk != r.undo.end() && !lnk->second.empty();
+        const bool bytes = kept.empty() && lnk != r.undo.end();  // a record of an earlier build
+        const bool present = base::FileExists(path);
+        if (!kept.empty() && !base::FileExists(kept)) {
+            if (present) return {};  // put back already
+            return Fail("the kept file is missing: " + kept);
+        }
         // Only a shortcut can be made from the command; any other file comes back from its bytes.
-        if (!exact && !core::IsShortcutFileName(path)) {
-            if (base::FileExists(path)) return {};
+        if (kept.empty() && !bytes && !core::IsShortcutFileName(path)) {
+            if (present) return {};
             return Fail("the file's content was not kept");
         }
-        // As a value: a shortcut made again under the name gives way to the item's own.
-        if (base::FileExists(path)) {
-            if (exact && base::ReadWhole(path) == FromHex(lnk->second)) return {};
-            if (!exact) {
-                auto now = ReadShortcut(path);
-                if (now && CommandOf(*now) == r.command) return {};
+        std::string source = kept;
+        std::string made;  // a slot made here for the file to come in from
+        if (kept.empty()) {
+            if (present) {
+                if (bytes && base::ReadWhole(path) == FromHex(lnk->second)) return {};
+                if (!bytes) {
+                    auto now = ReadShortcut(path);
+                    if (now && CommandOf(*now) == r.command) return {};
+                }
             }
+            if (!bytes && base::Trim(r.command).empty()) return Fail("the item names no program");
+            // Made first where the program keeps files, then moved in whole.
+            const std::string keepFolder = StartupKeepFolder(info.csidl);
+            made = keepFolder.empty() ? std::string() : NewKeepSlot(keepFolder);
+            if (made.empty()) return Fail("the folder to make the file in cannot be made");
+            source = made + "\\" + NameOf(path);
+            bool ready = false;
+            if (bytes) {
+                ready = WriteBytes(source, FromHex(lnk->second));
+                auto attr = r.undo.find("attr");
+                if (ready && attr != r.undo.end())
+                    SetFileAttributesW(Long(source).c_str(),
+                                       static_cast<DWORD>(std::stoul(attr->second)) & kShortcutAttributes);
+            } else {
+                ready = modMain::CreateShortcutFile(source, r.command);
+            }
+            if (!ready) {
+                DeleteWhole(source);
+                RemoveDirectoryW(Long(made).c_str());
+                return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be written"
+                                                           : "the file cannot be written");
+            }
+        } else if (present && SameBytes(path, kept)) {
+            DiscardKeptItem(r);
+            return {};
         }
-        // A hidden or system file is not written over unless asked for with its attributes: the one
-        // in the way gives way, and the item's own comes back as it was.
-        if (base::FileExists(path)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        bool written = false;
-        if (exact) {
-            base::WriteText(path, FromHex(lnk->second));
-            written = base::FileExists(path);
-            auto attr = r.undo.find("attr");
-            if (written && attr != r.undo.end())
-                SetFileAttributesA(path.c_str(), static_cast<DWORD>(std::stoul(attr->second)) & kShortcutAttributes);
-        } else {
-            if (base::Trim(r.command).empty()) return Fail("the item names no program");
-            written = modMain::CreateShortcutFile(path, r.command);
+        auto dropMade = [&] {
+            if (made.empty()) return;
+            DeleteWhole(source);
+            RemoveDirectoryW(Long(made).c_str());
+        };
+        const bool asked = static_cast<bool>(questions.replace);
+        if (present &&
+            (!asked || !questions.replace(r, path, FileText(path, path), FileText(source, ItemFileName(r))))) {
+            dropMade();
+            return {false, "another file is under its name now, and it was kept: " + path, asked};
         }
+        // A read-only file in the way gives way only once the item is ready to take its place.
+        const DWORD before = present ? AttributesOf(path) : INVALID_FILE_ATTRIBUTES;
+        if (present && (before & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(Long(path).c_str(), before & ~FILE_ATTRIBUTE_READONLY);
+        const bool in = MoveWhole(source, path, present);
         wiring::NoteOwnFileChange(path);
-        if (!written)
+        if (!in) {
+            if (present) SetFileAttributesW(Long(path).c_str(), before);
+            dropMade();
             return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be written"
                                                        : "the file cannot be written");
+        }
+        RemoveDirectoryW(Long(FolderOf(source)).c_str());
         return {};
     }
     std::string ini = WinIniPath();
@@ -408,14 +648,15 @@ void StartupList::MarkRemove(size_t row) {
 
 void StartupList::Add(StartupProfile item) { rows_.push_back({std::move(item), next_++}); }
 
-StartupList::ApplyReport StartupList::Apply() {
+StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
     ApplyReport report;
     const std::string enabled = StartupTexts::Enabled(), disabled = StartupTexts::Disabled(),
                       remove = StartupTexts::Remove();
     std::vector<unsigned long> removed;
+    const KeepRecord keep = [this](const StartupProfile&) { return TrySaveDisabledItems(); };
     for (auto& row : rows_) {
         Saved* saved = FindSaved(row.id);
-        const std::string& want = row.item.state;
+        const std::string want = row.item.state;
         if (saved && saved->item.state == want) continue;
         bool takeOut = want == disabled || want == remove;
         if (!takeOut && want != enabled) continue;
@@ -427,16 +668,34 @@ StartupList::ApplyReport StartupList::Apply() {
         bool wasOut = saved && (saved->item.state == disabled || saved->item.state == remove);
         PlaceResult res;
         bool ok = base::Trap("FRM Startup - ApplyNow", [&] {
-            if (takeOut && !wasOut)
-                res = DisableStartupItem(row.item);
-            else if (!takeOut)
-                res = EnableStartupItem(row.item);
+            // A program or script deleted for good is the user's own file, not a shortcut to it: asked.
+            if (want == remove && (!wasOut || saved->item.state == disabled) && IsStartupProgramFile(row.item) &&
+                questions.deleteFile) {
+                const std::string file = StartupItemPath(row.item);
+                if (!file.empty() && base::FileExists(file) && !questions.deleteFile(row.item, file)) {
+                    res = {false, "kept", true};
+                    return;
+                }
+            }
+            if (takeOut && !wasOut) {
+                // A Disabled item leaves its place only once its record holds it.
+                res = want == disabled ? DisableStartupItem(row.item, keep) : RemoveStartupItem(row.item);
+            } else if (want == remove && saved->item.state == disabled) {
+                // Kept so far: the record lets it go before its kept file does.
+                res = TrySaveDisabledItems();
+                if (res.ok) res = DiscardKeptItem(row.item);
+            } else if (!takeOut) {
+                res = EnableStartupItem(row.item, questions);
+            }
         });
         if (!ok) res = Fail("an error occurred");
         if (!res.ok) {
-            report.failures.push_back(row.item.name + ": " + res.error);
+            if (!res.declined) report.failures.push_back(row.item.name + ": " + res.error);
             // The row shows what is true again; a new row that could not be created stays off.
             row.item.state = saved ? saved->item.state : disabled;
+            if (saved) row.item.undo = saved->item.undo;
+            // A record written for an item that stayed in its place goes again.
+            if (takeOut) TrySaveDisabledItems();
             continue;
         }
         if (saved) {
@@ -445,15 +704,27 @@ StartupList::ApplyReport StartupList::Apply() {
             saved_.push_back({row.id, row.item});
         }
         if (want == remove) removed.push_back(row.id);
-        if (takeOut) base::Trap("SaveStartupDisabledItems", [&] { SaveDisabledItems(); });
     }
     // Items carried out as Remove leave the list and their records: Reset does not bring them back.
     for (unsigned long id : removed) {
         std::erase_if(rows_, [&](const Row& r) { return r.id == id; });
         std::erase_if(saved_, [&](const Saved& s) { return s.id == id; });
     }
-    base::Trap("SaveStartupDisabledItems", [&] { SaveDisabledItems(); });
+    if (PlaceResult written = TrySaveDisabledItems(); !written.ok) report.failures.push_back(written.error);
     return report;
+}
+
+PlaceResult StartupList::TrySaveDisabledItems() const {
+    std::string why;
+    try {
+        SaveDisabledItems();
+        return {};
+    } catch (...) {
+        long number = 0;
+        base::DescribeCurrentException(number, why);
+        base::ReportCurrentException("SaveStartupDisabledItems");
+    }
+    return Fail("the record of disabled items (" + StartupDisabledFile() + ") cannot be written: " + why);
 }
 
 void StartupList::SaveDisabledItems() const {
@@ -470,7 +741,8 @@ void StartupList::SaveDisabledItems() const {
             std::none_of(rows_.begin(), rows_.end(), [&](const Row& r) { return r.id == s.id; }))
             out.push_back(s.item);
     if (out.empty()) {
-        DeleteFileA(file.c_str());
+        // A file that stays would list items as disabled that are in their places.
+        if (!DeleteFileA(file.c_str()) && base::FileExists(file)) throw base::RuntimeError(70, "Permission denied");
         return;
     }
     SaveStartupProfile(out, file);
@@ -505,7 +777,10 @@ void StartupList::LoadProfile(const std::string& path, bool* truncated) {
             if (size_t i = it->second; !taken[i]) {
                 taken[i] = true;
                 id = saved_[i].id;
-                if (item.undo.empty()) item.undo = saved_[i].item.undo;
+                // An item out of its place is kept where its record says now, not where it was kept
+                // when the profile was saved.
+                if (item.undo.empty() || saved_[i].item.state == StartupTexts::Disabled())
+                    item.undo = saved_[i].item.undo;
             }
         rows_.push_back({std::move(item), id ? id : next_++});
     }

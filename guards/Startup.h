@@ -4,6 +4,7 @@
 // read from every place, and the record files (the disabled-items file and user profiles).
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,18 +55,51 @@ std::string Remove();    // message 1066
 
 struct PlaceResult {
     bool ok = true;
-    std::string error;  // why the item was left as it was
+    std::string error;      // why the item was left as it was
+    bool declined = false;  // the user's answer kept it: no failure to tell
 };
 
-// Takes the item out of its place; the record's undo details are filled from what was there.
-// An item already gone is fine. Refused (nothing touched): an unknown location, a Startup
-// folder that cannot be found, a file name that is not a plain file name or is the folder's own
-// desktop.ini.
-PlaceResult DisableStartupItem(StartupProfile& record);
-// Puts the item into its place: from the undo details when the record has them (the exact
-// original), else from the command (a shortcut only: a Startup-folder file of another kind without
-// its bytes is refused). An item already in place is left as it is.
-PlaceResult EnableStartupItem(const StartupProfile& record);
+// The user's answers the list asks for before it replaces or destroys something of the user's.
+struct StartupQuestions {
+    // Before an item is written over what its place holds now (another file under its name, a
+    // value changed since it was taken out): the place, what is there and what would replace it.
+    // False, or no question given, keeps what is there.
+    std::function<bool(const StartupProfile& item, const std::string& place, const std::string& now,
+                       const std::string& replacement)>
+        replace;
+    // Before a Startup-folder file that is no shortcut (a program, a script) is deleted for good:
+    // the file. False keeps it; no question given deletes it.
+    std::function<bool(const StartupProfile& item, const std::string& path)> deleteFile;
+};
+
+// Writes the record of an item about to be taken out; the item leaves its place only once this
+// succeeded. Its failure is the reason given.
+using KeepRecord = std::function<PlaceResult(const StartupProfile& item)>;
+
+// Takes the item out of its place, keeping it first: a Run value's type and data go into the
+// record's undo details, a Startup-folder file is moved (same volume, name, bytes and attributes) to
+// a folder of the program's own that Windows does not start (StartupKeepFolder), win.ini's position.
+// `keep`, when given, writes the record before anything leaves the place; its failure leaves the
+// place as it was. An item already gone is fine. Refused (nothing touched): an unknown location, a
+// Startup folder that cannot be found, a name that is no file name of the folder, or the folder's
+// own desktop.ini. A file that cannot be moved (in use) stays as it was, attributes included.
+PlaceResult DisableStartupItem(StartupProfile& record, const KeepRecord& keep = {});
+// Takes the item out for good: a Startup-folder file is deleted, not kept.
+PlaceResult RemoveStartupItem(const StartupProfile& record);
+// A disabled item taken out for good: its kept file (if any) is deleted.
+PlaceResult DiscardKeptItem(const StartupProfile& record);
+// Puts the item into its place: from its kept file or the undo details when the record has them
+// (the exact original; records of earlier builds hold a file's bytes), else from the command (a
+// shortcut only: a Startup-folder file of another kind without its bytes is refused). An item
+// already in place is left as it is; a place that holds something else is replaced only when
+// `questions.replace` says so, in one step (what is there stays whole until the item is in).
+PlaceResult EnableStartupItem(const StartupProfile& record, const StartupQuestions& questions = {});
+// The folder a Startup folder's disabled files are kept in ("" when it cannot be found).
+std::string StartupKeepFolder(int csidl);
+// A Startup-folder item that is a file of its own (a program, a script), not a shortcut.
+bool IsStartupProgramFile(const StartupProfile& item);
+// The item's file in its Startup folder ("" for other places).
+std::string StartupItemPath(const StartupProfile& item);
 
 // Record files: written in one step (the old file stays whole until the new one is complete).
 // An empty path writes nothing.
@@ -86,7 +120,7 @@ public:
         unsigned long id = 0;
     };
     struct ApplyReport {
-        std::vector<std::string> failures;  // "<name>: <why>" per item left as it was
+        std::vector<std::string> failures;  // "<name>: <why>" per item left as it was (not one the user kept)
     };
 
     // Every place, then the disabled-items file; the saved records become the rows.
@@ -99,10 +133,11 @@ public:
     void Add(StartupProfile item);
 
     // Carries out every mark that differs from its record; a failing item keeps its record's
-    // state (its row shows it again) and the rest go on. The disabled-items file is rewritten
-    // after every item taken out and at the end, whatever failed; it holds the Disabled rows and
-    // every disabled item the list no longer shows.
-    ApplyReport Apply();
+    // state (its row shows it again) and the rest go on. The disabled-items file is written with
+    // an item before the item leaves its place (an item whose record cannot be written stays where
+    // it is, and the failure says why), and rewritten at the end, whatever failed; it holds the
+    // Disabled rows and every disabled item the list no longer shows. A failed rewrite is a failure.
+    ApplyReport Apply(const StartupQuestions& questions = {});
     // The rows as the records stand (unapplied marks, added rows and loaded profiles dropped).
     void Reset();
     void SaveProfile(const std::string& path) const;
@@ -116,7 +151,8 @@ private:
         StartupProfile item;
     };
     Saved* FindSaved(unsigned long id);
-    void SaveDisabledItems() const;
+    void SaveDisabledItems() const;  // throws base::RuntimeError
+    PlaceResult TrySaveDisabledItems() const;
     unsigned long next_ = 1;
     std::vector<Row> rows_;
     std::vector<Saved> saved_;

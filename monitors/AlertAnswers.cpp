@@ -2,6 +2,7 @@
 
 #include "base/ErrorLog.h"
 #include "base/ProgramFolder.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -85,11 +86,17 @@ std::string HijackSnapshotPath() { return base::ProgramFilePath(modMonitors::kHi
 bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* extension) {
     const std::string path = ShortcutPath(a, folder, extension);
     if (!base::FileExists(path)) base::Raise(40, "File not found" + path);  // gone already: the row goes
-    // A read-only shortcut goes as any other (hidden and system ones do anyway).
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    // The long-path form: a name ending in a blank or a dot is its own, not its namesake's.
+    const std::wstring file = base::LongForm(path);
+    // A read-only shortcut goes as any other (hidden and system ones do anyway); one that stays
+    // keeps its attributes.
+    const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!DeleteFileA(path.c_str())) base::Raise(base::errPermissionDenied, "can't delete the file " + path);
+        SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!DeleteFileW(file.c_str())) {
+        if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(file.c_str(), attributes);
+        base::Raise(base::errPermissionDenied, "can't delete the file " + path);
+    }
     return true;
 }
 
@@ -153,7 +160,8 @@ bool UndoOne(const GuardAlert& a) {
 }
 
 int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer,
-                      const std::function<void(const std::vector<GuardAlert>& handled)>& save) {
+                      const std::function<void(const std::vector<GuardAlert>& handled)>& save,
+                      std::vector<std::string>* failures) {
     const std::string method = answer == Answer::Authorize ? "Alerts cmdAuthorize_Click" : "Alerts cmdDelete_Click";
     std::vector<GuardAlert> handled;
     std::vector<AlertRow> left;
@@ -163,15 +171,20 @@ int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer,
             continue;
         }
         bool done = false;
+        std::string why;
         try {
             done = answer == Answer::Authorize ? AuthorizeOne(row.alert) : UndoOne(row.alert);
         } catch (const base::RuntimeError& e) {
             base::ReportTrapped(e.number(), e.description(), method);
             // Gone already: nothing is left to keep or to take back.
             done = e.number() == 40 || e.number() == 535;
+            why = e.description();
         } catch (...) {
+            long number = 0;
+            base::DescribeCurrentException(number, why);
             base::ReportCurrentException(method);
         }
+        if (!done && failures) failures->push_back(row.alert.item + ": " + (why.empty() ? "not answered" : why));
         if (done)
             handled.push_back(row.alert);
         else

@@ -20,9 +20,11 @@ enum class Answer { Authorize, Undo };
 // its check mark, and the failure is logged ("Method: Alerts cmdAuthorize_Click" or "Method: Alerts
 // cmdDelete_Click"). Then the store is rewritten from the rows left: by `save` when given (the
 // alerts window's own rewrite, told which alerts were handled), else by SaveAlertStore; a failure
-// there is logged the same way. Returns the number of rows handled.
+// there is logged the same way. Returns the number of rows handled; *failures, when given, gets
+// "<item>: <why>" for each row whose answer failed, for the user.
 int AnswerCheckedRows(std::vector<AlertRow>& rows, Answer answer,
-                      const std::function<void(const std::vector<GuardAlert>& handled)>& save = {});
+                      const std::function<void(const std::vector<GuardAlert>& handled)>& save = {},
+                      std::vector<std::string>* failures = nullptr);
 
 // One alert; true when it is handled (its row leaves the list). Throws base::RuntimeError for a
 // failure, and for an alert that names no watched place.

@@ -89,9 +89,10 @@ TEST(IniPrograms, RemovingOneProgramKeepsTheOthersAndPuttingItBackRestoresTheLin
 }
 
 TEST(PlainFileNames, PathsAndOddNamesAreRefused) {
-    for (const char* bad : {"", "..\\..\\x", "a\\b", "a/b", "C:x", "..", "a..b", "x?", "tail ", "tail."})
+    for (const char* bad : {"", "..\\..\\x", "a\\b", "a/b", "C:x", "..", ".", "...", " . ", "x?"})
         EXPECT_FALSE(guards::IsPlainFileName(bad)) << bad;
-    for (const char* good : {"Updater.lnk", "My Program", "a.b.lnk"})
+    // A name ending in a blank or a dot is a name of its own that the folder can hold.
+    for (const char* good : {"Updater.lnk", "My Program", "a.b.lnk", "a..b", "tail ", "tail.", ".hidden"})
         EXPECT_TRUE(guards::IsPlainFileName(good)) << good;
 }
 

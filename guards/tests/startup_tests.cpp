@@ -4,11 +4,15 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
+#include "base/ProgramText.h"
+#include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "core/AtomicFile.h"
 #include "core/IniFiles.h"
 #include "core/SpecialFolders.h"
 #include "guards/Places.h"
@@ -43,6 +47,37 @@ std::string Folder(int csidl) {
     std::string f = modMain::CheckFolderID(csidl);
     while (!f.empty() && f.back() == '\\') f.pop_back();
     return f;
+}
+
+// A file made by its exact name (one ending in a blank or a dot too), with its attributes.
+bool Plant(const std::string& path, const std::string& bytes, DWORD attributes = 0) {
+    const std::wstring p = base::LongForm(path);
+    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE f = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    const bool ok = bytes.empty() || WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(f);
+    return ok && (!attributes || SetFileAttributesW(p.c_str(), attributes));
+}
+std::optional<std::string> BytesOf(const std::string& path) {
+    HANDLE f =
+        CreateFileW(base::LongForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string bytes, buf(1 << 16, '\0');
+    DWORD n = 0;
+    while (ReadFile(f, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr) && n > 0) bytes.append(buf, 0, n);
+    CloseHandle(f);
+    return bytes;
+}
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+DWORD AttributesOf(const std::string& path) {
+    const DWORD a = GetFileAttributesW(base::LongForm(path).c_str());
+    return a == INVALID_FILE_ATTRIBUTES ? a : a & kKeptAttributes;
+}
+void Unplant(const std::string& path) {
+    SetFileAttributesW(base::LongForm(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(base::LongForm(path).c_str());
 }
 
 // Puts every startup place back as it was before the test.
@@ -180,14 +215,21 @@ TEST_F(StartupPlaces, EachPlaceDisablesAndEnablesToTheExactOriginal) {
     }
 }
 
-// Turned on again after somebody made the item anew with another command (or another type):
-// the place holds the item's own again. Made anew exactly as it was, it is left as it is.
-TEST_F(StartupPlaces, EnablingPutsTheItemsOwnCommandOverOneMadeAnew) {
+// Turned on again after somebody made the item anew with another command (or another type): the
+// place keeps what is there unless the question says to replace it; then it holds the item's own
+// again. Made anew exactly as it was, it is left as it is, and nothing is asked.
+TEST_F(StartupPlaces, EnablingReplacesAnItemMadeAnewOnlyWhenTheQuestionSaysSo) {
     const std::string key = std::string(kRun) + "Run";
     const guards::RawValue own{REG_EXPAND_SZ, std::string("%SystemRoot%\\own.exe /q\0", 24)};
     guards::ShortcutInfo ownLink;
     ownLink.target = "C:\\windows\\notepad.exe";
     ownLink.arguments = "/own";
+    int asked = 0;
+    guards::StartupQuestions yes;
+    yes.replace = [&](const StartupProfile&, const std::string&, const std::string&, const std::string&) {
+        ++asked;
+        return true;
+    };
     struct Case {
         const char* what;
         bool shortcut;
@@ -203,12 +245,17 @@ TEST_F(StartupPlaces, EnablingPutsTheItemsOwnCommandOverOneMadeAnew) {
         SCOPED_TRACE(c.what);
         const std::string name = stem_ + "_" + std::to_string(&c - cases);
         std::optional<StartupProfile> row;
+        asked = 0;
         if (!c.shortcut) {
+            const bool same = c.made.type == own.type && c.made.data == own.data;
             ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, own));
             ASSERT_TRUE(row = FindItem(name));
             ASSERT_TRUE(guards::DisableStartupItem(*row).ok);
             ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, c.made));
-            ASSERT_TRUE(guards::EnableStartupItem(*row).ok);
+            EXPECT_EQ(guards::EnableStartupItem(*row).ok, same) << "replaced without a question";
+            EXPECT_EQ(guards::ReadRawValue(HKEY_CURRENT_USER, key, name)->data, c.made.data);
+            ASSERT_TRUE(guards::EnableStartupItem(*row, yes).ok);
+            EXPECT_EQ(asked, same ? 0 : 1);
             const auto back = guards::ReadRawValue(HKEY_CURRENT_USER, key, name);
             ASSERT_TRUE(back);
             EXPECT_EQ(back->type, own.type);
@@ -220,15 +267,22 @@ TEST_F(StartupPlaces, EnablingPutsTheItemsOwnCommandOverOneMadeAnew) {
             ASSERT_TRUE(row = FindItem(name));
             ASSERT_TRUE(guards::DisableStartupItem(*row).ok);
             ASSERT_TRUE(modMain::CreateShortcutFile(path, c.made.data));
-            ASSERT_TRUE(guards::EnableStartupItem(*row).ok);
+            const std::string made = base::ReadWhole(path);
+            EXPECT_FALSE(guards::EnableStartupItem(*row).ok) << "replaced without a question";
+            EXPECT_EQ(base::ReadWhole(path), made);
+            ASSERT_TRUE(guards::EnableStartupItem(*row, yes).ok);
+            EXPECT_EQ(asked, 1);
             EXPECT_EQ(base::ReadWhole(path), bytes) << "the shortcut made anew stayed";
         }
     }
-    // An item added by hand over a value of that name: the place gets the command typed.
+    // An item added by hand over a value of that name: the place gets the command typed once the
+    // question allows it.
     const std::string name = stem_ + "_added";
     ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, name, {REG_SZ, std::string("old.exe\0", 8)}));
     const StartupProfile added{name, "Enabled", "Registry(User Run)", "Current User", "logging on", "new.exe /x", {}};
-    ASSERT_TRUE(guards::EnableStartupItem(added).ok);
+    EXPECT_FALSE(guards::EnableStartupItem(added).ok);
+    EXPECT_EQ(guards::ReadRawValue(HKEY_CURRENT_USER, key, name)->data, std::string("old.exe\0", 8));
+    ASSERT_TRUE(guards::EnableStartupItem(added, yes).ok);
     const auto back = guards::ReadRawValue(HKEY_CURRENT_USER, key, name);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->data, std::string("new.exe /x\0", 11));
@@ -455,7 +509,7 @@ TEST_F(StartupPlaces, HiddenSystemAndReadOnlyShortcutsAreListedDisabledEnabledAn
         EXPECT_TRUE(list.Apply().failures.empty()) << c.what;
         EXPECT_FALSE(base::FileExists(path)) << "the " << c.what << " shortcut was not taken out";
 
-        // Another hidden shortcut made meanwhile under the name gives way to the item's own.
+        // Another hidden shortcut made meanwhile under the name gives way to the item's own, asked.
         guards::ShortcutInfo other;
         other.target = "C:\\windows\\regedit.exe";
         ASSERT_TRUE(modMain::CreateShortcutFile(path, other));
@@ -469,7 +523,11 @@ TEST_F(StartupPlaces, HiddenSystemAndReadOnlyShortcutsAreListedDisabledEnabledAn
             if (again.Rows()[i].item.name == name && again.Rows()[i].item.state == "Disabled") disabledRow = i;
         ASSERT_NE(disabledRow, SIZE_MAX) << c.what;
         again.Toggle(disabledRow);
-        EXPECT_TRUE(again.Apply().failures.empty()) << c.what;
+        guards::StartupQuestions replace;
+        replace.replace = [](const StartupProfile&, const std::string&, const std::string&, const std::string&) {
+            return true;
+        };
+        EXPECT_TRUE(again.Apply(replace).failures.empty()) << c.what;
         EXPECT_EQ(base::ReadWhole(path), bytes) << "the " << c.what << " shortcut is not back as it was";
         EXPECT_EQ(attributes(path), c.attributes) << c.what;
 
@@ -479,6 +537,195 @@ TEST_F(StartupPlaces, HiddenSystemAndReadOnlyShortcutsAreListedDisabledEnabledAn
         EXPECT_TRUE(last.Apply().failures.empty()) << c.what;
         EXPECT_FALSE(base::FileExists(path)) << "the " << c.what << " shortcut was not removed";
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// A disabled program is kept as the file itself, moved where Windows does not start it (its record
+// holds where, not its bytes), and leaves the Startup folder only once its record is written: with
+// the record file unwritable (a folder in its place, held open, a full disk) the program and a Run
+// value stay where they are, attributes and all, and each failure says why.
+TEST_F(StartupPlaces, NothingLeavesItsPlaceBeforeItsRecordIsWrittenAndAProgramIsKeptAsAFile) {
+    const std::string record = guards::StartupDisabledFile();
+    const std::string key = std::string(kRun) + "Run", value = stem_ + "Value";
+    const std::string file = stem_ + ".exe", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    ASSERT_TRUE(Plant(path, bytes, attributes));
+    const guards::RawValue command{REG_SZ, std::string("C:\\kept.exe /q\0", 15)};
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, value, command));
+    auto disableBoth = [&](StartupList& list) {
+        list.Load();
+        for (size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i].item.name == file || list.Rows()[i].item.name == value) list.Toggle(i);
+        return list.Apply();
+    };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const struct {
+        const char* what;
+        std::function<void()> spoil, mend;
+    } unwritable[] = {
+        {"a folder in its place", [&] { ASSERT_TRUE(CreateDirectoryA(record.c_str(), nullptr)); },
+         [&] { RemoveDirectoryA(record.c_str()); }},
+        {"a record held open by another program",
+         [&] {
+             base::WriteText(record, "");
+             held = CreateFileA(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+         },
+         [&] {
+             CloseHandle(held);
+             DeleteFileA(record.c_str());
+         }},
+        {"a full disk",
+         [&] { AtomicFileWriter::SetFaultHook([](size_t) { throw base::RuntimeError(61, "Disk full"); }); },
+         [&] { AtomicFileWriter::SetFaultHook({}); }},
+    };
+    for (const auto& c : unwritable) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        StartupList list;
+        const auto report = disableBoth(list);
+        c.mend();
+        EXPECT_TRUE(BytesOf(path) == bytes) << "the program left the Startup folder without its record";
+        EXPECT_EQ(AttributesOf(path), attributes);
+        EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value)) << "the Run value went without its record";
+        ASSERT_GE(report.failures.size(), 2u) << "nothing told";
+        for (const auto& f : report.failures) EXPECT_NE(f.find("StartupProf.lst"), std::string::npos) << f;
+        for (const auto& r : list.Rows())
+            if (r.item.name == file || r.item.name == value) {
+                EXPECT_EQ(r.item.state, "Enabled") << r.item.name;
+            }
+    }
+
+    // Writable: both leave; the program is kept as a file, its record is small.
+    StartupList list;
+    EXPECT_TRUE(disableBoth(list).failures.empty());
+    EXPECT_FALSE(base::FileExists(path));
+    EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value));
+    EXPECT_LT(base::FileLength(record), 4096u) << "the program's bytes are in the record";
+    const auto records = guards::LoadStartupProfile(record);
+    const auto kept = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.name == file; });
+    ASSERT_NE(kept, records.end());
+    ASSERT_TRUE(kept->undo.count("kept")) << "the program is not kept as a file";
+    const std::string keptPath = kept->undo.at("kept");
+    EXPECT_EQ(keptPath.substr(keptPath.rfind('\\') + 1), file) << "kept under another name";
+    EXPECT_TRUE(BytesOf(keptPath) == bytes);
+    EXPECT_EQ(AttributesOf(keptPath), attributes);
+    EXPECT_EQ(keptPath.find(userStartup_), std::string::npos) << "kept where Windows starts it";
+
+    StartupList again;  // the next run
+    again.Load();
+    for (size_t i = 0; i < again.Rows().size(); ++i)
+        if (again.Rows()[i].item.state == "Disabled" &&
+            (again.Rows()[i].item.name == file || again.Rows()[i].item.name == value))
+            again.Toggle(i);
+    EXPECT_TRUE(again.Apply().failures.empty());
+    EXPECT_TRUE(BytesOf(path) == bytes);
+    EXPECT_EQ(AttributesOf(path), attributes);
+    EXPECT_FALSE(base::FileExists(keptPath)) << "the kept file stayed behind";
+    EXPECT_EQ(guards::ReadRawValue(HKEY_CURRENT_USER, key, value)->data, command.data);
+    guards::DeleteValueIfPresent(HKEY_CURRENT_USER, key, value);
+}
+
+// Files of any name the folder holds and of any size: an empty one, names ending in a dot or a
+// blank (Windows's clean-up of a path would name their namesake). Each is disabled, enabled with
+// its bytes and attributes, and deleted; a namesake beside it is never touched. A file held open
+// is not taken out and keeps its attributes. Records of an earlier build (the bytes in the record,
+// an empty file's too) still enable.
+TEST_F(StartupPlaces, AnyFileOfTheFolderDisablesEnablesAndDeletesAndAFileInUseStaysAsItWas) {
+    const DWORD all = kKeptAttributes;
+    const struct {
+        const char* what;
+        std::string file, bytes;
+        DWORD attributes;
+    } cases[] = {
+        {"an empty file", stem_ + "empty.bat", "", FILE_ATTRIBUTE_READONLY},
+        {"a name ending in a dot", stem_ + "dot.exe.", "MZ dot", FILE_ATTRIBUTE_HIDDEN},
+        {"a name ending in a blank", stem_ + "blank.exe ", "MZ blank", all},
+    };
+    auto rowOf = [](const StartupList& l, const std::string& name, const std::string& state) {
+        for (size_t i = 0; i < l.Rows().size(); ++i)
+            if (l.Rows()[i].item.name == name && l.Rows()[i].item.state == state) return i;
+        return SIZE_MAX;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = userStartup_ + "\\" + c.file;
+        const std::string namesake = userStartup_ + "\\" + base::Trim(c.file.substr(0, c.file.size() - 1));
+        ASSERT_TRUE(Plant(path, c.bytes, c.attributes));
+        if (c.file.back() == '.' || c.file.back() == ' ') {
+            ASSERT_TRUE(Plant(namesake, "the namesake"));
+        }
+        StartupList list;
+        list.Load();
+        ASSERT_NE(rowOf(list, c.file, "Enabled"), SIZE_MAX) << "not listed";
+        list.Toggle(rowOf(list, c.file, "Enabled"));
+        EXPECT_TRUE(list.Apply().failures.empty()) << (list.Apply().failures.empty() ? "" : list.Apply().failures[0]);
+        EXPECT_FALSE(BytesOf(path)) << "not taken out";
+        StartupList again;
+        again.Load();
+        ASSERT_NE(rowOf(again, c.file, "Disabled"), SIZE_MAX);
+        again.Toggle(rowOf(again, c.file, "Disabled"));
+        const auto enabled = again.Apply();
+        EXPECT_TRUE(enabled.failures.empty()) << (enabled.failures.empty() ? "" : enabled.failures[0]);
+        EXPECT_EQ(BytesOf(path), c.bytes) << "not back as it was";
+        EXPECT_EQ(AttributesOf(path), c.attributes);
+        StartupList last;
+        last.Load();
+        last.MarkRemove(rowOf(last, c.file, "Enabled"));
+        EXPECT_TRUE(last.Apply().failures.empty());
+        EXPECT_FALSE(BytesOf(path)) << "not deleted";
+        if (c.file.back() == '.' || c.file.back() == ' ') {
+            EXPECT_EQ(BytesOf(namesake), "the namesake") << "the namesake was touched";
+            Unplant(namesake);
+        }
+        Unplant(path);
+    }
+
+    // Held open by its program: Disable and Delete leave it, with its attributes.
+    const std::string busy = userStartup_ + "\\" + stem_ + "busy.exe";
+    created_.push_back(busy);
+    ASSERT_TRUE(Plant(busy, "MZ busy", all));
+    HANDLE open =
+        CreateFileW(base::LongForm(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "Delete" : "Disable");
+        StartupList list;
+        list.Load();
+        const size_t row = rowOf(list, stem_ + "busy.exe", "Enabled");
+        ASSERT_NE(row, SIZE_MAX);
+        remove ? list.MarkRemove(row) : list.Toggle(row);
+        EXPECT_EQ(list.Apply().failures.size(), 1u);
+        EXPECT_EQ(BytesOf(busy), "MZ busy");
+        EXPECT_EQ(AttributesOf(busy), all) << "the file in use lost its attributes";
+        EXPECT_EQ(list.Rows()[rowOf(list, stem_ + "busy.exe", "Enabled")].item.state, "Enabled");
+    }
+    CloseHandle(open);
+
+    // An earlier build kept the bytes in the record, an empty file's as no bytes at all.
+    for (const std::string& bytes : {std::string("MZ of an earlier build"), std::string()}) {
+        const std::string file = stem_ + "earlier" + std::to_string(bytes.size()) + ".exe";
+        const std::string path = userStartup_ + "\\" + file;
+        created_.push_back(path);
+        const StartupProfile earlier{file,
+                                     "Disabled",
+                                     "StartUp (Current User)",
+                                     "Current User",
+                                     "Current User logs On",
+                                     path,
+                                     {{"file", file}, {"lnk", guards::ToHex(bytes)}, {"attr", "2"}}};
+        guards::SaveStartupProfile({earlier}, guards::StartupDisabledFile());
+        StartupList list;
+        list.Load();
+        ASSERT_NE(rowOf(list, file, "Disabled"), SIZE_MAX);
+        list.Toggle(rowOf(list, file, "Disabled"));
+        const auto report = list.Apply();
+        EXPECT_TRUE(report.failures.empty()) << (report.failures.empty() ? "" : report.failures[0]);
+        EXPECT_EQ(BytesOf(path), bytes);
+        EXPECT_EQ(AttributesOf(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
     }
 }
 

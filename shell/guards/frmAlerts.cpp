@@ -10,6 +10,7 @@
 #include "monitors/AlertStore.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
+#include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
 namespace {
@@ -152,13 +153,21 @@ void frmAlerts::Answer(bool authorize) {
         rows.push_back({AlertOf(r), r.Checked});
     }
     // The handled rows leave the list, then the store is rewritten from it.
-    monitors::AnswerCheckedRows(rows, authorize ? monitors::Answer::Authorize : monitors::Answer::Undo,
-                                [&](const std::vector<monitors::GuardAlert>& handled) {
-                                    ShowRows(rows);
-                                    saveAlertList(handled);
-                                });
+    std::vector<std::string> failures;
+    monitors::AnswerCheckedRows(
+        rows, authorize ? monitors::Answer::Authorize : monitors::Answer::Undo,
+        [&](const std::vector<monitors::GuardAlert>& handled) {
+            ShowRows(rows);
+            saveAlertList(handled);
+        },
+        &failures);
     ShowRows(rows);  // as they are, whether or not the store was written
     lstAlerts_Click();
+    // A row left on the list is told, with why: the page alone would only keep showing it.
+    std::string text;
+    for (const auto& f : failures) text += "\r\n" + f;
+    if (!text.empty())
+        frmMsgBox.msgboxOK(modLanguage::getMessage("1246", "These alerts could not be answered:") + text, "Corvane");
 }
 
 void frmAlerts::ShowRows(const std::vector<monitors::AlertRow>& rows) {

@@ -83,6 +83,37 @@ std::string FailureStatus(const std::string& lead, const std::vector<std::string
     return status.empty() ? status : lead + status;
 }
 
+// The failures of an Apply as the box tells them ("" when none).
+std::string FailureBoxText(const std::vector<std::string>& failures) {
+    std::string text;
+    for (const auto& f : failures) text += (text.empty() ? "Not changed:\r\n" : "\r\n") + f;
+    return text;
+}
+
+// The startup list asks before it writes over what a place holds now, and before it deletes a
+// program file itself (not a shortcut to it).
+guards::StartupQuestions StartupApplyQuestions() {
+    guards::StartupQuestions q;
+    q.replace = [](const guards::StartupProfile&, const std::string& place, const std::string& now,
+                   const std::string& replacement) {
+        const std::string text =
+            modLanguage::getMessage("1240",
+                                    "Enable would replace what is there now (it was put there or changed since the "
+                                    "item was disabled):") +
+            "\r\n" + place + "\r\n\r\n" + modLanguage::getMessage("1241", "There now:") + "\r\n    " + now + "\r\n" +
+            modLanguage::getMessage("1242", "Would replace it:") + "\r\n    " + replacement + "\r\n\r\n" +
+            modLanguage::getMessage("1243", "Replace it? Cancel keeps what is there.");
+        return frmMsgBox.msgbox(text, "Corvane") != 2;
+    };
+    q.deleteFile = [](const guards::StartupProfile&, const std::string& path) {
+        const std::string text =
+            modLanguage::getMessage("1244", "The program file itself will be deleted, not a shortcut to it:") + "\r\n" +
+            path + "\r\n\r\n" + modLanguage::getMessage("1245", "Delete it? Cancel keeps it.");
+        return frmMsgBox.msgbox(text, "Corvane") != 2;
+    };
+    return q;
+}
+
 // A switch set to the value it has runs nothing, unless its guard is not in that state: a tick
 // after a failed start tries the start again.
 bool Settled(guards::GuardKind kind, bool on) { return guards::SwitchOf(kind).Running() == on; }
@@ -498,9 +529,12 @@ void frmSysGuards::load_Startup() {
 
 void frmSysGuards::apply_Startup() {
     guards::StartupList::ApplyReport report;
-    base::Trap("FRM Startup - ApplyNow", [&] { report = startupItems.Apply(); });
+    const guards::StartupQuestions questions = StartupApplyQuestions();
+    base::Trap("FRM Startup - ApplyNow", [&] { report = startupItems.Apply(questions); });
     flash.SetVariable("_root.startupStatus", FailureStatus("Not changed: ", report.failures));
     updateFlashStartupList();
+    // An item left where it was is told in the box, not only on the page's status line.
+    if (const std::string text = FailureBoxText(report.failures); !text.empty()) frmMsgBox.msgboxOK(text, "Corvane");
 }
 
 void frmSysGuards::reset_Startup() {
@@ -545,8 +579,7 @@ void frmSysGuards::apply_BHO() {
     flash.SetVariable("_root.bhoStatus", FailureStatus("Not changed: ", report.failures));
     updateFlashBHOList();
     // A helper object left as it was is told in the box, not only on the page's status line.
-    std::string text;
-    for (const auto& f : report.failures) text += (text.empty() ? "Not changed:\r\n" : "\r\n") + f;
+    std::string text = FailureBoxText(report.failures);
     if (report.notice)
         text += (text.empty() ? "" : "\r\n\r\n") +
                 modLanguage::getMessage("1067",

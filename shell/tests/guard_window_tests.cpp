@@ -1,17 +1,20 @@
 // The guards' windows: the main window's notify boxes with the real Halvex.dll, the pop-up's slide,
 // the alerts panel with its answers and the main movie's page, and the connection-report window.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
 
 #include "base/Modal.h"
+#include "base/ProgramText.h"
 #include "base/TextFile.h"
 #include "components/backup/Archive.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
@@ -222,9 +225,15 @@ TEST_F(GuardWindows, AlertsPanelListsEachRecordOnceAndAnswersThePagesRows) {
               std::string("IE BHO Guard|BHO Key|{A}|") + modMonitors::kBhoKey + "|Startup File Guard|x.lnk|C:\\x.exe|" +
                   "C:\\nowhere\\x.lnk|IE Hijack Guard|Search Page|http://a!b/|" + modMonitors::kIEMainKey + "|");
     EXPECT_EQ(frmMain.flash.GetVariable("_root.AlertListener"), "1");
-    // Row 1: its key is gone, so authorizing takes the row away; row 2 names no watched place and stays;
-    // "9" names no row and "x" no number.
+    // Row 1: its key is gone, so authorizing takes the row away; row 2 names no watched place and stays,
+    // which the user is told; "9" names no row and "x" no number.
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&told](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
     frmAlerts.authorizeAlert("0,1,9,x,");
+    EXPECT_NE(told.find("x.lnk: not a place the guards watch"), std::string::npos) << told;
     ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 2);
     EXPECT_EQ(frmAlerts.lstAlerts.ListItems(1).SubItems(1), "x.lnk");
     EXPECT_TRUE(frmAlerts.lstAlerts.ListItems(1).Checked);
@@ -233,6 +242,64 @@ TEST_F(GuardWindows, AlertsPanelListsEachRecordOnceAndAnswersThePagesRows) {
     frmAlerts.lstAlerts.Select(2);
     frmAlerts.lstAlerts_Click();
     EXPECT_NE(frmAlerts.txtAlertDescription.Text().find("A program changes your IE settings"), std::string::npos);
+}
+
+// Delete on the Alerts page deletes the file the alert names, also one whose name ends in a dot or a
+// blank (never its namesake); a file that cannot be deleted (held open by its program) stays with its
+// attributes and its row, and the user is told why.
+TEST_F(GuardWindows, AnAlertsDeleteThatFailsIsToldAndANameEndingInADotIsItsOwn) {
+    std::string programs = modMain::getFolderIDLocation(CSIDL_PROGRAMS);
+    const std::string saved = gb_programsFolder;
+    gb_programsFolder = programs;
+    const std::string folder = programs + "\\Startup";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string stem = testing_support::UniqueName("CorvaneAlert");
+    const std::string dotted = folder + "\\" + stem + "dot.exe.", namesake = folder + "\\" + stem + "dot.exe",
+                      blank = folder + "\\" + stem + "blank.exe ", busy = folder + "\\" + stem + "busy.exe";
+    auto plant = [](const std::string& path, DWORD attributes) {
+        HANDLE f =
+            CreateFileW(base::LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
+        CloseHandle(f);
+    };
+    auto exists = [](const std::string& path) {
+        return GetFileAttributesW(base::LongForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (const auto& p : {dotted, namesake, blank}) plant(p, FILE_ATTRIBUTE_NORMAL);
+    plant(busy, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    HANDLE held =
+        CreateFileW(base::LongForm(busy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<GuardAlert> alerts;
+    for (const auto& p : {dotted, blank, busy})
+        alerts.push_back({"Startup File Guard", p.substr(folder.size() + 1), p, p});
+    Write(alerts);
+    frmAlerts.Load();
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 3);
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&told](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
+    frmAlerts.deleteAlert("0,1,2");
+    EXPECT_EQ(base::modal::Pending(), 0u) << "the failed Delete was not told";
+    base::modal::ClearScript();
+    EXPECT_NE(told.find(stem + "busy.exe"), std::string::npos) << told;
+    EXPECT_FALSE(exists(dotted)) << "the name ending in a dot was not deleted";
+    EXPECT_FALSE(exists(blank)) << "the name ending in a blank was not deleted";
+    EXPECT_TRUE(exists(namesake)) << "the namesake was deleted";
+    EXPECT_TRUE(exists(busy));
+    EXPECT_EQ(GetFileAttributesW(base::LongForm(busy).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY))
+        << "the file in use lost its attributes";
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 1);
+    EXPECT_EQ(frmAlerts.lstAlerts.ListItems(1).SubItems(1), stem + "busy.exe");
+    CloseHandle(held);
+    for (const auto& p : {dotted, namesake, blank, busy}) {
+        SetFileAttributesW(base::LongForm(p).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(base::LongForm(p).c_str());
+    }
+    gb_programsFolder = saved;
 }
 
 // The page shows what the store holds after every answer, so the row chosen next is the row undone.

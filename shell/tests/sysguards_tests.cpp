@@ -1,6 +1,7 @@
 // The System Guards window and its dialogs driven through their movies' commands, over the
 // real HKCU Run key and the helper-object files of the prefix (put back afterwards).
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/SettingsStore.h"
+#include "core/SpecialFolders.h"
 #include "core/Wiring.h"
 #include "core/tests/CoreTestSupport.h"
 #include "guards/Bho.h"
@@ -172,6 +174,109 @@ TEST_F(SysGuardsWindow, TheStartupPageListsDisablesAndEnablesThroughItsCommands)
     auto back = guards::ReadRawValue(HKEY_CURRENT_USER, kRun, stem_);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->data, std::string("C:\\a.exe /x\0", 12));
+}
+
+// Enable never writes over what the place holds now without the user's word: a Run value changed
+// since and another program put under the disabled program's name in the Startup folder are each
+// named in a question (what is there, what would replace it); Cancel keeps them, OK puts the item's
+// own back. Delete of a program that is itself in the Startup folder asks, naming the file; Cancel
+// keeps it. A shortcut's Delete asks nothing.
+TEST_F(SysGuardsWindow, EnableAsksBeforeItReplacesAndDeleteOfAProgramFileAsks) {
+    std::string startup = modMain::CheckFolderID(CSIDL_STARTUP);
+    while (!startup.empty() && startup.back() == '\\') startup.pop_back();
+    ASSERT_FALSE(startup.empty());
+    const std::string value = stem_ + "Run", file = stem_ + ".exe", link = stem_ + "Link";
+    const std::string program = startup + "\\" + file, shortcut = startup + "\\" + link + ".lnk";
+    struct Cleanup {
+        std::vector<std::string> paths;
+        ~Cleanup() {
+            for (const auto& p : paths) {
+                SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(p.c_str());
+            }
+        }
+    } cleanup{{program, shortcut}};
+    const std::string own = std::string("C:\\own.exe /q\0", 14), other = std::string("C:\\other.exe\0", 13);
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, value, {REG_SZ, own}));
+    base::WriteText(program, "MZ own program");
+
+    frmSysGuards.Load();
+    frmSysGuards.ShowTab(1);
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+    auto toggle = [&](const std::string& name) {
+        ASSERT_GE(Row(name), 0) << name;
+        Send("IDC_FS_STARTUP_ENABLEDISABLE", std::to_string(Row(name)));
+    };
+    auto state = [&](const std::string& name) {
+        return Row(name) < 0 ? std::string() : frmSysGuards.startupItems.Rows()[Row(name)].item.state;
+    };
+    toggle(value);
+    toggle(file);
+    Send("IDC_FS_STARTUP_APPLY");
+    ASSERT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, value));
+    ASSERT_FALSE(base::FileExists(program));
+
+    // Written since, by somebody else.
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, value, {REG_SZ, other}));
+    base::WriteText(program, "MZ a newer program");
+    std::vector<std::string> asked;
+    auto answer = [&](long reply) {
+        base::modal::Expect("frmMsgBox", [&asked, reply](const Step& s) -> long {
+            asked.push_back(s.text);
+            return reply;
+        });
+    };
+    answer(2);
+    answer(2);
+    toggle(value);
+    toggle(file);
+    Send("IDC_FS_STARTUP_APPLY");
+    EXPECT_EQ(base::modal::Pending(), 0u) << "Enable asked nothing before it replaced what is there";
+    base::modal::ClearScript();
+    EXPECT_EQ(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, value)->data, other) << "Cancel did not keep the value";
+    EXPECT_EQ(base::ReadWhole(program), "MZ a newer program") << "Cancel did not keep the file there now";
+    EXPECT_EQ(state(value), "Disabled");
+    EXPECT_EQ(state(file), "Disabled");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("C:\\other.exe"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("C:\\own.exe /q"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find(program), std::string::npos) << asked[1];
+    EXPECT_NE(asked[1].find("18 bytes"), std::string::npos) << "what is there now is not named: " << asked[1];
+    EXPECT_NE(asked[1].find("14 bytes"), std::string::npos) << "what would replace it is not named: " << asked[1];
+
+    asked.clear();
+    answer(1);
+    answer(1);
+    toggle(value);
+    toggle(file);
+    Send("IDC_FS_STARTUP_APPLY");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(guards::ReadRawValue(HKEY_CURRENT_USER, kRun, value)->data, own);
+    EXPECT_EQ(base::ReadWhole(program), "MZ own program");
+    EXPECT_EQ(state(file), "Enabled");
+
+    // Delete: a program file asks, a shortcut does not.
+    ASSERT_TRUE(modMain::CreateShortcutFile(shortcut, "C:\\windows\\notepad.exe"));
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));  // the places as they are now
+    asked.clear();
+    answer(2);
+    Send("IDC_FS_STARTUP_DELETE", std::to_string(Row(file)));
+    Send("IDC_FS_STARTUP_DELETE", std::to_string(Row(link)));
+    Send("IDC_FS_STARTUP_APPLY");
+    EXPECT_EQ(base::modal::Pending(), 0u) << "the program file was deleted without a question";
+    base::modal::ClearScript();
+    ASSERT_EQ(asked.size(), 1u) << "the shortcut's Delete asked";
+    EXPECT_NE(asked[0].find("program file itself will be deleted"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find(program), std::string::npos) << asked[0];
+    EXPECT_TRUE(base::FileExists(program)) << "Cancel did not keep the program";
+    EXPECT_EQ(state(file), "Enabled");
+    EXPECT_FALSE(base::FileExists(shortcut));
+    answer(1);
+    Send("IDC_FS_STARTUP_DELETE", std::to_string(Row(file)));
+    Send("IDC_FS_STARTUP_APPLY");
+    EXPECT_FALSE(base::FileExists(program));
+    EXPECT_LT(Row(file), 0);
 }
 
 TEST_F(SysGuardsWindow, EachGuardSwitchStartsAndStopsItsGuard) {
