@@ -1070,3 +1070,121 @@ TEST(GuardsJourney, ARunValueAndAHelperObjectOfTheThirtyTwoBitViewAreAlertedAndL
 }
 
 }  // namespace
+
+// Presses `answer` on the box that shows next, once it holds every text of `holds`; its text ("" when
+// none showed).
+std::string AnswerBoxHolding(const Program& program, const std::vector<std::string>& holds, const std::string& answer) {
+    std::string text;
+    journey::WaitUntil(
+        [&] {
+            auto box = journey::ShownBox(program.Pid());
+            if (!box) return false;
+            text = box->text;
+            if (!std::all_of(holds.begin(), holds.end(),
+                             [&](const std::string& h) { return box->text.find(h) != std::string::npos; }))
+                return false;
+            if (!box->Press(answer)) return false;
+            return journey::WaitUntil([&] { return !IsWindow(box->window) || !IsWindowVisible(box->window); }, 5000);
+        },
+        20000);
+    return text;
+}
+
+// A program of the Startup folder is disabled while its record cannot be written (a folder stands
+// where StartupProf.lst belongs): nothing leaves the Startup folder, and the box says why. Once the
+// record can be written it is disabled; while it is off another program is put under its name, and
+// Enable asks (naming both) before it replaces that: Cancel keeps the newer one, OK puts the
+// original back with its bytes and attributes. Delete of the program itself asks, naming the file;
+// Cancel keeps it.
+TEST(GuardsJourney, AProgramIsKeptBeforeItLeavesAndNothingIsReplacedOrDeletedUnasked) {
+    ASSERT_FALSE(StartupFolder().empty());
+    const std::wstring name = L"journey-kept.exe";
+    StartupShortcuts planted{{name}};
+    const std::wstring folder = StartupFolder(), path = folder + L"\\" + name;
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring record = std::wstring(windows) + L"\\StartupProf.lst";
+    SetFileAttributesW(record.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(record.c_str());
+    ASSERT_TRUE(CreateDirectoryW(record.c_str(), nullptr));
+    struct Mend {
+        std::wstring folder;
+        ~Mend() { RemoveDirectoryW(folder.c_str()); }
+    } mend{record};
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\notepad.exe").c_str(), path.c_str(), FALSE));
+    const std::string bytes = FileBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+    auto attributesOf = [&] {
+        return GetFileAttributesW(path.c_str()) &
+               (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    };
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = OpenStartupItems(program, "journey-kept.exe");
+    ASSERT_NE(list, nullptr) << "the program is not listed" << journey::DescribeWindows(program.Pid());
+
+    // The record cannot be written: the program stays, and the user is told why.
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-kept.exe")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    const std::string told = AnswerBoxHolding(program, {"journey-kept.exe", "StartupProf.lst"}, "OK");
+    EXPECT_NE(told.find("cannot be written"), std::string::npos) << "nothing told: " << told;
+    EXPECT_EQ(FileBytes(path) == bytes, true) << "the program left the Startup folder without its record";
+    EXPECT_EQ(attributesOf(), attributes);
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return RowText(list, "journey-kept.exe").find("Enabled") != std::string::npos; }, 10000))
+        << RowText(list, "journey-kept.exe");
+
+    // The record can be written again: the program leaves, kept.
+    RemoveDirectoryW(record.c_str());
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-kept.exe"));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    ASSERT_TRUE(WaitAnswering(program, [&] { return !StartupShortcutExists(name); }))
+        << "the disabled program is still in the Startup folder";
+
+    // Another program under its name meanwhile: Enable asks, Cancel keeps it.
+    const std::string newer = "MZ a newer program under the same name";
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, newer.data(), static_cast<DWORD>(newer.size()), &written, nullptr);
+    CloseHandle(f);
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-kept.exe"));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    const std::string asked = AnswerBoxHolding(program, {"Enable would replace", "journey-kept.exe"}, "Cancel");
+    EXPECT_NE(asked.find(std::to_string(newer.size()) + " bytes"), std::string::npos)
+        << "what is there now is not named: " << asked;
+    EXPECT_NE(asked.find(std::to_string(bytes.size()) + " bytes"), std::string::npos)
+        << "what would replace it is not named: " << asked;
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return RowText(list, "journey-kept.exe").find("Disabled") != std::string::npos; }, 10000))
+        << RowText(list, "journey-kept.exe");
+    EXPECT_EQ(FileBytes(path), newer) << "Cancel did not keep what was there";
+
+    // OK: the original comes back as it was.
+    ASSERT_TRUE(ToggleStartupRow(program, list, "journey-kept.exe"));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    AnswerBoxHolding(program, {"Enable would replace"}, "OK");
+    EXPECT_TRUE(journey::WaitUntil([&] { return FileBytes(path) == bytes; }, 10000)) << "the original is not back";
+    EXPECT_EQ(attributesOf(), attributes);
+
+    // Delete of the program itself asks, naming the file; Cancel keeps it.
+    const int row = journey::ListBoxRowHolding(list, "journey-kept.exe");
+    ASSERT_TRUE(row >= 0 && journey::ChooseListBoxRow(list, row));
+    ASSERT_TRUE(program.ClickButton("Delete"));
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return RowText(list, "journey-kept.exe").find("Remove") != std::string::npos; }, 10000));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    const std::string deleting = AnswerBoxHolding(program, {"program file itself will be deleted"}, "Cancel");
+    EXPECT_NE(deleting.find("journey-kept.exe"), std::string::npos) << deleting;
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return RowText(list, "journey-kept.exe").find("Enabled") != std::string::npos; }, 10000))
+        << RowText(list, "journey-kept.exe");
+    EXPECT_EQ(FileBytes(path) == bytes, true) << "Cancel did not keep the program";
+    EXPECT_TRUE(program.Close());
+}
