@@ -487,7 +487,7 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         };
         const bool asked = static_cast<bool>(questions.replace);
         if (present &&
-            (!asked || !questions.replace(r, path, FileText(path, path), FileText(source, ItemFileName(r))))) {
+            (!asked || !questions.replace(r, path, FileText(path, NameOf(path)), FileText(source, ItemFileName(r))))) {
             dropMade();
             return {false, "another file is under its name now, and it was kept: " + path, asked};
         }

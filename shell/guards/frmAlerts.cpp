@@ -2,14 +2,17 @@
 
 #include "base/Conversions.h"
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "core/Shortcut.h"
 #include "core/modLanguage.h"
 #include "monitors/AlertAnswers.h"
 #include "monitors/AlertStore.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
+#include "shell/guards/frmSysGuards.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
@@ -148,10 +151,16 @@ void frmAlerts::cmdUnCheckAll_Click() {
 
 void frmAlerts::Answer(bool authorize) {
     std::vector<monitors::AlertRow> rows;
+    std::vector<std::string> programs;  // program files of the Startup folder a Delete would delete
     for (int n = 1; n <= lstAlerts.ListItems.Count(); ++n) {
         const auto& r = static_cast<const base::ListItems&>(lstAlerts.ListItems)(n);
         rows.push_back({AlertOf(r), r.Checked});
+        if (!authorize && r.Checked && r.Text == monitors::kStartupFileGuard &&
+            !core::IsShortcutFileName(r.SubItems(1)) && base::FileExists(r.SubItems(3)))
+            programs.push_back(r.SubItems(3));
     }
+    // The user's own program, not a shortcut to it: asked first; Cancel deletes nothing.
+    if (!programs.empty() && !guardQuestions::DeleteProgramFiles(programs)) return;
     // The handled rows leave the list, then the store is rewritten from it.
     std::vector<std::string> failures;
     monitors::AnswerCheckedRows(

@@ -106,10 +106,7 @@ guards::StartupQuestions StartupApplyQuestions() {
         return frmMsgBox.msgbox(text, "Corvane") != 2;
     };
     q.deleteFile = [](const guards::StartupProfile&, const std::string& path) {
-        const std::string text =
-            modLanguage::getMessage("1244", "The program file itself will be deleted, not a shortcut to it:") + "\r\n" +
-            path + "\r\n\r\n" + modLanguage::getMessage("1245", "Delete it? Cancel keeps it.");
-        return frmMsgBox.msgbox(text, "Corvane") != 2;
+        return guardQuestions::DeleteProgramFiles({path});
     };
     return q;
 }
@@ -125,6 +122,14 @@ bool IsNumeric(const std::string& text) {
 }
 
 }  // namespace
+
+bool guardQuestions::DeleteProgramFiles(const std::vector<std::string>& paths) {
+    std::string text =
+        modLanguage::getMessage("1244", "The program file itself will be deleted, not a shortcut to it:");
+    for (const auto& p : paths) text += "\r\n" + p;
+    text += "\r\n\r\n" + modLanguage::getMessage("1245", "Delete it? Cancel keeps it.");
+    return frmMsgBox.msgbox(text, "Corvane") != 2;
+}
 
 frmSysGuards::frmSysGuards() : ui::Form("frmSysGuards") {
     SetCaption("System Guard");

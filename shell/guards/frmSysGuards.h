@@ -103,3 +103,9 @@ private:
 };
 
 inline class frmSysGuards frmSysGuards;
+
+namespace guardQuestions {
+// Before programs or scripts of a Startup folder (the files themselves, not shortcuts to them) are
+// deleted for good: the question naming them. False keeps them.
+bool DeleteProgramFiles(const std::vector<std::string>& paths);
+}  // namespace guardQuestions

@@ -244,8 +244,9 @@ TEST_F(GuardWindows, AlertsPanelListsEachRecordOnceAndAnswersThePagesRows) {
     EXPECT_NE(frmAlerts.txtAlertDescription.Text().find("A program changes your IE settings"), std::string::npos);
 }
 
-// Delete on the Alerts page deletes the file the alert names, also one whose name ends in a dot or a
-// blank (never its namesake); a file that cannot be deleted (held open by its program) stays with its
+// Delete on the Alerts page of programs of the Startup folder (the files themselves) asks first,
+// naming them; then it deletes the file the alert names, also one whose name ends in a dot or a blank
+// (never its namesake); a file that cannot be deleted (held open by its program) stays with its
 // attributes and its row, and the user is told why.
 TEST_F(GuardWindows, AnAlertsDeleteThatFailsIsToldAndANameEndingInADotIsItsOwn) {
     std::string programs = modMain::getFolderIDLocation(CSIDL_PROGRAMS);
@@ -276,7 +277,18 @@ TEST_F(GuardWindows, AnAlertsDeleteThatFailsIsToldAndANameEndingInADotIsItsOwn) 
     Write(alerts);
     frmAlerts.Load();
     ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 3);
-    std::string told;
+    // The programs themselves are asked for first; Cancel deletes nothing.
+    std::string asked, told;
+    base::modal::Expect("frmMsgBox", [&asked](const base::modal::Step& s) -> long {
+        asked = s.text;
+        return 2;
+    });
+    frmAlerts.deleteAlert("0,1,2");
+    EXPECT_NE(asked.find("program file itself will be deleted"), std::string::npos) << asked;
+    for (const auto& p : {dotted, blank, busy}) EXPECT_NE(asked.find(p), std::string::npos) << asked;
+    EXPECT_TRUE(exists(dotted) && exists(blank)) << "Cancel did not keep the programs";
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 3);
+    base::modal::Expect("frmMsgBox", 1);
     base::modal::Expect("frmMsgBox", [&told](const base::modal::Step& s) -> long {
         told = s.text;
         return 1;
