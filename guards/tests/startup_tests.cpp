@@ -729,6 +729,35 @@ TEST_F(StartupPlaces, AnyFileOfTheFolderDisablesEnablesAndDeletesAndAFileInUseSt
     }
 }
 
+// A replacement the user allowed that fails half way (the file there now is held open) leaves what
+// was there whole and the item still kept; once the file is free the item comes in.
+TEST_F(StartupPlaces, AReplacementThatFailsLeavesWhatWasThereAndTheItemStillKept) {
+    const std::string file = stem_ + "swap.exe", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    ASSERT_TRUE(Plant(path, "MZ the item's own", FILE_ATTRIBUTE_HIDDEN));
+    auto row = FindItem(file);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(guards::DisableStartupItem(*row).ok);
+    ASSERT_TRUE(row->undo.count("kept"));
+    const std::string kept = row->undo.at("kept");
+    ASSERT_TRUE(Plant(path, "MZ put there since"));
+    guards::StartupQuestions yes;
+    yes.replace = [](const StartupProfile&, const std::string&, const std::string&, const std::string&) {
+        return true;
+    };
+    HANDLE held =
+        CreateFileW(base::LongForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(guards::EnableStartupItem(*row, yes).ok);
+    CloseHandle(held);
+    EXPECT_EQ(BytesOf(path), "MZ put there since") << "what was there is not whole";
+    EXPECT_EQ(BytesOf(kept), "MZ the item's own") << "the item is no longer kept";
+    EXPECT_TRUE(guards::EnableStartupItem(*row, yes).ok);
+    EXPECT_EQ(BytesOf(path), "MZ the item's own");
+    EXPECT_EQ(AttributesOf(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_FALSE(BytesOf(kept));
+}
+
 // Marks, Apply, a restart, enable again; Remove leaves list and records for good.
 TEST_F(StartupPlaces, MarksApplyAndADisabledItemComesBackExactlyAfterARestart) {
     std::string key = std::string(kRun) + "Run";
