@@ -262,6 +262,16 @@ TEST(SettingsJourney, StartUpPairSavedReadBackAndWrittenThenADailyScheduledScan)
     EXPECT_EQ(job->triggers[0].TriggerType, TASK_TIME_TRIGGER_DAILY);
     EXPECT_EQ(job->triggers[0].wStartHour, 15);
     EXPECT_EQ(job->triggers[0].wStartMinute, 30);
+    // Edit Schedule on a Task Scheduler that has no property sheet of its own (this machine's): the
+    // user is told, and the job stays as saved.
+    ASSERT_TRUE(OpenOptions(program));
+    ASSERT_TRUE(program.ClickButton("Edit Schedule"));
+    std::optional<journey::Box> told = program.Box(15000);
+    EXPECT_TRUE(told && told->text.find("could not be opened") != std::string::npos)
+        << "Edit Schedule said nothing" << (told ? ": " + told->text : "");
+    if (told) told->Press("OK");
+    EXPECT_TRUE(ReadJob().has_value() && ReadJob()->triggers.size() == 1u);
+    ASSERT_TRUE(program.ClickButton("Home"));
     const bool closed = program.Close();
     EXPECT_TRUE(closed) << "running " << program.Running() << ", exit code " << program.WaitForExit(0).value_or(999);
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
