@@ -806,10 +806,14 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
         HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
         ASSERT_NE(page, nullptr) << "no password page";
         ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
-        // Typed, Tab, typed again, Enter: the page takes both fields and goes.
+        // Typed, Tab, typed again, Shift+Tab back to the first field (typed over), Tab, Enter: the
+        // page takes both fields and goes.
         journey::PressCharacters("Keys42");
         journey::PressKey(VK_TAB);
         journey::PressCharacters("Keys42");
+        journey::PressKey(VK_TAB, {VK_SHIFT});
+        journey::PressCharacters("Keys42");
+        journey::PressKey(VK_TAB);
         journey::PressKey(VK_RETURN);
         ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000))
             << "Enter left the page open; shown: " << (program.Box(0) ? program.Box(0)->text : "no box");
