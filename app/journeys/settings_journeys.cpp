@@ -736,9 +736,13 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     Program program(again);
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
     program.AnswerBoxes("Cancel");
-    // A wrong password: the page stays shut and the movie goes home.
+    // A wrong password: the page stays shut, the user is told, and the movie goes home.
     ASSERT_TRUE(program.ClickButton("Options"));
     ASSERT_TRUE(AnswerPasswordPage(program, {"secret1"}, "OK")) << "the options page asked no password";
+    std::optional<journey::Box> told = program.Box(15000);
+    EXPECT_TRUE(told && told->text.find("password is not right") != std::string::npos)
+        << "a refused password was not told" << (told ? ": " + told->text : "");
+    if (told) told->Press("OK");
     // Home: the movie's home page, or the home panel over it.
     EXPECT_TRUE(journey::WaitUntil(
         [&] { return program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0); }, 20000))
@@ -867,11 +871,19 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
 std::optional<bool> OptionsOpenWith(const Program& program, const std::string& typed) {
     if (!program.ClickButton("Options") || !AnswerPasswordPage(program, {typed}, "OK")) return std::nullopt;
     std::optional<bool> opened;
+    bool told = false;
     journey::WaitUntil(
         [&] {
+            // A refusal is told in a box first.
+            if (auto box = journey::ShownBox(program.Pid());
+                box && box->text.find("password is not right") != std::string::npos) {
+                told = true;
+                box->Press("OK");
+                return false;
+            }
             if (program.FindButton("Password protection", 0))
                 opened = true;
-            else if (program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0))
+            else if (told && (program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0)))
                 opened = false;
             return opened.has_value();
         },
