@@ -372,7 +372,12 @@ bool checkStartupPassword() {
     std::string password;
     if (!wiring::Decrypt(stored, password) || password.empty()) return false;
     const bool exact = settings::GetSetting("ScanSections", "PasswordForm", "") == kTypedForm;
-    if (typed != password && (exact || !StoredByEarlierBuild(typed, password))) return false;
+    if (typed != password && (exact || !StoredByEarlierBuild(typed, password))) {
+        // Refused: the user is told why the page did not open.
+        wiring::MsgBoxOK(wiring::GetMessage("1401", "The password is not right: the page stays closed."),
+                         wiring::GetMessage("1402", "Enter Password"));
+        return false;
+    }
     // From now on the password is what was typed, and only that opens the pages. A store that
     // fails keeps the earlier form, which still opens them.
     if (!exact) StorePassword(typed);

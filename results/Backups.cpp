@@ -216,15 +216,22 @@ std::optional<std::string> BackupSelectedSpy(const FindingList& list, BackupView
     std::optional<std::string> made;
     std::string folder, cause;
     bool folderMade = false;
-    const bool ok = base::Trap("BackupSelectedSpy", [&] {
-        try {
-            WriteBackupOfChecked(list, view, root, hostsFile, name, folder, folderMade);
-        } catch (const base::RuntimeError& e) {
-            cause = e.description();
-            throw;
-        }
-        made = folder;
-    });
+    bool refused = false;
+    const bool ok = base::Trap("BackupSelectedSpy",
+                               [&] {
+                                   try {
+                                       WriteBackupOfChecked(list, view, root, hostsFile, name, folder, folderMade);
+                                   } catch (const base::RuntimeError& e) {
+                                       cause = e.description();
+                                       // An item the restore could not put back is refused, and the message says why:
+                                       // the user's to act on, not an error to log.
+                                       refused = BackupRefused(e.number());
+                                       if (!refused) throw;
+                                       return;
+                                   }
+                                   made = folder;
+                               }) &&
+                    !refused;
     base::Trap("BackupSelectedSpy", [&] { view.SetHourglass(false); });
     if (!ok && folderMade) RemoveDirectoryA(folder.c_str());  // empty: the archive was never put in place
     base::Trap("BackupSelectedSpy", [&] {
@@ -448,6 +455,8 @@ void RestoreBackup(const std::string& root, const std::string& name,
     options.yield = yield;
     backup::Restore(root + "\\" + name, kBackupPassPhrase, options);
 }
+
+bool BackupRefused(long number) { return number == backup::errUnsafePath; }
 
 bool RestoreRefused(long number) { return number == backup::errRestoreCancelled || number == backup::errThroughLink; }
 

@@ -100,6 +100,9 @@ void RestoreBackup(const std::string& root, const std::string& name,
 // True for the error number of a restore the user called off, or one refused for a link the
 // backup did not record: the user's answer and a refusal the message names, no fault.
 bool RestoreRefused(long number);
+// A backup refused for an item's place (one a restore could not put back), which its message
+// tells: not an error to log.
+bool BackupRefused(long number);
 
 // True for a name that is one plain folder name (no separators, not "." or "..").
 bool IsPlainFolderName(const std::string& name);

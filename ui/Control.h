@@ -51,6 +51,13 @@ public:
     // The mouse moved over the control's window (set before the form loads).
     std::function<void()> OnMouseMove;
 
+    // A key typed in the control's form, before it is translated (ui::Dispatch): true when the
+    // control took it as a dialog key (Tab, Enter, Escape, Alt and a letter).
+    virtual bool TranslateKey(const MSG& msg) { return false; }
+    // The form's window got the keyboard with no control of its own remembered: true when the
+    // control gave it to one of its windows.
+    virtual bool TakeFocus() { return false; }
+
     // The control behind a child window we created (nullptr for foreign windows).
     static Control* FromHandle(HWND hwnd);
     // Hands WM_COMMAND, WM_NOTIFY and WM_CTLCOLOR* that a container received to the control

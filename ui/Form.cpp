@@ -36,8 +36,12 @@ struct ModalScope {
     explicit ModalScope(int& d) : depth(d) { ++depth; }
     ~ModalScope() {
         --depth;
+        Enable();
+    }
+    void Enable() {
         for (HWND h : disabled)
             if (IsWindow(h)) EnableWindow(h, TRUE);
+        disabled.clear();
     }
 };
 
@@ -163,7 +167,14 @@ void Form::ShowModal(Form* owner) {
         OnScriptedAnswer(answer);
         if (Visible()) Hide();
     }
-    if (owner && owner->hwnd_ && owner->Visible()) SetActiveWindow(owner->hwnd_);
+    // The owner takes the keyboard back: enabled first, for a disabled window cannot be activated.
+    scope.Enable();
+    if (owner && owner->hwnd_ && owner->Visible()) {
+        SetActiveWindow(owner->hwnd_);
+        // An owner that another modal window still holds disabled is left to that window.
+        HWND root = GetAncestor(owner->hwnd_, GA_ROOT);
+        if (IsWindowEnabled(root)) SetForegroundWindow(root);
+    }
 }
 
 void Form::RunModalLoop() {
@@ -175,14 +186,20 @@ void Form::RunModalLoop() {
             break;
         }
         if (r == -1) break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        Dispatch(msg);
     }
 }
 
 base::modal::Step Form::ModalStep() const { return {name_, Caption(), {}, 0}; }
 
 void Form::OnScriptedAnswer(long) { Hide(); }
+
+bool Form::TranslateKey(const MSG& msg) {
+    if (!hwnd_ || !IsWindowEnabled(hwnd_)) return false;
+    for (Control* c : controls_)
+        if (c->TranslateKey(msg)) return true;
+    return false;
+}
 
 void Form::Hide() {
     if (!hwnd_) return;
@@ -220,6 +237,7 @@ void Form::DestroyWindowAndControls() {
         DestroyWindow(h);
     }
     for (Control* c : controls_) c->ResetToDesign();
+    lastFocus_ = nullptr;
     state_ = design_;
     ResetFormState();
     if (modalDepth_ > 0) PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
@@ -316,7 +334,22 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 }
             break;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) != WA_INACTIVE) Form_Activate();
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                // The control that had the keyboard gets it back when the window is active again.
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus)) lastFocus_ = focus;
+            } else {
+                Form_Activate();
+            }
+            break;
+        case WM_SETFOCUS:
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd, lastFocus_) && IsWindowVisible(lastFocus_) &&
+                IsWindowEnabled(lastFocus_)) {
+                SetFocus(lastFocus_);
+                return 0;
+            }
+            for (Control* c : controls_)
+                if (c->TakeFocus()) return 0;
             break;
         case WM_SIZE:
             for (Control* c : controls_)

@@ -86,6 +86,10 @@ public:
     // Runs while a modal show of this form is in progress (tests, and nested modal loops).
     bool InModalShow() const { return modalDepth_ > 0; }
 
+    // A key typed in the form's window or one of its controls, before it is translated: true
+    // when a control took it as a dialog key (ui::Dispatch).
+    bool TranslateKey(const MSG& msg);
+
     static Form* FromHandle(HWND hwnd);
     static const std::vector<Form*>& All();  // every form object of the program
 
@@ -130,6 +134,7 @@ private:
     bool unloading_ = false;
     bool designKept_ = false;
     int modalDepth_ = 0;
+    HWND lastFocus_ = nullptr;  // the control that had the keyboard when the window went inactive
     BorderStyle border_ = BorderStyle::None;
     StartUpPosition startUp_ = StartUpPosition::CenterScreen;
     Design state_;   // while not loaded

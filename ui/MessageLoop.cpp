@@ -2,8 +2,26 @@
 
 #include "base/Modal.h"
 #include "base/Trap.h"
+#include "ui/Form.h"
 
 namespace ui {
+
+namespace {
+bool IsKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_SYSCHAR; }
+}  // namespace
+
+// The form a key was typed in is the nearest form around the window that has the focus: a page
+// placed inside the main window answers its own keys.
+void Dispatch(const MSG& msg) {
+    if (IsKeyMessage(msg.message))
+        for (HWND h = msg.hwnd; h && h != GetDesktopWindow(); h = GetAncestor(h, GA_PARENT))
+            if (Form* form = Form::FromHandle(h)) {
+                if (form->TranslateKey(msg)) return;
+                break;
+            }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
 
 // Messages are taken wide: a character typed beyond the code page reaches a field whole.
 void DoEvents() {
@@ -13,8 +31,7 @@ void DoEvents() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        Dispatch(msg);
     }
 }
 
@@ -23,8 +40,7 @@ int RunMessageLoop() {
     BOOL r;
     while ((r = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
         if (r == -1) return -1;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        Dispatch(msg);
     }
     return static_cast<int>(msg.wParam);
 }

@@ -8,6 +8,9 @@
 
 namespace ui {
 
+// Hands one message on, as every loop of the program does: a dialog key (Tab, Enter, Escape,
+// Alt and a letter) first to the form it was typed in, then translated and dispatched.
+void Dispatch(const MSG& msg);
 // Dispatches every message waiting for this thread, then returns (the runtime's DoEvents).
 // A WM_QUIT taken on the way is posted again so the main loop still sees it.
 void DoEvents();

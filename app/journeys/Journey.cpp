@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "base/FolderWalk.h"
@@ -421,6 +422,15 @@ HWND HelpWindow(DWORD ms) {
         },
         ms);
     return found;
+}
+
+bool PressKey(WORD vk, std::initializer_list<WORD> held) {
+    std::vector<INPUT> keys;
+    for (WORD h : held) AddKey(keys, h, false);
+    AddKey(keys, vk, false);
+    AddKey(keys, vk, true);
+    for (auto h = std::rbegin(held); h != std::rend(held); ++h) AddKey(keys, *h, true);
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
 }
 
 bool PressCharacters(const std::string& text) {

@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ bool Type(HWND edit, const std::string& text);
 bool Paste(HWND edit, const std::string& text);
 // The characters as key strokes to wherever the keyboard goes now, no click first.
 bool PressCharacters(const std::string& text);
+// A key pressed and released where the keyboard goes now, with the keys `held` down around it
+// (VK_SHIFT for Shift+Tab, VK_MENU for Alt+F4), as the keyboard gives them.
+bool PressKey(WORD vk, std::initializer_list<WORD> held = {});
 // A click of the mouse on the window (which brings its top-level window to the front), then the
 // key pressed and released; false when the window did not come to the front.
 bool ClickThenPressKey(HWND w, WORD vk);

@@ -262,6 +262,16 @@ TEST(SettingsJourney, StartUpPairSavedReadBackAndWrittenThenADailyScheduledScan)
     EXPECT_EQ(job->triggers[0].TriggerType, TASK_TIME_TRIGGER_DAILY);
     EXPECT_EQ(job->triggers[0].wStartHour, 15);
     EXPECT_EQ(job->triggers[0].wStartMinute, 30);
+    // Edit Schedule on a Task Scheduler that has no property sheet of its own (this machine's): the
+    // user is told, and the job stays as saved.
+    ASSERT_TRUE(OpenOptions(program));
+    ASSERT_TRUE(program.ClickButton("Edit Schedule"));
+    std::optional<journey::Box> told = program.Box(15000);
+    EXPECT_TRUE(told && told->text.find("could not be opened") != std::string::npos)
+        << "Edit Schedule said nothing" << (told ? ": " + told->text : "");
+    if (told) told->Press("OK");
+    EXPECT_TRUE(ReadJob().has_value() && ReadJob()->triggers.size() == 1u);
+    ASSERT_TRUE(program.ClickButton("Home"));
     const bool closed = program.Close();
     EXPECT_TRUE(closed) << "running " << program.Running() << ", exit code " << program.WaitForExit(0).value_or(999);
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
@@ -726,9 +736,13 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     Program program(again);
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
     program.AnswerBoxes("Cancel");
-    // A wrong password: the page stays shut and the movie goes home.
+    // A wrong password: the page stays shut, the user is told, and the movie goes home.
     ASSERT_TRUE(program.ClickButton("Options"));
     ASSERT_TRUE(AnswerPasswordPage(program, {"secret1"}, "OK")) << "the options page asked no password";
+    std::optional<journey::Box> told = program.Box(15000);
+    EXPECT_TRUE(told && told->text.find("password is not right") != std::string::npos)
+        << "a refused password was not told" << (told ? ": " + told->text : "");
+    if (told) told->Press("OK");
     // Home: the movie's home page, or the home panel over it.
     EXPECT_TRUE(journey::WaitUntil(
         [&] { return program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0); }, 20000))
@@ -759,16 +773,117 @@ std::string StoredPassword() {
     return hex.empty() ? std::string() : modEncryption::Decrypt(hex);
 }
 
+// ---- the keyboard alone
+
+// A box of the program with `text` in it, answered by the keys pressed, and gone after them.
+bool AnswerBoxByKeys(const Program& program, const std::string& text, const std::vector<std::vector<WORD>>& keys) {
+    std::optional<journey::Box> box;
+    if (!journey::WaitUntil([&] { return (box = program.Box(0)) && box->text.find(text) != std::string::npos; },
+                            15000)) {
+        ADD_FAILURE() << "no box saying \"" << text << "\"" << (box ? ", shown: " + box->text : "");
+        return false;
+    }
+    if (!journey::WaitUntil([&] { return GetForegroundWindow() == box->window; }, 5000)) {
+        ADD_FAILURE() << "the box \"" << text << "\" did not have the keyboard";
+        return false;
+    }
+    for (const auto& chord : keys) {
+        if (chord.size() == 2)
+            journey::PressKey(chord[1], {chord[0]});
+        else
+            journey::PressKey(chord[0]);
+    }
+    return journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000);
+}
+
+// The keys a person types with no mouse: the password pages filled and answered with Tab, Enter
+// and Escape, a refused password told in a box that Escape closes, and the closing question after
+// Alt+F4 answered with Escape, with Tab and Space (its Cancel), and with Enter.
+TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
+    {
+        Program program;
+        ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+        program.AnswerBoxes("Cancel");
+        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
+        SetBox(program, "Password protection", true);
+        ASSERT_TRUE(program.ClickButton("Password..."));
+        HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+        ASSERT_NE(page, nullptr) << "no password page";
+        ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
+        // Typed, Tab, typed again, Shift+Tab back to the first field (typed over), Tab, Enter: the
+        // page takes both fields and goes.
+        journey::PressCharacters("Keys42");
+        journey::PressKey(VK_TAB);
+        journey::PressCharacters("Keys42");
+        journey::PressKey(VK_TAB, {VK_SHIFT});
+        journey::PressCharacters("Keys42");
+        journey::PressKey(VK_TAB);
+        journey::PressKey(VK_RETURN);
+        ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000))
+            << "Enter left the page open; shown: " << (program.Box(0) ? program.Box(0)->text : "no box");
+        ASSERT_TRUE(program.ClickButton("Save"));
+        ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+        EXPECT_EQ(StoredPassword(), "Keys42");
+        ASSERT_TRUE(program.Close());
+    }
+    // Started again, the password is asked.
+    Program::Options again;
+    again.keepInstall = again.keepSettings = true;
+    Program program(again);
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
+    program.AnswerBoxes("Cancel");
+    // A wrong password: the page refuses it and says so; Escape closes the message.
+    ASSERT_TRUE(program.ClickButton("Options"));
+    HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+    ASSERT_NE(page, nullptr) << "the options page asked no password";
+    ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
+    journey::PressCharacters("wrong");
+    journey::PressKey(VK_RETURN);
+    EXPECT_TRUE(AnswerBoxByKeys(program, "password is not right", {{VK_ESCAPE}}));
+    EXPECT_EQ(program.FindButton("Password protection", 0), nullptr) << "the page opened on a wrong password";
+    // Escape on the page: nothing asked, the page shut.
+    ASSERT_TRUE(program.ClickButton("Options"));
+    page = program.FindWindowTitled("Enter Passwrod", 15000);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
+    journey::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000)) << "Escape left the page open";
+    EXPECT_FALSE(program.Box(1500)) << "Escape on the page was answered with a box";
+
+    // The closing question after Alt+F4: Escape and Tab+Space keep the program, Enter closes it.
+    ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
+    journey::PressKey(VK_F4, {VK_MENU});
+    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_ESCAPE}})) << "Escape did not answer the closing question";
+    EXPECT_FALSE(program.WaitForExit(2000)) << "Escape closed the program";
+    ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
+    journey::PressKey(VK_F4, {VK_MENU});
+    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_TAB}, {VK_SPACE}})) << "Tab and Space did not answer it";
+    EXPECT_FALSE(program.WaitForExit(2000)) << "Cancel by Tab and Space closed the program";
+    ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
+    journey::PressKey(VK_F4, {VK_MENU});
+    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_RETURN}})) << "Enter did not answer it";
+    EXPECT_EQ(program.WaitForExit(60000), std::optional<DWORD>(0)) << "Enter (OK) did not close the program";
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
 // The options page asked for the password: `typed` opens it (true) or sends the movie home
 // (false); nullopt when no page came or the outcome never showed.
 std::optional<bool> OptionsOpenWith(const Program& program, const std::string& typed) {
     if (!program.ClickButton("Options") || !AnswerPasswordPage(program, {typed}, "OK")) return std::nullopt;
     std::optional<bool> opened;
+    bool told = false;
     journey::WaitUntil(
         [&] {
+            // A refusal is told in a box first.
+            if (auto box = journey::ShownBox(program.Pid());
+                box && box->text.find("password is not right") != std::string::npos) {
+                told = true;
+                box->Press("OK");
+                return false;
+            }
             if (program.FindButton("Password protection", 0))
                 opened = true;
-            else if (program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0))
+            else if (told && (program.FindButton("Start Scan", 0) || program.FindButton("Full Scan", 0)))
                 opened = false;
             return opened.has_value();
         },

@@ -1,5 +1,6 @@
 #include "components/flash/Movie.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/TextFile.h"
@@ -155,6 +156,25 @@ bool ItemKindOf(const std::string& kw, ItemKind& kind) {
     return false;
 }
 
+// A button's keys: "enter", "escape" or both, joined by a comma.
+bool ParseKeys(const std::string& value, Item& it) {
+    bool any = false;
+    size_t from = 0;
+    while (from <= value.size()) {
+        const size_t comma = std::min(value.find(',', from), value.size());
+        const std::string key = value.substr(from, comma - from);
+        if (Same(key, "enter"))
+            it.onEnter = true;
+        else if (Same(key, "escape"))
+            it.onEscape = true;
+        else
+            return false;
+        any = true;
+        from = comma + 1;
+    }
+    return any;
+}
+
 // The key=value options after an item's rectangle into the item; the other tokens are its
 // positional fields, in order. False (reported) on an option the item does not take.
 bool ParseItemOptions(Item& it, const std::vector<Token>& tok, std::vector<Token>& fields, const LineErrors& fail) {
@@ -176,6 +196,7 @@ bool ParseItemOptions(Item& it, const std::vector<Token>& tok, std::vector<Token
             it.args = value;
         } else if (Same(key, "label") && (it.kind == ItemKind::Check || it.kind == ItemKind::List) && !value.empty()) {
             it.label = value;
+        } else if (Same(key, "key") && it.kind == ItemKind::Button && ParseKeys(value, it)) {
         } else if (Same(key, "enabled") &&
                    (it.kind == ItemKind::Button || it.kind == ItemKind::Check || it.kind == ItemKind::Input) &&
                    !value.empty()) {

@@ -32,6 +32,9 @@ struct Item {
     COLORREF back = CLR_INVALID;   // text background (default: the box below, else the stage)
     bool password = false;
     bool grow = false;  // texts: the stage grows downwards to show all of it
+    // Buttons: pressed by Enter (the default button) and by Escape (the cancel button).
+    bool onEnter = false;
+    bool onEscape = false;
     int line = 0;
 };
 

@@ -348,6 +348,9 @@ bool ShockwaveFlash::SelectListRow(const std::string& list, int index0) {
     return false;
 }
 
+// The control itself shown and enabled: a hidden form still has a face a user would see.
+bool ShockwaveFlash::CanUse(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(h); }
+
 HWND ShockwaveFlash::Reachable(ItemKind kind, const std::string& var, const std::string& command,
                                const std::string* args) const {
     for (const FaceItem& f : face_) {
@@ -355,10 +358,131 @@ HWND ShockwaveFlash::Reachable(ItemKind kind, const std::string& var, const std:
         if (it.kind != kind || (!var.empty() && !Same(it.var, var))) continue;
         if (!command.empty() && !Same(it.command, command)) continue;
         if (args && it.args != *args) continue;
-        // The control itself shown and enabled: a hidden form still has a face a user would see.
-        if ((GetWindowLongA(f.hwnd, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(f.hwnd)) return f.hwnd;
+        if (CanUse(f.hwnd)) return f.hwnd;
     }
     return nullptr;
+}
+
+std::vector<HWND> ShockwaveFlash::TabOrder() const {
+    std::vector<std::pair<RECT, HWND>> placed;
+    for (const FaceItem& f : face_) {
+        const ItemKind k = f.item->kind;
+        if ((k == ItemKind::Button || k == ItemKind::Input || k == ItemKind::Check || k == ItemKind::List) &&
+            CanUse(f.hwnd)) {
+            RECT r{};
+            GetWindowRect(f.hwnd, &r);
+            placed.push_back({r, f.hwnd});
+        }
+    }
+    // Line by line, left to right on a line.
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first.top != b.first.top ? a.first.top < b.first.top : a.first.left < b.first.left;
+    });
+    std::vector<HWND> order;
+    for (const auto& p : placed) order.push_back(p.second);
+    return order;
+}
+
+// A button pressed by a key sends its command as a click does; the keyboard stays where it was.
+void ShockwaveFlash::PressByKey(HWND button) {
+    SendMessageA(hWnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+bool ShockwaveFlash::PressKeyButton(bool enter) {
+    for (const FaceItem& f : face_)
+        if (f.item->kind == ItemKind::Button && (enter ? f.item->onEnter : f.item->onEscape) && CanUse(f.hwnd)) {
+            PressByKey(f.hwnd);
+            return true;
+        }
+    return false;
+}
+
+bool ShockwaveFlash::PressAccelerator(wchar_t letter) {
+    for (const FaceItem& f : face_) {
+        const ItemKind k = f.item->kind;
+        if ((k != ItemKind::Button && k != ItemKind::Check) || !CanUse(f.hwnd)) continue;
+        wchar_t text[256] = {};
+        GetWindowTextW(f.hwnd, text, 256);
+        const std::wstring caption = text;
+        for (size_t i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != L'&') continue;
+            if (caption[i + 1] == L'&') {
+                ++i;  // "&&" is an ampersand shown
+                continue;
+            }
+            wchar_t a[2] = {caption[i + 1], 0}, b[2] = {letter, 0};
+            if (lstrcmpiW(a, b) != 0) break;
+            if (k == ItemKind::Check) {
+                SetFocus(f.hwnd);
+                SendMessageA(f.hwnd, BM_CLICK, 0, 0);
+            } else {
+                PressByKey(f.hwnd);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ShockwaveFlash::TranslateKey(const MSG& msg) {
+    HWND player = hWnd();
+    if (!player || !loaded_ || !IsWindowVisible(player)) return false;
+    // Keys typed on this face, or on its form's own window when no control has the keyboard.
+    if (msg.hwnd != player && !IsChild(player, msg.hwnd) && msg.hwnd != GetAncestor(player, GA_PARENT)) return false;
+    if (msg.message == WM_SYSCHAR) return PressAccelerator(static_cast<wchar_t>(msg.wParam));
+    if (msg.message != WM_KEYDOWN) return false;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+    if (ctrl || alt) return false;
+    HWND focus = GetFocus();
+    const FaceItem* focused = FaceFor(focus);
+    switch (msg.wParam) {
+        case VK_TAB: {
+            const std::vector<HWND> order = TabOrder();
+            if (order.empty()) return false;
+            const bool back = GetKeyState(VK_SHIFT) < 0;
+            const auto at = std::find(order.begin(), order.end(), focus);
+            size_t next;
+            if (at == order.end())
+                next = back ? order.size() - 1 : 0;
+            else {
+                const size_t i = static_cast<size_t>(at - order.begin());
+                next = back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+            }
+            SetFocus(order[next]);
+            // A field reached by Tab is ready to be typed over, as in every dialog.
+            if (const FaceItem* f = FaceFor(order[next]); f && f->item->kind == ItemKind::Input)
+                SendMessageW(order[next], EM_SETSEL, 0, -1);
+            return true;
+        }
+        case VK_RETURN:
+            // A field hears Enter first (its KeyPress handler), then the default button (FieldProc).
+            if (focused && focused->item->kind == ItemKind::Input) return false;
+            if (focused && focused->item->kind == ItemKind::Button) {
+                PressByKey(focus);
+                return true;
+            }
+            return PressKeyButton(true);
+        case VK_ESCAPE:
+            return PressKeyButton(false);
+        default:
+            return false;
+    }
+}
+
+bool ShockwaveFlash::TakeFocus() {
+    HWND player = hWnd();
+    if (!player || !loaded_ || !IsWindowVisible(player)) return false;
+    for (HWND h : TabOrder())
+        if (const FaceItem* f = FaceFor(h); f && f->item->kind == ItemKind::Input) {
+            SetFocus(h);
+            return GetFocus() == h;
+        }
+    for (const FaceItem& f : face_)
+        if (f.item->kind == ItemKind::Button && f.item->onEnter && CanUse(f.hwnd)) {
+            SetFocus(f.hwnd);
+            return GetFocus() == f.hwnd;
+        }
+    return false;
 }
 
 bool ShockwaveFlash::ClickButton(const std::string& command, const std::string& args) {
@@ -592,7 +716,7 @@ void ShockwaveFlash::BuildFace() {
                 style |= SS_NOPREFIX | (it.align == 'c' ? SS_CENTER : it.align == 'r' ? SS_RIGHT : SS_LEFT);
                 break;
             case ItemKind::Button:
-                cls = "BUTTON", style |= BS_PUSHBUTTON | WS_TABSTOP;
+                cls = "BUTTON", style |= (it.onEnter ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
                 break;
             case ItemKind::Check:
                 cls = "BUTTON", style |= BS_AUTOCHECKBOX | WS_TABSTOP;
@@ -778,7 +902,12 @@ LRESULT CALLBACK ShockwaveFlash::FieldProc(HWND hwnd, UINT msg, WPARAM wParam, L
         // The handler may have closed the form, and the field with it.
         if (!IsWindow(hwnd)) return 0;
     }
-    if (key == 0 || key == '\r') return 0;  // dropped; one line has no place for Enter
+    if (key == '\r') {
+        // Enter the field's handler left alone presses the frame's default button.
+        self->PressKeyButton(true);
+        return 0;
+    }
+    if (key == 0) return 0;  // dropped
     return DefSubclassProc(hwnd, msg, static_cast<WPARAM>(key), lParam);
 }
 

@@ -58,6 +58,13 @@ public:
     // Gives the keyboard focus to the input field bound to `variable` ("": the frame's first one)
     // that a user could type into; false when there is none.
     bool FocusField(const std::string& variable = {});
+    // The keyboard as in every dialog: Tab and Shift+Tab move through the face's buttons, fields,
+    // check boxes and lists in reading order; Enter presses the focused button, else the frame's
+    // default button (key=enter); Escape its cancel button (key=escape); Alt and a letter the
+    // button or check box whose caption underlines it. Space presses the focused button itself.
+    bool TranslateKey(const MSG& msg) override;
+    // The form got the keyboard: the first field a user can type into, else the default button.
+    bool TakeFocus() override;
 
     // What tests and tools read or drive.
     const std::string& MoviePath() const { return path_; }
@@ -129,6 +136,11 @@ private:
     void FreeGdi();
     const FaceItem* FaceFor(HWND child) const;
     HWND Reachable(ItemKind kind, const std::string& var, const std::string& command, const std::string* args) const;
+    static bool CanUse(HWND h);
+    std::vector<HWND> TabOrder() const;  // the face's reachable controls in reading order
+    bool PressKeyButton(bool enter);     // the default (Enter) or cancel (Escape) button
+    void PressByKey(HWND button);
+    bool PressAccelerator(wchar_t letter);
 
     Movie movie_;
     std::string path_;

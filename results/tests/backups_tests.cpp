@@ -203,6 +203,24 @@ TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
     EXPECT_TRUE(base::FileExists(*made + "\\backup.cva"));
 }
 
+// An item the restore could not put back by its path is refused: the user is told which, nothing
+// is made, and a refusal is no fault for the error log (a file that cannot be read is).
+TEST(Backups, AnItemARestoreCouldNotPutBackIsRefusedToldAndNotLogged) {
+    testing_support::ScopedProgramFolder pf;
+    TempFolder root;
+    FindingList list;
+    AddRow(list, "Malware File", "relative\\a.exe");
+    ScriptedView view;
+    view.answer = "refused";
+    EXPECT_FALSE(results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts"));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0],
+              "The backup could not be created. Nothing was removed. The item relative\\a.exe has "
+              "no path a restore could put it back by.");
+    EXPECT_FALSE(base::FolderExists(root / "refused"));
+    EXPECT_EQ(core_test::ErrorLogText().find("BackupSelectedSpy"), std::string::npos) << core_test::ErrorLogText();
+}
+
 // The backup's folder and the archive's working name in it stay within MAX_PATH: a name that
 // fits makes a backup, one longer is refused before anything is made, saying why and logging
 // nothing; the free-name suffix counts.

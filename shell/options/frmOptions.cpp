@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/SpecialFolders.h"
+#include "core/Wiring.h"
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
@@ -467,7 +468,18 @@ void frmOptions::chkCustomSched_Click() {
 void frmOptions::showCustomSchedule() {
     base::Trap("cmdEditSched_Click", [&] {
         if (!taskSchedule.IsOpen()) taskSchedule.Open();
-        if (const short index = taskSchedule.GetTaskIndex(kTaskName)) taskSchedule.ShowProperties(index);
+        const short index = taskSchedule.GetTaskIndex(kTaskName);
+        if (!index) return;
+        try {
+            taskSchedule.ShowProperties(index);
+        } catch (const base::RuntimeError& e) {
+            // The machine's Task Scheduler could not show its sheet: said on the screen, the
+            // schedule as it was.
+            frmMsgBox.msgboxOK(wiring::GetMessage("1403", "The scheduled scan's settings could not be opened:") + " " +
+                                   e.description() + "\r\n" +
+                                   wiring::GetMessage("1404", "The schedule stays as it was."),
+                               "Corvane");
+        }
     });
 }
 

@@ -60,6 +60,14 @@ TEST(MovieFormat, ReadsEveryKindOfLine) {
     EXPECT_EQ(m.items[8].color, RGB(255, 0, 0));
     EXPECT_EQ(m.items[9].var, "_root.drive0");
     EXPECT_EQ(m.items[9].label, "_root.driveName0");
+    const movie::Movie keys = movie::ParseMovie(
+        "button 0 0 1 1 \"OK\" IDC_FS_OK key=enter\n"
+        "button 0 0 1 1 \"Cancel\" IDC_FS_CANCEL key=escape\n"
+        "button 0 0 1 1 \"Close\" IDC_FS_CLOSE key=enter,escape\n");
+    ASSERT_TRUE(keys.errors.empty()) << keys.errors.front();
+    EXPECT_TRUE(keys.items[0].onEnter && !keys.items[0].onEscape);
+    EXPECT_TRUE(!keys.items[1].onEnter && keys.items[1].onEscape);
+    EXPECT_TRUE(keys.items[2].onEnter && keys.items[2].onEscape);
 }
 
 TEST(MovieFormat, BadLinesAreNamedAndSkipped) {
@@ -90,6 +98,8 @@ TEST(MovieFormat, BadLinesAreNamedAndSkipped) {
         {"list 0 0 1 1 \"L\" IDC_FS_SELECT", "wrong fields"},
         {"drag 0 0 1 1 IDC_FS_A IDC_FS_B", "wrong fields"},
         {"text 0 0 1 1 _root.A enabled=_root.B", "bad option"},  // buttons, check boxes and fields only
+        {"button 0 0 1 1 \"OK\" IDC_FS_OK key=space", "bad option"},
+        {"input 0 0 1 1 _root.A key=enter", "bad option"},  // buttons only
     };
     for (const Case& c : cases) {
         const movie::Movie m = movie::ParseMovie(std::string("movie 10 10\n") + c.line + "\ntext 0 0 1 1 _root.Ok\n");
@@ -314,6 +324,87 @@ TEST_F(HostTest, AFieldKeepsEveryCharacterTypedThroughTheMessageLoop) {
     wchar_t shown[64] = {};
     GetWindowTextW(form.flash.FieldWindow("_root.Name"), shown, 64);
     EXPECT_STREQ(shown, L"\x0418\x043C\x044F \xD83D\xDEE1");
+}
+
+// The keyboard of a dialog, through the program's own message loop: Tab walks the face's controls
+// line by line and left to right, Enter in a field the handler leaves alone or on no button presses
+// the default button, Enter on a button presses that one, Escape the cancel button, Alt and the
+// underlined letter its button; a face without them lets the keys pass.
+TEST_F(HostTest, TheDialogKeysMoveAndPressAsInEveryDialog) {
+    base::WriteText(folder / "dialog.scw",
+                    "movie 400 200\n"
+                    "frame *\n"
+                    "button 370 5 24 20 \"X\" IDC_FS_CLOSE\n"
+                    "input 10 80 100 20 _root.Second\n"
+                    "input 10 40 100 20 _root.First password\n"
+                    "check 120 40 100 20 \"&Remember\" _root.Remember\n"
+                    "button 10 150 80 24 \"OK\" IDC_FS_OK key=enter\n"
+                    "button 100 150 80 24 \"Cancel\" IDC_FS_CANCEL key=escape\n"
+                    "button 190 150 80 24 \"&Help\" IDC_FS_HELP\n");
+    form.flash.LoadMovie(0, folder / "dialog.scw");
+    auto press = [&](UINT message, WPARAM key) {
+        PostMessageW(GetFocus(), message, key, 1);
+        ui::DoEvents();
+    };
+    auto focused = [&]() -> std::string {
+        HWND f = GetFocus();
+        if (f == form.flash.FieldWindow("_root.First")) return "First";
+        if (f == form.flash.FieldWindow("_root.Second")) return "Second";
+        char text[32] = {};
+        GetWindowTextA(f, text, sizeof text);
+        return text;
+    };
+    // The form takes the keyboard: its first field (reading order) gets it.
+    SetFocus(nullptr);
+    SetFocus(form.hWnd());
+    EXPECT_EQ(focused(), "First");
+    std::vector<std::string> order;
+    for (int i = 0; i < 7; ++i) {
+        press(WM_KEYDOWN, VK_TAB);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"&Remember", "Second", "OK", "Cancel", "&Help", "X", "First"}));
+    // Typing, Tab, typing: each field holds its own text.
+    PostMessageW(GetFocus(), WM_CHAR, 'a', 1);
+    press(WM_KEYDOWN, VK_TAB);
+    press(WM_KEYDOWN, VK_TAB);
+    PostMessageW(GetFocus(), WM_CHAR, 'b', 1);
+    ui::DoEvents();
+    EXPECT_EQ(form.flash.GetVariable("_root.First"), "a");
+    EXPECT_EQ(form.flash.GetVariable("_root.Second"), "b");
+    // Enter in a field: the handler first; left alone, the default button.
+    int handled = 0;
+    form.flash.KeyPress = [&](const std::string&, int& key) {
+        if (key == '\r' && handled++ == 0) key = 0;  // the first Enter is the handler's own
+    };
+    press(WM_CHAR, '\r');
+    EXPECT_TRUE(form.commands.empty()) << "the handler took Enter, the button too";
+    press(WM_CHAR, '\r');
+    EXPECT_EQ(form.commands, (std::vector<std::string>{"IDC_FS_OK()"}));
+    EXPECT_EQ(form.flash.GetVariable("_root.Second"), "b") << "Enter went into the field";
+    // Enter on a button presses that button; Escape anywhere the cancel button.
+    press(WM_KEYDOWN, VK_TAB);
+    press(WM_KEYDOWN, VK_TAB);
+    ASSERT_EQ(focused(), "Cancel");
+    press(WM_KEYDOWN, VK_RETURN);
+    press(WM_KEYDOWN, VK_ESCAPE);
+    // Alt and the underlined letter, either case.
+    press(WM_SYSCHAR, 'h');
+    press(WM_SYSCHAR, 'R');
+    press(WM_SYSCHAR, 'z');  // no caption underlines it: nothing
+    EXPECT_EQ(form.commands,
+              (std::vector<std::string>{"IDC_FS_OK()", "IDC_FS_CANCEL()", "IDC_FS_CANCEL()", "IDC_FS_HELP()"}));
+    EXPECT_EQ(form.flash.GetVariable("_root.Remember"), "1");
+
+    // A face without a default or a cancel button takes neither key.
+    form.flash.LoadMovie(0, folder / "test.scw");
+    form.commands.clear();
+    ASSERT_TRUE(form.flash.FocusField("_root.Name"));
+    MSG enter{GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+    EXPECT_FALSE(form.TranslateKey(enter));
+    enter.wParam = VK_RETURN;
+    EXPECT_FALSE(form.TranslateKey(enter));
+    EXPECT_TRUE(form.commands.empty());
 }
 
 // A check box named by a variable: no name, no box; the name set, the box shows it.
