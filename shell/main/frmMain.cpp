@@ -485,7 +485,7 @@ void frmMain::Tray1_LeftClick() {
 }
 
 void frmMain::Tray1_RightClick() {
-    long choice = base::modal::Run({"mnuMain", "Main Menu", "", 0}, [this]() -> long {
+    long choice = base::modal::Run({"mnuMain", "Main Menu", "", 0, false}, [this]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING | (hiddenToTray_ ? MF_CHECKED : 0), kMenuShowHide, "Show/Hide");
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
