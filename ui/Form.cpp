@@ -211,8 +211,10 @@ void Form::Show(int modal, Form* owner) {
         // Shown while a modal window waits for its answer: under it, taking no input until it goes.
         ModalWindows::Hold(*this);
         ShowWindow(hwnd_, SW_SHOWNA);
-        if (HWND over = FrameWindow(Frames().back()); over && over != hwnd_)
+        if (HWND over = FrameWindow(Frames().back()); over && over != hwnd_) {
             SetWindowPos(hwnd_, over, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         return;
     }
     ShowWindow(hwnd_, SW_SHOW);
