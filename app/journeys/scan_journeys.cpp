@@ -1268,6 +1268,17 @@ std::string ClickableOutside(const Program& program, HWND except) {
     return {};
 }
 
+const char kStartUpQuestion[] =
+    "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
+
+// The start-up check's "Scan now?" (a planted program runs), waited for; nullopt when it never came
+// or asked something else.
+std::optional<journey::Box> StartUpQuestion(const Program& program) {
+    auto box = program.Box(120000);
+    if (box && box->text != kStartUpQuestion) return ADD_FAILURE() << "asked: " << box->text, std::nullopt;
+    return box;
+}
+
 // Live Update at start opens once nothing holds it and nothing waits before it; its Close puts it
 // away.
 void PutAwayLiveUpdate(const Program& program) {
@@ -1291,11 +1302,8 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     const DWORD started = GetTickCount();
     Program program(options);
     ASSERT_NE(program.Main(), nullptr);
-    const std::string question =
-        "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
-    auto box = program.Box(120000);
+    auto box = StartUpQuestion(program);
     ASSERT_TRUE(box.has_value()) << "no question at start-up";
-    ASSERT_EQ(box->text, question);
 
     {
         const programtest::FolderMenu menu(program.Folder());
@@ -1324,7 +1332,7 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     EXPECT_EQ(ClickableOutside(program, box->window), "") << "clickable under the question";
     auto still = journey::ShownBox(program.Pid());
     ASSERT_TRUE(still.has_value()) << "the question went";
-    EXPECT_EQ(still->text, question) << "the question's text changed";
+    EXPECT_EQ(still->text, kStartUpQuestion) << "the question's text changed";
 
     ASSERT_TRUE(box->Press(answerOk ? "OK" : "Cancel"));
     if (answerOk) {
@@ -1471,11 +1479,8 @@ TEST(ScanJourney, AfterTheScheduledScanUnderTheStartUpQuestionTheQuestionStaysOn
     options.args = "/SCAN";
     Program program(options);
     ASSERT_NE(program.Main(), nullptr);
-    const std::string question =
-        "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
-    auto box = program.Box(120000);
+    auto box = StartUpQuestion(program);
     ASSERT_TRUE(box.has_value()) << "no question at start-up";
-    ASSERT_EQ(box->text, question);
     ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
         << "the scheduled scan did not start under the question";
     ASSERT_TRUE(journey::WaitUntil([&] { return ShownButton(program, "Continue") != nullptr; }, 300000))
