@@ -5,11 +5,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/Launch.h"
 #include "base/Modal.h"
+#include "base/MsgBox.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/flash/Movie.h"
@@ -18,6 +20,9 @@
 #include "core/Work.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
+#include "shell/guards/frmAddTask.h"
+#include "shell/guards/frmLoad.h"
+#include "shell/guards/frmSave.h"
 #include "shell/main/AppVersion.h"
 #include "shell/main/ScanDrivers.h"
 #include "shell/main/Tray.h"
@@ -25,6 +30,12 @@
 #include "shell/main/frmMain.h"
 #include "shell/main/frmMenu.h"
 #include "shell/main/frmScanNow.h"
+#include "shell/options/CommonDialog.h"
+#include "shell/options/Module2.h"
+#include "shell/options/frmBackupName.h"
+#include "shell/options/frmEnterPassword.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/options/frminfo.h"
 #include "shell/scan/frmBackup.h"
 #include "shell/scan/frmIgnore.h"
 #include "shell/scan/frmResults.h"
@@ -582,6 +593,62 @@ TEST_F(MainWindowTest, ParameterChannelTakesWmSetTextAndARequestDuringWorkWaitsF
     EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
     EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Other)"}));
     EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
+}
+
+// Every modal window the program shows is a question while it waits, whichever way it shows (a form
+// shown modally, a dialog of the system, the plain message box): a folder request through the
+// parameter box waits and runs once it is answered; a page the user chooses meanwhile is told and
+// never runs later by itself; the main window stays disabled, also when the program enables it
+// meanwhile (a scan ending under it).
+TEST_F(MainWindowTest, EveryModalWindowHoldsAFolderRequestAndTellsTheUsersChoice) {
+    LoadPlain();
+    struct Modal {
+        const char* kind;
+        std::function<void()> open;
+    };
+    const std::vector<Modal> modals = {
+        {"frmMsgBox", [] { frmMsgBox.msgbox("Go on?", "Corvane"); }},
+        {"frmEnterPassword", [] { frmEnterPassword.newPassword(&frmMain); }},
+        {"frmEnterPassword", [] { frmEnterPassword.checkPasword(&frmMain); }},
+        {"frminfo", [] { frminfo.showME(); }},
+        {"frmBackupName", [] { frmBackupName.enterBackupName(); }},
+        {"frmAddTask", [] { frmAddTask.Show(ui::vbModal, &frmMain); }},
+        {"frmSave", [] { frmSave.Show(ui::vbModal, &frmMain); }},
+        {"frmLoad", [] { frmLoad.Show(ui::vbModal, &frmMain); }},
+        {"CommonDialog", [] { CommonDialog::ShowOpen(frmMain.hWnd(), "Profiles (*.prf)|*.prf"); }},
+        {"BrowseForFolder", [] { Module2::BrowseForFolder("C:\\", frmMain.hWnd(), "Choose"); }},
+        {"MsgBox", [] { base::MsgBox("Go on?", MB_YESNO); }},
+    };
+    for (const Modal& m : modals) {
+        SCOPED_TRACE(m.kind);
+        scans.clear();
+        bool asking = false, mainHeld = false;
+        Calls scansUnder{"-"};
+        std::string toldLine;
+        base::modal::Expect(m.kind, [&](const base::modal::Step&) -> long {
+            asking = work::Asking();
+            SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>("ScanFolder|C:\\Held"));
+            frmMain.ScanStateChanged(false);  // a scan ends under the window: the main window wants input
+            ui::PumpFor(300);
+            scansUnder = scans;
+            mainHeld = !IsWindowEnabled(frmMain.hWnd());
+            frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN");
+            toldLine = frmMain.StatusBar1.PanelText(1);
+            return 2;
+        });
+        m.open();
+        EXPECT_TRUE(asking);
+        EXPECT_EQ(scansUnder, Calls{}) << "the folder request ran under the window";
+        EXPECT_TRUE(mainHeld) << "the main window took input under the window";
+        EXPECT_EQ(toldLine,
+                  "A question waits for its answer: Full Scan did not start. Choose it again once it is answered.");
+        EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
+        ui::PumpFor(300);
+        EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Held)"})) << "the told choice ran later";
+        EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
+        EXPECT_EQ(base::modal::Pending(), 0u);
+    }
 }
 
 // A page chosen on the main movie while work other than the start-up check runs is told, not
