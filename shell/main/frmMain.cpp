@@ -477,6 +477,13 @@ void frmMain::HideToTray() {
 }
 
 void frmMain::Tray1_LeftClick() {
+    // While a modal window waits for its answer the click brings that window forward: no password
+    // page and no other page comes under it (the window's own page would be gone when it returns).
+    if (work::Asking()) {
+        if (HWND waiting = hWnd() ? GetLastActivePopup(hWnd()) : nullptr; waiting && waiting != hWnd())
+            SetForegroundWindow(waiting);
+        return;
+    }
     hiddenToTray_ = false;
     if (hWnd() != nullptr) ShowWindow(hWnd(), SW_RESTORE);
     gb_passwordAccepted = false;

@@ -26,6 +26,7 @@
 #include "shell/main/AppVersion.h"
 #include "shell/main/ScanDrivers.h"
 #include "shell/main/Tray.h"
+#include "shell/main/frmAbout.h"
 #include "shell/main/frmCustomSelect.h"
 #include "shell/main/frmMain.h"
 #include "shell/main/frmMenu.h"
@@ -718,6 +719,29 @@ TEST_F(MainWindowTest, TrayClicksRestoreTheWindowOrOpenTheMenuInEitherEventMode)
         ui::PumpFor(60);
     }
     frmMain.Tray1.SetEventMode(0);
+}
+
+// A click on the tray icon while a modal window waits (a question of the program's, the password
+// protecting the program) asks no password and changes no page under the window.
+TEST_F(MainWindowTest, ATrayClickWhileAModalWindowWaitsChangesNothingUnderIt) {
+    LoadPlain();
+    settings::SaveSetting("ScanSections", "Password", "stored");
+    gb_enablePassword = true;
+    gb_passwordAccepted = false;
+    bool aboutUnder = true;
+    size_t stepsUnder = 0;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step&) -> long {
+        const size_t before = base::modal::Seen().size();
+        SendMessageA(frmMain.Tray1.hwnd(), Tray::kCallbackMessage, 0, WM_LBUTTONDOWN);
+        ui::PumpFor(60);
+        stepsUnder = base::modal::Seen().size() - before;
+        aboutUnder = frmAbout.Loaded();
+        return 2;
+    });
+    frmMsgBox.msgbox("Go on?", "Corvane");
+    gb_enablePassword = false;
+    EXPECT_EQ(stepsUnder, 0u) << "a password page came under the question";
+    EXPECT_FALSE(aboutUnder) << "the page changed under the question";
 }
 
 // The tray icon's clicks. Under the null display driver the shell keeps no icon, so this checks
