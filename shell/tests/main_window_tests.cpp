@@ -540,6 +540,28 @@ TEST_F(MainWindowTest, CommandLineSwitches) {
     }
 }
 
+// The command line's tick waits while a finished scan's results wait for their reader (the holder),
+// "/SCAN" too, which alone runs under a question: it never scans over results nobody has seen.
+TEST_F(MainWindowTest, TheCommandLinesTickWaitsForUnreadResults) {
+    LoadPlain();
+    for (const char* line : {"/SCAN", "/STARTUP"}) {
+        SCOPED_TRACE(line);
+        scans.clear();
+        bool unread = true;
+        work::SetHolder([&]() -> std::string { return unread ? "The scan has finished: %2 follows." : ""; });
+        frmMain.CommandLine = line;
+        frmMain.tmrStartUP.SetEnabled(true);
+        frmMain.tmrStartUP_Timer();
+        EXPECT_EQ(scans, Calls{}) << "a scan over unread results";
+        EXPECT_TRUE(frmMain.tmrStartUP.Enabled()) << "the tick gave up";
+        unread = false;  // Continue, and the results list closed
+        frmMain.tmrStartUP_Timer();
+        work::SetHolder({});
+        EXPECT_FALSE(scans.empty()) << "nothing ran once the results were read";
+        EXPECT_FALSE(frmMain.tmrStartUP.Enabled());
+    }
+}
+
 // "/STARTUP" replays the choice the scan-choice panel remembered: a quick or a full scan starts, the
 // custom choice opens the custom selection and starts nothing. The choice stays remembered.
 TEST_F(MainWindowTest, StartupReplaysTheRememberedScanChoice) {
