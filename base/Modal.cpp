@@ -13,9 +13,41 @@ bool g_enabled = false;
 std::function<long(const Step&)> g_onUnscripted;
 std::deque<Scripted> g_script;
 std::vector<Step> g_seen;
+int g_windows = 0;  // steps that are windows, waiting now (nested ones count)
+
+WindowScope& Scope() {
+    static WindowScope scope;
+    return scope;
+}
+
+// A window step's life: counted, and the scope's work undone however the step ends.
+class WindowLife {
+public:
+    explicit WindowLife(bool window) : window_(window) {
+        if (!window_) return;
+        ++g_windows;
+        if (Scope()) end_ = Scope()();
+    }
+    ~WindowLife() {
+        if (!window_) return;
+        if (end_) end_();
+        --g_windows;
+    }
+    WindowLife(const WindowLife&) = delete;
+    WindowLife& operator=(const WindowLife&) = delete;
+
+private:
+    bool window_;
+    std::function<void()> end_;
+};
 }  // namespace
 
+bool WindowWaiting() { return g_windows > 0; }
+
+void SetWindowScope(WindowScope scope) { Scope() = std::move(scope); }
+
 long Run(const Step& step, const std::function<long()>& real) {
+    const WindowLife life(step.window);
     if (!g_enabled) return real();
     g_seen.push_back(step);
     if (!g_script.empty() && g_script.front().kind == step.kind) {

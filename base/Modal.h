@@ -5,6 +5,11 @@
 // In the program a step runs its real modal UI. Tests script the answers in order; once
 // scripting is on, a step nobody scripted is reported to the unscripted handler (the test
 // main makes that a test failure) and answered at once, so a test never hangs on a dialog.
+//
+// A step that is a window waits for the user's answer: a question of the program's. While it
+// waits (scripted or real) WindowWaiting() says so, so that requests wait for the answer or are
+// told, and the window scope the window framework installs keeps the program's other windows
+// from taking input or coming over it. Every modal window gets this here, where it passes.
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,10 +17,11 @@
 namespace base::modal {
 
 struct Step {
-    std::string kind;   // "MsgBox", "frmMsgBox", "frmEnterPassword", "BrowseForFolder", ...
-    std::string title;  // caption, when the step has one
-    std::string text;   // prompt or message, when the step has one
-    long flags = 0;     // buttons and icon of a message box, or the caller's own options
+    std::string kind;    // "MsgBox", "frmMsgBox", "frmEnterPassword", "BrowseForFolder", ...
+    std::string title;   // caption, when the step has one
+    std::string text;    // prompt or message, when the step has one
+    long flags = 0;      // buttons and icon of a message box, or the caller's own options
+    bool window = true;  // a window waiting for its answer; false for a menu or a drag
 };
 
 // A scripted answer: sees the step (a modal form is already shown when it runs) and returns
@@ -24,6 +30,13 @@ using Answer = std::function<long(const Step&)>;
 
 // Runs one step: the next scripted answer when scripting is on, else `real`.
 long Run(const Step& step, const std::function<long()>& real);
+
+// True while a step that is a window waits for its answer.
+bool WindowWaiting();
+// What a modal window does to the program's other windows for its life: called as it comes, it
+// returns what to do as it goes. The window framework installs it ({} takes it away).
+using WindowScope = std::function<std::function<void()>()>;
+void SetWindowScope(WindowScope scope);
 
 // Tests.
 void EnableScripting(std::function<long(const Step&)> onUnscripted);

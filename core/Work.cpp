@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "base/Modal.h"
 #include "core/Globals.h"
 #include "core/Wiring.h"
 
@@ -50,24 +51,26 @@ std::string Line(const char* id, const char* english, const std::string& what) {
 
 std::string HolderLine() { return Holder() ? Holder()() : std::string(); }
 
-// Why `what` waits now: the running work, the open question, or the holder's line.
+// Why `what` waits now: the running work, the holder's line (the results list, a modal window
+// itself, is named as such), or the open question.
 std::string WaitLine(const std::string& what) {
-    if (!Busy() && Asking())
-        return Replace(wiring::GetMessage("1320", "A question waits for its answer: %2 follows once it is answered."),
-                       "%2", what);
-    if (const std::string held = Busy() ? std::string() : HolderLine(); !held.empty()) return Replace(held, "%2", what);
-    return Line("1309", "%1 is running: %2 follows when it has finished.", what);
+    if (Busy()) return Line("1309", "%1 is running: %2 follows when it has finished.", what);
+    if (const std::string held = HolderLine(); !held.empty()) return Replace(held, "%2", what);
+    return Replace(wiring::GetMessage("1320", "A question waits for its answer: %2 follows once it is answered."), "%2",
+                   what);
 }
 
 }  // namespace
 
 Question::Question() { ++asking; }
 Question::~Question() { --asking; }
-bool Asking() { return asking > 0; }
+bool Asking() { return asking > 0 || base::modal::WindowWaiting(); }
 
 void SetHolder(HolderFn holder) { Holder() = std::move(holder); }
 
-bool Held() { return Busy() || Asking() || !HolderLine().empty(); }
+bool Holding() { return !HolderLine().empty(); }
+
+bool Held() { return Busy() || Asking() || Holding(); }
 
 Piece Running() { return running; }
 
@@ -110,7 +113,7 @@ Hold::~Hold() {
 
 bool Admit(const std::string& what, std::function<void()> request) {
     if (!Busy() && !Asking()) return true;
-    if (Running() == Piece::StartupCheck || !Busy())
+    if (Running() == Piece::StartupCheck)
         Wait(what, std::move(request), what);
     else
         Tell(what);
@@ -125,6 +128,11 @@ void Wait(const std::string& what, std::function<void()> request, const std::str
 }
 
 void Tell(const std::string& what) {
+    if (!Busy() && Asking())
+        return Show(Replace(wiring::GetMessage("1323",
+                                               "A question waits for its answer: %2 did not start. Choose it "
+                                               "again once it is answered."),
+                            "%2", what));
     Show(Line("1310", "%1 is running: %2 did not start. Choose it again when it has finished.", what));
 }
 

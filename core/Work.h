@@ -6,10 +6,12 @@
 // itself in a moment; an outside request, the folder menu's, has nobody to be told), or the user is
 // told which work runs and chooses it again once it has ended.
 //
-// A question of the program's own waiting for its answer holds the requests as work does (they
-// wait for the answer), without being work: gb_scanBusy stays down, and what the answer starts
-// takes the state as ever. Something else the shell knows may hold them too (a finished scan
-// whose results wait for their reader): its holder says so.
+// A question of the program's own waiting for its answer holds the requests as work does, without
+// being work: gb_scanBusy stays down, and what the answer starts takes the state as ever. Every
+// modal window of the program is such a question (base::modal marks it where every modal step
+// passes). A request nobody can be told of (a folder request) waits for the answer; the user's own
+// is told, so that nothing the user chose runs unseen minutes later. Something else the shell knows may hold them too
+// (a finished scan whose results wait for their reader): its holder says so.
 //
 // The busy flag gb_scanBusy (core/Globals.h: guard pop-ups wait) is up exactly while work is held.
 #include <functional>
@@ -42,7 +44,8 @@ private:
     bool held_ = false;
 };
 
-// A question of the program's own on the screen for the object's life (nested ones count).
+// A question of the program's own for the object's life (nested ones count), besides its modal
+// windows: the start-up check's warning from the check's end until its box shows.
 class Question {
 public:
     Question();
@@ -50,24 +53,26 @@ public:
     Question(const Question&) = delete;
     Question& operator=(const Question&) = delete;
 };
-// True while a question waits for its answer.
+// True while a question waits for its answer: a Question object lives, or a modal window waits.
 bool Asking();
 
 // What outside the work holds the waiting requests: the line that says so (with %2 for the
 // request's name), or "" when nothing does. The shell installs it ({} takes it away).
 using HolderFn = std::function<std::string()>;
 void SetHolder(HolderFn holder);
+// True when the holder holds the requests now.
+bool Holding();
 // True when a request would wait now: work runs, a question waits, or the holder holds it.
 bool Held();
 
 // An entry point's question: true when `request` may run now. Otherwise false, and it waits for
-// the start-up check or a question's answer (it runs once neither holds it), or the user is told
-// that `what` did not start.
+// the start-up check (it runs once nothing holds it), or the user is told that `what` did not
+// start because work runs or a question waits.
 bool Admit(const std::string& what, std::function<void()> request);
 // A request nobody can be told of: it waits for any work and runs once none runs (in order; a
 // waiting request of the same `what` and `key` is replaced by the later one).
 void Wait(const std::string& what, std::function<void()> request, const std::string& key = {});
-// The user is told that `what` did not start because of the running work.
+// The user is told that `what` did not start because of the running work or the waiting question.
 void Tell(const std::string& what);
 
 // Requests waiting.

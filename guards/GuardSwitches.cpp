@@ -15,6 +15,8 @@ const char kIEMainKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
 bool GuardSwitch::Set(bool on) {
     setting_ = on;
     if (!guard_ || on == guard_->Running()) return false;
+    // Once the program closes no guard starts again: its snapshots are gone with it.
+    if (on && gb_shuttingDown) return false;
     if (on) return guard_->Start() && guard_->Running();
     guard_->Stop();
     return true;

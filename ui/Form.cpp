@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "base/RuntimeError.h"
 #include "ui/Control.h"
@@ -29,22 +31,77 @@ int ToPixels(long twips, int perPixel) { return static_cast<int>(std::lround(sta
 
 bool IsTopLevel(HWND hwnd) { return GetAncestor(hwnd, GA_PARENT) == GetDesktopWindow(); }
 
-// Restores what a modal show changed, however it ends.
-struct ModalScope {
-    std::vector<HWND> disabled;
-    int& depth;
-    explicit ModalScope(int& d) : depth(d) { ++depth; }
-    ~ModalScope() {
-        --depth;
-        Enable();
+// The modal windows waiting now, innermost last: each disabled the forms that were enabled as it
+// came, and enables them again as it goes where the program still wants them enabled.
+struct ModalFrame {
+    Form* form = nullptr;  // the modal form; nullptr for a dialog of the system (a file dialog)
+    std::vector<std::pair<Form*, HWND>> disabled;
+};
+std::vector<ModalFrame>& Frames() {
+    static std::vector<ModalFrame> frames;
+    return frames;
+}
+Form* g_comingModal = nullptr;  // the form whose modal show begins the next frame
+
+// The window of a frame: its form's, or the system's dialog of this thread on top.
+HWND FrameWindow(const ModalFrame& frame) {
+    if (frame.form) return frame.form->hWnd();
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) continue;
+        if (IsWindowVisible(w) && IsWindowEnabled(w) && !Form::FromHandle(w)) return w;
     }
-    void Enable() {
-        for (HWND h : disabled)
-            if (IsWindow(h)) EnableWindow(h, TRUE);
-        disabled.clear();
+    return nullptr;
+}
+
+}  // namespace
+
+// Every modal window of the program (a form shown modally, a file dialog, a message box) holds the
+// other forms: none takes input, none is enabled under it, none shown meanwhile comes over it.
+struct Form::ModalWindows {
+    static std::function<void()> Begin() {
+        ModalFrame frame{std::exchange(g_comingModal, nullptr), {}};
+        for (Form* f : Registry()) {
+            if (f == frame.form || !f->hwnd_ || !IsTopLevel(f->hwnd_) || !IsWindowEnabled(f->hwnd_)) continue;
+            EnableWindow(f->hwnd_, FALSE);
+            frame.disabled.emplace_back(f, f->hwnd_);
+        }
+        Frames().push_back(std::move(frame));
+        const size_t depth = Frames().size();
+        return [depth] { End(depth); };
+    }
+    static void End(size_t depth) {
+        auto& frames = Frames();
+        if (frames.size() < depth) return;
+        const ModalFrame frame = std::move(frames[depth - 1]);
+        frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(depth - 1));
+        for (const auto& [f, h] : frame.disabled) {
+            if (f->hwnd_ != h || !IsWindow(h) || !f->state_.enabled) continue;
+            if (Under(*f))
+                Hold(*f);  // a modal window further out still waits over it
+            else
+                EnableWindow(h, TRUE);
+        }
+    }
+    // True when a modal window other than the form's own waits over it.
+    static bool Under(const Form& f) {
+        return !Frames().empty() && Frames().back().form != &f && f.hwnd_ && IsTopLevel(f.hwnd_);
+    }
+    // Keeps the form disabled until the innermost modal window goes.
+    static void Hold(Form& f) {
+        if (IsWindowEnabled(f.hwnd_)) EnableWindow(f.hwnd_, FALSE);
+        auto& held = Frames().back().disabled;
+        if (std::find(held.begin(), held.end(), std::make_pair(&f, f.hwnd_)) == held.end())
+            held.emplace_back(&f, f.hwnd_);
     }
 };
 
+namespace {
+// Counts a form's modal shows, however they end.
+struct ModalDepth {
+    int& depth;
+    explicit ModalDepth(int& d) : depth(d) { ++depth; }
+    ~ModalDepth() { --depth; }
+};
 }  // namespace
 
 Form::Form(std::string name) : name_(std::move(name)) { Registry().push_back(this); }
@@ -52,6 +109,11 @@ Form::Form(std::string name) : name_(std::move(name)) { Registry().push_back(thi
 Form::~Form() {
     auto& forms = Registry();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    // A form of a moment (a second message box) leaves no trace in the modal windows' records.
+    for (ModalFrame& frame : Frames()) {
+        if (frame.form == this) frame.form = nullptr;
+        std::erase_if(frame.disabled, [this](const auto& held) { return held.first == this; });
+    }
     // The run is ending: the window goes with the process, it only must not call back here.
     if (hwnd_) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
 }
@@ -72,6 +134,9 @@ void Form::Unregister(Control* c) {
 
 void Form::Load() {
     if (hwnd_ || loading_) return;
+    // The forms are what a modal window holds: the first window the program makes installs that.
+    static const bool held = (base::modal::SetWindowScope(&ModalWindows::Begin), true);
+    (void)held;
     static const bool registered = [] {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
@@ -142,6 +207,16 @@ void Form::Show(int modal, Form* owner) {
     Load();
     if (!hwnd_) return;  // Form_Load unloaded it again
     SetOwner(owner);
+    if (ModalWindows::Under(*this)) {
+        // Shown while a modal window waits for its answer: under it, taking no input until it goes.
+        ModalWindows::Hold(*this);
+        ShowWindow(hwnd_, SW_SHOWNA);
+        if (HWND over = FrameWindow(Frames().back()); over && over != hwnd_) {
+            SetWindowPos(hwnd_, over, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return;
+    }
     ShowWindow(hwnd_, SW_SHOW);
 }
 
@@ -150,15 +225,11 @@ void Form::ShowModal(Form* owner) {
     Load();
     if (!hwnd_) return;
     SetOwner(owner);
-    ModalScope scope(modalDepth_);
-    for (Form* f : Registry()) {
-        if (f == this || !f->hwnd_ || !IsTopLevel(f->hwnd_) || !IsWindowEnabled(f->hwnd_)) continue;
-        EnableWindow(f->hwnd_, FALSE);
-        scope.disabled.push_back(f->hwnd_);
-    }
+    const ModalDepth depth(modalDepth_);
     // A modal form that was loaded while another one went modal was disabled with the rest.
     if (state_.enabled && !IsWindowEnabled(hwnd_)) EnableWindow(hwnd_, TRUE);
     ShowWindow(hwnd_, SW_SHOW);
+    g_comingModal = this;  // the modal step's window scope holds every form but this one
     const long answer = base::modal::Run(ModalStep(), [this]() -> long {
         RunModalLoop();
         return 0;
@@ -167,11 +238,10 @@ void Form::ShowModal(Form* owner) {
         OnScriptedAnswer(answer);
         if (Visible()) Hide();
     }
-    // The owner takes the keyboard back: enabled first, for a disabled window cannot be activated.
-    scope.Enable();
     if (owner && owner->hwnd_ && owner->Visible()) {
         SetActiveWindow(owner->hwnd_);
-        // An owner that another modal window still holds disabled is left to that window.
+        // The owner takes the keyboard back; one that another modal window still holds disabled is
+        // left to that window.
         HWND root = GetAncestor(owner->hwnd_, GA_ROOT);
         if (IsWindowEnabled(root)) SetForegroundWindow(root);
     }
@@ -259,7 +329,10 @@ bool Form::Enabled() const { return hwnd_ ? IsWindowEnabled(hwnd_) != FALSE : st
 
 void Form::SetEnabled(bool on) {
     state_.enabled = on;
-    if (hwnd_) EnableWindow(hwnd_, on ? TRUE : FALSE);
+    if (!hwnd_) return;
+    // Under a modal window the form is enabled once that window has gone.
+    if (on && ModalWindows::Under(*this)) return ModalWindows::Hold(*this);
+    EnableWindow(hwnd_, on ? TRUE : FALSE);
 }
 
 bool Form::Visible() const { return hwnd_ && (GetWindowLongPtrA(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }

@@ -111,6 +111,7 @@ protected:
 
 private:
     friend class Control;
+    struct ModalWindows;
     struct Design {
         std::string caption;
         long left = 0, top = 0, width = 4800, height = 3600;  // twips

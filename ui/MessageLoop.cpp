@@ -109,7 +109,7 @@ long ScreenHeightTwips() { return static_cast<long>(GetSystemMetrics(SM_CYSCREEN
 
 void DragWindow(HWND hwnd) {
     ReleaseCapture();
-    base::modal::Run({"DragWindow", {}, {}, 0}, [hwnd]() -> long {
+    base::modal::Run({"DragWindow", {}, {}, 0, false}, [hwnd]() -> long {
         SendMessageA(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, 0);
         return 0;
     });

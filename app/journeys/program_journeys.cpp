@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/journeys/Journey.h"
@@ -117,6 +118,34 @@ TEST(ProgramJourney, TheTrayHidesRestoresAndClosesTheProgram) {
 
     ASSERT_TRUE(ChooseTrayMenuLine(icon, program.Pid(), 2));
     AnswerTheClosingQuestion(program);
+}
+
+// Close from the tray's menu while the start-up check's "Scan now?" waits (a planted program runs),
+// confirmed: the program ends, and the start-up that waited under the question starts no guard
+// again after the close: no guard snapshot is left.
+TEST(ProgramJourney, ClosingFromTheTrayWhileTheStartUpQuestionWaitsLeavesNoGuardBehind) {
+    const testing_support::SeededMachine machine;
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    auto question = program.Box(120000);
+    ASSERT_TRUE(question.has_value()) << "no question at start-up";
+    ASSERT_NE(question->text.find("Scan now?"), std::string::npos) << question->text;
+    HWND icon = TrayIcon();
+    ASSERT_NE(icon, nullptr) << "no icon in the tray";
+    ASSERT_TRUE(ChooseTrayMenuLine(icon, program.Pid(), 2));
+    std::optional<journey::Box> closing;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            closing = journey::ShownBox(program.Pid());
+            return closing && closing->text.find("Are you sure") != std::string::npos;
+        },
+        10000))
+        << "closing asked nothing";
+    EXPECT_TRUE(closing->Press("OK"));
+    const auto code = program.WaitForExit(60000);
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
 
 // A quick scan of the seeded machine with the main window sent to the tray while it runs, then

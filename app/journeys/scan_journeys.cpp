@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -1267,6 +1268,17 @@ std::string ClickableOutside(const Program& program, HWND except) {
     return {};
 }
 
+const char kStartUpQuestion[] =
+    "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
+
+// The start-up check's "Scan now?" (a planted program runs), waited for; nullopt when it never came
+// or asked something else.
+std::optional<journey::Box> StartUpQuestion(const Program& program) {
+    auto box = program.Box(120000);
+    if (box && box->text != kStartUpQuestion) return ADD_FAILURE() << "asked: " << box->text, std::nullopt;
+    return box;
+}
+
 // Live Update at start opens once nothing holds it and nothing waits before it; its Close puts it
 // away.
 void PutAwayLiveUpdate(const Program& program) {
@@ -1290,11 +1302,8 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     const DWORD started = GetTickCount();
     Program program(options);
     ASSERT_NE(program.Main(), nullptr);
-    const std::string question =
-        "Warning: a spyware found running in memory, You should scan your system now. Scan now?";
-    auto box = program.Box(120000);
+    auto box = StartUpQuestion(program);
     ASSERT_TRUE(box.has_value()) << "no question at start-up";
-    ASSERT_EQ(box->text, question);
 
     {
         const programtest::FolderMenu menu(program.Folder());
@@ -1323,7 +1332,7 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     EXPECT_EQ(ClickableOutside(program, box->window), "") << "clickable under the question";
     auto still = journey::ShownBox(program.Pid());
     ASSERT_TRUE(still.has_value()) << "the question went";
-    EXPECT_EQ(still->text, question) << "the question's text changed";
+    EXPECT_EQ(still->text, kStartUpQuestion) << "the question's text changed";
 
     ASSERT_TRUE(box->Press(answerOk ? "OK" : "Cancel"));
     if (answerOk) {
@@ -1361,6 +1370,146 @@ void TheQuestionHoldsTheRequests(bool answerOk) {
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     // Update at start, a request as the others, follows the folder scan that waited before it.
     PutAwayLiveUpdate(program);
+    EXPECT_TRUE(program.Close());
+}
+
+// ---- every modal window is a question
+
+// A visible button of the window with the caption (clickable or not).
+HWND ButtonIn(HWND window, const std::string& caption) {
+    for (HWND b : journey::Descendants(window, "Button", caption))
+        if (IsWindowVisible(b)) return b;
+    return nullptr;
+}
+
+// A modal window of the program, opened as a person opens it, and closed with its Cancel.
+struct ModalWindow {
+    const char* name;
+    std::function<HWND(const Program&)> open;
+};
+
+// The new-password page: the options page, "Password protection" ticked, "Password...".
+HWND OpenNewPassword(const Program& program) {
+    if (!program.ClickUntil("Options", [&] { return program.FindButton("Save", 0) != nullptr; })) return nullptr;
+    HWND box = program.FindButton("Password protection");
+    if (!box || !journey::Click(box) ||
+        !journey::WaitUntil([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 10000))
+        return nullptr;
+    if (!program.ClickButton("Password...")) return nullptr;
+    return program.FindWindowTitled("Enter Passwrod", 15000);
+}
+
+// The Results page's "Save Scan Log": the system's file dialog.
+HWND OpenSaveScanLog(const Program& program) {
+    if (!program.ClickUntil("Results", [&] { return program.FindButton("Save Scan Log", 0) != nullptr; }))
+        return nullptr;
+    if (!program.ClickButton("Save Scan Log")) return nullptr;
+    return program.FindWindowTitled("Choose directory", 15000);
+}
+
+// While a modal window of the program waits - the new-password page, the system's file dialog of
+// Save Scan Log - a folder chosen on the Explorer menu waits, said on the status line; no scan
+// runs, the main window and every button outside the window take no click (Scan Now among them),
+// and the window stays on top with its Cancel. Cancel: the folder scan that waited runs then.
+TEST(ScanJourney, EveryModalWindowHoldsAFolderRequestAndTheClicksUntilItGoes) {
+    const std::string folder = "C:\\modal-folder";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    for (const ModalWindow& modal :
+         {ModalWindow{"the new-password page", OpenNewPassword}, ModalWindow{"Save Scan Log", OpenSaveScanLog}}) {
+        SCOPED_TRACE(modal.name);
+        HWND window = modal.open(program);
+        ASSERT_NE(window, nullptr) << modal.name << " did not open\n" << journey::DescribeWindows(program.Pid());
+        {
+            const programtest::FolderMenu menu(program.Folder());
+            ASSERT_TRUE(menu.Registered()) << menu.Error();
+            ASSERT_EQ(menu.ScanWith(std::vector<std::string>{folder}), S_OK);
+        }
+        EXPECT_TRUE(journey::WaitUntil(
+            [&] {
+                return journey::ScanWindowShown(program) ||
+                       StatusLine(program) ==
+                           "A question waits for its answer: The folder scan follows once it is answered.";
+            },
+            20000))
+            << "the status line says: " << StatusLine(program);
+        // A moment as long as the folder's scan takes: nothing comes.
+        journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 3000);
+        EXPECT_FALSE(journey::ScanWindowShown(program)) << "the folder scan ran under " << modal.name;
+        EXPECT_FALSE(IsWindowEnabled(program.Main())) << "the main window takes clicks under " << modal.name;
+        EXPECT_EQ(ClickableOutside(program, window), "") << "clickable under " << modal.name;
+        EXPECT_EQ(program.FindButton("Scan Now", 0), nullptr) << "Scan Now takes a click under " << modal.name;
+        HWND cancel = ButtonIn(window, "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(journey::Click(cancel)) << modal.name << " cannot be answered\n"
+                                            << journey::DescribeWindows(program.Pid());
+        ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000));
+        // The folder scan that waited, to its end; Continue, and the home page again.
+        ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
+            << "the waiting folder scan did not run after " << modal.name;
+        ASSERT_TRUE(journey::WaitForScanEnd(program));
+        ASSERT_TRUE(program.ClickButton("Continue"));
+        ASSERT_TRUE(journey::WaitUntil([&] { return !journey::ScanWindowShown(program); }, 20000));
+        if (HWND list = journey::ResultsList(program, 2000)) {
+            (void)list;
+            ASSERT_TRUE(journey::CloseResults(program));
+        }
+    }
+    EXPECT_TRUE(program.Close());
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The visible button with the caption in any window of the program (clickable or not).
+HWND ShownButton(const Program& program, const std::string& caption) {
+    for (HWND top : journey::TopWindows(program.Pid()))
+        if (HWND b = ButtonIn(top, caption)) return b;
+    return nullptr;
+}
+
+// The scheduled task's start ("/SCAN") with a planted program running: "Scan now?" shows, and the
+// full scan runs under it. Once it has ended the question is still on top of every window of the
+// program, its buttons clickable, the main window's popup a person reaches by a click or Alt+Tab;
+// nothing else takes a click. Answered, the results wait for Continue and list the scan's findings;
+// OK starts no second scan over them.
+TEST(ScanJourney, AfterTheScheduledScanUnderTheStartUpQuestionTheQuestionStaysOnTopAndTheResultsFollow) {
+    SeededMachine machine;
+    Program::Options options;
+    options.args = "/SCAN";
+    Program program(options);
+    ASSERT_NE(program.Main(), nullptr);
+    auto box = StartUpQuestion(program);
+    ASSERT_TRUE(box.has_value()) << "no question at start-up";
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
+        << "the scheduled scan did not start under the question";
+    ASSERT_TRUE(journey::WaitUntil([&] { return ShownButton(program, "Continue") != nullptr; }, 300000))
+        << "the scheduled scan did not end";
+    auto still = journey::ShownBox(program.Pid());
+    ASSERT_TRUE(still.has_value()) << "the question went\n" << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(still->window, box->window) << "another box on top: " << still->text;
+    EXPECT_EQ(journey::TopWindows(program.Pid()).front(), box->window) << "a window of the program over the question\n"
+                                                                       << journey::DescribeWindows(program.Pid());
+    for (const auto& [button, caption] : box->buttons)
+        EXPECT_TRUE(journey::Clickable(button)) << caption << " of the question cannot be clicked";
+    EXPECT_EQ(GetLastActivePopup(program.Main()), box->window) << "Alt+Tab to the program does not reach the question";
+    EXPECT_FALSE(IsWindowEnabled(program.Main())) << "the main window takes clicks under the question";
+    EXPECT_EQ(ClickableOutside(program, box->window), "") << "clickable under the question";
+
+    ASSERT_TRUE(box->Press("OK"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000));
+    HWND cont = program.FindButton("Continue", 20000);
+    ASSERT_NE(cont, nullptr) << "Continue cannot be clicked after the answer\n"
+                             << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(journey::Click(cont));
+    HWND list = journey::ResultsList(program);
+    ASSERT_NE(list, nullptr) << "no results list after the scheduled scan";
+    EXPECT_TRUE(
+        RowsByKey(journey::ListViewRows(list, kColumns)).count(Key("Malware RegValue", "CoolWebSearch", "CWS Helper")))
+        << "the scheduled scan's findings are not listed";
+    ASSERT_TRUE(journey::CloseResults(program));
+    EXPECT_FALSE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 3000))
+        << "OK started a second scan over the scheduled one's results";
     EXPECT_TRUE(program.Close());
 }
 

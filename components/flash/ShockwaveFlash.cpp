@@ -835,7 +835,7 @@ void ShockwaveFlash::RaiseCommand(const std::string& command, const std::string&
 void ShockwaveFlash::ShowPlayerMenu(POINT screen) {
     ++menusOpened_;
     HWND owner = hWnd();
-    const long chosen = base::modal::Run({"FlashPlayerMenu", {}, {}, 0}, [&]() -> long {
+    const long chosen = base::modal::Run({"FlashPlayerMenu", {}, {}, 0, false}, [&]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING, kMenuPlay, "Play");
         AppendMenuA(menu, MF_STRING, kMenuLoop, "Loop");

@@ -373,12 +373,12 @@ void frmMain::scheduledScan() {
 }
 
 void frmMain::tmrStartUP_Timer() {
-    // The command line's work waits for the work that runs and for a question's answer (the start-up
-    // check's "Scan now?"), but for the scheduled task's "/SCAN": that start scans while nobody
-    // answers.
+    // The command line's work waits for the work that runs, for a finished scan's results to be
+    // read and for a question's answer (the start-up check's "Scan now?"), but for the scheduled
+    // task's "/SCAN": that start scans while nobody answers.
     const std::string upper = base::UCase(CommandLine);
     const bool scheduled = upper.find("/STARTUP") == std::string::npos && HasSwitch(upper, "/SCAN");
-    if (work::Busy() || (work::Asking() && !scheduled)) return tmrStartUP.SetInterval(250);
+    if (work::Busy() || work::Holding() || (work::Asking() && !scheduled)) return tmrStartUP.SetInterval(250);
     bool ok = base::Trap("Timer1_Timer", [&] {
         if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
         // The scheduled task starts the program with "/SCAN": that start is meant to scan.
@@ -420,8 +420,11 @@ void frmMain::tmrMonitor_Timer() {
                                                                                "now. Scan now?"),
                                                        "Corvane") == 1;
         warning.reset();
+        // Closed while the question waited: nothing of the start-up follows the program's end.
+        if (gb_shuttingDown) return;
         StatusBar1.SetPanelText(1, "");
-        if (scanNow) scheduledScan();
+        // The scheduled start's scan ran under the question: its results, waiting, answer it.
+        if (scanNow && !work::Held()) scheduledScan();
         using guards::GuardKind;
         for (GuardKind k : {GuardKind::Startup, GuardKind::IEFavorites, GuardKind::IEHijack, GuardKind::BHO}) {
             guards::GuardSwitch& s = guards::SwitchOf(k);

@@ -477,6 +477,13 @@ void frmMain::HideToTray() {
 }
 
 void frmMain::Tray1_LeftClick() {
+    // While a modal window waits for its answer the click brings that window forward: no password
+    // page and no other page comes under it (the window's own page would be gone when it returns).
+    if (work::Asking()) {
+        if (HWND waiting = hWnd() ? GetLastActivePopup(hWnd()) : nullptr; waiting && waiting != hWnd())
+            SetForegroundWindow(waiting);
+        return;
+    }
     hiddenToTray_ = false;
     if (hWnd() != nullptr) ShowWindow(hWnd(), SW_RESTORE);
     gb_passwordAccepted = false;
@@ -485,7 +492,7 @@ void frmMain::Tray1_LeftClick() {
 }
 
 void frmMain::Tray1_RightClick() {
-    long choice = base::modal::Run({"mnuMain", "Main Menu", "", 0}, [this]() -> long {
+    long choice = base::modal::Run({"mnuMain", "Main Menu", "", 0, false}, [this]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING | (hiddenToTray_ ? MF_CHECKED : 0), kMenuShowHide, "Show/Hide");
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);

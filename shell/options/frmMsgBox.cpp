@@ -2,7 +2,6 @@
 
 #include "base/Text.h"
 #include "core/Globals.h"
-#include "core/Work.h"
 #include "core/modMain.h"
 #include "shell/common/CursorPosition.h"
 #include "shell/common/MainWindow.h"
@@ -27,8 +26,6 @@ long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long fr
         own.Unload();
         return answer;
     }
-    // Requests wait for the answer (nothing starts under the question).
-    const work::Question asking;
     if (!Loaded()) Load();
     mainWindow::Skin().ApplyMask(hWnd(), "SubAlertMask");
     msgboxResult = 1;

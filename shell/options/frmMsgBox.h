@@ -2,8 +2,8 @@
 // The skinned message box: a borderless window in the shape of the main skin's
 // "SubAlertMask", whose movie (alerts.scw) draws the title, the text and the buttons.
 // One instance serves every call; between calls it stays loaded and hidden. A question asked while
-// it is on the screen gets a box of its own. While a box waits for its answer the requests wait
-// (work::Question).
+// it is on the screen gets a box of its own. While a box waits for its answer it is a question, as
+// every modal window (base::modal): requests wait for it or are told.
 #include <string>
 
 #include "components/flash/ShockwaveFlash.h"

@@ -81,7 +81,7 @@ void frmIgnore::ResetFormState() {
 }
 
 void frmIgnore::mnuIgnoreList_Popup(POINT screen) {
-    const long chosen = base::modal::Run({"mnuIgnoreList", "IgnoreList", "", 0}, [&]() -> long {
+    const long chosen = base::modal::Run({"mnuIgnoreList", "IgnoreList", "", 0, false}, [&]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING, kMenuCheckAll, mnuCheckAllCaption_.c_str());
         AppendMenuA(menu, MF_STRING, kMenuUncheckAll, mnuUncheckAllCaption_.c_str());

@@ -229,7 +229,7 @@ void frmResultBackup::SpyListView_ColumnClick(int column) {
 
 void frmResultBackup::mnuSpyScan_Popup(POINT screen) {
     if (removing_) return;  // a click let through while the removal runs
-    const long chosen = base::modal::Run({"mnuSpyScan", "SpyScan", "", 0}, [&]() -> long {
+    const long chosen = base::modal::Run({"mnuSpyScan", "SpyScan", "", 0, false}, [&]() -> long {
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING, kMenuCheckAll, "&Check All");
         AppendMenuA(menu, MF_STRING, kMenuUncheckAll, "&Uncheck All");

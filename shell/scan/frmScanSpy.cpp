@@ -1,5 +1,6 @@
 #include "shell/scan/frmScanSpy.h"
 
+#include "base/Modal.h"
 #include "base/MsgBox.h"
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
@@ -9,7 +10,6 @@
 #include "shell/common/CursorPosition.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
-#include "shell/options/frmMsgBox.h"
 #include "shell/scan/frmResultBackup.h"
 #include "ui/MessageLoop.h"
 
@@ -222,9 +222,9 @@ void frmScanSpy::cmdAbort_Click() {
 }
 
 void frmScanSpy::tmrStart_Timer() {
-    // A question waiting for its answer (the closing one, say) keeps the results back: they would
-    // come over it and hold it disabled. The timer comes again once it is answered.
-    if (frmMsgBox.InModalShow()) return;
+    // A modal window waiting for its answer (the closing question, say) keeps the results back:
+    // they would come under it. The timer comes again once it is answered.
+    if (base::modal::WindowWaiting()) return;
     tmrStart.SetEnabled(false);
     if (scans.Running()) return;
     base::Trap("tmrStart_Timer", [&] {

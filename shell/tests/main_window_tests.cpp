@@ -5,11 +5,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/Launch.h"
 #include "base/Modal.h"
+#include "base/MsgBox.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/flash/Movie.h"
@@ -18,13 +20,23 @@
 #include "core/Work.h"
 #include "core/modMain.h"
 #include "core/tests/CoreTestSupport.h"
+#include "shell/guards/frmAddTask.h"
+#include "shell/guards/frmLoad.h"
+#include "shell/guards/frmSave.h"
 #include "shell/main/AppVersion.h"
 #include "shell/main/ScanDrivers.h"
 #include "shell/main/Tray.h"
+#include "shell/main/frmAbout.h"
 #include "shell/main/frmCustomSelect.h"
 #include "shell/main/frmMain.h"
 #include "shell/main/frmMenu.h"
 #include "shell/main/frmScanNow.h"
+#include "shell/options/CommonDialog.h"
+#include "shell/options/Module2.h"
+#include "shell/options/frmBackupName.h"
+#include "shell/options/frmEnterPassword.h"
+#include "shell/options/frmMsgBox.h"
+#include "shell/options/frminfo.h"
 #include "shell/scan/frmBackup.h"
 #include "shell/scan/frmIgnore.h"
 #include "shell/scan/frmResults.h"
@@ -528,6 +540,28 @@ TEST_F(MainWindowTest, CommandLineSwitches) {
     }
 }
 
+// The command line's tick waits while a finished scan's results wait for their reader (the holder),
+// "/SCAN" too, which alone runs under a question: it never scans over results nobody has seen.
+TEST_F(MainWindowTest, TheCommandLinesTickWaitsForUnreadResults) {
+    LoadPlain();
+    for (const char* line : {"/SCAN", "/STARTUP"}) {
+        SCOPED_TRACE(line);
+        scans.clear();
+        bool unread = true;
+        work::SetHolder([&]() -> std::string { return unread ? "The scan has finished: %2 follows." : ""; });
+        frmMain.CommandLine = line;
+        frmMain.tmrStartUP.SetEnabled(true);
+        frmMain.tmrStartUP_Timer();
+        EXPECT_EQ(scans, Calls{}) << "a scan over unread results";
+        EXPECT_TRUE(frmMain.tmrStartUP.Enabled()) << "the tick gave up";
+        unread = false;  // Continue, and the results list closed
+        frmMain.tmrStartUP_Timer();
+        work::SetHolder({});
+        EXPECT_FALSE(scans.empty()) << "nothing ran once the results were read";
+        EXPECT_FALSE(frmMain.tmrStartUP.Enabled());
+    }
+}
+
 // "/STARTUP" replays the choice the scan-choice panel remembered: a quick or a full scan starts, the
 // custom choice opens the custom selection and starts nothing. The choice stays remembered.
 TEST_F(MainWindowTest, StartupReplaysTheRememberedScanChoice) {
@@ -582,6 +616,62 @@ TEST_F(MainWindowTest, ParameterChannelTakesWmSetTextAndARequestDuringWorkWaitsF
     EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
     EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Other)"}));
     EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
+}
+
+// Every modal window the program shows is a question while it waits, whichever way it shows (a form
+// shown modally, a dialog of the system, the plain message box): a folder request through the
+// parameter box waits and runs once it is answered; a page the user chooses meanwhile is told and
+// never runs later by itself; the main window stays disabled, also when the program enables it
+// meanwhile (a scan ending under it).
+TEST_F(MainWindowTest, EveryModalWindowHoldsAFolderRequestAndTellsTheUsersChoice) {
+    LoadPlain();
+    struct Modal {
+        const char* kind;
+        std::function<void()> open;
+    };
+    const std::vector<Modal> modals = {
+        {"frmMsgBox", [] { frmMsgBox.msgbox("Go on?", "Corvane"); }},
+        {"frmEnterPassword", [] { frmEnterPassword.newPassword(&frmMain); }},
+        {"frmEnterPassword", [] { frmEnterPassword.checkPasword(&frmMain); }},
+        {"frminfo", [] { frminfo.showME(); }},
+        {"frmBackupName", [] { frmBackupName.enterBackupName(); }},
+        {"frmAddTask", [] { frmAddTask.Show(ui::vbModal, &frmMain); }},
+        {"frmSave", [] { frmSave.Show(ui::vbModal, &frmMain); }},
+        {"frmLoad", [] { frmLoad.Show(ui::vbModal, &frmMain); }},
+        {"CommonDialog", [] { CommonDialog::ShowOpen(frmMain.hWnd(), "Profiles (*.prf)|*.prf"); }},
+        {"BrowseForFolder", [] { Module2::BrowseForFolder("C:\\", frmMain.hWnd(), "Choose"); }},
+        {"MsgBox", [] { base::MsgBox("Go on?", MB_YESNO); }},
+    };
+    for (const Modal& m : modals) {
+        SCOPED_TRACE(m.kind);
+        scans.clear();
+        bool asking = false, mainHeld = false;
+        Calls scansUnder{"-"};
+        std::string toldLine;
+        base::modal::Expect(m.kind, [&](const base::modal::Step&) -> long {
+            asking = work::Asking();
+            SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>("ScanFolder|C:\\Held"));
+            frmMain.ScanStateChanged(false);  // a scan ends under the window: the main window wants input
+            ui::PumpFor(300);
+            scansUnder = scans;
+            mainHeld = !IsWindowEnabled(frmMain.hWnd());
+            frmMain.flash_FSCommand("IDC_FS_SCANMODE", "FULLSCAN");
+            toldLine = frmMain.StatusBar1.PanelText(1);
+            return 2;
+        });
+        m.open();
+        EXPECT_TRUE(asking);
+        EXPECT_EQ(scansUnder, Calls{}) << "the folder request ran under the window";
+        EXPECT_TRUE(mainHeld) << "the main window took input under the window";
+        EXPECT_EQ(toldLine,
+                  "A question waits for its answer: Full Scan did not start. Choose it again once it is answered.");
+        EXPECT_TRUE(ui::PumpUntil([&] { return !scans.empty(); }, 5000));
+        ui::PumpFor(300);
+        EXPECT_EQ(scans, (Calls{"ScanSelectedFolder(ScanFolder|C:\\Held)"})) << "the told choice ran later";
+        EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
+        EXPECT_EQ(base::modal::Pending(), 0u);
+    }
 }
 
 // A page chosen on the main movie while work other than the start-up check runs is told, not
@@ -651,6 +741,29 @@ TEST_F(MainWindowTest, TrayClicksRestoreTheWindowOrOpenTheMenuInEitherEventMode)
         ui::PumpFor(60);
     }
     frmMain.Tray1.SetEventMode(0);
+}
+
+// A click on the tray icon while a modal window waits (a question of the program's, the password
+// protecting the program) asks no password and changes no page under the window.
+TEST_F(MainWindowTest, ATrayClickWhileAModalWindowWaitsChangesNothingUnderIt) {
+    LoadPlain();
+    settings::SaveSetting("ScanSections", "Password", "stored");
+    gb_enablePassword = true;
+    gb_passwordAccepted = false;
+    bool aboutUnder = true;
+    size_t stepsUnder = 0;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step&) -> long {
+        const size_t before = base::modal::Seen().size();
+        SendMessageA(frmMain.Tray1.hwnd(), Tray::kCallbackMessage, 0, WM_LBUTTONDOWN);
+        ui::PumpFor(60);
+        stepsUnder = base::modal::Seen().size() - before;
+        aboutUnder = frmAbout.Loaded();
+        return 2;
+    });
+    frmMsgBox.msgbox("Go on?", "Corvane");
+    gb_enablePassword = false;
+    EXPECT_EQ(stepsUnder, 0u) << "a password page came under the question";
+    EXPECT_FALSE(aboutUnder) << "the page changed under the question";
 }
 
 // The tray icon's clicks. Under the null display driver the shell keeps no icon, so this checks

@@ -15,6 +15,7 @@
 #include "base/testing/Testing.h"
 #include "core/Globals.h"
 #include "core/SettingsStore.h"
+#include "core/Work.h"
 #include "core/tests/CoreTestSupport.h"
 #include "shell/main/frmMain.h"
 #include "shell/options/LateBound.h"
@@ -259,12 +260,19 @@ TEST_F(ScheduledScan, EditScheduleOpensThePropertySheetOfTheWorkItemOnly) {
     EXPECT_TRUE(base::modal::Seen().empty()) << "a property sheet without a work item";
     frmOptions.setSchedule("daily|10|30|PM|1|1");
     std::string title;
+    bool asking = false, pageHeld = false;
     base::modal::Expect("TaskProperties", [&](const base::modal::Step& s) -> long {
         title = s.title;
+        // The sheet is a modal window of the program: a question, the program's windows held.
+        asking = work::Asking();
+        pageHeld = !IsWindowEnabled(GetAncestor(frmOptions.hWnd(), GA_ROOT));
         return 1;
     });
     frmOptions.showCustomSchedule();
     EXPECT_EQ(title, frmOptions::kTaskName);
+    EXPECT_TRUE(asking) << "requests do not wait for the sheet";
+    EXPECT_TRUE(pageHeld) << "the options page takes input under the sheet";
+    EXPECT_TRUE(IsWindowEnabled(GetAncestor(frmOptions.hWnd(), GA_ROOT)));
     EXPECT_EQ(base::modal::Pending(), 0u);
 }
 

@@ -230,6 +230,65 @@ TEST_F(FormTest, AFormShownModallyOverAModalFormTakesClicks) {
     EXPECT_TRUE(IsWindowEnabled(form.hWnd()));
 }
 
+// Above `lower` in the z-order (both top-level).
+bool Above(HWND upper, HWND lower) {
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower) return true;
+    return false;
+}
+
+// Every modal window - a form shown modally, a dialog of the system (a file dialog, a plain message
+// box) - is a question while it waits: the other forms take no input, one the program enables
+// meanwhile (a scan ending under it) stays disabled, one shown meanwhile comes under the modal
+// window, disabled; once it goes, every form the program wants enabled is enabled again. A menu is
+// no such window.
+TEST_F(FormTest, EveryModalWindowHoldsTheOtherFormsUntilItGoes) {
+    frmOther third;
+    struct Case {
+        const char* kind;
+        bool form;  // a form shown modally (else the step of a system dialog)
+    };
+    for (const Case c : {Case{"frmSample", true}, Case{"CommonDialog", false}, Case{"MsgBox", false}}) {
+        SCOPED_TRACE(c.kind);
+        other.Show();
+        other.SetEnabled(false);  // as a scan disables the main window
+        third.Load();
+        bool waiting = false, otherHeld = false, thirdHeld = false, thirdUnder = false, modalEnabled = false;
+        base::modal::Expect(c.kind, [&](const base::modal::Step&) -> long {
+            waiting = base::modal::WindowWaiting();
+            other.SetEnabled(true);  // the scan ends under the question
+            third.Show(ui::vbModeless, &other);
+            otherHeld = !IsWindowEnabled(other.hWnd());
+            thirdHeld = third.Visible() && !IsWindowEnabled(third.hWnd());
+            thirdUnder = !c.form || Above(form.hWnd(), third.hWnd());
+            modalEnabled = !c.form || IsWindowEnabled(form.hWnd());
+            if (c.form) form.Hide();
+            return 0;
+        });
+        if (c.form)
+            form.Show(ui::vbModal, &other);
+        else
+            base::modal::Run({c.kind, "", "", 0}, [] { return 0L; });
+        EXPECT_TRUE(waiting);
+        EXPECT_FALSE(base::modal::WindowWaiting());
+        EXPECT_TRUE(otherHeld) << "enabled under the modal window";
+        EXPECT_TRUE(thirdHeld) << "shown over the modal window taking input";
+        EXPECT_TRUE(thirdUnder) << "shown over the modal window";
+        EXPECT_TRUE(modalEnabled);
+        EXPECT_TRUE(IsWindowEnabled(other.hWnd())) << "not enabled again after the modal window";
+        EXPECT_TRUE(IsWindowEnabled(third.hWnd()));
+        third.Unload();
+        other.Unload();
+    }
+    bool menuWaits = true;
+    base::modal::Expect("mnuSample", [&](const base::modal::Step&) -> long {
+        menuWaits = base::modal::WindowWaiting();
+        return 0;
+    });
+    base::modal::Run({"mnuSample", "", "", 0, false}, [] { return 0L; });
+    EXPECT_FALSE(menuWaits) << "a menu is no question";
+}
+
 TEST_F(FormTest, ModalShowEndsOnAPlainScriptedAnswerAndRefusesAVisibleForm) {
     base::modal::Expect("frmSample", 1);
     form.Show(ui::vbModal);
