@@ -36,12 +36,20 @@ bool IsTopLevel(HWND hwnd) { return GetAncestor(hwnd, GA_PARENT) == GetDesktopWi
 struct ModalFrame {
     Form* form = nullptr;  // the modal form; nullptr for a dialog of the system (a file dialog)
     std::vector<std::pair<Form*, HWND>> disabled;
+    HWND active = nullptr;  // the program's window that had the keyboard as the modal one came
 };
 std::vector<ModalFrame>& Frames() {
     static std::vector<ModalFrame> frames;
     return frames;
 }
-Form* g_comingModal = nullptr;  // the form whose modal show begins the next frame
+Form* g_comingModal = nullptr;   // the form whose modal show begins the next frame
+HWND g_comingActive = nullptr;  // the window active before that form showed
+
+// The thread's own window that has the keyboard now, if any.
+HWND ActiveOfThread() {
+    HWND w = GetForegroundWindow();
+    return w && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() ? w : nullptr;
+}
 
 // The window of a frame: its form's, or the system's dialog of this thread on top.
 HWND FrameWindow(const ModalFrame& frame) {
@@ -59,7 +67,9 @@ HWND FrameWindow(const ModalFrame& frame) {
 // other forms: none takes input, none is enabled under it, none shown meanwhile comes over it.
 struct Form::ModalWindows {
     static std::function<void()> Begin() {
-        ModalFrame frame{std::exchange(g_comingModal, nullptr), {}};
+        ModalFrame frame{std::exchange(g_comingModal, nullptr), {}, nullptr};
+        frame.active = std::exchange(g_comingActive, nullptr);
+        if (!frame.active) frame.active = ActiveOfThread();
         for (Form* f : Registry()) {
             if (f == frame.form || !f->hwnd_ || !IsTopLevel(f->hwnd_) || !IsWindowEnabled(f->hwnd_)) continue;
             EnableWindow(f->hwnd_, FALSE);
@@ -81,6 +91,14 @@ struct Form::ModalWindows {
             else
                 EnableWindow(h, TRUE);
         }
+        // The keyboard went nowhere as the modal window left over disabled windows: the window that
+        // had it before gets it back, else the modal window further out.
+        const HWND now = ActiveOfThread();
+        if (now && IsWindowVisible(now) && IsWindowEnabled(now)) return;
+        HWND back = frame.active;
+        if (!back || !IsWindow(back) || !IsWindowVisible(back) || !IsWindowEnabled(back))
+            back = frames.empty() ? nullptr : FrameWindow(frames.back());
+        if (back && IsWindowVisible(back) && IsWindowEnabled(back)) SetForegroundWindow(back);
     }
     // True when a modal window other than the form's own waits over it.
     static bool Under(const Form& f) {
@@ -228,6 +246,7 @@ void Form::ShowModal(Form* owner) {
     const ModalDepth depth(modalDepth_);
     // A modal form that was loaded while another one went modal was disabled with the rest.
     if (state_.enabled && !IsWindowEnabled(hwnd_)) EnableWindow(hwnd_, TRUE);
+    g_comingActive = ActiveOfThread();
     ShowWindow(hwnd_, SW_SHOW);
     g_comingModal = this;  // the modal step's window scope holds every form but this one
     const long answer = base::modal::Run(ModalStep(), [this]() -> long {

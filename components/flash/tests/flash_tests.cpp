@@ -356,6 +356,7 @@ TEST_F(HostTest, TheDialogKeysMoveAndPressAsInEveryDialog) {
     };
     // The form takes the keyboard: its first field (reading order) gets it.
     SetFocus(nullptr);
+    SetActiveWindow(form.hWnd());
     SetFocus(form.hWnd());
     EXPECT_EQ(focused(), "First");
     std::vector<std::string> order;
