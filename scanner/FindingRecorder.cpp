@@ -19,10 +19,6 @@ using base::UCase;
 namespace scanner {
 
 namespace {
-std::string ReportKey(const std::string& kind, const std::string& spyType, const std::string& spyItem) {
-    return std::to_string(kind.size()) + ':' + kind + std::to_string(spyType.size()) + ':' + spyType + spyItem;
-}
-
 // The extension as the scripting runtime gives it: the text after the last dot of the last part.
 std::string ExtensionOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
@@ -52,7 +48,9 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         const std::string spyItem = shortForm ? results::ComparedItem(Key, spyItemAsReported) : spyItemAsReported;
         const std::string& ItemToolTip =
             shortForm && ItemToolTipAsReported == spyItemAsReported ? spyItem : ItemToolTipAsReported;
-        const bool firstReport = countedReports_.insert(ReportKey(Key, SpyType, spyItem)).second;
+        // A registry finding is told apart by its key as well: a value of one name in both views is two.
+        const bool firstReport =
+            countedReports_.insert(results::FindingIdentity(Key, SpyType, spyItem, ItemToolTip)).second;
 
         if (ignoreList_.IsIgnored(modMain::FullPath_With_Filename(results::kIgnoreListFile), Key, spyItem)) {
             if (firstReport) {
@@ -64,7 +62,7 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         }
 
         results::FindingList& list = *findings_;
-        if (list.FindRow(Key, SpyType, spyItem) == 0) {
+        if (list.FindRow(Key, SpyType, spyItem, ItemToolTip) == 0) {
             results::Finding fields;
             fields.SpyType = SpyType;
             fields.spyItem = spyItem;
@@ -221,8 +219,9 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
 
 // ---- look-ups in the results list
 
-bool ScanEngine::isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem) {
-    return findings_->FindRow(Key, SpyType, spyItem) != 0;
+bool ScanEngine::isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem,
+                                   const std::string& ItemToolTip) {
+    return findings_->FindRow(Key, SpyType, spyItem, ItemToolTip) != 0;
 }
 
 void ScanEngine::findFolderInList(const std::string& folder, const std::string& fileName, const std::string& SpyType) {

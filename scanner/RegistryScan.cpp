@@ -388,14 +388,11 @@ const FragmentIndex& ScanEngine::Fragments() {
     return fragments_;
 }
 
-bool ScanEngine::ResultsHoldItem(const std::string& item) const {
+bool ScanEngine::ResultsHoldItem(const std::string& item, const std::string& place) const {
     const base::ListItems& rows = std::as_const(*findings_).Rows();
     for (int i = 1; i <= rows.Count(); ++i) {
         const base::ListItem& r = rows(i);
-        for (int s = 1; s <= 3; ++s) {
-            const std::string& text = r.SubItems(s);
-            if (base::EqualsNoCase(text, item)) return true;
-        }
+        if (base::EqualsNoCase(r.ToolTipText, place) && base::EqualsNoCase(r.SubItems(2), item)) return true;
     }
     return false;
 }
@@ -407,9 +404,10 @@ void ScanEngine::CheckMatching(const std::string& sSubkey, const std::string& sC
         ++counters.RegistryItemsSearched;
         const base::ListItems& rows = std::as_const(lists.lstRegistrySearch).ListItems;
         // Every matching row is tried in row order; once one has recorded the item, the results
-        // list holds it and the rows after it add nothing.
+        // list holds it and the rows after it add nothing. The item is held where it is: the same
+        // name in another key, or in the other view of this key, is another finding.
         auto tryRow = [&](int i) {
-            if (ResultsHoldItem(sSubkey)) return;
+            if (ResultsHoldItem(sSubkey, sFullPath)) return;
             const std::string spy = rows(i).SubItems(1);
             AddSpytoListview(sSearchType, sSubkey, spy, 5, sFullPath, sTag, "");
         };

@@ -166,7 +166,9 @@ public:
     std::string HostsScanLogSection() const;
 
     // ---- look-ups in the results list
-    bool isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem);
+    // A registry finding is looked up at its key (ItemToolTip), as it is recorded.
+    bool isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem,
+                           const std::string& ItemToolTip = {});
     void findFolderInList(const std::string& folder, const std::string& fileName, const std::string& SpyType);
     bool findFolderInListExists(const std::string& folder);
 
@@ -321,7 +323,8 @@ private:
     void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth);
     void WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags);
     void CheckValueDataRow(const base::ListItem& row);
-    bool ResultsHoldItem(const std::string& item) const;
+    // A row of the results names the item at that place (letter case aside).
+    bool ResultsHoldItem(const std::string& item, const std::string& place) const;
     const FragmentIndex& Fragments();
     void RebuildProcessRecord();
     void ShowPosition(const std::string& text);  // the current item, at most every few milliseconds
