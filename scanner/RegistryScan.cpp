@@ -521,13 +521,18 @@ void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::
     CheckKeyValues(read, root, keyPath, mode, text, SpyType);
     // Its twin in the 32-bit view, whose name is looked up once with the key's values.
     if (!root || gb_scanAborted) return;
+    if (const std::string& twin = TwinOf(root, keyPath); !twin.empty())
+        CheckKeyValues(read, root, twin, mode, text, SpyType);
+}
+
+const std::string& ScanEngine::TwinOf(HKEY root, const std::string& keyPath) {
     auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
     if (added) twin->second = regview::Wow64Twin(root, keyPath);
-    if (!twin->second.empty()) CheckKeyValues(read, root, twin->second, mode, text, SpyType);
+    return twin->second;
 }
 
 void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
-                                const std::string& text, const std::string& SpyType) {
+                                const std::string& text, const std::string& SpyType, bool countValues) {
     if (gb_scanAborted) return;
     const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
     WalkFence(counters, "CheckRegistryValues", toolTip, [&] {
@@ -538,7 +543,7 @@ void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::strin
                 const ReadValue& v = kv.values[h];
                 AddSpytoListview("Malware RegValue", v.name, SpyType, 5, toolTip, v.tag, "");
             }
-        counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
+        if (countValues) counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
         ShowPosition(toolTip);
     });
 }
@@ -565,9 +570,7 @@ void ScanEngine::CheckRegistryValueRows() {
         if (!root) continue;
         // The key, then its twin in the 32-bit view (a name looked up once a scan).
         std::vector<std::string> paths{keyPath};
-        auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
-        if (added) twin->second = regview::Wow64Twin(root, keyPath);
-        if (!twin->second.empty()) paths.push_back(twin->second);
+        if (const std::string& twin = TwinOf(root, keyPath); !twin.empty()) paths.push_back(twin);
         for (const std::string& path : paths) {
             if (gb_scanAborted) return;
             const KeyValues& kv = ReadKeyValues(read, root, path, "CheckRegistryValueRows");

@@ -311,8 +311,13 @@ private:
     void ForgetFollowUpKeys();
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
     std::map<std::pair<HKEY, std::string>, std::string> twins_;
+    const std::string& TwinOf(HKEY root, const std::string& keyPath);
+    // `countValues`: the key's values count as searched (once a key, however many texts it is asked for).
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,
-                        const std::string& SpyType);
+                        const std::string& SpyType, bool countValues = true);
+    // The values of a key that name a found file, and those of its twin in the 32-bit view that name
+    // it as a 32-bit process does.
+    void CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file, const std::string& SpyType);
     // `inNative`, `inTwin`: whether the key is looked for in the native view, and its twin in the
     // 32-bit view.
     void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType, bool inNative = true,

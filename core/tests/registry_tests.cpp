@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/Modal.h"
+#include "base/Text.h"
 #include "base/testing/Testing.h"
 #include "core/CRegister.h"
 #include "core/REG32.h"
@@ -270,6 +271,50 @@ TEST(QueryRegString, AFailureIsLoggedWithItsPlaceAndReadsAsNoValue) {
     const std::string log = core_test::ErrorLogText();
     EXPECT_NE(log.find(key.path() + "\\Big, Method: QueryRegString"), std::string::npos) << log;
     EXPECT_EQ(RegistryModule::QueryRegString(kCU, key.path(), "Big"), std::string(300000, 'b'));
+}
+
+// A path read from the 32-bit view names the file a 32-bit process reaches by it: System32 is
+// SysWOW64 there, less the folders Windows leaves alone; Sysnative is the native System32. Each
+// file's 32-bit names lead back to it and to nothing else.
+TEST(RegistryView, APathOfTheThirtyTwoBitViewIsWhereA32BitProcessFindsIt) {
+    ASSERT_TRUE(regview::HasWow64View()) << "the test machine is 64-bit Windows";
+    char buf[MAX_PATH] = {};
+    const std::string win(buf, GetWindowsDirectoryA(buf, MAX_PATH));
+    const std::string sys(buf, GetSystemDirectoryA(buf, MAX_PATH));
+    const std::string wow(buf, GetSystemWow64DirectoryA(buf, MAX_PATH));
+    ASSERT_FALSE(wow.empty());
+    struct Case {
+        std::string path, seen;
+    } cases[] = {
+        {sys + "\\x.dll", wow + "\\x.dll"},
+        {sys, wow},
+        {base::UCase(sys) + "\\Sub\\x.dll", wow + "\\Sub\\x.dll"},
+        {sys + "\\drivers\\etc\\hosts", sys + "\\drivers\\etc\\hosts"},
+        {sys + "\\spool\\x.dll", sys + "\\spool\\x.dll"},
+        {sys + "\\catroot2", sys + "\\catroot2"},
+        {sys + "\\drivers\\x.sys", wow + "\\drivers\\x.sys"},
+        {sys + "\\spooler\\x.dll", wow + "\\spooler\\x.dll"},
+        {sys + "x\\x.dll", sys + "x\\x.dll"},
+        {wow + "\\x.dll", wow + "\\x.dll"},
+        {win + "\\Sysnative\\x.dll", sys + "\\x.dll"},
+        {win + "\\lastgood\\system32\\x.dll", win + "\\lastgood\\SysWOW64\\x.dll"},
+        {win + "\\regedit.exe", wow + "\\regedit.exe"},
+        {win + "\\notepad.exe", win + "\\notepad.exe"},
+        {"C:\\Program Files\\x.dll", "C:\\Program Files\\x.dll"},
+        {"x.dll", "x.dll"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(regview::FileSeenBy32BitProcess(c.path), c.seen) << c.path;
+        EXPECT_EQ(regview::FileNamedInView(c.path, true), c.seen) << c.path;
+        EXPECT_EQ(regview::FileNamedInView(c.path, false), c.path) << c.path;
+    }
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(regview::NamesFor32BitProcess(wow + "\\x.dll"), (Names{wow + "\\x.dll", sys + "\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess(sys + "\\x.dll"), (Names{win + "\\Sysnative\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess(sys + "\\spool\\x.dll"),
+              (Names{sys + "\\spool\\x.dll", win + "\\Sysnative\\spool\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess("C:\\Program Files\\x.dll"), (Names{"C:\\Program Files\\x.dll"}));
 }
 
 // The 32-bit programs' view of 64-bit Windows: the names of its keys, and a key there found by the
