@@ -958,6 +958,15 @@ TEST(GuardsJourney, AStartupItemAddedUnderANameBeyondASCIIIsWrittenUnderThatName
     EXPECT_TRUE(program.Close());
 }
 
+// A text value written as a 32-bit installer writes it: through the 32-bit view, by the native name.
+bool Write32(HKEY root, const std::string& key, const std::string& name, const std::string& data) {
+    base::RegKey k;
+    return RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.put(),
+                           nullptr) == ERROR_SUCCESS &&
+           RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+}
+
 // What a 32-bit installer writes on 64-bit Windows, through the 32-bit registry view: the machine's
 // Run value and a browser helper object. Both views are there from the start on such a Windows (a
 // fresh Wine prefix lacks the 32-bit Run key: it is made here and goes again with the journey).
@@ -1008,11 +1017,7 @@ public:
 
 private:
     static bool RegSetKeyValue32(const std::string& key, const std::string& name, const std::string& data) {
-        base::RegKey k;
-        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                               k.put(), nullptr) == ERROR_SUCCESS &&
-               RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+        return Write32(HKEY_LOCAL_MACHINE, key, name, data);
     }
     void Drop() const {
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRun32, value_.c_str());
@@ -1114,13 +1119,6 @@ public:
     }
 
 private:
-    static bool Write32(HKEY root, const std::string& key, const char* name, const std::string& data) {
-        base::RegKey k;
-        return RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.put(),
-                               nullptr) == ERROR_SUCCESS &&
-               RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
-    }
     std::string system32_, sysWow64_, library_;
     bool bhoThere_ = false;
 };
