@@ -90,9 +90,12 @@ std::string Wow64Path(HKEY root, const std::string& path) {
         if (!base::EqualsNoCase(first, "CLSID")) return {};
         return std::string(kWow64Node) + "\\" + path;
     }
-    if (root != HKEY_LOCAL_MACHINE || !base::EqualsNoCase(first, "Software") || rest.empty()) return {};
+    // Of a user's keys only the class identifiers are the 32-bit programs' own (a 32-bit installer
+    // registering a class for the user writes Software\Classes\Wow6432Node\CLSID).
+    const bool user = root == HKEY_CURRENT_USER;
+    if ((root != HKEY_LOCAL_MACHINE && !user) || !base::EqualsNoCase(first, "Software") || rest.empty()) return {};
     const auto [second, below] = Split(rest);
-    if (base::EqualsNoCase(second, kWow64Node)) return {};
+    if (base::EqualsNoCase(second, kWow64Node) || (user && !base::EqualsNoCase(second, "Classes"))) return {};
     if (base::EqualsNoCase(second, "Classes")) {
         const auto [third, unused] = Split(below);
         if (!base::EqualsNoCase(third, "CLSID")) return {};

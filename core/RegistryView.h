@@ -22,8 +22,9 @@ LONG DeleteKey(HKEY parent, const char* subKey);
 // True on 64-bit Windows (the 32-bit view's keys are there).
 bool HasWow64View();
 // The name of `path`'s key in the 32-bit view ("Software\Wow6432Node\..." below
-// HKEY_LOCAL_MACHINE, "Wow6432Node\CLSID\..." below HKEY_CLASSES_ROOT); "" on 32-bit Windows and
-// for a key outside the redirected parts or already named in the 32-bit view.
+// HKEY_LOCAL_MACHINE, "Wow6432Node\CLSID\..." below HKEY_CLASSES_ROOT, and for the class identifiers
+// of HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER "Software\Classes\Wow6432Node\CLSID\..."); "" on
+// 32-bit Windows and for a key outside the redirected parts or already named in the 32-bit view.
 std::string Wow64Path(HKEY root, const std::string& path);
 // Wow64Path where that key is there and is not the native key itself (Windows shares some keys
 // between the views): "" otherwise, so nothing is read twice.

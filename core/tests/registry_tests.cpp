@@ -341,6 +341,9 @@ TEST(RegistryView, NamesTheSecondViewOfTheRedirectedKeysOnly) {
         {HKEY_CLASSES_ROOT, "Wow6432Node\\CLSID", ""},
         {HKEY_CLASSES_ROOT, "txtfile", ""},
         {HKEY_CURRENT_USER, "Software\\Gator", ""},
+        {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{1}", "Software\\Classes\\Wow6432Node\\CLSID\\{1}"},
+        {HKEY_CURRENT_USER, "Software\\Classes\\.txt", ""},
+        {HKEY_CURRENT_USER, "Software\\Classes\\Wow6432Node\\CLSID", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(regview::Wow64Path(c.root, c.path), c.twin) << c.path;
 }
@@ -370,6 +373,19 @@ TEST(RegistryView, AKeyOfTheSecondViewIsFoundOnlyWhereItIsThere) {
     drop();
     // A key outside the redirected part is never read twice.
     EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet"), "");
+
+    // A class a 32-bit installer registers for the user alone, where Windows keeps it (Wine's
+    // registry does not redirect a user's classes, so it is written by that name here).
+    const std::string userClass = "Software\\Classes\\CLSID\\{C0A1B2C3-0000-4000-8000-0000CAFE0001}";
+    const std::string userTwin = "Software\\Classes\\Wow6432Node\\CLSID\\{C0A1B2C3-0000-4000-8000-0000CAFE0001}";
+    RegDeleteTreeA(HKEY_CURRENT_USER, userClass.c_str());
+    EXPECT_EQ(regview::Wow64Twin(HKEY_CURRENT_USER, userClass), "");
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, userTwin.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_CURRENT_USER, userClass), userTwin);
+    RegDeleteTreeA(HKEY_CURRENT_USER, userTwin.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, userClass.c_str());
 }
 
 // A key Windows shares between the views: the 32-bit view's name leads to the native key itself (as
