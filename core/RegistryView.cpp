@@ -90,9 +90,12 @@ std::string Wow64Path(HKEY root, const std::string& path) {
         if (!base::EqualsNoCase(first, "CLSID")) return {};
         return std::string(kWow64Node) + "\\" + path;
     }
-    if (root != HKEY_LOCAL_MACHINE || !base::EqualsNoCase(first, "Software") || rest.empty()) return {};
+    // Of a user's keys only the class identifiers are the 32-bit programs' own (a 32-bit installer
+    // registering a class for the user writes Software\Classes\Wow6432Node\CLSID).
+    const bool user = root == HKEY_CURRENT_USER;
+    if ((root != HKEY_LOCAL_MACHINE && !user) || !base::EqualsNoCase(first, "Software") || rest.empty()) return {};
     const auto [second, below] = Split(rest);
-    if (base::EqualsNoCase(second, kWow64Node)) return {};
+    if (base::EqualsNoCase(second, kWow64Node) || (user && !base::EqualsNoCase(second, "Classes"))) return {};
     if (base::EqualsNoCase(second, "Classes")) {
         const auto [third, unused] = Split(below);
         if (!base::EqualsNoCase(third, "CLSID")) return {};
@@ -116,6 +119,82 @@ std::string Wow64Twin(HKEY root, const std::string& path) {
     base::RegKey named;
     if (!Opens(root, twin, Native(), named) || SharedBetweenViews(root, path)) return {};
     return twin;
+}
+
+namespace {
+struct SystemFolders {
+    std::string windows, system32, sysWow64;
+};
+
+const SystemFolders& Folders() {
+    static const SystemFolders folders = [] {
+        SystemFolders f;
+        char buf[MAX_PATH + 1] = {};
+        UINT n = GetWindowsDirectoryA(buf, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) f.windows.assign(buf, n);
+        n = GetSystemDirectoryA(buf, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) f.system32.assign(buf, n);
+        n = GetSystemWow64DirectoryA(buf, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) f.sysWow64.assign(buf, n);
+        for (std::string* p : {&f.windows, &f.system32, &f.sysWow64})
+            while (!p->empty() && p->back() == '\\') p->pop_back();
+        return f;
+    }();
+    return folders;
+}
+
+// True (and what follows, with its backslash or "") when `path` is `folder` or lies below it.
+bool Below(const std::string& path, const std::string& folder, std::string& rest) {
+    if (folder.empty() || path.size() < folder.size() || !base::EqualsNoCase(path.substr(0, folder.size()), folder))
+        return false;
+    if (path.size() > folder.size() && path[folder.size()] != '\\') return false;
+    rest = path.substr(folder.size());
+    return true;
+}
+
+// The folders below System32 that the file system redirector leaves alone.
+bool Exempt(const std::string& rest) {
+    static const char* const exempt[] = {"\\catroot",      "\\catroot2", "\\driverstore",
+                                         "\\drivers\\etc", "\\logfiles", "\\spool"};
+    std::string ignored;
+    for (const char* e : exempt)
+        if (Below(rest, e, ignored)) return true;
+    return false;
+}
+}  // namespace
+
+std::string FileSeenBy32BitProcess(const std::string& path) {
+    if (!HasWow64View()) return path;
+    const SystemFolders& f = Folders();
+    if (f.windows.empty() || f.sysWow64.empty()) return path;
+    std::string rest;
+    if (Below(path, f.system32, rest)) return Exempt(rest) ? path : f.sysWow64 + rest;
+    if (Below(path, f.windows + "\\Sysnative", rest)) return f.system32 + rest;
+    if (Below(path, f.windows + "\\lastgood\\system32", rest)) return f.windows + "\\lastgood\\SysWOW64" + rest;
+    if (base::EqualsNoCase(path, f.windows + "\\regedit.exe")) return f.sysWow64 + "\\regedit.exe";
+    return path;
+}
+
+std::string FileNamedInView(const std::string& path, bool view32) {
+    return view32 ? FileSeenBy32BitProcess(path) : path;
+}
+
+std::vector<std::string> NamesFor32BitProcess(const std::string& path) {
+    std::vector<std::string> candidates{path};
+    const SystemFolders& f = Folders();
+    std::string rest;
+    if (HasWow64View() && !f.sysWow64.empty()) {
+        if (Below(path, f.sysWow64, rest)) candidates.push_back(f.system32 + rest);
+        if (Below(path, f.system32, rest)) candidates.push_back(f.windows + "\\Sysnative" + rest);
+        if (Below(path, f.windows + "\\lastgood\\SysWOW64", rest))
+            candidates.push_back(f.windows + "\\lastgood\\system32" + rest);
+        if (base::EqualsNoCase(path, f.sysWow64 + "\\regedit.exe")) candidates.push_back(f.windows + "\\regedit.exe");
+    }
+    // Only the names that lead there.
+    std::vector<std::string> names;
+    for (const std::string& c : candidates)
+        if (base::EqualsNoCase(FileSeenBy32BitProcess(c), path)) names.push_back(c);
+    return names;
 }
 
 }  // namespace regview

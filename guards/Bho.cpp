@@ -60,6 +60,10 @@ BHOProfile FromRecord(const LineRecord& r) {
 
 std::string Upper(const std::string& s) { return base::UCase(s); }
 
+// The module file of a row: a 32-bit object's path where a 32-bit browser finds it (rows of an
+// earlier build's files may hold the path as the registry names it).
+std::string ModuleFile(const BHOProfile& r) { return regview::FileNamedInView(r.path, InView32(r.clsid)); }
+
 }  // namespace
 
 namespace BhoTexts {
@@ -131,7 +135,7 @@ void FillBhoVersions(std::vector<BHOProfile>& rows) {
     const std::string enabled = BhoTexts::Enabled();
     for (auto& r : rows)
         if (r.state == enabled && r.version.empty() && r.description.empty() && !r.path.empty()) {
-            ModuleVersion v = ReadModuleVersion(r.path);
+            ModuleVersion v = ReadModuleVersion(ModuleFile(r));
             r.version = v.version;
             r.description = v.description;
         }
@@ -153,8 +157,10 @@ std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
             row.name = name.size() < 3 ? unknown : name;
             row.state = error;
             std::string cls = ClassKeyOf(clsid);
-            // The module's path first: found, it answers for both keys as well.
-            row.path = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32");
+            // The module's path first: found, it answers for both keys as well. A 32-bit object's
+            // module is where the 32-bit browser loading it finds it.
+            row.path =
+                regview::FileNamedInView(DefaultValue(HKEY_CLASSES_ROOT, cls + "\\InprocServer32"), InView32(clsid));
             if (!row.path.empty()) {
                 if (!base::FileExists(row.path)) {
                     row.description = modLanguage::getMessage("1079", "Path Exist but Module not found");
@@ -181,12 +187,13 @@ std::vector<BHOProfile> SetBHOIntoList(bool withVersions) {
 }
 
 BhoDetails BhoDetailsText(const BHOProfile& row) {
-    if (row.path.empty() || !base::FileExists(row.path))
+    const std::string module = ModuleFile(row);
+    if (module.empty() || !base::FileExists(module))
         return {modLanguage::getMessage("1088", "Module does not Exist, No more information available") + "\r\n" +
                     modLanguage::getMessage(
                         "1089", "Recommended: Remove this entry by BHO Manager and re-install the application again"),
                 true};
-    FileVersionHeader v = modMain::GetVerHeader(row.path);
+    FileVersionHeader v = modMain::GetVerHeader(module);
     std::string t = modLanguage::getMessage("1080", "Comments:") + " " + v.Comments + "\r\n" + " ";
     t += modLanguage::getMessage("1081", "Descriptioton:") + " " + v.FileDescription + "\r\n";
     t += modLanguage::getMessage("1082", "Internal Name:") + " " + v.InternalName + "\r\n";

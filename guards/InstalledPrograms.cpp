@@ -1,5 +1,7 @@
 #include "guards/InstalledPrograms.h"
 
+#include <unordered_map>
+
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "core/REG32.h"
@@ -9,22 +11,48 @@
 
 namespace guards {
 
-std::vector<InstalledProgram> LoadInstalledPrograms(HKEY hive, const std::string& uninstallKey) {
-    std::vector<InstalledProgram> out;
+namespace {
+// The programs of one Uninstall key, appended in registry order.
+void ReadUninstallKey(HKEY hive, const std::string& uninstallKey, std::vector<InstalledProgram>& out) {
     // The subkeys' names in the order the registry gives them, gathered for this list only.
     gb_uninstallKeys.clear();
     REG32::RegEnumSubKeys(hive, uninstallKey);
     for (const std::string& sub : gb_uninstallKeys) {
         const std::string name = REG32::RegGetString(hive, uninstallKey + sub, "DisplayName").value_or("");
-        if (!name.empty()) out.push_back({name, sub});
+        if (!name.empty()) out.push_back({name, sub, uninstallKey});
     }
     gb_uninstallKeys.clear();
+}
+}  // namespace
+
+std::vector<InstalledProgram> LoadInstalledPrograms(HKEY hive, const std::string& uninstallKey) {
+    std::vector<InstalledProgram> out;
+    ReadUninstallKey(hive, uninstallKey, out);
+    std::string bare = uninstallKey;
+    while (!bare.empty() && bare.back() == '\\') bare.pop_back();
+    const std::string twin = regview::Wow64Twin(hive, bare);
+    if (twin.empty()) return out;
+    std::unordered_map<std::string, size_t> nativeByKey;
+    for (size_t i = 0; i < out.size(); ++i) nativeByKey.emplace(base::UCase(out[i].key), i);
+    std::vector<InstalledProgram> view32;
+    ReadUninstallKey(hive, twin + "\\", view32);
+    // One program that registered itself alike in both views is one row, the native one.
+    auto command = [&](const InstalledProgram& p) {
+        return REG32::RegGetString(hive, p.uninstallKey + p.key, "UninstallString").value_or("");
+    };
+    for (InstalledProgram& p : view32) {
+        const auto n = nativeByKey.find(base::UCase(p.key));
+        if (n != nativeByKey.end() && out[n->second].displayName == p.displayName &&
+            command(out[n->second]) == command(p))
+            continue;
+        out.push_back(std::move(p));
+    }
     return out;
 }
 
-ProgramInfo GetProgramInfo(const InstalledProgram& program, HKEY hive, const std::string& uninstallKey) {
+ProgramInfo GetProgramInfo(const InstalledProgram& program, HKEY hive) {
     const std::string notFound = modLanguage::getMessage("1061", "NOT FOUND");
-    const std::string key = uninstallKey + program.key;
+    const std::string key = program.uninstallKey + program.key;
     ProgramInfo info{program.displayName, REG32::RegGetString(hive, key, "Publisher").value_or(""),
                      REG32::RegGetString(hive, key, "DisplayVersion").value_or("")};
     // Each missing field on its own: a known publisher is shown although the version is missing.

@@ -11,6 +11,7 @@
 #include "core/IniFiles.h"
 #include "core/REG32.h"
 #include "core/RegistryModule.h"
+#include "core/RegistryView.h"
 #include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
 #include "monitors/modMonitors.h"
@@ -77,7 +78,9 @@ std::string BhoKeyOf(const GuardAlert& a) {
 
 bool ValueExists(HKEY root, const std::string& keyPath, const std::string& name) {
     base::RegKey key;
-    if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return false;
+    // The key in the view its name gives (a 32-bit build would otherwise reach the 32-bit view's).
+    if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE | regview::Native(), key.put()) != ERROR_SUCCESS)
+        return false;
     return RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 

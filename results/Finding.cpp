@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/ProgramText.h"
+#include "base/Text.h"
 
 namespace results {
 namespace {
@@ -42,6 +43,19 @@ std::string ProgramName(const std::string& path) {
 
 std::string ComparedItem(const std::string& kindText, const std::string& item) {
     return NamesAPath(kindText) ? ProgramName(item) : item;
+}
+
+bool NamesARegistryPlace(const std::string& kindText) {
+    return kindText == "Malware RegKey" || kindText == "Malware RegValue" || kindText == "Malware RegData";
+}
+
+std::string FindingIdentity(const std::string& kindText, const std::string& spyType, const std::string& spyItem,
+                            const std::string& toolTip) {
+    // Length-prefixed, so no choice of texts can make two different findings one key.
+    std::string key = std::to_string(kindText.size()) + ':' + kindText + std::to_string(spyType.size()) + ':' +
+                      spyType + std::to_string(spyItem.size()) + ':' + spyItem;
+    if (NamesARegistryPlace(kindText)) key += base::UCase(toolTip);
+    return key;
 }
 
 }  // namespace results

@@ -25,6 +25,15 @@ std::string ProgramName(const std::string& path);
 // The text an item is compared by: for a path kind, ProgramName; for another kind, the text itself.
 std::string ComparedItem(const std::string& kindText, const std::string& item);
 
+// True for the kinds found in the registry (a key, a value, a value's data), whose tool-tip is the
+// full key the item is in or is: root and view included.
+bool NamesARegistryPlace(const std::string& kindText);
+// What tells one finding from another: its kind, spy name and item, and for a registry finding
+// also its key (letter case aside, as the registry compares names), so that a value of one name in
+// two keys, or in both views of one key, is two findings. Texts of any content give distinct keys.
+std::string FindingIdentity(const std::string& kindText, const std::string& spyType, const std::string& spyItem,
+                            const std::string& toolTip);
+
 struct Finding {
     FindingKind kind = FindingKind::File;
     std::string SpyType;      // the definition's spy name

@@ -1,35 +1,34 @@
 #include "results/FindingList.h"
 
-namespace results {
+#include "base/Text.h"
 
-std::string FindingList::KeyOf(const std::string& kind, const std::string& spyType, const std::string& spyItem) {
-    // Length-prefixed, so no choice of texts can make two different triples one key.
-    std::string key = std::to_string(kind.size()) + ':' + kind + std::to_string(spyType.size()) + ':' + spyType;
-    key += spyItem;
-    return key;
-}
+namespace results {
 
 void FindingList::Rebuild() const {
     firstRow_.clear();
     firstRow_.reserve(static_cast<size_t>(rows_.Count()) * 2);
     for (int i = 1; i <= rows_.Count(); ++i) {
         const base::ListItem& row = rows_(i);
-        firstRow_.emplace(KeyOf(row.Text, row.SubItems(1), row.SubItems(2)), i);  // keeps the first
+        firstRow_.emplace(FindingIdentity(row.Text, row.SubItems(1), row.SubItems(2), row.ToolTipText),
+                          i);  // keeps the first
     }
     indexedGeneration_ = rows_.Generation();
 }
 
-int FindingList::FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem) const {
+int FindingList::FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem,
+                         const std::string& toolTip) const {
     if (indexedGeneration_ != rows_.Generation()) Rebuild();
-    auto it = firstRow_.find(KeyOf(kind, spyType, spyItem));
+    auto it = firstRow_.find(FindingIdentity(kind, spyType, spyItem, toolTip));
     return it == firstRow_.end() ? 0 : it->second;
 }
 
 int FindingList::FindRowByWalk(const base::ListItems& rows, const std::string& kind, const std::string& spyType,
-                               const std::string& spyItem) {
+                               const std::string& spyItem, const std::string& toolTip) {
     for (int i = 1; i <= rows.Count(); ++i) {
         const base::ListItem& row = rows(i);
-        if (row.SubItems(2) == spyItem && row.Text == kind && row.SubItems(1) == spyType) return i;
+        if (row.SubItems(2) == spyItem && row.Text == kind && row.SubItems(1) == spyType &&
+            (!NamesARegistryPlace(kind) || base::UCase(row.ToolTipText) == base::UCase(toolTip)))
+            return i;
     }
     return 0;
 }
@@ -46,7 +45,7 @@ base::ListItem& FindingList::AddRow(const std::string& kind, const Finding& f) {
     row.Tag = f.ItemTag;
     row.Checked = f.Checked;
     if (indexCurrent) {
-        firstRow_.emplace(KeyOf(kind, f.SpyType, f.spyItem), rows_.Count());
+        firstRow_.emplace(FindingIdentity(kind, f.SpyType, f.spyItem, f.ItemToolTip), rows_.Count());
         indexedGeneration_ = rows_.Generation();
     }
     return row;

@@ -1,8 +1,8 @@
 #pragma once
 // The results list: the one store of findings. Each finding is a row (text = kind,
 // SubItems(1) = spy name, SubItems(2) = item, SubItems(3) = replacement, ToolTipText, Tag,
-// Checked), which the results window shows as they are; an index finds a row by (kind, spy name,
-// item) without walking the list.
+// Checked), which the results window shows as they are; an index finds a row by what tells
+// findings apart (results/Finding.h, FindingIdentity) without walking the list.
 //
 // The index answers exactly what a walk from row 1 answers. Any change that did not come through
 // Add (rows removed, the list cleared or refilled, a row written through Rows()(i)) makes the
@@ -22,11 +22,12 @@ public:
     int Count() const { return rows_.Count(); }
 
     // The first row (1-based) whose text, SubItems(1) and SubItems(2) equal the three texts
-    // exactly; 0 when there is none.
-    int FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem) const;
+    // exactly, and for a registry kind whose tool-tip names the same key; 0 when there is none.
+    int FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem,
+                const std::string& toolTip) const;
     // The same answer by walking the rows from the first (the reference the index is held to).
     static int FindRowByWalk(const base::ListItems& rows, const std::string& kind, const std::string& spyType,
-                             const std::string& spyItem);
+                             const std::string& spyItem, const std::string& toolTip);
 
     // Appends one finding row and keeps the index in step.
     base::ListItem& Add(const Finding& finding);
@@ -41,7 +42,6 @@ public:
     bool newerThanFile = false;
 
 private:
-    static std::string KeyOf(const std::string& kind, const std::string& spyType, const std::string& spyItem);
     void Rebuild() const;
 
     base::ListItems rows_;

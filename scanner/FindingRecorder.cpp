@@ -19,10 +19,6 @@ using base::UCase;
 namespace scanner {
 
 namespace {
-std::string ReportKey(const std::string& kind, const std::string& spyType, const std::string& spyItem) {
-    return std::to_string(kind.size()) + ':' + kind + std::to_string(spyType.size()) + ':' + spyType + spyItem;
-}
-
 // The extension as the scripting runtime gives it: the text after the last dot of the last part.
 std::string ExtensionOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
@@ -52,7 +48,9 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         const std::string spyItem = shortForm ? results::ComparedItem(Key, spyItemAsReported) : spyItemAsReported;
         const std::string& ItemToolTip =
             shortForm && ItemToolTipAsReported == spyItemAsReported ? spyItem : ItemToolTipAsReported;
-        const bool firstReport = countedReports_.insert(ReportKey(Key, SpyType, spyItem)).second;
+        // A registry finding is told apart by its key as well: a value of one name in both views is two.
+        const bool firstReport =
+            countedReports_.insert(results::FindingIdentity(Key, SpyType, spyItem, ItemToolTip)).second;
 
         if (ignoreList_.IsIgnored(modMain::FullPath_With_Filename(results::kIgnoreListFile), Key, spyItem)) {
             if (firstReport) {
@@ -64,7 +62,7 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         }
 
         results::FindingList& list = *findings_;
-        if (list.FindRow(Key, SpyType, spyItem) == 0) {
+        if (list.FindRow(Key, SpyType, spyItem, ItemToolTip) == 0) {
             results::Finding fields;
             fields.SpyType = SpyType;
             fields.spyItem = spyItem;
@@ -163,26 +161,33 @@ void ScanEngine::ForgetFollowUpKeys() {
     followUpKeysWatched_ = false;
 }
 
+// A found file's entries in either view: the native view's name it as it is, the 32-bit view's as a
+// 32-bit process reaches it (SysWOW64's x.dll by "System32\\x.dll" as well; the native System32's
+// by "Sysnative\\x.dll" alone), so that what starts another file is never taken for it.
 void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::string& SpyType) {
     const HKEY hklm = HKEY_LOCAL_MACHINE;
     RefreshFollowUpKeys();
+    const std::vector<std::string> names32 =
+        ViewCount() > 1 ? regview::NamesFor32BitProcess(spyItem) : std::vector<std::string>{};
     // The count may be in either view (a 32-bit installer writes it in the second).
-    bool counted = false;
-    for (int v = 0; v < ViewCount() && !counted; ++v) {
-        const FollowUpView& f = followUpViews_[v];
-        counted = f.sharedDlls && !RegistryModule::QueryRegString(f.sharedDlls.get(), spyItem).empty();
-    }
-    if (counted)
-        CheckRegistryValues(followUpKeys_, hklm, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 2, spyItem,
-                            SpyType);
+    const FollowUpView& native = followUpViews_[0];
+    bool counted = native.sharedDlls && !RegistryModule::QueryRegString(native.sharedDlls.get(), spyItem).empty();
+    for (const std::string& name : names32)
+        counted = counted || (followUpViews_[1].sharedDlls &&
+                              !RegistryModule::QueryRegString(followUpViews_[1].sharedDlls.get(), name).empty());
+    if (counted) CheckFileValues(hklm, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", spyItem, SpyType);
 
-    std::string slashed = spyItem;
-    for (char& c : slashed)
-        if (c == '\\') c = '/';
+    auto slashed = [](std::string path) {
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        return path;
+    };
     // A view without the module-usage key holds no key of the file's below it.
     auto mayHold = [&](int v) { return v < ViewCount() && (!followUpViews_[v].in || followUpViews_[v].moduleUsage); };
-    CheckRegistryKType("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Currentversion\\Moduleusage\\" + slashed,
-                       SpyType, mayHold(0), mayHold(1));
+    const std::string usage = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Currentversion\\Moduleusage\\";
+    CheckRegistryKType(usage + slashed(spyItem), SpyType, mayHold(0), false);
+    if (mayHold(1))
+        for (const std::string& name : names32) CheckRegistryKType(usage + slashed(name), SpyType, false, true);
 
     const std::string ext = UCase(ExtensionOf(spyItem));
     if (ext != "EXE" && ext != "DLL") return;
@@ -209,20 +214,35 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     }
 
     const std::string run = "Software\\Microsoft\\Windows\\Currentversion\\";
-    CheckRegistryValues(followUpKeys_, hklm, run + "Run", 2, spyItem, SpyType);
-    CheckRegistryValues(followUpKeys_, hklm, run + "RunOnce", 2, spyItem, SpyType);
+    CheckFileValues(hklm, run + "Run", spyItem, SpyType);
+    CheckFileValues(hklm, run + "RunOnce", spyItem, SpyType);
     // RunServices: the key Windows 95, 98 and Me start services from ("RunService" names no key).
-    CheckRegistryValues(followUpKeys_, hklm, run + "RunServices", 2, spyItem, SpyType);
-    CheckRegistryValues(followUpKeys_, HKEY_CURRENT_USER, run + "Run", 2, spyItem, SpyType);
-    CheckRegistryValues(followUpKeys_, HKEY_CURRENT_USER, run + "RunOnce", 2, spyItem, SpyType);
+    CheckFileValues(hklm, run + "RunServices", spyItem, SpyType);
+    CheckFileValues(HKEY_CURRENT_USER, run + "Run", spyItem, SpyType);
+    CheckFileValues(HKEY_CURRENT_USER, run + "RunOnce", spyItem, SpyType);
     // A win.ini Load or Run entry that starts the file (Windows 95, 98 and Me) is left as it is:
     // the scan changes nothing; clearing it is the removal's work.
 }
 
+void ScanEngine::CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file,
+                                 const std::string& SpyType) {
+    CheckKeyValues(followUpKeys_, root, keyPath, 2, file, SpyType);
+    if (gb_scanAborted) return;
+    const std::string& twin = TwinOf(root, keyPath);
+    if (twin.empty()) return;
+    bool first = true;
+    for (const std::string& name : regview::NamesFor32BitProcess(file)) {
+        if (gb_scanAborted) return;
+        CheckKeyValues(followUpKeys_, root, twin, 2, name, SpyType, first);
+        first = false;
+    }
+}
+
 // ---- look-ups in the results list
 
-bool ScanEngine::isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem) {
-    return findings_->FindRow(Key, SpyType, spyItem) != 0;
+bool ScanEngine::isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem,
+                                   const std::string& ItemToolTip) {
+    return findings_->FindRow(Key, SpyType, spyItem, ItemToolTip) != 0;
 }
 
 void ScanEngine::findFolderInList(const std::string& folder, const std::string& fileName, const std::string& SpyType) {

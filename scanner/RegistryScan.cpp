@@ -388,14 +388,11 @@ const FragmentIndex& ScanEngine::Fragments() {
     return fragments_;
 }
 
-bool ScanEngine::ResultsHoldItem(const std::string& item) const {
+bool ScanEngine::ResultsHoldItem(const std::string& item, const std::string& place) const {
     const base::ListItems& rows = std::as_const(*findings_).Rows();
     for (int i = 1; i <= rows.Count(); ++i) {
         const base::ListItem& r = rows(i);
-        for (int s = 1; s <= 3; ++s) {
-            const std::string& text = r.SubItems(s);
-            if (base::EqualsNoCase(text, item)) return true;
-        }
+        if (base::EqualsNoCase(r.ToolTipText, place) && base::EqualsNoCase(r.SubItems(2), item)) return true;
     }
     return false;
 }
@@ -407,9 +404,10 @@ void ScanEngine::CheckMatching(const std::string& sSubkey, const std::string& sC
         ++counters.RegistryItemsSearched;
         const base::ListItems& rows = std::as_const(lists.lstRegistrySearch).ListItems;
         // Every matching row is tried in row order; once one has recorded the item, the results
-        // list holds it and the rows after it add nothing.
+        // list holds it and the rows after it add nothing. The item is held where it is: the same
+        // name in another key, or in the other view of this key, is another finding.
         auto tryRow = [&](int i) {
-            if (ResultsHoldItem(sSubkey)) return;
+            if (ResultsHoldItem(sSubkey, sFullPath)) return;
             const std::string spy = rows(i).SubItems(1);
             AddSpytoListview(sSearchType, sSubkey, spy, 5, sFullPath, sTag, "");
         };
@@ -523,13 +521,18 @@ void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::
     CheckKeyValues(read, root, keyPath, mode, text, SpyType);
     // Its twin in the 32-bit view, whose name is looked up once with the key's values.
     if (!root || gb_scanAborted) return;
+    if (const std::string& twin = TwinOf(root, keyPath); !twin.empty())
+        CheckKeyValues(read, root, twin, mode, text, SpyType);
+}
+
+const std::string& ScanEngine::TwinOf(HKEY root, const std::string& keyPath) {
     auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
     if (added) twin->second = regview::Wow64Twin(root, keyPath);
-    if (!twin->second.empty()) CheckKeyValues(read, root, twin->second, mode, text, SpyType);
+    return twin->second;
 }
 
 void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
-                                const std::string& text, const std::string& SpyType) {
+                                const std::string& text, const std::string& SpyType, bool countValues) {
     if (gb_scanAborted) return;
     const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
     WalkFence(counters, "CheckRegistryValues", toolTip, [&] {
@@ -540,7 +543,7 @@ void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::strin
                 const ReadValue& v = kv.values[h];
                 AddSpytoListview("Malware RegValue", v.name, SpyType, 5, toolTip, v.tag, "");
             }
-        counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
+        if (countValues) counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
         ShowPosition(toolTip);
     });
 }
@@ -567,9 +570,7 @@ void ScanEngine::CheckRegistryValueRows() {
         if (!root) continue;
         // The key, then its twin in the 32-bit view (a name looked up once a scan).
         std::vector<std::string> paths{keyPath};
-        auto [twin, added] = twins_.try_emplace({root, UCase(keyPath)});
-        if (added) twin->second = regview::Wow64Twin(root, keyPath);
-        if (!twin->second.empty()) paths.push_back(twin->second);
+        if (const std::string& twin = TwinOf(root, keyPath); !twin.empty()) paths.push_back(twin);
         for (const std::string& path : paths) {
             if (gb_scanAborted) return;
             const KeyValues& kv = ReadKeyValues(read, root, path, "CheckRegistryValueRows");

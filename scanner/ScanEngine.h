@@ -166,7 +166,9 @@ public:
     std::string HostsScanLogSection() const;
 
     // ---- look-ups in the results list
-    bool isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem);
+    // A registry finding is looked up at its key (ItemToolTip), as it is recorded.
+    bool isSpyInResultList(const std::string& Key, const std::string& SpyType, const std::string& spyItem,
+                           const std::string& ItemToolTip = {});
     void findFolderInList(const std::string& folder, const std::string& fileName, const std::string& SpyType);
     bool findFolderInListExists(const std::string& folder);
 
@@ -309,8 +311,13 @@ private:
     void ForgetFollowUpKeys();
     // The keys' twins in the 32-bit view ("" for none), looked up once a scan.
     std::map<std::pair<HKEY, std::string>, std::string> twins_;
+    const std::string& TwinOf(HKEY root, const std::string& keyPath);
+    // `countValues`: the key's values count as searched (once a key, however many texts it is asked for).
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,
-                        const std::string& SpyType);
+                        const std::string& SpyType, bool countValues = true);
+    // The values of a key that name a found file, and those of its twin in the 32-bit view that name
+    // it as a 32-bit process does.
+    void CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file, const std::string& SpyType);
     // `inNative`, `inTwin`: whether the key is looked for in the native view, and its twin in the
     // 32-bit view.
     void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType, bool inNative = true,
@@ -321,7 +328,8 @@ private:
     void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth);
     void WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags);
     void CheckValueDataRow(const base::ListItem& row);
-    bool ResultsHoldItem(const std::string& item) const;
+    // A row of the results names the item at that place (letter case aside).
+    bool ResultsHoldItem(const std::string& item, const std::string& place) const;
     const FragmentIndex& Fragments();
     void RebuildProcessRecord();
     void ShowPosition(const std::string& text);  // the current item, at most every few milliseconds

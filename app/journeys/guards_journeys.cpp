@@ -12,6 +12,7 @@
 
 #include "app/journeys/Journey.h"
 #include "base/Handles.h"
+#include "base/Text.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/SettingsStore.h"
@@ -957,6 +958,15 @@ TEST(GuardsJourney, AStartupItemAddedUnderANameBeyondASCIIIsWrittenUnderThatName
     EXPECT_TRUE(program.Close());
 }
 
+// A text value written as a 32-bit installer writes it: through the 32-bit view, by the native name.
+bool Write32(HKEY root, const std::string& key, const std::string& name, const std::string& data) {
+    base::RegKey k;
+    return RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.put(),
+                           nullptr) == ERROR_SUCCESS &&
+           RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+}
+
 // What a 32-bit installer writes on 64-bit Windows, through the 32-bit registry view: the machine's
 // Run value and a browser helper object. Both views are there from the start on such a Windows (a
 // fresh Wine prefix lacks the 32-bit Run key: it is made here and goes again with the journey).
@@ -1007,11 +1017,7 @@ public:
 
 private:
     static bool RegSetKeyValue32(const std::string& key, const std::string& name, const std::string& data) {
-        base::RegKey k;
-        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                               k.put(), nullptr) == ERROR_SUCCESS &&
-               RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                              static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+        return Write32(HKEY_LOCAL_MACHINE, key, name, data);
     }
     void Drop() const {
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRun32, value_.c_str());
@@ -1066,6 +1072,102 @@ TEST(GuardsJourney, ARunValueAndAHelperObjectOfTheThirtyTwoBitViewAreAlertedAndL
     EXPECT_TRUE(WaitAnswering(program, [&] { return View32::RunValue(name) == "C:\\x86\\journey32.exe /tray"; }))
         << "the enabled item is not back in the 32-bit Run key: " << View32::RunValue(name);
     EXPECT_EQ(View32::RunValue(name, KEY_WOW64_64KEY), "") << "written into the native view";
+    EXPECT_TRUE(program.Close());
+}
+
+// What a 32-bit installer registered on 64-bit Windows, on the seeded machine: a helper object whose
+// class, in the 32-bit view, names its library under System32, which a 32-bit browser finds in
+// SysWOW64 (where the installer put it); and a program in the 32-bit view's Uninstall key. The helper
+// object is listed as sound, by the library's real place, and its details are the library's; the
+// program is listed on the installed programs' page, its details read in its own view.
+class Installed32 {
+public:
+    static constexpr const char* kClsid = "{6A1D3B5C-7E8F-4A90-B1C2-D3E4F5A63202}";
+    static constexpr const char* kUninstall =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Journey32Program";
+    Installed32() {
+        char buf[MAX_PATH] = {};
+        system32_.assign(buf, GetSystemDirectoryA(buf, MAX_PATH));
+        sysWow64_.assign(buf, GetSystemWow64DirectoryA(buf, MAX_PATH));
+        bhoThere_ = View32::Exists(View32::kBho32);
+    }
+    ~Installed32() {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(View32::kBho32) + "\\" + kClsid).c_str());
+        if (!bhoThere_) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, View32::kBho, KEY_WOW64_32KEY, 0);
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("Wow6432Node\\CLSID\\") + kClsid).c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                       "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Journey32Program");
+        if (!library_.empty()) DeleteFileA(library_.c_str());
+    }
+    Installed32(const Installed32&) = delete;
+    Installed32& operator=(const Installed32&) = delete;
+
+    const std::string& SysWow64() const { return sysWow64_; }
+    // The library copied into SysWOW64 and registered by its System32 name, as a 32-bit installer does.
+    bool PlantHelperObject(const std::string& name, const std::string& from) {
+        if (sysWow64_.empty()) return false;
+        library_ = sysWow64_ + "\\journey32band.dll";
+        return CopyFileA(from.c_str(), library_.c_str(), FALSE) &&
+               Write32(HKEY_LOCAL_MACHINE, std::string(View32::kBho) + "\\" + kClsid, "", name) &&
+               Write32(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kClsid + "\\InprocServer32", "",
+                       system32_ + "\\journey32band.dll");
+    }
+    bool PlantProgram(const std::string& name, const std::string& publisher) {
+        return Write32(HKEY_LOCAL_MACHINE, kUninstall, "DisplayName", name) &&
+               Write32(HKEY_LOCAL_MACHINE, kUninstall, "Publisher", publisher) &&
+               Write32(HKEY_LOCAL_MACHINE, kUninstall, "UninstallString", "C:\\x86\\journey32\\uninst.exe");
+    }
+
+private:
+    std::string system32_, sysWow64_, library_;
+    bool bhoThere_ = false;
+};
+
+TEST(GuardsJourney, AThirtyTwoBitHelperObjectUnderSystem32IsListedAsPresentWithItsDetails) {
+    testing_support::SeededMachine machine;
+    Installed32 installed;
+    const std::string band = "Journey32 System Band";
+    ASSERT_TRUE(installed.PlantHelperObject(band, journey::BuildProgramFolder() + "\\Halvex.dll"));
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenGuardsTab(program, "BHO Guard")) << journey::DescribeWindows(program.Pid());
+    HWND objects = MainList(program, band);
+    ASSERT_NE(objects, nullptr) << "the helper object is not listed" << journey::DescribeWindows(program.Pid());
+    const std::string row = RowText(objects, band);
+    EXPECT_NE(row.find("Enabled"), std::string::npos) << row;
+    EXPECT_EQ(row.find("not found"), std::string::npos) << row;
+    EXPECT_NE(base::UCase(row).find(base::UCase(installed.SysWow64() + "\\journey32band.dll")), std::string::npos)
+        << "not listed by the library's place: " << row;
+
+    ASSERT_TRUE(journey::ChooseListBoxRow(objects, journey::ListBoxRowHolding(objects, band)));
+    ASSERT_TRUE(program.ClickButton("More Info"));
+    auto box = program.Box(10000);
+    ASSERT_TRUE(box.has_value()) << "More Info showed nothing";
+    EXPECT_EQ(box->text.find("Module does not Exist"), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find("Internal Name:"), std::string::npos) << box->text;
+    EXPECT_TRUE(box->Press("OK"));
+    EXPECT_TRUE(program.Close());
+}
+
+TEST(GuardsJourney, AProgramAThirtyTwoBitInstallerRegisteredIsListedWithItsDetails) {
+    testing_support::SeededMachine machine;
+    Installed32 installed;
+    ASSERT_TRUE(installed.PlantProgram("Journey32 Program", "Journey32 Makers"));
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenGuardsTab(program, "Windows Guard")) << journey::DescribeWindows(program.Pid());
+    HWND programs = MainList(program, "Journey32 Program");
+    ASSERT_NE(programs, nullptr) << "the 32-bit installer's program is not listed"
+                                 << journey::DescribeWindows(program.Pid());
+    const auto rows = journey::ListBoxRows(programs);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Journey32 Program"), 1);
+    ASSERT_TRUE(journey::ChooseListBoxRow(programs, journey::ListBoxRowHolding(programs, "Journey32 Program")));
+    ASSERT_TRUE(program.ClickButton("More Info", 10000));
+    EXPECT_TRUE(journey::WaitUntil([&] { return Shown(program, "Static", "Journey32 Makers"); }, 10000))
+        << "the publisher of the 32-bit view is not shown" << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(program.ClickButton("Close"));
     EXPECT_TRUE(program.Close());
 }
 

@@ -1013,6 +1013,69 @@ TEST(ScanJourney, ADefinitionsKeyInTheThirtyTwoBitViewIsRemovedAndRestoredThere)
     EXPECT_TRUE(program.Close());
 }
 
+// A definitions Run value in both registry views (a value of HKLM Run named "bargains", and the same
+// name in the 32-bit view's Run key, where a 32-bit installer writes it and Windows starts it too):
+// the full scan lists each, the removal takes both, and the restore puts each back in its own view
+// with its own data.
+TEST(ScanJourney, ADefinitionsRunValueInBothViewsIsTwoFindingsRemovedAndRestoredEachInItsView) {
+    SeededMachine machine;
+    constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string data32 = "C:\\Program Files (x86)\\BargainBuddy\\bargains.exe";
+    auto read = [&](REGSAM view) {
+        base::RegKey run;
+        char data[512] = {};
+        DWORD size = sizeof data - 1;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_QUERY_VALUE | view, run.put()) != ERROR_SUCCESS ||
+            RegGetValueA(run.get(), nullptr, "bargains", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+            return std::string("(missing)");
+        return std::string(data);
+    };
+    const std::string native = read(KEY_WOW64_64KEY);
+    ASSERT_NE(native, "(missing)") << "the seeded machine has no bargains value";
+    struct Planted {
+        bool made = false;
+        ~Planted() {
+            base::RegKey run;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, run.put()) == ERROR_SUCCESS)
+                RegDeleteValueA(run.get(), "bargains");
+            run.reset();
+            if (made) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kRun, KEY_WOW64_32KEY, 0);
+        }
+    } planted;
+    {
+        base::RegKey run;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                                  run.put(), &disposition),
+                  ERROR_SUCCESS);
+        planted.made = disposition == REG_CREATED_NEW_KEY;
+        ASSERT_EQ(RegSetValueExA(run.get(), "bargains", 0, REG_SZ, reinterpret_cast<const BYTE*>(data32.c_str()),
+                                 static_cast<DWORD>(data32.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+    ASSERT_EQ(read(KEY_WOW64_32KEY), data32);
+    ASSERT_EQ(read(KEY_WOW64_64KEY), native) << "the views share the Run key here";
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const auto rows = FullScanRows(program);
+    const auto listed = std::count_if(rows.begin(), rows.end(), [](const journey::ListViewRow& r) {
+        return Key(r.cells[0], r.cells[1], r.cells[2]) == Key("Malware RegValue", "Bargain Buddy", "bargains");
+    });
+    EXPECT_EQ(listed, 2) << "the value is not listed once in each view";
+
+    QuarantineAndDelete(program, "journey-run-views");
+    EXPECT_EQ(read(KEY_WOW64_64KEY), "(missing)") << "the native view's value is still there";
+    EXPECT_EQ(read(KEY_WOW64_32KEY), "(missing)") << "the 32-bit view's value is still there, for Windows to start";
+
+    EXPECT_EQ(RestoreBackup(program, "journey-run-views"),
+              std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(read(KEY_WOW64_64KEY), native) << "the native view's value is not back as it was";
+    EXPECT_EQ(read(KEY_WOW64_32KEY), data32) << "the 32-bit view's value is not back in its view";
+    EXPECT_TRUE(program.Close());
+}
+
 // A text the program stores in its settings, as the machine holds it ("" when it holds none).
 std::string Stored(const std::string& section, const std::string& key) {
     const std::string path = settings::ApplicationKeyPath() + "\\" + section;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/Modal.h"
+#include "base/Text.h"
 #include "base/testing/Testing.h"
 #include "core/CRegister.h"
 #include "core/REG32.h"
@@ -272,6 +273,50 @@ TEST(QueryRegString, AFailureIsLoggedWithItsPlaceAndReadsAsNoValue) {
     EXPECT_EQ(RegistryModule::QueryRegString(kCU, key.path(), "Big"), std::string(300000, 'b'));
 }
 
+// A path read from the 32-bit view names the file a 32-bit process reaches by it: System32 is
+// SysWOW64 there, less the folders Windows leaves alone; Sysnative is the native System32. Each
+// file's 32-bit names lead back to it and to nothing else.
+TEST(RegistryView, APathOfTheThirtyTwoBitViewIsWhereA32BitProcessFindsIt) {
+    ASSERT_TRUE(regview::HasWow64View()) << "the test machine is 64-bit Windows";
+    char buf[MAX_PATH] = {};
+    const std::string win(buf, GetWindowsDirectoryA(buf, MAX_PATH));
+    const std::string sys(buf, GetSystemDirectoryA(buf, MAX_PATH));
+    const std::string wow(buf, GetSystemWow64DirectoryA(buf, MAX_PATH));
+    ASSERT_FALSE(wow.empty());
+    struct Case {
+        std::string path, seen;
+    } cases[] = {
+        {sys + "\\x.dll", wow + "\\x.dll"},
+        {sys, wow},
+        {base::UCase(sys) + "\\Sub\\x.dll", wow + "\\Sub\\x.dll"},
+        {sys + "\\drivers\\etc\\hosts", sys + "\\drivers\\etc\\hosts"},
+        {sys + "\\spool\\x.dll", sys + "\\spool\\x.dll"},
+        {sys + "\\catroot2", sys + "\\catroot2"},
+        {sys + "\\drivers\\x.sys", wow + "\\drivers\\x.sys"},
+        {sys + "\\spooler\\x.dll", wow + "\\spooler\\x.dll"},
+        {sys + "x\\x.dll", sys + "x\\x.dll"},
+        {wow + "\\x.dll", wow + "\\x.dll"},
+        {win + "\\Sysnative\\x.dll", sys + "\\x.dll"},
+        {win + "\\lastgood\\system32\\x.dll", win + "\\lastgood\\SysWOW64\\x.dll"},
+        {win + "\\regedit.exe", wow + "\\regedit.exe"},
+        {win + "\\notepad.exe", win + "\\notepad.exe"},
+        {"C:\\Program Files\\x.dll", "C:\\Program Files\\x.dll"},
+        {"x.dll", "x.dll"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(regview::FileSeenBy32BitProcess(c.path), c.seen) << c.path;
+        EXPECT_EQ(regview::FileNamedInView(c.path, true), c.seen) << c.path;
+        EXPECT_EQ(regview::FileNamedInView(c.path, false), c.path) << c.path;
+    }
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(regview::NamesFor32BitProcess(wow + "\\x.dll"), (Names{wow + "\\x.dll", sys + "\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess(sys + "\\x.dll"), (Names{win + "\\Sysnative\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess(sys + "\\spool\\x.dll"),
+              (Names{sys + "\\spool\\x.dll", win + "\\Sysnative\\spool\\x.dll"}));
+    EXPECT_EQ(regview::NamesFor32BitProcess("C:\\Program Files\\x.dll"), (Names{"C:\\Program Files\\x.dll"}));
+}
+
 // The 32-bit programs' view of 64-bit Windows: the names of its keys, and a key there found by the
 // native name of the key a 32-bit installer meant.
 TEST(RegistryView, NamesTheSecondViewOfTheRedirectedKeysOnly) {
@@ -296,6 +341,9 @@ TEST(RegistryView, NamesTheSecondViewOfTheRedirectedKeysOnly) {
         {HKEY_CLASSES_ROOT, "Wow6432Node\\CLSID", ""},
         {HKEY_CLASSES_ROOT, "txtfile", ""},
         {HKEY_CURRENT_USER, "Software\\Gator", ""},
+        {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{1}", "Software\\Classes\\Wow6432Node\\CLSID\\{1}"},
+        {HKEY_CURRENT_USER, "Software\\Classes\\.txt", ""},
+        {HKEY_CURRENT_USER, "Software\\Classes\\Wow6432Node\\CLSID", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(regview::Wow64Path(c.root, c.path), c.twin) << c.path;
 }
@@ -325,6 +373,19 @@ TEST(RegistryView, AKeyOfTheSecondViewIsFoundOnlyWhereItIsThere) {
     drop();
     // A key outside the redirected part is never read twice.
     EXPECT_EQ(regview::Wow64Twin(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet"), "");
+
+    // A class a 32-bit installer registers for the user alone, where Windows keeps it (Wine's
+    // registry does not redirect a user's classes, so it is written by that name here).
+    const std::string userClass = "Software\\Classes\\CLSID\\{C0A1B2C3-0000-4000-8000-0000CAFE0001}";
+    const std::string userTwin = "Software\\Classes\\Wow6432Node\\CLSID\\{C0A1B2C3-0000-4000-8000-0000CAFE0001}";
+    RegDeleteTreeA(HKEY_CURRENT_USER, userClass.c_str());
+    EXPECT_EQ(regview::Wow64Twin(HKEY_CURRENT_USER, userClass), "");
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, userTwin.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(regview::Wow64Twin(HKEY_CURRENT_USER, userClass), userTwin);
+    RegDeleteTreeA(HKEY_CURRENT_USER, userTwin.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, userClass.c_str());
 }
 
 // A key Windows shares between the views: the 32-bit view's name leads to the native key itself (as

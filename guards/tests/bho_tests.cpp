@@ -428,3 +428,53 @@ TEST_F(HelperObjects, AnObjectOfTheThirtyTwoBitViewIsListedAndHandledInItsView) 
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bho32), before32);
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, class32), class32Before);
 }
+
+// A 32-bit browser loads a 32-bit object's module where its registration leads a 32-bit process:
+// "System32" there is SysWOW64. Such an object with its module in SysWOW64 is sound (listed Enabled,
+// by the file's real place, with its version and details, also from a row an earlier build kept by
+// the registration's path); the native object naming the same System32 path, where no file is, is not.
+TEST_F(HelperObjects, AThirtyTwoBitObjectsModuleIsWhereA32BitBrowserFindsIt) {
+    char buf[MAX_PATH] = {};
+    const std::string sys(buf, GetSystemDirectoryA(buf, MAX_PATH));
+    const std::string wow(buf, GetSystemWow64DirectoryA(buf, MAX_PATH));
+    ASSERT_FALSE(wow.empty()) << "the test machine is 64-bit Windows";
+    const std::string file = "corvane-bho32-" + std::to_string(GetCurrentProcessId()) + ".dll";
+    const std::string registered = sys + "\\" + file, real = wow + "\\" + file;
+    ASSERT_TRUE(CopyFileA(module_.c_str(), real.c_str(), FALSE));
+    const std::string clsid = Plant("Native Twin", registered);
+    const std::string bho32 =
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + clsid;
+    const std::string class32 = "Wow6432Node\\CLSID\\" + clsid;
+    struct Dropped {
+        std::string bho, cls, file;
+        ~Dropped() {
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, bho);
+            guards::DeleteKeyTree(HKEY_CLASSES_ROOT, cls);
+            DeleteFileA(file.c_str());
+        }
+    } dropped{bho32, class32, real};
+    ASSERT_FALSE(base::FileExists(registered)) << "the file is in System32 too";
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_LOCAL_MACHINE, bho32, "", {REG_SZ, std::string("Band 32\0", 8)}));
+    ASSERT_TRUE(
+        guards::WriteRawValue(HKEY_CLASSES_ROOT, class32 + "\\InprocServer32", "", {REG_SZ, registered + '\0'}));
+
+    BhoList list;
+    list.Load();
+    const size_t i = Index(list, std::string(guards::kBhoView32) + clsid), n = Index(list, clsid);
+    ASSERT_NE(i, SIZE_MAX);
+    ASSERT_NE(n, SIZE_MAX);
+    const BHOProfile& row = list.Rows()[i];
+    EXPECT_EQ(row.state, "Enabled") << row.description;
+    EXPECT_EQ(row.path, real);
+    EXPECT_FALSE(row.version.empty()) << "no version read from the module";
+    EXPECT_FALSE(guards::BhoDetailsText(row).moduleMissing) << guards::BhoDetailsText(row).text;
+    BHOProfile kept = row;
+    kept.path = registered;  // as an earlier build kept it
+    EXPECT_FALSE(guards::BhoDetailsText(kept).moduleMissing) << guards::BhoDetailsText(kept).text;
+
+    const BHOProfile& native = list.Rows()[n];
+    EXPECT_EQ(native.state, "ERROR");
+    EXPECT_EQ(native.description, "Path Exist but Module not found");
+    EXPECT_EQ(native.path, registered);
+    EXPECT_TRUE(guards::BhoDetailsText(native).moduleMissing);
+}

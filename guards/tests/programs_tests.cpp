@@ -2,6 +2,9 @@
 // starts and whose run it checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "guards/InstalledPrograms.h"
@@ -20,7 +23,23 @@ class UninstallKey : public ::testing::Test {
 protected:
     void SetUp() override { stem_ = testing_support::UniqueName("CorvaneProgram"); }
     void TearDown() override {
-        for (const auto& k : made_) guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, guards::kUninstallKey + k);
+        for (const auto& k : made_) {
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, guards::kUninstallKey + k);
+            guards::DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstall32 + k);
+        }
+    }
+    // The Uninstall key of the 32-bit view, as Windows names it natively.
+    static constexpr const char* kUninstall32 =
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    // Written as a 32-bit installer writes: through its view, by the native name.
+    void Set32(const std::string& key, const char* name, const std::string& text) {
+        base::RegKey k;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (guards::kUninstallKey + key).c_str(), 0, nullptr, 0,
+                                  KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>(text.size() + 1)),
+                  ERROR_SUCCESS);
     }
     std::string Plant(const std::string& suffix) {
         made_.push_back(stem_ + suffix);
@@ -58,6 +77,44 @@ TEST_F(UninstallKey, OnlyProgramsWithADisplayNameAreListedAndInfoSaysWhatIsMissi
     auto infoB = guards::GetProgramInfo({"Same Name", b});
     EXPECT_EQ(infoB.publisher, "NOT FOUND");
     EXPECT_EQ(infoB.version, "2.1");
+}
+
+// What a 32-bit installer registered, under Wow6432Node on 64-bit Windows, is listed, read and
+// uninstalled in that view; one program registered alike in both views is listed once, and one
+// registered differently in each (two editions) twice.
+TEST_F(UninstallKey, ProgramsOfTheThirtyTwoBitViewAreListedAndReadThere) {
+    const std::string only32 = Plant("Only32"), alike = Plant("Alike"), editions = Plant("Editions");
+    Set32(only32, "DisplayName", "x86 Program");
+    Set32(only32, "Publisher", "x86 Makers");
+    Set32(only32, "UninstallString", "C:\\x86\\uninst.exe /x");
+    for (const std::string& k : {alike, editions}) {
+        Set(k, "DisplayName", REG_SZ, "Native " + k);
+        Set(k, "UninstallString", REG_SZ, "C:\\native\\uninst.exe");
+        Set32(k, "UninstallString", "C:\\native\\uninst.exe");
+    }
+    Set32(alike, "DisplayName", "Native " + alike);
+    Set32(editions, "DisplayName", "x86 " + editions);
+    Set32(editions, "UninstallString", "C:\\x86\\editions.exe");
+
+    std::vector<guards::InstalledProgram> ours;
+    for (auto& p : guards::LoadInstalledPrograms())
+        if (p.key.rfind(stem_, 0) == 0) ours.push_back(p);
+    auto listed = [&](const std::string& name) {
+        return std::count_if(ours.begin(), ours.end(), [&](const auto& p) { return p.displayName == name; });
+    };
+    EXPECT_EQ(listed("x86 Program"), 1) << "the 32-bit view's program is not listed";
+    EXPECT_EQ(listed("Native " + alike), 1) << "one program registered alike in both views is not one row";
+    EXPECT_EQ(listed("Native " + editions), 1);
+    EXPECT_EQ(listed("x86 " + editions), 1) << "the 32-bit edition is not listed beside the native one";
+    EXPECT_EQ(ours.size(), 4u);
+    for (const auto& p : ours) {
+        if (p.displayName.rfind("x86", 0) != 0) continue;
+        SCOPED_TRACE(p.displayName);
+        EXPECT_EQ(p.uninstallKey, kUninstall32);
+        EXPECT_EQ(guards::UninstallCommand(p.key, HKEY_LOCAL_MACHINE, p.uninstallKey),
+                  p.key == only32 ? "C:\\x86\\uninst.exe /x" : "C:\\x86\\editions.exe");
+        if (p.key == only32) EXPECT_EQ(guards::GetProgramInfo(p).publisher, "x86 Makers");
+    }
 }
 
 TEST_F(UninstallKey, TheRealUninstallerRunsWithItsExpandedCommand) {

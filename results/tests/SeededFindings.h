@@ -20,7 +20,7 @@ inline void AddSeededFindings(const testing_support::SeededMachine& machine, res
         if (withTags) row.ItemTag = f.tag;
         row.ItemReplace = f.replace;
         row.Checked = true;
-        if (list.FindRow(f.kind, f.spyType, f.item) == 0) list.AddRow(f.kind, row);
+        if (list.FindRow(f.kind, f.spyType, f.item, f.toolTip) == 0) list.AddRow(f.kind, row);
     }
 }
 

@@ -184,19 +184,24 @@ TEST(IgnoreList, IndexAnswersAsTheWalk) {
     }
 }
 
+// Registry kinds are looked up at their key too: a value of one name in two keys, or in both views
+// of one key, is two rows, and one key's names in another letter case are that key.
 TEST(FindingList, FindRowAnswersAsTheWalk) {
     results::FindingList list;
     base::ListItems& rows = list.Rows();
-    const char* kinds[] = {"Malware File", "Malware Folder", "malware file"};
+    const char* kinds[] = {"Malware File", "Malware Folder", "malware file", "Malware RegValue", "Malware RegKey"};
     const char* spies[] = {"A", "B", ""};
     const char* items[] = {"C:\\a", "C:\\b", "c:\\a", ""};
+    const char* tips[] = {"HKEY_LOCAL_MACHINE\\Software\\Run", "HKEY_LOCAL_MACHINE\\SOFTWARE\\run",
+                          "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Run", ""};
     std::mt19937 rng(5);
     auto check = [&](int step) {
         for (const char* k : kinds)
             for (const char* s : spies)
                 for (const char* i : items)
-                    ASSERT_EQ(list.FindRow(k, s, i), FindingList::FindRowByWalk(rows, k, s, i))
-                        << "step " << step << ": " << k << "|" << s << "|" << i;
+                    for (const char* t : tips)
+                        ASSERT_EQ(list.FindRow(k, s, i, t), FindingList::FindRowByWalk(rows, k, s, i, t))
+                            << "step " << step << ": " << k << "|" << s << "|" << i << "|" << t;
     };
     for (int step = 0; step < 400; ++step) {
         const int op = static_cast<int>(rng() % 10);
@@ -205,15 +210,17 @@ TEST(FindingList, FindRowAnswersAsTheWalk) {
             results::Finding f;
             f.SpyType = spies[rng() % 3];
             f.spyItem = items[rng() % 4];
-            list.AddRow(kinds[rng() % 3], f);
+            f.ItemToolTip = tips[rng() % 4];
+            list.AddRow(kinds[rng() % 5], f);
         } else if (op == 4) {
             results::Finding f;
-            f.kind = rng() % 2 ? results::FindingKind::File : results::FindingKind::Folder;
+            f.kind = rng() % 2 ? results::FindingKind::File : results::FindingKind::RegValue;
             f.SpyType = spies[rng() % 3];
             f.spyItem = items[rng() % 4];
+            f.ItemToolTip = tips[rng() % 4];
             list.Add(f);
         } else if (op == 5) {
-            rows.Add(kinds[rng() % 3]).SubItems(2) = items[rng() % 4];  // added by someone else
+            rows.Add(kinds[rng() % 5]).SubItems(2) = items[rng() % 4];  // added by someone else
         } else if (op == 6 && n) {
             rows.Remove(1 + static_cast<int>(rng() % static_cast<unsigned>(n)));
         } else if (op == 7 && n) {
@@ -223,6 +230,15 @@ TEST(FindingList, FindRowAnswersAsTheWalk) {
         }
         check(step);
     }
+    list.Clear();
+    results::Finding native{results::FindingKind::RegValue, "A", "bargains", "", tips[0], "", false};
+    results::Finding view32 = native;
+    view32.ItemToolTip = tips[2];
+    list.Add(native);
+    EXPECT_EQ(list.FindRow("Malware RegValue", "A", "bargains", tips[1]), 1) << "the same key in another case";
+    EXPECT_EQ(list.FindRow("Malware RegValue", "A", "bargains", tips[2]), 0) << "the other view's key";
+    list.Add(view32);
+    EXPECT_EQ(list.FindRow("Malware RegValue", "A", "bargains", tips[2]), 2);
 }
 
 TEST(FindingList, KindsAndTheirTextsOneTable) {

@@ -114,6 +114,32 @@ TEST(ResultsFile, ReadRules) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+// A value of one name in both registry views is two rows, each with its key: the file keeps both, and
+// an earlier build's file (one such row) still reads as it was written.
+TEST(ResultsFile, AValueInBothViewsIsTwoRowsThroughTheFile) {
+    testing_support::ScopedProgramFolder pf;
+    const std::string path = pf / results::kResultsFile;
+    const std::string native = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string view32 = "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    base::WriteText(path, "\"Malware RegValue\",\"Bargain Buddy\",\"bargains\",\"\",\"" + native + "\"\r\n");
+    FindingList earlier;
+    ASSERT_TRUE(results::readListFromFile(earlier, path, true));
+    ASSERT_EQ(earlier.Count(), 1);
+    EXPECT_EQ(earlier.Rows()(1).ToolTipText, native);
+
+    FindingList list;
+    for (const std::string& key : {native, view32}) {
+        results::Finding f{results::FindingKind::RegValue, "Bargain Buddy", "bargains", "", key, "", true};
+        list.Add(f);
+    }
+    ASSERT_TRUE(results::saveListtoFile(list, path));
+    FindingList back;
+    ASSERT_TRUE(results::readListFromFile(back, path, false));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.FindRow("Malware RegValue", "Bargain Buddy", "bargains", native), 1);
+    EXPECT_EQ(back.FindRow("Malware RegValue", "Bargain Buddy", "bargains", view32), 2);
+}
+
 TEST(ResultsFile, FailedSaveKeepsThePreviousFile) {
     testing_support::ScopedProgramFolder pf;
     FaultHookReset reset;

@@ -316,13 +316,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
             byWalk.emplace_back(results::IsIgnoredByWalk(ignorePath, r[0], r[1]),
-                                results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1]));
+                                results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1], r[1]));
         }
         const double w1 = Now();
         results::IgnoreListIndex index;
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
-            byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), list.FindRow(r[0], r[2], r[1]));
+            byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), list.FindRow(r[0], r[2], r[1], r[1]));
         }
         const double w2 = Now();
         const double walkTime = w1 - w0, indexTime = w2 - w1;

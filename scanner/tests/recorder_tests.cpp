@@ -375,6 +375,45 @@ TEST_F(RecorderTest, AModuleUsageKeyMadeWhileTheScanRunsIsFoundForTheFilesAfterI
     }
 }
 
+// The 32-bit view names a file as a 32-bit process reaches it: its Run value "System32\\x.exe" starts
+// SysWOW64's x.exe, and the native System32's x.exe only by "Sysnative". A found file's follow-ups
+// list the values that start it, in each view, and never one that starts its namesake.
+TEST_F(RecorderTest, TheThirtyTwoBitViewsValuesNameAFoundFileAsA32BitProcessDoes) {
+    char buf[MAX_PATH] = {};
+    const std::string win(buf, GetWindowsDirectoryA(buf, MAX_PATH));
+    const std::string sys(buf, GetSystemDirectoryA(buf, MAX_PATH));
+    const std::string wow(buf, GetSystemWow64DirectoryA(buf, MAX_PATH));
+    ASSERT_FALSE(wow.empty()) << "the test machine is 64-bit Windows";
+    const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string run32 = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string hklm = "HKEY_LOCAL_MACHINE\\", pid = std::to_string(GetCurrentProcessId());
+    const std::string x = "corvane-x" + pid + ".exe", y = "corvane-y" + pid + ".exe";
+    ScratchValue x32(HKEY_LOCAL_MACHINE, run32, "X32", sys + "\\" + x);
+    ScratchValue xNative(HKEY_LOCAL_MACHINE, run, "XNative", sys + "\\" + x);
+    ScratchValue y32(HKEY_LOCAL_MACHINE, run32, "Y32", sys + "\\" + y);
+    ScratchValue ySysnative(HKEY_LOCAL_MACHINE, run32, "YSysnative", win + "\\Sysnative\\" + y);
+    ScratchValue yNative(HKEY_LOCAL_MACHINE, run, "YNative", sys + "\\" + y);
+    auto values = [] {
+        std::vector<Row> out;
+        for (const Row& r : Findings())
+            if (r[0] == "Malware RegValue") out.push_back({r[2], r[4]});
+        return Sorted(out);
+    };
+    // Found in SysWOW64: the 32-bit view's value by the System32 name starts it; the native one does not.
+    Fresh();
+    Report("Malware File", wow + "\\" + x);
+    EXPECT_EQ(values(), (std::vector<Row>{{"X32",
+                                           "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\"
+                                           "Currentversion\\Run"}}));
+    // Found in the native System32: the native value and the 32-bit view's Sysnative one.
+    Fresh();
+    Report("Malware File", sys + "\\" + y);
+    EXPECT_EQ(values(), Sorted(std::vector<Row>{
+                            {"YNative", hklm + "Software\\Microsoft\\Windows\\Currentversion\\Run"},
+                            {"YSysnative", hklm + "Software\\Wow6432Node\\Microsoft\\Windows\\Currentversion\\Run"},
+                        }));
+}
+
 TEST_F(RecorderTest, LookUpsInTheResultsList) {
     Fresh();
     EXPECT_FALSE(Engine().isSpyInResultList("Malware File", "X", "C:\\a.exe"));

@@ -582,3 +582,75 @@ TEST_F(RegistryScanTest, TheThirtyTwoBitViewIsScannedAndNamedAsWindowsShowsIt) {
             {"Malware RegKey", "Walk", "Wow6432Node\\" + clsid, "", hkcr + "Wow6432Node\\" + clsid, "", "0"},
         }));
 }
+
+// One value name in the same key of both views, and in a key of its own beside them: each is a
+// finding of its own, told apart by its key, from every route that records values (the value rows,
+// the value-data rows, the walks); the same value reported again by another spelling of its key is
+// the same finding.
+TEST_F(RegistryScanTest, AValueInBothViewsAndAnotherKeyIsAFindingInEach) {
+    const std::string key = "Software\\CorvaneBothViews" + std::to_string(GetCurrentProcessId());
+    const std::string twin = "Software\\Wow6432Node\\CorvaneBothViews" + std::to_string(GetCurrentProcessId());
+    const std::string hklm = "HKEY_LOCAL_MACHINE\\";
+    const std::string data = "c:\\spy\\bothspy.exe";
+    auto drop = [&] {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, twin.c_str());
+    };
+    drop();
+    struct Dropped {
+        std::function<void()> f;
+        ~Dropped() { f(); }
+    } dropped{drop};
+    for (REGSAM view : {REGSAM{KEY_WOW64_64KEY}, REGSAM{KEY_WOW64_32KEY}}) {
+        base::RegKey k;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (key + "\\Run").c_str(), 0, nullptr, 0, KEY_SET_VALUE | view,
+                                  nullptr, k.put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(k.get(), "BothSpy", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>(data.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+    SetValue(HKEY_CURRENT_USER, base_ + "\\Run", "BothSpy", REG_SZ, data);
+    const R expected = Sorted(R{
+        {"Malware RegValue", "Spy", "BothSpy", "", hklm + key + "\\Run", RegText(data), "0"},
+        {"Malware RegValue", "Spy", "BothSpy", "", hklm + twin + "\\Run", RegText(data), "0"},
+        {"Malware RegValue", "Spy", "BothSpy", "", kHkcu + base_ + "\\Run", RegText(data), "0"},
+    });
+
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "row by row" : "indexed");
+        Fresh();
+        Engine().useReferenceMatchers = reference;
+        for (const std::string& place : {hklm + key + "\\Run", kHkcu + base_ + "\\Run", hklm + key + "\\RUN"}) {
+            base::ListItem& v = Engine().lists.lstRegistry.ListItems.Add(place);
+            v.SubItems(1) = "BothSpy";
+            v.SubItems(2) = "Spy";
+        }
+        Engine().CheckRegistryValueRows();
+        EXPECT_EQ(Sorted(Findings()), expected);
+        Engine().lists.lstRegistry.ListItems.Clear();
+    }
+    Engine().useReferenceMatchers = false;
+
+    Fresh();
+    for (const std::string& place : {hklm + key + "\\Run", kHkcu + base_ + "\\Run"}) {
+        base::ListItem& d = Engine().lists.lstRegValueData.ListItems.Add("Spy");
+        d.SubItems(1) = place;
+        d.SubItems(3) = "bothspy";
+    }
+    Engine().checkRegValueData();
+    R dataRows;
+    for (Row r : expected) {
+        r[0] = "Malware RegData";
+        r[5] = "bothspy";
+        dataRows.push_back(r);
+    }
+    EXPECT_EQ(Sorted(Findings()), dataRows);
+
+    Fresh();
+    Fragments({{"BOTHSPY", "Spy"}});
+    Engine().ScanRegistryValues(HKEY_LOCAL_MACHINE, key + "\\Run", 1);
+    Engine().ScanRegistryValues(HKEY_CURRENT_USER, base_ + "\\Run", 1);
+    Engine().ScanRegistryValues(HKEY_LOCAL_MACHINE, key + "\\run", 1);
+    EXPECT_EQ(Sorted(Findings()), expected);
+}

@@ -651,7 +651,7 @@ void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {
         if (frmMsgBox.msgbox(modLanguage::getMessage("1069", "Do you want to UnInstall this program?"),
                              modLanguage::getMessage("1070", "Program Uninstall")) == 2)
             return;
-        const guards::UninstallStart started = guards::StartUninstall(p.key);
+        const guards::UninstallStart started = guards::StartUninstall(p.key, HKEY_LOCAL_MACHINE, p.uninstallKey);
         flash.SetVariable("_root.ipStatus", started.started ? std::string() : p.displayName + ": " + started.error);
         if (!started.started) frmMsgBox.msgboxOK(p.displayName + ": " + started.error, "Corvane");
     });

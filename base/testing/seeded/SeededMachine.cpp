@@ -928,9 +928,13 @@ void SeededMachine::BuildExpected() {
     auto add = [&](const std::string& phase, const std::string& kind, const std::string& spyType,
                    const std::string& item, const std::string& toolTip, const std::string& tag,
                    const std::string& replace, const std::string& condition, const std::string& how) {
-        // The recorder keeps one row per kind, spy name and item: so does this table.
+        // The recorder keeps one row per kind, spy name and item, and for a registry finding per key
+        // (letter case aside): so does this table.
+        const bool registry = kind.rfind("Malware Reg", 0) == 0;
         for (const SeededFinding& f : expected_)
-            if (f.phase == phase && f.kind == kind && f.spyType == spyType && f.item == item) return;
+            if (f.phase == phase && f.kind == kind && f.spyType == spyType && f.item == item &&
+                (!registry || _stricmp(f.toolTip.c_str(), toolTip.c_str()) == 0))
+                return;
         expected_.push_back({phase, kind, spyType, item, toolTip, tag, replace, condition, how});
     };
     const std::string hkcuRunWalked = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\run";
