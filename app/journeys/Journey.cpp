@@ -151,6 +151,7 @@ DWORD lastPid = 0;  // the program started last, whose windows a failure lists
 struct StepNow {
     std::string what = "the journey's start";
     DWORD tick = GetTickCount();
+    DWORD machineCostMs = 0;  // what the machine adds to this step's intervals (a paste's)
 };
 std::mutex stepMutex;
 StepNow currentStep;
@@ -194,7 +195,7 @@ struct ListenerInstaller {
 
 void Step(const std::string& what) {
     std::lock_guard<std::mutex> lock(stepMutex);
-    currentStep = {what, GetTickCount()};
+    currentStep = {what, GetTickCount(), 0};
 }
 
 bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
@@ -418,8 +419,12 @@ bool Type(HWND edit, const std::string& text) {
 }
 
 bool Paste(HWND edit, const std::string& text) {
-    Step("pasting " + std::to_string(text.size()) + " characters into " + Named(edit));
     const std::wstring wide = base::WidePath(text);
+    Step("pasting " + std::to_string(wide.size()) + " characters into " + Named(edit));
+    {
+        std::lock_guard<std::mutex> lock(stepMutex);
+        currentStep.machineCostMs = static_cast<DWORD>(wide.size() * kPasteCostMicrosecondsPerCharacter / 1000);
+    }
     if (!OpenClipboard(nullptr)) return false;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
@@ -820,7 +825,7 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         if (waited > longest_) longest_ = waited, longestStep_ = at;
         if (waited > kPeriodMs) slowSteps_[step.what] = std::max(slowSteps_[step.what], waited);
-        if (waited <= kUnansweredLimitMs + kMachineCostMs) return;
+        if (waited <= kUnansweredLimitMs + kMachineCostMs + step.machineCostMs) return;
         freezes_.push_back("the main window went unanswered for " + std::to_string(waited) + " ms" +
                            (answered ? "" : " (still unanswered when the journey stopped asking)") + ", from " +
                            Seconds(sent) + " of the program's run, while the journey was at: " + at);
@@ -838,8 +843,34 @@ private:
     std::vector<std::string> freezes_;
 };
 
+namespace {
+
+// The machine as Windows has it when a person starts the program: the Task Scheduler service runs
+// from boot. Wine starts it on the first call that needs it, and that call then waits for it
+// (about 1.2 s in a fresh session), which the program's first Options page or Save would show as
+// a freeze of its own.
+void StartSchedulerService() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return;
+    SC_HANDLE service = OpenServiceA(manager, "Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
+    if (service) {
+        StartServiceA(service, 0, nullptr);
+        SERVICE_STATUS status{};
+        WaitUntil([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING; },
+                  30000);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
+}  // namespace
+
 Program::Program(const Options& options, const std::string& commandLine) {
     Step("the program's start");
+    StartSchedulerService();
     if (!options.keepInstall) {
         testing_support::RemoveTree(InstallFolder());
         CreateDirectoryA("C:\\Program Files", nullptr);

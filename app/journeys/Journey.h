@@ -40,6 +40,10 @@ inline constexpr DWORD kUnansweredLimitMs = 1000;
 // manager; the journeys' display keeps the windows' states as one would (cmake/xvfb.sh), so that
 // wait is gone (display_benchmark shows it).
 inline constexpr DWORD kMachineCostMs = 0;
+// And one cost of the machine that only a step of the harness meets: Wine's edit control takes a
+// paste at 45-66 us a character (30,000 characters: 1.4-2.0 s in a plain test program, where
+// Windows takes milliseconds). A paste's step is allowed this much a character beside the limit.
+inline constexpr DWORD kPasteCostMicrosecondsPerCharacter = 70;
 // Names what the journey does now, for the probe's report. The harness names its own clicks, key
 // strokes and the program's start and close; a journey names a longer step of its own.
 void Step(const std::string& what);
