@@ -1136,10 +1136,14 @@ HWND ResultsList(const Program& program, DWORD ms) {
     HWND list = nullptr;
     WaitUntil(
         [&] {
-            for (HWND top : TopWindows(program.Pid()))
-                if (top != program.Main())
-                    for (HWND lv : Descendants(top, "SysListView32"))
-                        if (IsWindowVisible(lv)) return (list = lv) != nullptr;
+            for (HWND top : TopWindows(program.Pid())) {
+                if (top == program.Main()) continue;
+                const auto offers = Descendants(top, "Button", "Quarantine");
+                if (std::none_of(offers.begin(), offers.end(), [](HWND b) { return IsWindowVisible(b) != FALSE; }))
+                    continue;
+                for (HWND lv : Descendants(top, "SysListView32"))
+                    if (IsWindowVisible(lv)) return (list = lv) != nullptr;
+            }
             return false;
         },
         ms);

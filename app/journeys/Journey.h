@@ -221,7 +221,8 @@ bool ChooseScan(const Program& program, const std::string& caption);
 bool ScanWindowShown(const Program& program);
 // Waits for the scanning window's Continue; the texts of the boxes shown on the way (answered OK).
 bool WaitForScanEnd(const Program& program, std::vector<std::string>* boxes = nullptr, DWORD ms = 300000);
-// The results window's list: the report list view of a top-level window other than the main one.
+// The results window's list: the report list view of a top-level window other than the main one
+// that offers Quarantine (a panel of the main page may hold a list of its own).
 HWND ResultsList(const Program& program, DWORD ms = 20000);
 // Closes the results window with its Close button: true once it is gone.
 bool CloseResults(const Program& program);
