@@ -42,7 +42,7 @@ std::vector<ModalFrame>& Frames() {
     static std::vector<ModalFrame> frames;
     return frames;
 }
-Form* g_comingModal = nullptr;   // the form whose modal show begins the next frame
+Form* g_comingModal = nullptr;  // the form whose modal show begins the next frame
 HWND g_comingActive = nullptr;  // the window active before that form showed
 
 // The thread's own window that has the keyboard now, if any.

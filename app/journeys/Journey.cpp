@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/FolderWalk.h"
 #include "base/ProgramText.h"
@@ -144,6 +148,31 @@ std::vector<char> PlainEnvironment() {
 
 DWORD lastPid = 0;  // the program started last, whose windows a failure lists
 
+// The step the journey is at, for the freeze probe, and when it began.
+struct StepNow {
+    std::string what = "the journey's start";
+    DWORD tick = GetTickCount();
+    DWORD machineCostMs = 0;  // what the machine adds to this step's intervals (a paste's)
+};
+std::mutex stepMutex;
+StepNow currentStep;
+
+StepNow CurrentStep() {
+    std::lock_guard<std::mutex> lock(stepMutex);
+    return currentStep;
+}
+
+// A control as a step names it: its class, its text and its window's title, read without a
+// message to the program (it may be the one that does not answer).
+std::string Named(HWND w) {
+    char text[256] = {}, title[256] = {};
+    GetWindowTextA(w, text, sizeof text);
+    GetWindowTextA(GetAncestor(w, GA_ROOT), title, sizeof title);
+    std::string out = ClassOf(w) + " \"" + std::string(text).substr(0, 60) + "\"";
+    if (GetAncestor(w, GA_ROOT) != w) out += std::string(" in \"") + title + "\"";
+    return out;
+}
+
 // The first failure of each test leaves a picture of the screen and a list of the program's windows.
 class FailurePictures : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
@@ -164,6 +193,11 @@ struct ListenerInstaller {
 } installer;
 
 }  // namespace
+
+void Step(const std::string& what) {
+    std::lock_guard<std::mutex> lock(stepMutex);
+    currentStep = {what, GetTickCount(), 0};
+}
 
 bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
     const DWORD start = GetTickCount();
@@ -275,11 +309,13 @@ std::string SaveScreen(const std::string& name) {
 
 bool Click(HWND button) {
     if (!Clickable(button)) return false;
+    Step("a click on " + Named(button));
     return PostMessageA(button, BM_CLICK, 0, 0) != 0;
 }
 
 bool ClickLabel(HWND label) {
     if (!Clickable(label)) return false;
+    Step("a click on " + Named(label));
     RECT r{};
     GetClientRect(label, &r);
     PostClick(label, {r.right / 2, r.bottom / 2});
@@ -373,6 +409,7 @@ bool SendUntilShown(HWND edit, const std::vector<INPUT>& keys, const std::wstrin
 }  // namespace
 
 bool Type(HWND edit, const std::string& text) {
+    Step("typing \"" + text.substr(0, 60) + "\" into " + Named(edit));
     std::vector<INPUT> keys;
     if (!ClickAndChooseAll(edit, keys)) return false;
     AddKey(keys, VK_DELETE, false);
@@ -384,6 +421,11 @@ bool Type(HWND edit, const std::string& text) {
 
 bool Paste(HWND edit, const std::string& text) {
     const std::wstring wide = base::WidePath(text);
+    Step("pasting " + std::to_string(wide.size()) + " characters into " + Named(edit));
+    {
+        std::lock_guard<std::mutex> lock(stepMutex);
+        currentStep.machineCostMs = static_cast<DWORD>(wide.size() * kPasteCostMicrosecondsPerCharacter / 1000);
+    }
     if (!OpenClipboard(nullptr)) return false;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
@@ -403,6 +445,7 @@ bool Paste(HWND edit, const std::string& text) {
 }
 
 bool ClickThenPressKey(HWND w, WORD vk) {
+    Step("a click on " + Named(w) + ", then the key " + std::to_string(vk));
     MouseClick(w);
     if (!WaitUntil([&] { return GetForegroundWindow() == GetAncestor(w, GA_ROOT); }, 5000)) return false;
     std::vector<INPUT> keys;
@@ -425,6 +468,7 @@ HWND HelpWindow(DWORD ms) {
 }
 
 bool PressKey(WORD vk, std::initializer_list<WORD> held) {
+    Step("the key " + std::to_string(vk) + (held.size() ? " with " + std::to_string(*held.begin()) : ""));
     std::vector<INPUT> keys;
     for (WORD h : held) AddKey(keys, h, false);
     AddKey(keys, vk, false);
@@ -434,6 +478,7 @@ bool PressKey(WORD vk, std::initializer_list<WORD> held) {
 }
 
 bool PressCharacters(const std::string& text) {
+    Step("the keys \"" + text.substr(0, 60) + "\"");
     std::vector<INPUT> keys;
     for (wchar_t unit : base::WidePath(text)) AddCharacter(keys, unit);
     return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
@@ -483,6 +528,7 @@ bool ClickListBoxRow(HWND list, int row) {
     POINT client{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, screen = client;
     ClientToScreen(list, &screen);
     if (!PointReaches(list, screen)) return false;
+    Step("a click on row " + std::to_string(row) + " of " + Named(list));
     PostClick(list, client);
     return true;
 }
@@ -550,6 +596,7 @@ bool ClickListViewAt(HWND list, int row, UINT flags) {
     POINT screen = *client;
     ClientToScreen(list, &screen);
     if (!PointReaches(list, screen)) return false;
+    Step("a click on row " + std::to_string(row) + " of " + Named(list));
     PostClick(list, *client);
     return true;
 }
@@ -622,11 +669,13 @@ bool ClickTreeAt(HWND tree, HTREEITEM item, UINT flags) {
     POINT screen = *client;
     ClientToScreen(tree, &screen);
     if (!PointReaches(tree, screen)) return false;
+    Step("a click on an item of " + Named(tree));
     PostClick(tree, *client);
     return true;
 }
 
 void RightClick(HWND w) {
+    Step("a right click on " + Named(w));
     RECT r{};
     GetClientRect(w, &r);
     const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
@@ -644,6 +693,7 @@ bool ChooseMenuLine(DWORD pid, int line) {
         },
         10000);
     if (!menu) return false;
+    Step("line " + std::to_string(line) + " of the pop-up menu");
     for (int i = 0; i < line; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
     return true;
@@ -696,7 +746,142 @@ std::optional<Box> WaitForBox(DWORD pid, DWORD ms, const std::vector<std::string
 std::string InstallFolder() { return "C:\\Program Files\\Corvane"; }
 std::string BuildProgramFolder() { return testing_support::ProgramDir(); }
 
+namespace {
+
+// The main window the program published (nullptr until it did and shows it).
+HWND PublishedMain() {
+    const std::string h = settings::GetSetting("formHandle", "fromhandlewindow");
+    if (h.empty() || h == "-1") return nullptr;
+    HWND w = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(h)));
+    return IsWindow(w) && IsWindowVisible(w) ? w : nullptr;
+}
+
+}  // namespace
+
+// Sends the main window WM_NULL every 250 ms from a thread of its own for as long as the program
+// runs, and keeps how long each took to be answered, with the step the journey was at when it was
+// sent. A window that went (the program's end) ends the wait without an interval.
+class Program::Probe {
+public:
+    explicit Probe(HANDLE process) : process_(process), start_(GetTickCount()) {
+        wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Probe() { Stop(); }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    void Stop() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        SetEvent(wake_);
+        thread_.join();
+        CloseHandle(wake_);
+    }
+    DWORD Longest(std::string* step) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (step) *step = longestStep_;
+        return longest_;
+    }
+    std::vector<std::string> Freezes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return freezes_;
+    }
+    // The longest interval of each step whose longest took more than a period, longest first.
+    std::vector<std::pair<DWORD, std::string>> SlowSteps() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::pair<DWORD, std::string>> out;
+        for (const auto& [step, ms] : slowSteps_) out.emplace_back(ms, step);
+        std::sort(out.rbegin(), out.rend());
+        return out;
+    }
+
+private:
+    static constexpr DWORD kPeriodMs = 250;
+
+    std::string Seconds(DWORD tick) const {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.1f s", static_cast<double>(tick - start_) / 1000.0);
+        return at;
+    }
+    bool Ended() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    // A program started through another (a Run value's command line) is probed through the main
+    // window it published, until that window went and the started process ended.
+    void Run() {
+        HWND main = nullptr;
+        while (!stop_) {
+            if (!main || !IsWindow(main)) main = PublishedMain();
+            if (!main) {
+                if (Ended()) return;
+                WaitForSingleObject(wake_, kPeriodMs);
+                continue;
+            }
+            const DWORD sent = GetTickCount();
+            const StepNow step = CurrentStep();
+            bool answered = false, gone = false;
+            while (!answered && !gone && !stop_) {
+                DWORD_PTR result = 0;
+                answered = SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, kPeriodMs, &result) != 0;
+                gone = !answered && (GetLastError() != ERROR_TIMEOUT || !IsWindow(main));
+            }
+            const DWORD waited = GetTickCount() - sent;
+            if (!gone) Record(waited, sent, step, answered);
+            if (waited < kPeriodMs) WaitForSingleObject(wake_, kPeriodMs - waited);
+        }
+    }
+
+    void Record(DWORD waited, DWORD sent, const StepNow& step, bool answered) {
+        const std::string at = step.what + " (begun at " + Seconds(step.tick) + ")";
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (waited > longest_) longest_ = waited, longestStep_ = at;
+        if (waited > kPeriodMs) slowSteps_[step.what] = std::max(slowSteps_[step.what], waited);
+        if (waited <= kUnansweredLimitMs + kMachineCostMs + step.machineCostMs) return;
+        freezes_.push_back("the main window went unanswered for " + std::to_string(waited) + " ms" +
+                           (answered ? "" : " (still unanswered when the journey stopped asking)") + ", from " +
+                           Seconds(sent) + " of the program's run, while the journey was at: " + at);
+    }
+
+    HANDLE process_;
+    DWORD start_;
+    HANDLE wake_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    DWORD longest_ = 0;
+    std::string longestStep_;
+    std::map<std::string, DWORD> slowSteps_;
+    std::vector<std::string> freezes_;
+};
+
+namespace {
+
+// The machine as Windows has it when a person starts the program: the Task Scheduler service runs
+// from boot. Wine starts it on the first call that needs it, and that call then waits for it
+// (about 1.2 s in a fresh session), which the program's first Options page or Save would show as
+// a freeze of its own.
+void StartSchedulerService() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return;
+    SC_HANDLE service = OpenServiceA(manager, "Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
+    if (service) {
+        StartServiceA(service, 0, nullptr);
+        SERVICE_STATUS status{};
+        WaitUntil([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING; },
+                  30000);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
+}  // namespace
+
 Program::Program(const Options& options, const std::string& commandLine) {
+    Step("the program's start");
+    StartSchedulerService();
     if (!options.keepInstall) {
         testing_support::RemoveTree(InstallFolder());
         CreateDirectoryA("C:\\Program Files", nullptr);
@@ -740,18 +925,10 @@ Program::Program(const Options& options, const std::string& commandLine) {
                 static_cast<unsigned long>(GetCurrentThreadId()));
     std::fflush(stdout);
     pid_ = pi.dwProcessId;
+    probe_ = std::make_unique<Probe>(process_);
     if (!options.waitForMain) return;
     // The main window, once the program published it and shows it.
-    WaitUntil(
-        [&] {
-            const std::string h = settings::GetSetting("formHandle", "fromhandlewindow");
-            if (!h.empty() && h != "-1") {
-                HWND w = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(h)));
-                if (IsWindow(w) && IsWindowVisible(w)) main_ = w;
-            }
-            return main_ != nullptr || !Running();
-        },
-        60000);
+    WaitUntil([&] { return (main_ = PublishedMain()) != nullptr || !Running(); }, 60000);
     if (main_ != nullptr || Running()) return;
     // Ended before its window showed: a crash or a library that did not load ends the program
     // without a word of its own, so its code and error log are the only trace.
@@ -765,6 +942,17 @@ Program::Program(const Options& options, const std::string& commandLine) {
 }
 
 Program::~Program() {
+    if (probe_) {
+        probe_->Stop();
+        std::string step;
+        const DWORD longest = probe_->Longest(&step);
+        std::printf("journey: the main window's longest unanswered interval: %lu ms%s%s\n",
+                    static_cast<unsigned long>(longest), step.empty() ? "" : ", at: ", step.c_str());
+        for (const auto& [ms, slow] : probe_->SlowSteps())
+            std::printf("journey:   %5lu ms unanswered at: %s\n", static_cast<unsigned long>(ms), slow.c_str());
+        for (const std::string& freeze : probe_->Freezes()) ADD_FAILURE() << freeze;
+        std::fflush(stdout);
+    }
     if (process_) {
         if (Running()) {
             TerminateProcess(process_, 1);
@@ -773,6 +961,8 @@ Program::~Program() {
         CloseHandle(process_);
     }
 }
+
+DWORD Program::LongestUnanswered(std::string* step) const { return probe_ ? probe_->Longest(step) : 0; }
 
 bool Program::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
@@ -899,6 +1089,7 @@ bool Program::Close(DWORD ms) {
         10000);
     if (!close) std::printf("journey: the main window's close button cannot be clicked\n");
     if (!close || !Click(close)) return false;
+    Step("the program's close (its close button clicked, its question answered)");
     const DWORD start = GetTickCount();
     while (Running() && GetTickCount() - start < ms) {
         if (auto box = ShownBox(pid_)) {
@@ -956,10 +1147,14 @@ HWND ResultsList(const Program& program, DWORD ms) {
     HWND list = nullptr;
     WaitUntil(
         [&] {
-            for (HWND top : TopWindows(program.Pid()))
-                if (top != program.Main())
-                    for (HWND lv : Descendants(top, "SysListView32"))
-                        if (IsWindowVisible(lv)) return (list = lv) != nullptr;
+            for (HWND top : TopWindows(program.Pid())) {
+                if (top == program.Main()) continue;
+                const auto offers = Descendants(top, "Button", "Quarantine");
+                if (std::none_of(offers.begin(), offers.end(), [](HWND b) { return IsWindowVisible(b) != FALSE; }))
+                    continue;
+                for (HWND lv : Descendants(top, "SysListView32"))
+                    if (IsWindowVisible(lv)) return (list = lv) != nullptr;
+            }
             return false;
         },
         ms);

@@ -11,12 +11,18 @@
 // The journeys run in a Wine prefix of their own on a virtual display (wine-journey-run.sh). A
 // failing journey saves a picture of the screen at the moment of its first failure
 // (build/<target>/journey-screens/<test>.bmp).
+//
+// A freeze fails the journey: for as long as the program runs, a thread of the journey sends the
+// main window WM_NULL every 250 ms, and an answer that took longer than kUnansweredLimitMs fails
+// the journey with the interval and the step the journey was at (its last click, key strokes or
+// named step).
 #include <windows.h>
 // (after windows.h)
 #include <commctrl.h>
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +31,23 @@ namespace journey {
 
 // Waits until `done` answers true, looking every 50 ms; false when `ms` ran out first.
 bool WaitUntil(const std::function<bool()>& done, DWORD ms);
+
+// ---- the freeze probe
+
+// The longest a person waits for the program's main window to answer.
+inline constexpr DWORD kUnansweredLimitMs = 1000;
+// What the test machine itself adds to an interval, allowed beside the limit in this one place
+// only: none. Wine's x11 driver waited 2 s on every hide of a window on a display without a window
+// manager; the journeys' display keeps the windows' states as one would (cmake/xvfb.sh), so that
+// wait is gone (display_benchmark shows it).
+inline constexpr DWORD kMachineCostMs = 0;
+// And one cost of the machine that only a step of the harness meets: Wine's edit control takes a
+// paste at 45-66 us a character (30,000 characters: 1.4-2.0 s in a plain test program, where
+// Windows takes milliseconds). A paste's step is allowed this much a character beside the limit.
+inline constexpr DWORD kPasteCostMicrosecondsPerCharacter = 70;
+// Names what the journey does now, for the probe's report. The harness names its own clicks, key
+// strokes and the program's start and close; a journey names a longer step of its own.
+void Step(const std::string& what);
 
 // ---- windows of a process
 
@@ -181,10 +204,15 @@ public:
     // when the process ended with exit code 0 within the time.
     bool Close(DWORD ms = 60000);
 
+    // The longest the main window went unanswered so far (ms), and the step the journey was at.
+    DWORD LongestUnanswered(std::string* step = nullptr) const;
+
 private:
+    class Probe;
     HANDLE process_ = nullptr;
     DWORD pid_ = 0;
     HWND main_ = nullptr;
+    std::unique_ptr<Probe> probe_;
 };
 
 // ---- a scan, as a person runs one
@@ -197,7 +225,8 @@ bool ChooseScan(const Program& program, const std::string& caption);
 bool ScanWindowShown(const Program& program);
 // Waits for the scanning window's Continue; the texts of the boxes shown on the way (answered OK).
 bool WaitForScanEnd(const Program& program, std::vector<std::string>* boxes = nullptr, DWORD ms = 300000);
-// The results window's list: the report list view of a top-level window other than the main one.
+// The results window's list: the report list view of a top-level window other than the main one
+// that offers Quarantine (a panel of the main page may hold a list of its own).
 HWND ResultsList(const Program& program, DWORD ms = 20000);
 // Closes the results window with its Close button: true once it is gone.
 bool CloseResults(const Program& program);

@@ -244,10 +244,10 @@ bool GuardShownOn(const Program& program, const std::string& guard) {
 }
 
 // The startup tab with its items shown ("Edit Startup Items" ticked and set).
-HWND OpenStartupItems(const Program& program, const std::string& text) {
+HWND OpenStartupItems(const Program& program, const std::string& text, DWORD ms = 10000) {
     if (!OpenGuardsTab(program, "Startup Guard")) return nullptr;
     if (!SetSwitch(program, "Edit Startup Items", true)) return nullptr;
-    return MainList(program, text, 10000);
+    return MainList(program, text, ms);
 }
 
 std::string RowText(HWND list, const std::string& text) {
@@ -515,6 +515,25 @@ TEST(GuardsJourney, AHiddenShortcutMovedIntoTheStartupFolderIsReportedAndDeleted
     EXPECT_TRUE(StartupShortcutExists(L"journey-pre-system.lnk"));
     EXPECT_TRUE(program.Close());
     CoUninitialize();
+}
+
+// At scale: with 2,000 Run values of the user's own, Edit Startup Items' Set lists them all while
+// the main window answers throughout (the probe), and a click on Home meanwhile is taken.
+TEST(GuardsJourney, AtScaleEditStartupItemsListsTwoThousandRunValuesAnsweringThroughout) {
+    testing_support::SeededScale scale;
+    scale.runValues = 2000;
+    const testing_support::SeededMachine machine(scale);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = OpenStartupItems(program, machine.RunValueNames().back(), 180000);
+    ASSERT_NE(list, nullptr) << "the last Run value is not listed" << journey::DescribeWindows(program.Pid());
+    EXPECT_GE(journey::ListBoxRowHolding(list, machine.RunValueNames().front()), 0) << "the first is not listed";
+    EXPECT_TRUE(program.ClickButton("Home"));
+    std::string step;
+    const DWORD longest = program.LongestUnanswered(&step);
+    std::printf("the longest unanswered interval: %lu ms, at: %s\n", static_cast<unsigned long>(longest), step.c_str());
+    EXPECT_TRUE(program.Close());
 }
 
 // The file's bytes ("" when it cannot be read).

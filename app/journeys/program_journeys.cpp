@@ -291,9 +291,13 @@ TEST(ProgramJourney, AfterAnAbortedScanTheCloseButtonEndsTheProgram) {
     Program program;
     ASSERT_TRUE(AbortAFullScanMidWay(program));
     ASSERT_NE(journey::ResultsList(program), nullptr) << "the aborted scan's results window never opened";
-    const std::string log = journey::Bytes(journey::NewestScanLog());
+    // The log's summary may still be on its way while the results show.
+    std::string log;
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return (log = journey::Bytes(journey::NewestScanLog())).find("Scan aborted on") != std::string::npos; },
+        10000))
+        << "the log does not say the scan was aborted";
     EXPECT_EQ(log.find("Cookie scanning started"), std::string::npos) << "the abort came after the file walk";
-    EXPECT_NE(log.find("Scan aborted on"), std::string::npos) << "the log does not say the scan was aborted";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close()) << "the program runs on after OK to the closing question";
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});

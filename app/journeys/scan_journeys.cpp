@@ -97,14 +97,20 @@ std::map<std::string, int> RowsByKey(const std::vector<journey::ListViewRow>& ro
     return out;
 }
 
-// A full scan to its end, then Continue: the rows of the results list that opens.
-std::vector<journey::ListViewRow> FullScanRows(const Program& program, HWND* listOut = nullptr) {
+// A full scan to its end, then Continue: the results list that opens.
+HWND FullScanList(const Program& program, DWORD ms = 20000) {
     EXPECT_TRUE(journey::ChooseScan(program, "Full Scan"));
     std::vector<std::string> boxes;
     EXPECT_TRUE(journey::WaitForScanEnd(program, &boxes)) << "the scan did not end";
     EXPECT_TRUE(program.ClickButton("Continue"));
-    HWND list = journey::ResultsList(program);
+    HWND list = journey::ResultsList(program, ms);
     EXPECT_NE(list, nullptr) << "no results list after Continue";
+    return list;
+}
+
+// A full scan to its end, then Continue: the rows of the results list that opens.
+std::vector<journey::ListViewRow> FullScanRows(const Program& program, HWND* listOut = nullptr) {
+    HWND list = FullScanList(program);
     if (listOut) *listOut = list;
     if (!list) return {};
     return journey::ListViewRows(list, kColumns);
@@ -144,7 +150,7 @@ int FileRow(const std::vector<journey::ListViewRow>& rows, const std::string& fi
 }
 
 // Quarantine of the ticked rows, confirmed, with the name typed into the backup-name window.
-void QuarantineAs(const Program& program, const std::string& backupName) {
+void QuarantineAs(const Program& program, const std::string& backupName, DWORD ms = 60000) {
     PressAndConfirm(program, "Quarantine");
     HWND nameWindow = program.FindWindowTitled("Enter Backup Name");
     ASSERT_NE(nameWindow, nullptr) << "no window asking for the backup's name";
@@ -152,7 +158,7 @@ void QuarantineAs(const Program& program, const std::string& backupName) {
     ASSERT_NE(name, nullptr) << "no box for the backup's name";
     ASSERT_TRUE(journey::Type(name, backupName));
     ASSERT_TRUE(program.ClickButton("OK"));
-    ExpectBox(program, "The backup has been created successfully.");
+    ExpectBox(program, "The backup has been created successfully.", "OK", ms);
 }
 
 // Quarantine with a typed name, then Delete: the ticked rows backed up and removed.
@@ -1582,6 +1588,65 @@ TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilCanc
 
 TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilOkAndItsFullScan) {
     TheQuestionHoldsTheRequests(true);
+}
+
+// The rows a results list holds.
+LRESULT RowCount(HWND list) {
+    DWORD_PTR n = 0;
+    return SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 60000, &n) ? static_cast<LRESULT>(n) : -1;
+}
+
+void PrintLongestUnanswered(const Program& program) {
+    std::string step;
+    const DWORD longest = program.LongestUnanswered(&step);
+    std::printf("the longest unanswered interval: %lu ms, at: %s\n", static_cast<unsigned long>(longest), step.c_str());
+}
+
+// At scale: a found folder of 200 MB (512 files) and 2,000 other findings. The results list of them
+// all opens, and Quarantine backs up everything ticked, while the main window answers throughout
+// (the probe).
+TEST(ScanJourney, AtScaleTheResultsListAndTheBackupOfABigFolderAnswerThroughout) {
+    testing_support::SeededScale scale;
+    scale.bigFolderMegabytes = 200;
+    scale.findings = 2000;
+    const SeededMachine machine(scale);
+    std::printf("the machine at scale planted in %.1f s\n", machine.PlantSeconds());
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = FullScanList(program, 120000);
+    ASSERT_NE(list, nullptr);
+    const LRESULT rows = RowCount(list);
+    std::printf("the results list holds %ld rows\n", static_cast<long>(rows));
+    EXPECT_GE(rows, static_cast<LRESULT>(machine.ScaleFindings().size() + machine.BigFolderFiles().size()));
+    ASSERT_NO_FATAL_FAILURE(QuarantineAs(program, "big-backup", 600000));
+    PrintLongestUnanswered(program);
+    EXPECT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+}
+
+// At scale: the removal of 2,000 findings takes every one away while the main window answers
+// throughout (the probe).
+TEST(ScanJourney, AtScaleTheRemovalOfTwoThousandFindingsAnswersThroughout) {
+    testing_support::SeededScale scale;
+    scale.findings = 2000;
+    const SeededMachine machine(scale);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND list = FullScanList(program, 120000);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(RowCount(list), static_cast<LRESULT>(machine.ScaleFindings().size()));
+    PressAndConfirm(program, "Delete");
+    auto left = [&] {
+        return std::count_if(machine.ScaleFindings().begin(), machine.ScaleFindings().end(),
+                             [](const std::string& f) { return base::FileExists(f); });
+    };
+    EXPECT_TRUE(journey::WaitUntil([&] { return left() == 0; }, 300000)) << left() << " findings left";
+    for (const auto& t : program.AnswerBoxes("OK", 5000)) std::printf("after Delete: %s\n", t.c_str());
+    PrintLongestUnanswered(program);
+    EXPECT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
 }
 
 }  // namespace

@@ -1079,6 +1079,7 @@ TEST(SettingsJourney, TheAutomaticRemovalSaysItRunsAndItsButtonStopsIt) {
     const std::string removedBefore = settings::GetSetting("Statistics", "NUMBER OF OBJECTS", "0");
 
     const DWORD requested = GetTickCount();
+    journey::Step("the folder menu's scan of 6,000 found files, removed without asking");
     {
         const programtest::FolderMenu menu(program.Folder());
         ASSERT_TRUE(menu.Registered()) << menu.Error();

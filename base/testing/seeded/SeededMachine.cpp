@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 
@@ -294,7 +296,7 @@ struct Paths {
     std::string cwsbho, bargains, bargainsFolder, bargain, sdbot, msconfd, egdial, bpkFolder, bpkhk, gatorFolder,
         gatorData, gatorExe, gatorPrefs, akl, xupiter, hbtb, gmt, cmesys, hbinst, bonziFolder, bonzi, bonziLink, qhosts,
         navigatorFolder, navigator, navbar, navigatorLink, missingLink, missingTarget, sdbot2, msconfd32, bonzihlp,
-        netupd, cookieDc, cookieAtdmt, cookieClean, cookieHidden, cookieIndex, names, scanme;
+        netupd, cookieDc, cookieAtdmt, cookieClean, cookieHidden, cookieIndex, names, scanme, bigFolder, dialers;
 };
 
 Paths PathsOf(const SeededFolders& f) {
@@ -343,6 +345,8 @@ Paths PathsOf(const SeededFolders& f) {
     p.cookieIndex = f.cookies + "\\index.dat";
     p.names = pf + "\\Common Names";
     p.scanme = w.substr(0, 2) + "\\scanme";
+    p.bigFolder = p.gatorFolder + "\\Big";
+    p.dialers = w.substr(0, 2) + "\\Dialer Pack";
     return p;
 }
 
@@ -350,7 +354,7 @@ Plan BuildPlan(const SeededFolders& f) {
     const Paths p = PathsOf(f);
     Plan plan;
     plan.ownFolders = {p.bargainsFolder, p.gatorFolder, p.bonziFolder, p.navigatorFolder, p.bpkFolder};
-    plan.containers = {p.names, p.scanme};
+    plan.containers = {p.names, p.scanme, p.dialers};
 
     auto file = [&](const std::string& path, const std::string& image, bool lookAlike, const std::string& note) {
         FileSpec s;
@@ -600,6 +604,40 @@ void Restore(const std::vector<std::string>& journal) {
     });
 }
 
+// ---- the machine at scale (SeededScale)
+
+constexpr const char* kScaleRunPrefix = "Seeded startup item ";
+
+// The Run values a scaled machine made, by their names.
+void DeleteScaleRunValues() {
+    base::RegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ | KEY_SET_VALUE | kView, key.put()) != ERROR_SUCCESS) return;
+    std::vector<std::string> ours;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD n = sizeof name;
+        if (RegEnumValueA(key.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (std::string(name, n).rfind(kScaleRunPrefix, 0) == 0) ours.emplace_back(name, n);
+    }
+    for (const std::string& name : ours) RegDeleteValueA(key.get(), name.c_str());
+}
+
+// Bytes that deflate as real files do: text in one half of the files, noise in the other.
+std::string FillerBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    if (seed % 2 == 0) {
+        static const char line[] = "[Wallet] User=seeded Offer=tracked; a line of a spyware program's own data.\r\n";
+        for (size_t i = 0; i < size; ++i) bytes[i] = line[(i + seed) % (sizeof line - 1)];
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            bytes[i] = static_cast<char>(x);
+        }
+    }
+    return bytes;
+}
+
 // What a run plants under our own names goes, journal or not.
 void Scrub(const Plan& plan) {
     for (const auto& p : plan.processes) KillProcessesRunning(p.first);
@@ -611,6 +649,7 @@ void Scrub(const Plan& plan) {
     for (const ValueSpec& v : plan.values)
         if (v.own) DeleteValue(v.root, v.key, v.name);
     for (const KeySpec& k : plan.keys) DeleteKeyTree(k.root, k.path);
+    DeleteScaleRunValues();
 }
 
 std::string PlaceText(const std::string& root, const std::string& key) { return root + "\\" + key; }
@@ -667,7 +706,7 @@ void SeededMachine::RemoveLeftovers() {
     RemoveTreeNow(JournalFolder());
 }
 
-SeededMachine::SeededMachine() {
+SeededMachine::SeededMachine(const SeededScale& scale) {
     const auto start = std::chrono::steady_clock::now();
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     comStarted_ = com == S_OK || com == S_FALSE;
@@ -679,6 +718,7 @@ SeededMachine::SeededMachine() {
     CreateDirectoryA(JournalFolder().c_str(), nullptr);
     try {
         Plant();
+        PlantScale(scale);
         StartProcesses();
         BuildExpected();
     } catch (...) {
@@ -845,6 +885,57 @@ void SeededMachine::Plant() {
     PlantHosts(folders_.hostsFile, plan.hosts);
     for (const HostsLineSpec& h : plan.hosts)
         items_.push_back({SeededPlace::HostsLine, h.line, "", h.lookAlike, h.note});
+}
+
+// The scale's files and values are journaled by what holds them (the new folders) or in one write
+// (the Run values), so that thousands of them plant in seconds.
+void SeededMachine::PlantScale(const SeededScale& scale) {
+    const Paths p = PathsOf(folders_);
+    if (scale.bigFolderMegabytes > 0) {
+        constexpr size_t kFileBytes = 400 * 1024;
+        EnsureFolder(p.bigFolder);
+        bigFolder_ = p.bigFolder;
+        const int count = static_cast<int>(static_cast<int64_t>(scale.bigFolderMegabytes) * 1024 * 1024 / kFileBytes);
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "\\data%04d.%s", i, i % 2 ? "bin" : "txt");
+            bigFiles_.push_back(p.bigFolder + name);
+            WriteBytes(bigFiles_.back(), FillerBytes(kFileBytes, static_cast<unsigned>(i)));
+        }
+        items_.push_back({SeededPlace::Folder, p.bigFolder, "", false, "the big folder inside the SAFO folder gator"});
+    }
+    if (scale.findings > 0) {
+        EnsureFolder(p.dialers);
+        const std::string program = ImageBytes("neutral");
+        for (int i = 0; i < scale.findings; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "\\egdial%04d.exe", i);
+            scaleFindings_.push_back(p.dialers + name);
+            WriteBytes(scaleFindings_.back(), program);
+        }
+    }
+    if (scale.runValues > 0) {
+        base::RegKey key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kRun, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE | kView, nullptr,
+                            key.put(), nullptr) != ERROR_SUCCESS)
+            throw std::runtime_error("seeded machine: cannot open the Run key");
+        std::string journal;
+        for (int i = 0; i < scale.runValues; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%04d", kScaleRunPrefix, i);
+            runValueNames_.push_back(name);
+            journal += std::string(i ? "\r\n" : "") + "V\tHKEY_CURRENT_USER\t" + kRun + "\t" + name + "\t0\t0\t";
+        }
+        Journal(journal);
+        for (size_t i = 0; i < runValueNames_.size(); ++i) {
+            const std::string data =
+                Sz(folders_.system + (i % 2 ? "\\notepad.exe" : "\\calc.exe") + " /seeded " + std::to_string(i));
+            if (RegSetValueExA(key.get(), runValueNames_[i].c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size())) != ERROR_SUCCESS)
+                throw std::runtime_error("seeded machine: cannot write a Run value");
+        }
+    }
 }
 
 void SeededMachine::StartProcesses() {

@@ -53,6 +53,18 @@ struct SeededFinding {
 
 enum class SeededPlace { File, Folder, Shortcut, Key, Value, Process, Cookie, HostsLine };
 
+// What a test that needs the machine at scale adds to it (nothing by default, so the others stay
+// fast); it goes with the machine as the rest does.
+struct SeededScale {
+    // Files of 400 KB (half text, half noise, as programs' data deflates) in a folder Big inside the
+    // found folder gator, about this many MB in all.
+    int bigFolderMegabytes = 0;
+    // Files named by the definitions' pattern egdial*.exe, in a folder of their own: one finding each.
+    int findings = 0;
+    // Clean Run values of the user's own (HKEY_CURRENT_USER), each naming a program of Windows.
+    int runValues = 0;
+};
+
 // One planted thing. Infection items are named by the sample definitions; look-alikes are
 // similar but clean, and no phase may record them.
 struct SeededItem {
@@ -65,7 +77,7 @@ struct SeededItem {
 
 class SeededMachine {
 public:
-    SeededMachine();
+    explicit SeededMachine(const SeededScale& scale = {});
     ~SeededMachine();
     SeededMachine(const SeededMachine&) = delete;
     SeededMachine& operator=(const SeededMachine&) = delete;
@@ -92,6 +104,13 @@ public:
     // Seconds the constructor took (planting included).
     double PlantSeconds() const { return plantSeconds_; }
 
+    // What the scale added: the big folder and its files, the files named by a definition, the Run
+    // values' names.
+    const std::string& BigFolder() const { return bigFolder_; }
+    const std::vector<std::string>& BigFolderFiles() const { return bigFiles_; }
+    const std::vector<std::string>& ScaleFindings() const { return scaleFindings_; }
+    const std::vector<std::string>& RunValueNames() const { return runValueNames_; }
+
     // Puts back what a crashed run left behind, from its journal. The constructor calls it.
     static void RemoveLeftovers();
     // The journal folder (in the temporary folder) that holds what a run has changed.
@@ -104,6 +123,7 @@ private:
         DWORD pid;
     };
     void Plant();
+    void PlantScale(const SeededScale& scale);
     void TearDown();
     void StartProcesses();
     void BuildExpected();
@@ -117,6 +137,8 @@ private:
     std::string deepFile_, deepCompanion_;
     std::wstring deepFolder_;
     std::vector<SeededFinding> expected_;
+    std::string bigFolder_;
+    std::vector<std::string> bigFiles_, scaleFindings_, runValueNames_;
     std::vector<Started> started_;
     HANDLE job_ = nullptr;
     bool comStarted_ = false;

@@ -384,6 +384,54 @@ TEST(SeededMachineChild, PlantsAndDies) {
     TerminateProcess(GetCurrentProcess(), 7);
 }
 
+// A small machine at scale: a big folder of 2 MB (five files), 20 findings, 20 Run values.
+testing_support::SeededScale SmallScale() {
+    testing_support::SeededScale scale;
+    scale.bigFolderMegabytes = 2;
+    scale.findings = 20;
+    scale.runValues = 20;
+    return scale;
+}
+
+TEST(SeededMachineChild, PlantsAtScaleAndDies) {
+    if (!testing_support::IsChildRun()) GTEST_SKIP() << "run as a child by the scale test";
+    new SeededMachine(SmallScale());
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 7);
+}
+
+// What a scale adds is planted, and goes as the rest of the machine goes: with the machine, and
+// after a run that died with it planted.
+TEST_F(SeededMachineTest, AMachineAtScaleGoesAsTheRestDoes) {
+    std::string bigFolder, findingsFolder;
+    {
+        const SeededMachine m(SmallScale());
+        ASSERT_EQ(m.BigFolderFiles().size(), 5u);
+        for (const std::string& f : m.BigFolderFiles()) {
+            EXPECT_EQ(base::ReadWhole(f).size(), 400u * 1024) << f;
+            EXPECT_EQ(f.rfind(m.Folders().programFiles + "\\gator\\", 0), 0u) << "not inside the found folder: " << f;
+        }
+        ASSERT_EQ(m.ScaleFindings().size(), 20u);
+        for (const std::string& f : m.ScaleFindings()) EXPECT_TRUE(base::FileExists(f)) << f;
+        ASSERT_EQ(m.RunValueNames().size(), 20u);
+        for (const std::string& name : m.RunValueNames())
+            EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(),
+                                   RRF_RT_REG_SZ, nullptr, nullptr, nullptr),
+                      ERROR_SUCCESS)
+                << name;
+        bigFolder = m.BigFolder();
+        findingsFolder = m.ScaleFindings().front().substr(0, m.ScaleFindings().front().rfind('\\'));
+    }
+    ExpectSameImage(before_, PrefixImage());
+    EXPECT_FALSE(base::FolderExists(bigFolder));
+    EXPECT_FALSE(base::FolderExists(findingsFolder));
+    ASSERT_EQ(testing_support::RunSelf("SeededMachineChild.PlantsAtScaleAndDies"), 7);
+    EXPECT_TRUE(base::FolderExists(findingsFolder));
+    SeededMachine::RemoveLeftovers();
+    ExpectSameImage(before_, PrefixImage());
+    EXPECT_FALSE(base::FolderExists(findingsFolder));
+}
+
 TEST_F(SeededMachineTest, ARunThatDiedIsPutBackByTheNext) {
     const testing_support::SeededFolders f = testing_support::ReadSeededFolders();
     const std::vector<std::string> programs = {
