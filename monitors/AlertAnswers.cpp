@@ -130,7 +130,25 @@ bool UndoOne(const GuardAlert& a) {
             base::Raise(base::errPermissionDenied, "can't delete registry value  " + a.location);
         return true;
     }
-    if (a.guard == kStartupFileGuard) return UndoShortcut(a, gb_programsFolder + "\\Startup", nullptr);
+    if (a.guard == kStartupFileGuard) {
+        // A program whose content was replaced gets its former content back; without a kept copy it
+        // is left as it is (deleting it would lose both).
+        const std::string path = ShortcutPath(a, gb_programsFolder + "\\Startup", nullptr);
+        bool changed = false;
+        const std::string former = modMonitors::formerStartupContent(a.item, &changed);
+        if (!changed) return UndoShortcut(a, gb_programsFolder + "\\Startup", nullptr);
+        if (former.empty())
+            base::Raise(base::errPermissionDenied,
+                        "the former content of " + path + " was not kept; the file is left as it is");
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (!CopyFileA(former.c_str(), path.c_str(), FALSE)) {
+            if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path.c_str(), attributes);
+            base::Raise(base::errPermissionDenied, "can't put back the former content of " + path);
+        }
+        return true;
+    }
     if (a.guard == kFavoritesGuard) return UndoShortcut(a, gb_favoritesFolder, ".url");
     if (a.guard == kHijackGuard) {
         const Page& p = PageOf(a);

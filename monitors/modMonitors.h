@@ -52,6 +52,12 @@ void startStartupMonitor();
 void stopStartupMonitor();
 void checkStartupFolder();
 void checkStartupRegsitry(const std::string& keyPath);
+// Halvex ended a watch of the Run keys (its error text): a key deleted since is waited for above
+// it again, and one made since is watched; returns the keys made since, to be compared.
+std::vector<std::string> startupWatchEnded();
+// A program of the Startup folder whose content differs from the snapshot's (*changed): the kept
+// former content (a file of the guard's own) when it was kept, else "".
+std::string formerStartupContent(const std::string& fileName, bool* changed);
 bool checkIfItemInFile(const std::string& fileName);
 bool checkIfItemInRegFile(const std::string& group, const std::string& valueName);
 std::string fGetShortcutTarget(const std::string& shortcutPath);  // "" when it cannot be read
