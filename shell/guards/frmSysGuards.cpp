@@ -478,7 +478,15 @@ void frmSysGuards::cmdAddTask_Click() {
 void frmSysGuards::save_Startup() {
     const std::string name = CommonDialog::ShowSave(hWnd(), kProfileFilter);
     if (name.empty()) return;  // cancelled: no earlier file is overwritten
-    startupItems.SaveProfile(name);
+    try {
+        startupItems.SaveProfile(name);
+        flash.SetVariable("_root.startupStatus", std::string());
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "save_Startup");
+        const std::string told = modLanguage::getMessage("1356", "The profile could not be written:") + " " + name;
+        flash.SetVariable("_root.startupStatus", told);
+        frmMsgBox.msgboxOK(told + "\r\n" + e.description(), "Corvane");
+    }
 }
 
 void frmSysGuards::load_Startup() {

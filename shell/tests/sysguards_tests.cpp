@@ -387,6 +387,38 @@ TEST_F(SysGuardsWindow, TheAddDialogAddsOneRowForEachLocation) {
     EXPECT_EQ(frmSysGuards.startupItems.Rows().size(), before);
 }
 
+// A configuration or a startup profile whose file cannot be written (a folder in its place) is told,
+// and nothing is written over.
+TEST_F(SysGuardsWindow, AConfigurationOrProfileThatCannotBeWrittenIsTold) {
+    frmSysGuards.Load();
+    const std::string config = guards::BhoConfigFile();
+    ASSERT_TRUE(CreateDirectoryA(config.c_str(), nullptr));
+    std::string shown;
+    base::modal::Expect("frmSave", [&](const Step&) -> long {
+        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
+        ExpectMessage(shown);
+        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
+        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
+        return 0;
+    });
+    Send("IDC_FS_BHO_SAVEBHOSETTING");
+    EXPECT_NE(shown.find("The configuration could not be saved:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(config), std::string::npos) << shown;
+    RemoveDirectoryA(config.c_str());
+
+    testing_support::TempFolder folder;
+    const std::string profile = folder / "work.Pro";
+    ASSERT_TRUE(CreateDirectoryA(profile.c_str(), nullptr));
+    shown.clear();
+    base::modal::Expect("CommonDialog", 1);
+    CommonDialog::SetScriptedFileName(profile);
+    ExpectMessage(shown);
+    Send("IDC_FS_STARTUP_SAVESTARTUP");
+    EXPECT_NE(shown.find("The profile could not be written: " + profile), std::string::npos) << shown;
+    EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.startupStatus"), "The profile could not be written: " + profile);
+    RemoveDirectoryA(profile.c_str());
+}
+
 TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
     frmSysGuards.Load();
     std::vector<guards::BHOProfile> rows = {
