@@ -87,6 +87,15 @@ protected:
         }
         return clsid;
     }
+    // The object disabled by a list of an earlier run; `list` is this run's, showing it Disabled.
+    static void DisableInAnEarlierRun(const std::string& clsid, BhoList& list) {
+        BhoList first;
+        first.Load();
+        first.Toggle(Index(first, clsid));
+        ASSERT_TRUE(first.Apply().failures.empty());
+        list.Load();
+        ASSERT_EQ(list.Rows()[Index(list, clsid)].state, "Disabled");
+    }
     static size_t Index(const BhoList& list, const std::string& clsid) {
         for (size_t i = 0; i < list.Rows().size(); ++i)
             if (list.Rows()[i].clsid == clsid) return i;
@@ -230,13 +239,8 @@ TEST_F(HelperObjects, RestoreRemovedBringsBackEveryRemovedObjectIntoTheList) {
     for (const auto& c : {plain, wasDisabled})
         before[c] = {guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(c)),
                      guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(c))};
-    BhoList first;
-    first.Load();
-    first.Toggle(Index(first, wasDisabled));
-    ASSERT_TRUE(first.Apply().failures.empty());
     BhoList list;
-    list.Load();
-    ASSERT_EQ(list.Rows()[Index(list, wasDisabled)].state, "Disabled");
+    ASSERT_NO_FATAL_FAILURE(DisableInAnEarlierRun(wasDisabled, list));
     list.MarkRemove(Index(list, plain));
     list.MarkRemove(Index(list, wasDisabled));
     ASSERT_TRUE(list.Apply().failures.empty());
@@ -348,15 +352,8 @@ TEST_F(HelperObjects, AnEnableWhoseRecordCannotBeWrittenIsToldAndListedOnce) {
         const std::string clsid = Plant("Record Locked", module_), other = Plant("Unrelated", module_);
         const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid));
         const std::string file = guards::BhoDisabledFile();
-        {
-            BhoList first;
-            first.Load();
-            first.Toggle(Index(first, clsid));
-            ASSERT_TRUE(first.Apply().failures.empty());
-        }
         BhoList list;
-        list.Load();
-        ASSERT_EQ(list.Rows()[Index(list, clsid)].state, "Disabled");
+        ASSERT_NO_FATAL_FAILURE(DisableInAnEarlierRun(clsid, list));
         base::FileHandle held;
         if (heldOpen)
             held.reset(CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));

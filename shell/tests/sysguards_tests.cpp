@@ -100,6 +100,20 @@ protected:
             return 1;
         });
     }
+    // Saves the helper objects' configuration under `name` through the dialog, whose Save refuses; the
+    // message it showed.
+    static std::string RefusedSave(const std::string& name) {
+        std::string shown;
+        base::modal::Expect("frmSave", [&](const Step&) -> long {
+            EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", name));
+            ExpectMessage(shown);
+            EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
+            EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
+            return 0;
+        });
+        Send("IDC_FS_BHO_SAVEBHOSETTING");
+        return shown;
+    }
     // Opens the add dialog, fills it with `fill`, presses Add (which refuses) and cancels; the
     // message Add showed.
     static std::string RefusedAdd(const std::function<void()>& fill) {
@@ -393,15 +407,7 @@ TEST_F(SysGuardsWindow, AConfigurationOrProfileThatCannotBeWrittenIsTold) {
     frmSysGuards.Load();
     const std::string config = guards::BhoConfigFile();
     ASSERT_TRUE(CreateDirectoryA(config.c_str(), nullptr));
-    std::string shown;
-    base::modal::Expect("frmSave", [&](const Step&) -> long {
-        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
-        ExpectMessage(shown);
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
-        return 0;
-    });
-    Send("IDC_FS_BHO_SAVEBHOSETTING");
+    std::string shown = RefusedSave("Work");
     EXPECT_NE(shown.find("The configuration could not be saved:"), std::string::npos) << shown;
     EXPECT_NE(shown.find(config), std::string::npos) << shown;
     RemoveDirectoryA(config.c_str());
@@ -434,15 +440,7 @@ TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
     EXPECT_EQ(guards::BhoConfigurationNames(), std::vector<std::string>{"Work"});
     // The same name again: the message, the file unchanged.
     const std::string before = base::ReadWhole(guards::BhoConfigFile());
-    std::string shown;
-    base::modal::Expect("frmSave", [&](const Step&) -> long {
-        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
-        ExpectMessage(shown);
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
-        return 0;
-    });
-    Send("IDC_FS_BHO_SAVEBHOSETTING");
+    std::string shown = RefusedSave("Work");
     EXPECT_EQ(shown, "Name already exist");
     EXPECT_EQ(base::ReadWhole(guards::BhoConfigFile()), before);
 
