@@ -528,6 +528,25 @@ std::string FileBytes(const std::wstring& path) {
     return bytes;
 }
 
+// A real program of the system folder copied to `to`, as an installer puts one there: its bytes ("" when
+// it could not be copied).
+std::string CopySystemProgram(const wchar_t* program, const std::wstring& to) {
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH) == 0) return {};
+    if (!CopyFileW((std::wstring(system) + L"\\" + program).c_str(), to.c_str(), FALSE)) return {};
+    return FileBytes(to);
+}
+
+// A file made new with `text`, as a program writes one.
+bool WriteNewFile(const std::wstring& path, const std::string& text) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
+    CloseHandle(f);
+    return ok && written == text.size();
+}
+
 // Windows starts every file of the Startup folder. A program (no shortcut), hidden and read-only,
 // copied elsewhere and moved in while the guards run raises its pop-up and its alert, is listed by
 // Edit Startup Items under its own name, is taken out by Disable and comes back by Enable with its
@@ -553,10 +572,7 @@ TEST(GuardsJourney, AProgramMovedIntoTheStartupFolderIsReportedDisabledAndEnable
     testing_support::TempFolder elsewhere;
     const std::string madeA = elsewhere / "journey-dropped.exe";
     const std::wstring made(madeA.begin(), madeA.end());
-    wchar_t system[MAX_PATH] = {};
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\notepad.exe").c_str(), made.c_str(), FALSE));
-    const std::string bytes = FileBytes(made);
+    const std::string bytes = CopySystemProgram(L"notepad.exe", made);
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(SetFileAttributesW(made.c_str(), attributes));
     ASSERT_TRUE(MoveFileW(made.c_str(), dropped.c_str()));
@@ -586,12 +602,7 @@ TEST(GuardsJourney, AProgramMovedIntoTheStartupFolderIsReportedDisabledAndEnable
 
     // Another file after the program's own changes: once the guard alerts for that one, it has seen
     // the program's own changes too, and raised nothing for them.
-    const std::wstring later = folder + L"\\journey-later.bat";
-    HANDLE f = CreateFileW(later.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(f, "@echo off\r\n", 11, &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteNewFile(folder + L"\\journey-later.bat", "@echo off\r\n"));
     HWND shown = AlertsShowing(program, "journey-later.bat");
     ASSERT_NE(shown, nullptr) << "no alert for the batch file" << journey::DescribeWindows(program.Pid());
     EXPECT_LT(journey::ListBoxRowHolding(shown, "journey-dropped.exe"), 0) << "an alert for the program's own change";
@@ -604,10 +615,7 @@ TEST(GuardsJourney, AProgramReplacedInTheStartupFolderIsAlertedAndUndoneToItsFor
     ASSERT_FALSE(StartupFolder().empty());
     StartupShortcuts planted{{L"journey-replaced.exe", L"journey-witness.bat"}};
     const std::wstring path = StartupFolder() + L"\\journey-replaced.exe";
-    wchar_t system[MAX_PATH] = {};
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\notepad.exe").c_str(), path.c_str(), FALSE));
-    const std::string former = FileBytes(path);
+    const std::string former = CopySystemProgram(L"notepad.exe", path);
     ASSERT_FALSE(former.empty());
 
     Program program;
@@ -619,8 +627,8 @@ TEST(GuardsJourney, AProgramReplacedInTheStartupFolderIsAlertedAndUndoneToItsFor
     testing_support::TempFolder elsewhere;
     const std::string madeA = elsewhere / "journey-replaced.exe";
     const std::wstring made(madeA.begin(), madeA.end());
-    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), made.c_str(), FALSE));
-    const std::string replacement = FileBytes(made);
+    const std::string replacement = CopySystemProgram(L"cmd.exe", made);
+    ASSERT_FALSE(replacement.empty());
     ASSERT_NE(replacement, former);
     ASSERT_TRUE(MoveFileExW(made.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_TRUE(PopupShows(program, "Startup File Guard Alert", 30000)) << "no pop-up for the program replaced";
@@ -630,12 +638,7 @@ TEST(GuardsJourney, AProgramReplacedInTheStartupFolderIsAlertedAndUndoneToItsFor
     EXPECT_EQ(FileBytes(path) == former, true) << "Delete did not put back the program's former bytes";
 
     // A later file alerts for itself alone: the program put back raised nothing.
-    const std::wstring witness = StartupFolder() + L"\\journey-witness.bat";
-    HANDLE f = CreateFileW(witness.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(f, "@echo off\r\n", 11, &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteNewFile(StartupFolder() + L"\\journey-witness.bat", "@echo off\r\n"));
     HWND shown = AlertsShowing(program, "journey-witness.bat");
     ASSERT_NE(shown, nullptr) << "no alert for the batch file" << journey::DescribeWindows(program.Pid());
     EXPECT_LT(journey::ListBoxRowHolding(shown, "journey-replaced.exe"), 0) << "an alert for the program put back";

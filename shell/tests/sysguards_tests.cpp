@@ -100,33 +100,31 @@ protected:
             return 1;
         });
     }
-    // Saves the helper objects' configuration under `name` through the dialog, whose Save refuses; the
-    // message it showed.
-    static std::string RefusedSave(const std::string& name) {
+    // Opens a dialog through the page's `command`, fills it with `fill`, presses `press` (which
+    // refuses) and then `close`; the message the refusal showed.
+    static std::string Refused(const char* dialog, movie::ShockwaveFlash& face, const std::function<void()>& fill,
+                               const char* press, const char* close, const char* command) {
         std::string shown;
-        base::modal::Expect("frmSave", [&](const Step&) -> long {
-            EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", name));
-            ExpectMessage(shown);
-            EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
-            EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
-            return 0;
-        });
-        Send("IDC_FS_BHO_SAVEBHOSETTING");
-        return shown;
-    }
-    // Opens the add dialog, fills it with `fill`, presses Add (which refuses) and cancels; the
-    // message Add showed.
-    static std::string RefusedAdd(const std::function<void()>& fill) {
-        std::string shown;
-        base::modal::Expect("frmAddTask", [&](const Step&) -> long {
+        base::modal::Expect(dialog, [&](const Step&) -> long {
             fill();
             ExpectMessage(shown);
-            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_ADD"));
-            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_CANCEL"));
+            EXPECT_TRUE(face.ClickButton(press));
+            EXPECT_TRUE(face.ClickButton(close));
             return 0;
         });
-        Send("IDC_FS_STARTUP_ADDSTARTUP");
+        Send(command);
         return shown;
+    }
+    // The add dialog, whose Add refuses, then cancelled.
+    static std::string RefusedAdd(const std::function<void()>& fill) {
+        return Refused("frmAddTask", frmAddTask.flash, fill, "IDC_FS_ADD", "IDC_FS_CANCEL",
+                       "IDC_FS_STARTUP_ADDSTARTUP");
+    }
+    // The helper objects' configuration saved under `name` through the dialog, whose Save refuses.
+    static std::string RefusedSave(const std::string& name) {
+        return Refused(
+            "frmSave", frmSave.flash, [&] { EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", name)); },
+            "IDC_FS_SAVE", "IDC_FS_CLOSE", "IDC_FS_BHO_SAVEBHOSETTING");
     }
     // A program of the Uninstall key with the given string values; taken away afterwards.
     void PlantProgram(const std::vector<std::pair<std::string, std::string>>& values) {
