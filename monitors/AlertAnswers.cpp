@@ -82,6 +82,11 @@ bool ValueExists(HKEY root, const std::string& keyPath, const std::string& name)
 
 std::string HijackSnapshotPath() { return base::ProgramFilePath(modMonitors::kHijackSnapshot); }
 
+// An authorization the guard's snapshot could not take is no authorization: the row stays.
+void Kept(bool written, const GuardAlert& a) {
+    if (!written) base::Raise(base::errPathFileAccessError, "the guard's snapshot could not take " + a.item);
+}
+
 bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* extension) {
     const std::string path = ShortcutPath(a, folder, extension);
     if (!base::FileExists(path)) base::Raise(40, "File not found" + path);  // gone already: the row goes
@@ -98,13 +103,13 @@ bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* ex
 bool AuthorizeOne(const GuardAlert& a) {
     if (a.guard == kStartupRegistryGuard) {
         RunGroupOf(a);
-        modMonitors::updateStartupRegistry(a);
+        Kept(modMonitors::updateStartupRegistry(a), a);
     } else if (a.guard == kStartupFileGuard) {
         ShortcutPath(a, gb_programsFolder + "\\Startup", nullptr);
-        modMonitors::updateStartupFolder(a);
+        Kept(modMonitors::updateStartupFolder(a), a);
     } else if (a.guard == kFavoritesGuard) {
         ShortcutPath(a, gb_favoritesFolder, ".url");
-        modMonitors::updateFavoriteFolder(a);
+        Kept(modMonitors::updateFavoriteFolder(a), a);
     } else if (a.guard == kHijackGuard) {
         const Page& p = PageOf(a);
         // The page as it is now, not as the alert shows it.
@@ -114,7 +119,7 @@ bool AuthorizeOne(const GuardAlert& a) {
     } else if (a.guard == kBhoGuard) {
         const std::string key = BhoKeyOf(a);
         if (!REG32::RegOpenKeyQuery(HKEY_LOCAL_MACHINE, key)) base::Raise(535, a.value);  // gone: the row goes
-        modMonitors::updateBHORegistry(a);
+        Kept(modMonitors::updateBHORegistry(a), a);
     } else {
         base::Raise(45, "unknown Guard type");
     }

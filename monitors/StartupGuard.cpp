@@ -574,13 +574,13 @@ std::string fGetShortcutTarget(const std::string& shortcutPath) {
     });
 }
 
-void updateStartupFolder(const GuardAlert& alert) {
-    base::Trap("updateStartupFolder",
-               [&] { base::AppendText(FolderSnapshotPath(), FolderRecordText(alert.item, alert.value)); });
+bool updateStartupFolder(const GuardAlert& alert) {
+    return base::Trap("updateStartupFolder",
+                      [&] { base::AppendText(FolderSnapshotPath(), FolderRecordText(alert.item, alert.value)); });
 }
 
-void updateStartupRegistry(const GuardAlert& alert) {
-    base::Trap("updateStartupRegistry", [&] {
+bool updateStartupRegistry(const GuardAlert& alert) {
+    return base::Trap("updateStartupRegistry", [&] {
         const size_t slash = alert.location.find('\\');
         const std::string hive = alert.location.substr(0, slash);
         const std::string keyPath = slash == std::string::npos ? std::string() : alert.location.substr(slash + 1);

@@ -231,6 +231,28 @@ TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
     EXPECT_TRUE(Store().empty());
 }
 
+// An authorization the guard's snapshot cannot take (the file held open by another program) is no
+// authorization: the row stays for another try, and the same change would still be reported.
+TEST_F(Guards, AnAuthorizationTheSnapshotCannotTakeLeavesTheRowWaiting) {
+    const std::string name = testing_support::UniqueName("CorvaneGuardHeld");
+    SavedValue saved(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+    modMonitors::startStartupMonitor();
+    SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\held.exe");
+    ASSERT_TRUE(AlertArrives(1));
+    std::vector<monitors::AlertRow> rows{{Store().at(0), true}};
+    {
+        base::FileHandle held(
+            CreateFileA(ProgramFile("stpReglst.qvl").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 0);
+    }
+    ASSERT_EQ(rows.size(), 1u) << "the row went although the snapshot did not take it";
+    EXPECT_FALSE(modMonitors::checkIfItemInRegFile("HCURUN", name));
+    EXPECT_EQ(Store().size(), 1u);
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
+    EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", name));
+}
+
 // A reported value that goes before anybody answers, however it goes, and is then written again
 // exactly as before: the return is a change of its own, with its own record and pop-up.
 TEST_F(Guards, RunValueThatWentAndCameBackIsReportedAgain) {
