@@ -82,12 +82,19 @@ bool HasWow64View() {
     return has;
 }
 
+namespace {
+// Of the classes, the class identifiers and the interfaces are the 32-bit programs' own; the type
+// libraries (and the other classes definitions name) are shared between the views.
+bool RedirectedClasses(const std::string& name) {
+    return base::EqualsNoCase(name, "CLSID") || base::EqualsNoCase(name, "Interface");
+}
+}  // namespace
+
 std::string Wow64Path(HKEY root, const std::string& path) {
     if (!HasWow64View()) return {};
     const auto [first, rest] = Split(path);
     if (root == HKEY_CLASSES_ROOT) {
-        // Of the classes, the class identifiers are the 32-bit programs' own.
-        if (!base::EqualsNoCase(first, "CLSID")) return {};
+        if (!RedirectedClasses(first)) return {};
         return std::string(kWow64Node) + "\\" + path;
     }
     // Of a user's keys only the class identifiers are the 32-bit programs' own (a 32-bit installer
@@ -98,7 +105,7 @@ std::string Wow64Path(HKEY root, const std::string& path) {
     if (base::EqualsNoCase(second, kWow64Node) || (user && !base::EqualsNoCase(second, "Classes"))) return {};
     if (base::EqualsNoCase(second, "Classes")) {
         const auto [third, unused] = Split(below);
-        if (!base::EqualsNoCase(third, "CLSID")) return {};
+        if (!RedirectedClasses(third)) return {};
         return first + "\\" + second + "\\" + kWow64Node + "\\" + below;
     }
     return first + "\\" + kWow64Node + "\\" + rest;

@@ -254,7 +254,13 @@ std::string BhoRemovedFile() {
 }
 
 void SaveBHOListToFile(const std::vector<BHOProfile>& records, const std::string& path) {
-    if (path.empty()) return;
+    if (path.empty()) base::Raise(76, "Path not found");
+    if (records.empty()) {
+        // No records, no file; one that cannot be deleted (read-only, held open) is emptied.
+        if (DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        ReplaceFileContent(path, {});
+        return;
+    }
     std::vector<LineRecord> lines;
     for (const auto& r : records) lines.push_back(ToRecord(r));
     ReplaceFileContent(path, WriteRecords(lines, 6));
@@ -282,7 +288,12 @@ PlaceResult RemoveBho(BHOProfile& row) {
     std::vector<BHOProfile> removed = RemovedBhos();
     std::erase_if(removed, [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(row.clsid); });
     removed.push_back(kept);
-    SaveBHOListToFile(removed, file);  // kept before anything is deleted
+    try {
+        SaveBHOListToFile(removed, file);  // kept before anything is deleted
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "RemoveBho");
+        return Fail("its copy cannot be kept (" + e.description() + "); nothing was deleted");
+    }
     bool ok = DeleteKeyTree(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid));
     ok = DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKeyOf(row.clsid)) && ok;
     wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid));
@@ -291,24 +302,100 @@ PlaceResult RemoveBho(BHOProfile& row) {
     return {};
 }
 
-PlaceResult RestoreRemovedBho(const std::string& clsid) {
+namespace {
+
+// One key of a removed helper object: where it goes, what was kept of it, what stands there now.
+struct KeptKey {
+    HKEY hive;
+    std::string key, kept;
+    std::optional<std::string> now;
+};
+
+// The default value of `rel` (below the key) in a key snapshot; empty when it holds none.
+std::string SnapshotDefault(const std::string& snapshot, const std::string& rel) {
+    for (const std::string& line : SplitRecordLines(snapshot)) {
+        std::vector<std::string> f;
+        for (size_t p = 0;;) {
+            const size_t tab = line.find('\t', p);
+            f.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+            if (tab == std::string::npos) break;
+            p = tab + 1;
+        }
+        if (f.size() >= 5 && f[0] == "V" && base::EqualsNoCase(DecodeField(f[1]), rel) && DecodeField(f[2]).empty()) {
+            const std::string data = FromHex(f[4]);
+            return data.substr(0, data.find('\0'));
+        }
+    }
+    return {};
+}
+
+// What a class or helper-object key registers, for the question: its module, else its name.
+std::string Registered(const std::string& module, const std::string& name) {
+    return !module.empty() ? module : !name.empty() ? name : BhoTexts::Unknown();
+}
+
+std::string PlaceName(const KeptKey& k) {
+    return std::string(k.hive == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\" : "HKEY_LOCAL_MACHINE\\") + k.key;
+}
+
+// Writes every key whole: what stands there goes first, so that no value written since stays
+// beside the kept ones. A key that cannot be written puts back what each key written so far held.
+bool WriteWhole(const std::vector<KeptKey>& keys) {
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < keys.size()) {
+        const KeptKey& k = keys[done++];
+        ok = (!k.now || DeleteKeyTree(k.hive, k.key)) && RestoreKeyTree(k.hive, k.key, k.kept);
+    }
+    if (ok) return true;
+    for (size_t i = 0; i < done; ++i) {
+        DeleteKeyTree(keys[i].hive, keys[i].key);
+        if (keys[i].now) RestoreKeyTree(keys[i].hive, keys[i].key, *keys[i].now);
+    }
+    return false;
+}
+
+}  // namespace
+
+PlaceResult RestoreRemovedBho(const std::string& clsid, const AskOverwrite& ask) {
     std::vector<BHOProfile> removed = RemovedBhos();
     auto it = std::find_if(removed.begin(), removed.end(),
                            [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(clsid); });
     if (it == removed.end()) return Fail("no removed helper object has this CLSID");
     if (!IsBhoClsid(it->clsid)) return Fail("the CLSID is not well formed");
-    bool ok = true;
-    if (auto c = it->undo.find("class"); c != it->undo.end())
-        ok = RestoreKeyTree(HKEY_CLASSES_ROOT, ClassKeyOf(it->clsid), c->second);
-    if (auto b = it->undo.find("bho"); b != it->undo.end())
-        ok = RestoreKeyTree(HKEY_LOCAL_MACHINE, BhoKeyOf(it->clsid), b->second) && ok;
+    std::vector<KeptKey> keys;
+    for (const auto& [part, hive, key] : {std::tuple{"class", HKEY_CLASSES_ROOT, ClassKeyOf(it->clsid)},
+                                          std::tuple{"bho", HKEY_LOCAL_MACHINE, BhoKeyOf(it->clsid)}}) {
+        const auto kept = it->undo.find(part);
+        if (kept == it->undo.end()) continue;
+        KeptKey k{hive, key, kept->second, SnapshotKeyTree(hive, key)};
+        if (k.now == k.kept) continue;  // holds what was taken: nothing to write
+        if (!k.now && KeyExists(hive, key)) return Fail("the key " + PlaceName(k) + " cannot be read");
+        if (k.now) {
+            // Written since the removal: replaced only when the user says so.
+            const bool classKey = hive == HKEY_CLASSES_ROOT;
+            const BhoOverwrite question{
+                it->name.empty() ? it->clsid : it->name, PlaceName(k),
+                Registered(classKey ? DefaultValue(hive, key + "\\InprocServer32") : std::string(),
+                           DefaultValue(hive, key)),
+                Registered(classKey ? SnapshotDefault(k.kept, "InprocServer32") : std::string(),
+                           SnapshotDefault(k.kept, ""))};
+            if (!ask || !ask(question)) return Fail("the registration there now is kept (" + PlaceName(k) + ")");
+        }
+        keys.push_back(std::move(k));
+    }
+    const bool ok = WriteWhole(keys);
     wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, BhoKeyOf(it->clsid));
-    if (!ok) return Fail("the helper object's keys cannot be written");
+    if (!ok) return Fail("the helper object's keys cannot be written; what was there is left as it was");
     removed.erase(it);
-    if (removed.empty())
-        DeleteFileA(BhoRemovedFile().c_str());
-    else
+    // The object is back whatever the file says; a record left behind is told (a later restore
+    // finds its keys as they were kept and only drops it).
+    try {
         SaveBHOListToFile(removed, BhoRemovedFile());
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "RestoreRemovedBho");
+        return {true, "put back, but " + BhoRemovedFile() + " cannot be written (" + e.description() + ")"};
+    }
     return {};
 }
 
@@ -327,7 +414,14 @@ void BhoList::Load(bool deferVersions) {
         std::string file = BhoDisabledFile();
         if (file.empty() || !base::FileExists(file)) return;
         bool truncated = false;
-        for (auto& r : LoadBHOListFile(file, &truncated)) rows_.push_back(std::move(r));
+        const size_t listed = rows_.size();
+        for (auto& r : LoadBHOListFile(file, &truncated)) {
+            // The registry holds this object (a record a failed write left behind): one row, the
+            // registry's, so that no Apply takes the object out again for a stale record.
+            const bool inRegistry = std::any_of(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(listed),
+                                                [&](const BHOProfile& x) { return Upper(x.clsid) == Upper(r.clsid); });
+            if (!inRegistry) rows_.push_back(std::move(r));
+        }
         if (truncated) throw base::RuntimeError(62, "Input past end of file");
     });
     snapshot_ = rows_;
@@ -366,6 +460,7 @@ BhoList::ApplyReport BhoList::Apply() {
     FillVersions();
     ApplyReport report;
     report.notice = !rows_.empty();
+    recordTold_ = false;
     const std::string enabled = BhoTexts::Enabled(), error = BhoTexts::Error(), disabled = BhoTexts::Disabled(),
                       remove = BhoTexts::Remove();
     std::vector<std::string> removed;
@@ -381,11 +476,9 @@ BhoList::ApplyReport BhoList::Apply() {
                 // never deletes a class the machine does not list as a helper object.
                 if (snap) res = RemoveBho(row), acted = true;
             } else if (row.state == disabled && (wasIn || !snap)) {
-                if (snap) res = DisableBho(row, [&](const BHOProfile&) { SaveDisabledItems(); }), acted = true;
-            } else if (row.state == enabled && snap && !wasIn) {
-                res = EnableBho(row), acted = true;
-            } else if (row.state == enabled && !snap) {
-                res = EnableBho(row), acted = true;
+                if (snap) res = DisableBho(row, [&](const BHOProfile&) { SaveDisabled(); }), acted = true;
+            } else if (row.state == enabled && (!snap || !wasIn)) {
+                res = EnableDisabled(row), acted = true;
             }
         });
         if (!ok) res = Fail("an error occurred");
@@ -409,19 +502,52 @@ BhoList::ApplyReport BhoList::Apply() {
     std::erase_if(snapshot_, [&](const BHOProfile& r) {
         return std::find(removed.begin(), removed.end(), Upper(r.clsid)) != removed.end();
     });
-    base::Trap("FillBHOProfile", [&] { SaveDisabledItems(); });
+    try {
+        SaveDisabled();
+    } catch (const base::RuntimeError& e) {
+        // Told once: a row whose own write failed has said it already.
+        if (!recordTold_) report.failures.push_back(RecordFailure(e));
+    }
     return report;
 }
 
-BhoList::ApplyReport BhoList::RestoreRemoved() {
+void BhoList::SaveDisabled() {
+    try {
+        SaveDisabledItems();
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "FillBHOProfile");
+        recordTold_ = true;
+        throw;
+    }
+}
+
+std::string BhoList::RecordFailure(const base::RuntimeError& e) {
+    return BhoDisabledFile() + " cannot be written (" + e.description() + ")";
+}
+
+PlaceResult BhoList::EnableDisabled(BHOProfile& row) {
+    const bool there = IsBhoClsid(row.clsid) && KeyExists(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid));
+    PlaceResult res = EnableBho(row);
+    if (!res.ok || there) return res;
+    // The record must go with the key's return: a record left behind would list the object
+    // twice and take it out again at the next Apply. Without it the key goes again.
+    try {
+        SaveDisabled();
+    } catch (const base::RuntimeError& e) {
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid));
+        wiring::NoteOwnKeyChange(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid));
+        return Fail(RecordFailure(e) + "; it stays disabled");
+    }
+    return res;
+}
+
+BhoList::ApplyReport BhoList::RestoreRemoved(const AskOverwrite& ask) {
     ApplyReport report;
     std::vector<std::string> back;
     for (const auto& r : RemovedBhos()) {
-        PlaceResult res = RestoreRemovedBho(r.clsid);
-        if (res.ok)
-            back.push_back(Upper(r.clsid));
-        else
-            report.failures.push_back((r.name.empty() ? r.clsid : r.name) + ": " + res.error);
+        PlaceResult res = RestoreRemovedBho(r.clsid, ask);
+        if (res.ok) back.push_back(Upper(r.clsid));
+        if (!res.error.empty()) report.failures.push_back((r.name.empty() ? r.clsid : r.name) + ": " + res.error);
     }
     if (back.empty()) return report;
     std::vector<BHOProfile> listed = SetBHOIntoList(false);
@@ -455,10 +581,6 @@ void BhoList::SaveDisabledItems() const {
         if (s.state == disabled && std::none_of(rows_.begin(), rows_.end(),
                                                 [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(s.clsid); }))
             out.push_back(s);
-    if (out.empty()) {
-        DeleteFileA(file.c_str());
-        return;
-    }
     SaveBHOListToFile(out, file);
 }
 

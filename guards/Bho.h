@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/RuntimeError.h"
 #include "guards/Records.h"
 #include "guards/Startup.h"
 
@@ -58,13 +59,25 @@ PlaceResult DisableBho(BHOProfile& row, const std::function<void(const BHOProfil
 PlaceResult EnableBho(const BHOProfile& row);
 // The BHO key and the class key go; both are kept in the removed-objects file first.
 PlaceResult RemoveBho(BHOProfile& row);
-// Puts a removed helper object back (both keys) and drops it from the removed-objects file.
-PlaceResult RestoreRemovedBho(const std::string& clsid);
+// A key a removed helper object would be put back into that holds something else now (written
+// since the removal): what is there and what would replace it.
+struct BhoOverwrite {
+    std::string name;       // the helper object's name (its CLSID when it had none)
+    std::string place;      // the key, "HKEY_CLASSES_ROOT\CLSID\{...}"
+    std::string now, kept;  // the key's module (or name) there now, and the one kept
+};
+// Answers whether the kept keys may replace what is there; false keeps what is there.
+using AskOverwrite = std::function<bool(const BhoOverwrite&)>;
+// Puts a removed helper object back (both keys) and drops it from the removed-objects file. A key
+// that holds something else now is replaced only when `ask` says so (never without one); each key
+// is written whole or not at all, and a failure leaves both as they were.
+PlaceResult RestoreRemovedBho(const std::string& clsid, const AskOverwrite& ask = {});
 std::vector<BHOProfile> RemovedBhos();
 
 std::string BhoDisabledFile();  // <Windows folder>\BHOProf.lst
 std::string BhoRemovedFile();   // <Windows folder>\BHORemoved.lst
-// Six lines a record: name, state, description, version, path, CLSID; written in one step.
+// Six lines a record: name, state, description, version, path, CLSID; written in one step (no
+// records: the file goes, or is emptied where it cannot go). Throws base::RuntimeError.
 void SaveBHOListToFile(const std::vector<BHOProfile>& records, const std::string& path);
 std::vector<BHOProfile> LoadBHOListFile(const std::string& path, bool* truncated = nullptr);
 
@@ -74,8 +87,9 @@ public:
         std::vector<std::string> failures;
         bool notice = false;  // the "next time you start" message is due
     };
-    // The registry, then the disabled-objects file; the snapshot is taken. With deferVersions
-    // the modules' version resources are read later, by FillVersions.
+    // The registry, then the disabled-objects file; the snapshot is taken. A record of an object
+    // the registry lists (left by a write that failed) is not listed: the registry holds it. With
+    // deferVersions the modules' version resources are read later, by FillVersions.
     void Load(bool deferVersions = false);
     void FillVersions();  // rows and snapshot alike; once
     const std::vector<BHOProfile>& Rows() const { return rows_; }
@@ -85,19 +99,25 @@ public:
     void ReplaceRows(std::vector<BHOProfile> rows);
     // Carries out only the marks that differ from the snapshot; a failing row gets its
     // snapshot state back. A helper object is disabled only once BHOProf.lst holds its copy (a
-    // file that cannot be written fails the row, its key left in place); the file is rewritten
-    // from the rows at the end, whatever failed.
+    // file that cannot be written fails the row, its key left in place), and stays enabled only
+    // once BHOProf.lst no longer holds it (else its key goes again and the row fails); the file
+    // is rewritten from the rows at the end, whatever failed, and a failure to do so is reported.
     ApplyReport Apply();
     // Puts back every helper object kept in the removed-objects file; each one put back joins
-    // the list and the snapshot as Enabled (or ERROR when its module is gone).
-    ApplyReport RestoreRemoved();
+    // the list and the snapshot as Enabled (or ERROR when its module is gone). `ask` as for
+    // RestoreRemovedBho.
+    ApplyReport RestoreRemoved(const AskOverwrite& ask = {});
 
 private:
     BHOProfile* Snapshot(const std::string& clsid);
-    void SaveDisabledItems() const;
+    void SaveDisabledItems() const;  // throws base::RuntimeError
+    void SaveDisabled();             // SaveDisabledItems, a failure logged (and rethrown)
+    PlaceResult EnableDisabled(BHOProfile& row);
+    static std::string RecordFailure(const base::RuntimeError& e);
     std::vector<BHOProfile> rows_;
     std::vector<BHOProfile> snapshot_;
     bool versionsPending_ = false;
+    bool recordTold_ = false;  // this Apply has told that BHOProf.lst cannot be written
 };
 
 // ---- configurations (BHO_Config.ini in the program folder) ----

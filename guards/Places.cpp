@@ -191,9 +191,11 @@ bool RestoreKeyTree(HKEY hive, const std::string& key, const std::string& snapsh
         if (f.size() >= 2 && f[0] == "K") {
             std::string rel = DecodeField(f[1]);
             ok = static_cast<bool>(Create(hive, rel.empty() ? key : key + "\\" + rel)) && ok;
-        } else if (f.size() >= 5 && f[0] == "V") {
+        } else if (f.size() >= 5 && f[0] == "V" && !f[3].empty() && f[3].size() <= 10 &&
+                   f[3].find_first_not_of("0123456789") == std::string::npos) {
+            // A damaged type is a line that fails, as any other: no exception half way.
             std::string rel = DecodeField(f[1]);
-            RawValue v{static_cast<DWORD>(std::stoul(f[3])), FromHex(f[4])};
+            RawValue v{static_cast<DWORD>(std::stoull(f[3])), FromHex(f[4])};
             ok = WriteRawValue(hive, rel.empty() ? key : key + "\\" + rel, DecodeField(f[2]), v) && ok;
         } else if (!line.empty()) {
             ok = false;

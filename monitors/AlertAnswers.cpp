@@ -86,6 +86,11 @@ bool ValueExists(HKEY root, const std::string& keyPath, const std::string& name)
 
 std::string HijackSnapshotPath() { return base::ProgramFilePath(modMonitors::kHijackSnapshot); }
 
+// An authorization the guard's snapshot could not take is no authorization: the row stays.
+void Kept(bool written, const GuardAlert& a) {
+    if (!written) base::Raise(base::errPathFileAccessError, "the guard's snapshot could not take " + a.item);
+}
+
 bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* extension) {
     const std::string path = ShortcutPath(a, folder, extension);
     if (!base::FileExists(path)) base::Raise(40, "File not found" + path);  // gone already: the row goes
@@ -108,13 +113,13 @@ bool UndoShortcut(const GuardAlert& a, const std::string& folder, const char* ex
 bool AuthorizeOne(const GuardAlert& a) {
     if (a.guard == kStartupRegistryGuard) {
         RunGroupOf(a);
-        modMonitors::updateStartupRegistry(a);
+        Kept(modMonitors::updateStartupRegistry(a), a);
     } else if (a.guard == kStartupFileGuard) {
         ShortcutPath(a, gb_programsFolder + "\\Startup", nullptr);
-        modMonitors::updateStartupFolder(a);
+        Kept(modMonitors::updateStartupFolder(a), a);
     } else if (a.guard == kFavoritesGuard) {
         ShortcutPath(a, gb_favoritesFolder, ".url");
-        modMonitors::updateFavoriteFolder(a);
+        Kept(modMonitors::updateFavoriteFolder(a), a);
     } else if (a.guard == kHijackGuard) {
         const Page& p = PageOf(a);
         // The page as it is now, not as the alert shows it.
@@ -124,7 +129,7 @@ bool AuthorizeOne(const GuardAlert& a) {
     } else if (a.guard == kBhoGuard) {
         const std::string key = BhoKeyOf(a);
         if (!REG32::RegOpenKeyQuery(HKEY_LOCAL_MACHINE, key)) base::Raise(535, a.value);  // gone: the row goes
-        modMonitors::updateBHORegistry(a);
+        Kept(modMonitors::updateBHORegistry(a), a);
     } else {
         base::Raise(45, "unknown Guard type");
     }
@@ -140,7 +145,25 @@ bool UndoOne(const GuardAlert& a) {
             base::Raise(base::errPermissionDenied, "can't delete registry value  " + a.location);
         return true;
     }
-    if (a.guard == kStartupFileGuard) return UndoShortcut(a, gb_programsFolder + "\\Startup", nullptr);
+    if (a.guard == kStartupFileGuard) {
+        // A program whose content was replaced gets its former content back; without a kept copy it
+        // is left as it is (deleting it would lose both).
+        const std::string path = ShortcutPath(a, gb_programsFolder + "\\Startup", nullptr);
+        bool changed = false;
+        const std::string former = modMonitors::formerStartupContent(a.item, &changed);
+        if (!changed) return UndoShortcut(a, gb_programsFolder + "\\Startup", nullptr);
+        if (former.empty())
+            base::Raise(base::errPermissionDenied,
+                        "the former content of " + path + " was not kept; the file is left as it is");
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (!CopyFileA(former.c_str(), path.c_str(), FALSE)) {
+            if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path.c_str(), attributes);
+            base::Raise(base::errPermissionDenied, "can't put back the former content of " + path);
+        }
+        return true;
+    }
     if (a.guard == kFavoritesGuard) return UndoShortcut(a, gb_favoritesFolder, ".url");
     if (a.guard == kHijackGuard) {
         const Page& p = PageOf(a);

@@ -206,8 +206,8 @@ void bhoWatchEnded() {
     }
 }
 
-void updateBHORegistry(const GuardAlert& alert) {
-    base::Trap("updateBHORegistry", [&] {
+bool updateBHORegistry(const GuardAlert& alert) {
+    return base::Trap("updateBHORegistry", [&] {
         const View* v = ViewOfKey(alert.location);
         base::AppendText(SnapshotPath(), monitors::QuotedRecord({std::string(v ? v->prefix : "") + alert.value}));
     });

@@ -100,8 +100,8 @@ bool checkIfIEHijackItemInFile(const std::string& fileName) {
                       [&] { return Known(ReadSnapshot(), fileName, fGetShortcutTarget(FullPath(fileName))); });
 }
 
-void updateFavoriteFolder(const GuardAlert& alert) {
-    base::Trap("updateFavoriteFolder", [&] {
+bool updateFavoriteFolder(const GuardAlert& alert) {
+    return base::Trap("updateFavoriteFolder", [&] {
         base::AppendText(SnapshotPath(), monitors::QuotedRecord({alert.item, alert.value}));
     });
 }

@@ -178,12 +178,18 @@ std::string RecordsWithout(const std::string& snapshotPath,
 }
 
 void FollowShortcut(const std::string& snapshotPath, const std::string& folder, const std::string& name,
-                    const std::function<std::string(const std::string& path)>& targetOf) {
+                    const std::function<std::string(const std::string& path)>& targetOf,
+                    const std::function<std::string(const std::string& path)>& contentOf) {
     std::string text = RecordsWithout(snapshotPath, [&](const std::vector<std::string>& f) {
-        return f.size() == 2 && base::EqualsNoCase(f[0], name);
+        return (f.size() == 2 || f.size() == 3) && base::EqualsNoCase(f[0], name);
     });
     const std::string path = folder + "\\" + name;
-    if (base::FileExists(path)) text += QuotedRecord({name, targetOf(path)});
+    if (base::FileExists(path)) {
+        std::vector<std::string> record{name, targetOf(path)};
+        if (const std::string content = contentOf ? contentOf(path) : std::string(); !content.empty())
+            record.push_back(content);
+        text += QuotedRecord(record);
+    }
     base::WriteText(snapshotPath, text);
 }
 
@@ -197,7 +203,9 @@ void ForgetGoneShortcuts(const std::string& snapshotPath, const std::vector<std:
     bool dropped = false;
     const std::string text = RecordsWithout(
         snapshotPath,
-        [&](const std::vector<std::string>& f) { return f.size() == 2 && present.count(base::UCase(f[0])) == 0; },
+        [&](const std::vector<std::string>& f) {
+            return (f.size() == 2 || f.size() == 3) && present.count(base::UCase(f[0])) == 0;
+        },
         &dropped);
     if (dropped) base::WriteText(snapshotPath, text);
 }

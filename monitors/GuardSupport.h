@@ -54,8 +54,10 @@ std::string RecordsWithout(const std::string& snapshotPath,
                            bool* dropped = nullptr);
 // A shortcut snapshot of (name, target) records after the program's own change of one shortcut: the
 // records of that name give way to the shortcut as it now is (none when it is gone).
+// `contentOf` (when given) gives a record's third field, what the file holds ("" for none).
 void FollowShortcut(const std::string& snapshotPath, const std::string& folder, const std::string& name,
-                    const std::function<std::string(const std::string& path)>& targetOf);
+                    const std::function<std::string(const std::string& path)>& targetOf,
+                    const std::function<std::string(const std::string& path)>& contentOf = {});
 // A shortcut snapshot without the records of shortcuts no longer in the folder: one that went and
 // comes back is a change of its own. Rewritten only when a record went.
 void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension);

@@ -28,7 +28,8 @@ std::string Location(NotifyBox box) {
         case NotifyBox::StartupFolder:
             return gb_programsFolder + "\\Startup";
         case NotifyBox::StartupRegistry:
-            return "Microsoft\\Windows\\Currentversion\\Run";  // in all the Run keys, in either view
+            // In all the Run keys, in either view, and the keys above a Run key not made yet.
+            return "Microsoft\\Windows\\Currentversion";
         case NotifyBox::IEFavorite:
             return gb_favoritesFolder;
         case NotifyBox::IEHijack:
@@ -104,6 +105,11 @@ bool RouteNotification(NotifyBox box, const std::string& text) {
         // refuse a second watch and leave the first running).
         const bool ended =
             text.size() >= 5 && base::UCase(text.substr(0, 4)) == "ERR1" && text[4] >= '0' && text[4] <= '3';
+        if (box == NotifyBox::StartupRegistry && ended) {
+            bool queued = false;
+            for (const std::string& key : startupWatchEnded()) pending.push_back({box, key}), queued = true;
+            if (monitors::GuardHost* host = monitors::Host(); queued && host) host->RequestChecks();
+        }
         if (box == NotifyBox::BHO && ended) {
             bhoWatchEnded();
             // What came while no watch was on is looked at.

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/Conversions.h"
+#include "base/Handles.h"
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
@@ -47,6 +48,69 @@ bool KeyExists(HKEY root, const std::string& path) {
 
 std::string StartupFolder() { return gb_programsFolder + "\\Startup"; }
 
+// A Run key not made yet (RunOnceEx on a new machine; any key another program makes later) is
+// waited for on the nearest key above it that is there: that watch (its whole subtree) tells when
+// the key is made, and the watch then moves onto the key. Group name -> the key watched above it.
+std::map<std::string, std::string> waiting;
+
+std::string KeyAbove(HKEY root, std::string path) {
+    for (size_t slash; (slash = path.rfind('\\')) != std::string::npos;) {
+        path.resize(slash);
+        if (KeyExists(root, path)) return path;
+    }
+    return {};
+}
+
+// The key above `g` another group waits on, as that watch names it (Halvex tells watches apart
+// by their text); empty when none does.
+std::string WaitedOnByAnother(const RunGroup& g, const std::string& above) {
+    for (const auto& other : RunGroups())
+        if (other.name != std::string(g.name) && other.root == g.root) {
+            const auto it = waiting.find(other.name);
+            if (it != waiting.end() && base::EqualsNoCase(it->second, above)) return it->second;
+        }
+    return {};
+}
+
+void StopWaiting(const RunGroup& g) {
+    const auto it = waiting.find(g.name);
+    if (it == waiting.end()) return;
+    const std::string above = it->second;
+    waiting.erase(it);
+    if (WaitedOnByAnother(g, above).empty()) halvex::StopMonitor(above, 0, g.root);
+}
+
+void WaitFor(const RunGroup& g) {
+    const std::string above = KeyAbove(g.root, g.keyPath);
+    if (above.empty()) return;
+    if (const std::string shared = WaitedOnByAnother(g, above); !shared.empty()) {
+        waiting[g.name] = shared;
+        return;
+    }
+    waiting[g.name] = above;
+    halvex::StartMonitor(above, support::NotifyWindow(NotifyBox::StartupRegistry), 0, g.root);
+}
+
+// Each group's watch where its key's presence asks for it: a key made since is watched itself (and
+// returned, to be compared now), one deleted since is waited for again.
+std::vector<const RunGroup*> Rearm() {
+    std::vector<const RunGroup*> made;
+    for (const auto& g : RunGroups()) {
+        const auto it = waiting.find(g.name);
+        const bool there = KeyExists(g.root, g.keyPath);
+        if (it != waiting.end() && there) {
+            StopWaiting(g);
+            halvex::StartMonitor(g.keyPath, support::NotifyWindow(NotifyBox::StartupRegistry), 0, g.root);
+            made.push_back(&g);
+        } else if (it != waiting.end() ? !KeyExists(g.root, it->second) : !there) {
+            if (it == waiting.end()) halvex::StopMonitor(g.keyPath, 0, g.root);
+            StopWaiting(g);
+            WaitFor(g);
+        }
+    }
+    return made;
+}
+
 // Windows starts every file of the folder, not only shortcuts.
 std::vector<std::string> StartupFiles() { return core::StartupFolderFiles(StartupFolder()); }
 
@@ -58,27 +122,148 @@ std::string StartupTarget(const std::string& path) {
 std::string FolderSnapshotPath() { return base::ProgramFilePath(kStartupFolderSnapshot); }
 std::string RegistrySnapshotPath() { return base::ProgramFilePath(kStartupRegistrySnapshot); }
 
+// ---- what a program of the folder holds ----
+// A program or script of the folder is itself what Windows starts, so its content counts: told
+// cheaply by its size and last write, and by a hash of its bytes where those differ (a file
+// touched but the same raises nothing). A shortcut holds no content of its own here ("").
+struct Content {
+    unsigned long long size = 0, written = 0;
+    std::string hash;
+};
+
+std::optional<Content> ContentOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return Content{(static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                   (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime,
+                   {}};
+}
+
+// FNV-1a over the bytes, as 16 hex digits; "" when the file cannot be read.
+std::string HashOf(const std::string& path) {
+    base::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return {};
+    unsigned long long h = 14695981039346656037ull;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (DWORD got = 0;;) {
+        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return {};
+        if (got == 0) break;
+        for (DWORD i = 0; i < got; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
+    }
+    char text[17];
+    wsprintfA(text, "%08lX%08lX", static_cast<unsigned long>(h >> 32), static_cast<unsigned long>(h & 0xFFFFFFFFu));
+    return text;
+}
+
+std::optional<Content> ParseContent(const std::string& text) {
+    const size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos) return std::nullopt;
+    try {
+        return Content{std::stoull(text.substr(0, a)), std::stoull(text.substr(a + 1, b - a - 1)), text.substr(b + 1)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Where a program's content is kept while the guard runs: a hard link under its hash, which keeps
+// the former bytes when another file is moved over the program (one written in place changes the
+// link with it, and its former content is then not kept).
+std::string KeptFolder() { return base::ProgramFilePath("stpKept"); }
+std::string KeptPath(const std::string& hash) { return KeptFolder() + "\\" + hash; }
+
+void Keep(const std::string& path, const std::string& hash) {
+    if (hash.empty()) return;
+    CreateDirectoryA(KeptFolder().c_str(), nullptr);
+    const std::string kept = KeptPath(hash);
+    if (GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES && HashOf(kept) == hash) return;
+    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(kept.c_str());
+    CreateHardLinkA(kept.c_str(), path.c_str(), nullptr);
+}
+
+void DropKept() {
+    const std::string folder = KeptFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string path = folder + "\\" + found.cFileName;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The record's third field for a file of the folder: "size:written:hash" of a program (kept as it
+// is read), "" for a shortcut.
+std::string RecordedContent(const std::string& path) {
+    if (core::IsShortcutFileName(path)) return {};
+    auto content = ContentOf(path);
+    if (!content) return {};
+    content->hash = HashOf(path);
+    if (content->hash.empty()) return {};
+    Keep(path, content->hash);
+    return std::to_string(content->size) + ":" + std::to_string(content->written) + ":" + content->hash;
+}
+
+// Whether the file holds the content recorded; a record without one (a shortcut, or a snapshot of
+// an earlier build) holds nothing to compare.
+bool SameContent(const std::string& recorded, const std::string& path) {
+    const auto was = ParseContent(recorded);
+    if (!was) return true;
+    const auto now = ContentOf(path);
+    if (!now) return true;  // gone: the check's other steps see to it
+    if (now->size == was->size && now->written == was->written) return true;
+    return HashOf(path) == was->hash;
+}
+
 const RunGroup* GroupNamed(const std::string& name) {
     for (const auto& g : RunGroups())
         if (name == g.name) return &g;
     return nullptr;
 }
 
-// The folder snapshot's records (name, target), read once per check.
-std::vector<std::pair<std::string, std::string>> ReadFolderSnapshot() {
-    std::vector<std::pair<std::string, std::string>> records;
+// The folder snapshot's records, read once per check: (name, target) as earlier builds wrote them,
+// and a program's with its content.
+struct FolderRecord {
+    std::string name, target, content;
+};
+std::vector<FolderRecord> ReadFolderSnapshot() {
+    std::vector<FolderRecord> records;
     for (const std::string& line : base::ReadLines(FolderSnapshotPath())) {
-        auto fields = monitors::ParseQuotedRecord(line);
-        if (fields && fields->size() == 2) records.emplace_back((*fields)[0], (*fields)[1]);
+        auto f = monitors::ParseQuotedRecord(line);
+        if (f && (f->size() == 2 || f->size() == 3))
+            records.push_back({(*f)[0], (*f)[1], f->size() == 3 ? (*f)[2] : ""});
     }
     return records;
+}
+
+std::string FolderRecordText(const std::string& name, const std::string& target) {
+    const std::string content = RecordedContent(StartupFolder() + "\\" + name);
+    return content.empty() ? monitors::QuotedRecord({name, target}) : monitors::QuotedRecord({name, target, content});
 }
 
 void WriteFolderSnapshot() {
     std::string text;
     for (const std::string& name : StartupFiles())
-        text += monitors::QuotedRecord({name, StartupTarget(StartupFolder() + "\\" + name)});
+        text += FolderRecordText(name, StartupTarget(StartupFolder() + "\\" + name));
     base::WriteText(FolderSnapshotPath(), text);
+}
+
+// The file is known as it is now: a record of its name, its target and (a program) its content.
+bool KnownFile(const std::vector<FolderRecord>& records, const std::string& name, const std::string& target) {
+    const std::string path = StartupFolder() + "\\" + name;
+    for (const auto& r : records)
+        if (base::EqualsNoCase(r.name, name) && r.target == target && SameContent(r.content, path)) return true;
+    return false;
 }
 
 // Snapshot of every group into one INI text, written at once.
@@ -101,6 +286,12 @@ void WriteRegistrySnapshot() {
 
 std::string CurrentData(const RunGroup& g, const std::string& name) {
     return support::SnapshotText(RegistryModule::QueryRegString(g.root, g.keyPath, name));
+}
+
+// The key's value names; none for a key that is not there (deleted since, or never made).
+std::vector<std::string> NamesOf(const RunGroup& g, bool pump) {
+    if (!KeyExists(g.root, g.keyPath)) return {};
+    return support::ValueNames(g.root, g.keyPath, pump);
 }
 
 std::string GroupLocation(const RunGroup& g) { return std::string(g.hive) + "\\" + g.keyPath; }
@@ -169,7 +360,7 @@ void FollowGroup(const RunGroup& g, const std::function<bool(const std::string& 
     support::IniDocument doc = LoadRegistrySnapshot();
     auto entries = GroupEntries(doc, g);
     std::erase_if(entries, [&](const auto& e) { return own(base::UCase(e.first)); });
-    for (const std::string& name : support::ValueNames(g.root, g.keyPath, false))
+    for (const std::string& name : NamesOf(g, false))
         if (own(base::UCase(support::SnapshotText(name))))
             entries.emplace_back(support::SnapshotText(name), CurrentData(g, name));
     WriteGroupEntries(doc, g, entries);
@@ -179,8 +370,7 @@ void FollowGroup(const RunGroup& g, const std::function<bool(const std::string& 
 // is a change of its own. Read and written without pumping, so no change slips in between.
 void ForgetGoneValues(const RunGroup& g) {
     std::set<std::string> present;
-    for (const std::string& name : support::ValueNames(g.root, g.keyPath, false))
-        present.insert(base::UCase(support::SnapshotText(name)));
+    for (const std::string& name : NamesOf(g, false)) present.insert(base::UCase(support::SnapshotText(name)));
     support::IniDocument doc = LoadRegistrySnapshot();
     if (!doc.Has("STUPC", g.name)) return;
     auto entries = GroupEntries(doc, g);
@@ -190,7 +380,7 @@ void ForgetGoneValues(const RunGroup& g) {
 
 void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
     const auto known = KnownValues(doc, g);
-    for (const std::string& name : support::ValueNames(g.root, g.keyPath)) {
+    for (const std::string& name : NamesOf(g, true)) {
         support::PumpMessages();
         // The unnamed default value starts nothing; the names after it are checked all the same.
         if (name.empty() || isOwnStartupEntry(name)) continue;
@@ -222,7 +412,7 @@ void followRunValues(HKEY root, const std::string& keyPath, const std::string& v
 void followStartupShortcut(const std::string& name) {
     if (!running) return;
     base::Trap("followStartupShortcut", [&] {
-        support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, StartupTarget);
+        support::FollowShortcut(FolderSnapshotPath(), StartupFolder(), name, StartupTarget, RecordedContent);
         DropGoneShortcuts();
     });
 }
@@ -259,10 +449,12 @@ void startStartupMonitor() {
         running = true;
         WriteFolderSnapshot();
         // A Run key that a new machine does not have yet holds nothing to start, and is not an error:
-        // it is left unwatched (its group is still compared at every check of the others).
+        // it is waited for above it.
         for (const auto& g : RunGroups())
             if (KeyExists(g.root, g.keyPath))
                 halvex::StartMonitor(g.keyPath, support::NotifyWindow(NotifyBox::StartupRegistry), 0, g.root);
+            else if (!waiting.count(g.name))
+                WaitFor(g);
         WriteRegistrySnapshot();
         // What went while the program was closed is no longer waiting for an answer either.
         for (const auto& g : RunGroups()) DropGoneValues(g);
@@ -273,10 +465,30 @@ void startStartupMonitor() {
 void stopStartupMonitor() {
     base::Trap("stopStartupMonitor", [] {
         halvex::StopMonitor(StartupFolder(), 1, nullptr);
-        for (const auto& g : RunGroups()) halvex::StopMonitor(g.keyPath, 0, g.root);
+        for (const auto& g : RunGroups()) {
+            StopWaiting(g);
+            halvex::StopMonitor(g.keyPath, 0, g.root);
+        }
     });
+    waiting.clear();
     running = false;
+    base::Trap("stopStartupMonitor", DropKept);
     support::ReleaseMonitorsWhenIdle();
+}
+
+std::string formerStartupContent(const std::string& fileName, bool* changed) {
+    *changed = false;
+    return base::Trap("formerStartupContent", std::string(), [&]() -> std::string {
+        const std::string path = StartupFolder() + "\\" + fileName;
+        for (const auto& r : ReadFolderSnapshot()) {
+            if (!base::EqualsNoCase(r.name, fileName) || r.content.empty() || SameContent(r.content, path)) continue;
+            *changed = true;
+            const auto was = ParseContent(r.content);
+            const std::string kept = was ? KeptPath(was->hash) : std::string();
+            if (!kept.empty() && HashOf(kept) == was->hash) return kept;
+        }
+        return {};
+    });
 }
 
 void checkStartupFolder() {
@@ -287,10 +499,8 @@ void checkStartupFolder() {
         for (const std::string& name : StartupFiles()) {
             support::PumpMessages();
             const std::string target = StartupTarget(StartupFolder() + "\\" + name);
-            bool known = false;
-            for (const auto& [n, t] : records)
-                if (base::EqualsNoCase(n, name) && t == target) known = true;
-            if (known || checkIfItemInFile(name)) continue;  // the snapshot may have grown meanwhile
+            // The snapshot may have grown meanwhile.
+            if (KnownFile(records, name, target) || checkIfItemInFile(name)) continue;
             support::Report({monitors::kStartupFileGuard, name, target, StartupFolder() + "\\" + name},
                             "Startup File Guard Alert");
         }
@@ -302,9 +512,11 @@ void checkStartupFolder() {
 void checkStartupRegsitry(const std::string& keyPath) {
     base::Trap("checkStartupRegsitry", [&] {
         // The notification carries no hive: a change under either root checks both groups of the key.
-        std::vector<const RunGroup*> groups;
+        // A key made since the start (the notification of a key above it) is compared at once.
+        std::vector<const RunGroup*> groups = Rearm();
         for (const auto& g : RunGroups())
-            if (keyPath == g.keyPath) groups.push_back(&g);
+            if (keyPath == g.keyPath && std::find(groups.begin(), groups.end(), &g) == groups.end())
+                groups.push_back(&g);
         if (groups.empty()) return;
         support::RetakeMissingSnapshot(RegistrySnapshotPath(), kStartupRegistrySnapshot, "the Run keys were",
                                        WriteRegistrySnapshot);
@@ -313,12 +525,19 @@ void checkStartupRegsitry(const std::string& keyPath) {
     });
 }
 
+std::vector<std::string> startupWatchEnded() {
+    std::vector<std::string> made;
+    if (!running) return made;
+    // Halvex does not say which watch ended: each group is watched again where its key asks.
+    base::Trap("startupWatchEnded", [&] {
+        for (const RunGroup* g : Rearm()) made.push_back(g->keyPath);
+    });
+    return made;
+}
+
 bool checkIfItemInFile(const std::string& fileName) {
     return base::Trap("checkIfItemInFile", false, [&] {
-        const std::string target = StartupTarget(StartupFolder() + "\\" + fileName);
-        for (const auto& [n, t] : ReadFolderSnapshot())
-            if (base::EqualsNoCase(n, fileName) && t == target) return true;
-        return false;
+        return KnownFile(ReadFolderSnapshot(), fileName, StartupTarget(StartupFolder() + "\\" + fileName));
     });
 }
 
@@ -355,14 +574,13 @@ std::string fGetShortcutTarget(const std::string& shortcutPath) {
     });
 }
 
-void updateStartupFolder(const GuardAlert& alert) {
-    base::Trap("updateStartupFolder", [&] {
-        base::AppendText(FolderSnapshotPath(), monitors::QuotedRecord({alert.item, alert.value}));
-    });
+bool updateStartupFolder(const GuardAlert& alert) {
+    return base::Trap("updateStartupFolder",
+                      [&] { base::AppendText(FolderSnapshotPath(), FolderRecordText(alert.item, alert.value)); });
 }
 
-void updateStartupRegistry(const GuardAlert& alert) {
-    base::Trap("updateStartupRegistry", [&] {
+bool updateStartupRegistry(const GuardAlert& alert) {
+    return base::Trap("updateStartupRegistry", [&] {
         const size_t slash = alert.location.find('\\');
         const std::string hive = alert.location.substr(0, slash);
         const std::string keyPath = slash == std::string::npos ? std::string() : alert.location.substr(slash + 1);

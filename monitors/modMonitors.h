@@ -52,20 +52,27 @@ void startStartupMonitor();
 void stopStartupMonitor();
 void checkStartupFolder();
 void checkStartupRegsitry(const std::string& keyPath);
+// Halvex ended a watch of the Run keys (its error text): a key deleted since is waited for above
+// it again, and one made since is watched; returns the keys made since, to be compared.
+std::vector<std::string> startupWatchEnded();
+// A program of the Startup folder whose content differs from the snapshot's (*changed): the kept
+// former content (a file of the guard's own) when it was kept, else "".
+std::string formerStartupContent(const std::string& fileName, bool* changed);
 bool checkIfItemInFile(const std::string& fileName);
 bool checkIfItemInRegFile(const std::string& group, const std::string& valueName);
 std::string fGetShortcutTarget(const std::string& shortcutPath);  // "" when it cannot be read
 bool isOwnStartupEntry(const std::string& valueName);
-// Authorizing: the alert's item joins the snapshot.
-void updateStartupFolder(const monitors::GuardAlert& alert);
-void updateStartupRegistry(const monitors::GuardAlert& alert);
+// Authorizing: the alert's item joins the snapshot; false (logged) when the snapshot could not be
+// written.
+bool updateStartupFolder(const monitors::GuardAlert& alert);
+bool updateStartupRegistry(const monitors::GuardAlert& alert);
 
 // ---- the favourites guard ----
 void startIEFavoriteMonitor();
 void stopIEFavoriteMonitor();
 void checkIEFavoriteFolder();
 bool checkIfIEHijackItemInFile(const std::string& fileName);
-void updateFavoriteFolder(const monitors::GuardAlert& alert);
+bool updateFavoriteFolder(const monitors::GuardAlert& alert);
 
 // ---- the home-page hijack guard ----
 void startIEHijackGuard();
@@ -82,7 +89,7 @@ void checkBHORegistry();
 // Halvex ended the guard's watch (its error text): the guard watches the key or its parent again,
 // whichever is there and did not just fail; with neither it is not running.
 void bhoWatchEnded();
-void updateBHORegistry(const monitors::GuardAlert& alert);
+bool updateBHORegistry(const monitors::GuardAlert& alert);
 
 // ---- the program's own changes ----
 // Each running guard whose place the change touched takes that place, as it now is, into its

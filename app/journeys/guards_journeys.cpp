@@ -548,6 +548,25 @@ std::string FileBytes(const std::wstring& path) {
     return bytes;
 }
 
+// A real program of the system folder copied to `to`, as an installer puts one there: its bytes ("" when
+// it could not be copied).
+std::string CopySystemProgram(const wchar_t* program, const std::wstring& to) {
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH) == 0) return {};
+    if (!CopyFileW((std::wstring(system) + L"\\" + program).c_str(), to.c_str(), FALSE)) return {};
+    return FileBytes(to);
+}
+
+// A file made new with `text`, as a program writes one.
+bool WriteNewFile(const std::wstring& path, const std::string& text) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
+    CloseHandle(f);
+    return ok && written == text.size();
+}
+
 // Windows starts every file of the Startup folder. A program (no shortcut), hidden and read-only,
 // copied elsewhere and moved in while the guards run raises its pop-up and its alert, is listed by
 // Edit Startup Items under its own name, is taken out by Disable and comes back by Enable with its
@@ -573,10 +592,7 @@ TEST(GuardsJourney, AProgramMovedIntoTheStartupFolderIsReportedDisabledAndEnable
     testing_support::TempFolder elsewhere;
     const std::string madeA = elsewhere / "journey-dropped.exe";
     const std::wstring made(madeA.begin(), madeA.end());
-    wchar_t system[MAX_PATH] = {};
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\notepad.exe").c_str(), made.c_str(), FALSE));
-    const std::string bytes = FileBytes(made);
+    const std::string bytes = CopySystemProgram(L"notepad.exe", made);
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(SetFileAttributesW(made.c_str(), attributes));
     ASSERT_TRUE(MoveFileW(made.c_str(), dropped.c_str()));
@@ -606,15 +622,158 @@ TEST(GuardsJourney, AProgramMovedIntoTheStartupFolderIsReportedDisabledAndEnable
 
     // Another file after the program's own changes: once the guard alerts for that one, it has seen
     // the program's own changes too, and raised nothing for them.
-    const std::wstring later = folder + L"\\journey-later.bat";
-    HANDLE f = CreateFileW(later.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(f, "@echo off\r\n", 11, &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteNewFile(folder + L"\\journey-later.bat", "@echo off\r\n"));
     HWND shown = AlertsShowing(program, "journey-later.bat");
     ASSERT_NE(shown, nullptr) << "no alert for the batch file" << journey::DescribeWindows(program.Pid());
     EXPECT_LT(journey::ListBoxRowHolding(shown, "journey-dropped.exe"), 0) << "an alert for the program's own change";
+    EXPECT_TRUE(program.Close());
+}
+
+// A program of the Startup folder there before the start, replaced by another program moving its own
+// file over it: the guard alerts for it, and Delete on the Alerts page puts back the former bytes.
+TEST(GuardsJourney, AProgramReplacedInTheStartupFolderIsAlertedAndUndoneToItsFormerBytes) {
+    ASSERT_FALSE(StartupFolder().empty());
+    StartupShortcuts planted{{L"journey-replaced.exe", L"journey-witness.bat"}};
+    const std::wstring path = StartupFolder() + L"\\journey-replaced.exe";
+    const std::string former = CopySystemProgram(L"notepad.exe", path);
+    ASSERT_FALSE(former.empty());
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(GuardShownOn(program, "Startup Guard")) << journey::DescribeWindows(program.Pid());
+
+    // Another program's file, made elsewhere and moved over the one in the Startup folder.
+    testing_support::TempFolder elsewhere;
+    const std::string madeA = elsewhere / "journey-replaced.exe";
+    const std::wstring made(madeA.begin(), madeA.end());
+    const std::string replacement = CopySystemProgram(L"cmd.exe", made);
+    ASSERT_FALSE(replacement.empty());
+    ASSERT_NE(replacement, former);
+    ASSERT_TRUE(MoveFileExW(made.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(PopupShows(program, "Startup File Guard Alert", 30000)) << "no pop-up for the program replaced";
+    HWND alerts = AlertsShowing(program, "journey-replaced.exe");
+    ASSERT_NE(alerts, nullptr) << "no alert for the program replaced" << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(ActOnRow(program, alerts, "journey-replaced.exe", "Delete")) << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(FileBytes(path) == former, true) << "Delete did not put back the program's former bytes";
+
+    // A later file alerts for itself alone: the program put back raised nothing.
+    ASSERT_TRUE(WriteNewFile(StartupFolder() + L"\\journey-witness.bat", "@echo off\r\n"));
+    HWND shown = AlertsShowing(program, "journey-witness.bat");
+    ASSERT_NE(shown, nullptr) << "no alert for the batch file" << journey::DescribeWindows(program.Pid());
+    EXPECT_LT(journey::ListBoxRowHolding(shown, "journey-replaced.exe"), 0) << "an alert for the program put back";
+    EXPECT_TRUE(program.Close());
+}
+
+// A helper object's keys, planted and taken away again with the journey.
+class HelperObject {
+public:
+    static constexpr const char* kBho =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+    HelperObject(std::string clsid, const std::string& name, const std::string& module) : clsid_(std::move(clsid)) {
+        Drop();
+        Set(HKEY_LOCAL_MACHINE, BhoKey(), "", name);
+        Set(HKEY_CLASSES_ROOT, ClassKey(), "", name + " Class");
+        Set(HKEY_CLASSES_ROOT, ClassKey() + "\\InprocServer32", "", module);
+        Set(HKEY_CLASSES_ROOT, ClassKey() + "\\InprocServer32", "ThreadingModel", "Apartment");
+    }
+    ~HelperObject() { Drop(); }
+    HelperObject(const HelperObject&) = delete;
+    HelperObject& operator=(const HelperObject&) = delete;
+
+    std::string BhoKey() const { return std::string(kBho) + "\\" + clsid_; }
+    std::string ClassKey() const { return "CLSID\\" + clsid_; }
+    static bool Set(HKEY root, const std::string& key, const std::string& name, const std::string& data) {
+        return RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_SZ, data.c_str(),
+                               static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    }
+    // A value's text ("" when it is not there); `*there` tells a missing value from an empty one.
+    static std::string Get(HKEY root, const std::string& key, const std::string& name, bool* there = nullptr) {
+        char data[1024] = {};
+        DWORD size = sizeof data - 1;
+        const bool ok = RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) == 0;
+        if (there) *there = ok;
+        return ok ? data : "";
+    }
+    static bool Exists(HKEY root, const std::string& key) {
+        base::RegKey k;
+        return RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+    }
+
+private:
+    void Drop() const {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, BhoKey().c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey().c_str());
+    }
+    std::string clsid_;
+};
+
+// A helper object removed on its page, whose class another program registered anew since: Restore
+// Removed asks, naming both modules; Cancel keeps the registration there now, OK puts back the kept
+// one whole (none of the new values beside it).
+TEST(GuardsJourney, RestoreRemovedAsksBeforeItReplacesARegistrationWrittenSince) {
+    const std::string clsid = "{5B2E8C41-3D7A-4F19-9E60-2A4C6D8E0F31}", name = "Journey Restored Band";
+    char systemA[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryA(systemA, MAX_PATH), 0u);
+    const std::string module = std::string(systemA) + "\\notepad.exe", other = "C:\\journey\\other.dll";
+    HelperObject object(clsid, name, module);
+    const std::string inproc = object.ClassKey() + "\\InprocServer32";
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_TRUE(OpenGuardsTab(program, "BHO Guard")) << journey::DescribeWindows(program.Pid());
+    HWND list = MainList(program, name);
+    ASSERT_NE(list, nullptr) << "the helper object is not listed" << journey::DescribeWindows(program.Pid());
+    const int row = journey::ListBoxRowHolding(list, name);
+    ASSERT_TRUE(row >= 0 && journey::ChooseListBoxRow(list, row));
+    ASSERT_TRUE(program.ClickButton("Delete"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return RowText(list, name).find("Remove") != std::string::npos; }, 10000));
+    ASSERT_TRUE(program.ClickButton("Apply"));
+    // The page tells when the change comes into effect.
+    auto told = journey::WaitForBox(program.Pid(), 15000);
+    ASSERT_TRUE(told && told->Press("OK")) << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindow(told->window) || !IsWindowVisible(told->window); }, 10000));
+    ASSERT_FALSE(HelperObject::Exists(HKEY_CLASSES_ROOT, object.ClassKey())) << "the helper object was not removed";
+
+    // Another program registers the class anew.
+    ASSERT_TRUE(HelperObject::Set(HKEY_CLASSES_ROOT, inproc, "", other));
+    ASSERT_TRUE(HelperObject::Set(HKEY_CLASSES_ROOT, inproc, "NewOnly", "x"));
+
+    for (const char* answer : {"Cancel", "OK"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(program.ClickButton("Restore Removed"));
+        auto put = journey::WaitForBox(program.Pid(), 15000);
+        ASSERT_TRUE(put && put->text.find(name) != std::string::npos) << journey::DescribeWindows(program.Pid());
+        ASSERT_TRUE(put->Press("OK"));
+        std::optional<journey::Box> question;
+        ASSERT_TRUE(journey::WaitUntil(
+            [&] {
+                return (question = journey::ShownBox(program.Pid())) &&
+                       question->text.find("There now") != std::string::npos;
+            },
+            15000))
+            << "no question before the registration there now is replaced" << journey::DescribeWindows(program.Pid());
+        EXPECT_NE(question->text.find(other), std::string::npos) << question->text;
+        EXPECT_NE(question->text.find(module), std::string::npos) << question->text;
+        ASSERT_TRUE(question->Press(answer));
+        ASSERT_TRUE(journey::WaitUntil(
+            [&] { return !IsWindow(question->window) || !IsWindowVisible(question->window); }, 10000));
+        if (std::string(answer) == "Cancel") {
+            EXPECT_EQ(HelperObject::Get(HKEY_CLASSES_ROOT, inproc, ""), other) << "replaced after Cancel";
+            EXPECT_FALSE(HelperObject::Exists(HKEY_LOCAL_MACHINE, object.BhoKey())) << "put back after Cancel";
+        }
+    }
+    // Cancel kept the registration there; OK put back the kept one whole.
+    ASSERT_TRUE(journey::WaitUntil([&] { return HelperObject::Exists(HKEY_LOCAL_MACHINE, object.BhoKey()); }, 15000))
+        << "the helper object's key is not back";
+    EXPECT_EQ(HelperObject::Get(HKEY_CLASSES_ROOT, inproc, ""), module);
+    bool newOnly = true;
+    HelperObject::Get(HKEY_CLASSES_ROOT, inproc, "NewOnly", &newOnly);
+    EXPECT_FALSE(newOnly) << "a value of the registration replaced stayed beside the kept ones";
+    EXPECT_EQ(HelperObject::Get(HKEY_LOCAL_MACHINE, object.BhoKey(), ""), name);
+    EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(list, name) >= 0; }, 10000))
+        << "the helper object put back is not listed";
     EXPECT_TRUE(program.Close());
 }
 

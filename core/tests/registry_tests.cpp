@@ -332,6 +332,11 @@ TEST(RegistryView, NamesTheSecondViewOfTheRedirectedKeysOnly) {
         {HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{1}", "Software\\Classes\\Wow6432Node\\CLSID\\{1}"},
         {HKEY_CLASSES_ROOT, "CLSID", "Wow6432Node\\CLSID"},
         {HKEY_CLASSES_ROOT, "clsid\\{1}\\InprocServer32", "Wow6432Node\\clsid\\{1}\\InprocServer32"},
+        {HKEY_CLASSES_ROOT, "Interface\\{2}\\ProxyStubClsid32", "Wow6432Node\\Interface\\{2}\\ProxyStubClsid32"},
+        {HKEY_LOCAL_MACHINE, "Software\\Classes\\Interface\\{2}", "Software\\Classes\\Wow6432Node\\Interface\\{2}"},
+        // Type libraries are shared between the views.
+        {HKEY_CLASSES_ROOT, "TypeLib\\{3}", ""},
+        {HKEY_LOCAL_MACHINE, "Software\\Classes\\TypeLib\\{3}", ""},
         // Already in the second view, shared, or no view of its own.
         {HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Gator", ""},
         {HKEY_LOCAL_MACHINE, "Software", ""},

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "guards/Bho.h"
@@ -85,6 +86,15 @@ protected:
                                               {REG_SZ, std::string("x.y\0", 4)}));
         }
         return clsid;
+    }
+    // The object disabled by a list of an earlier run; `list` is this run's, showing it Disabled.
+    static void DisableInAnEarlierRun(const std::string& clsid, BhoList& list) {
+        BhoList first;
+        first.Load();
+        first.Toggle(Index(first, clsid));
+        ASSERT_TRUE(first.Apply().failures.empty());
+        list.Load();
+        ASSERT_EQ(list.Rows()[Index(list, clsid)].state, "Disabled");
     }
     static size_t Index(const BhoList& list, const std::string& clsid) {
         for (size_t i = 0; i < list.Rows().size(); ++i)
@@ -229,13 +239,8 @@ TEST_F(HelperObjects, RestoreRemovedBringsBackEveryRemovedObjectIntoTheList) {
     for (const auto& c : {plain, wasDisabled})
         before[c] = {guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(c)),
                      guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(c))};
-    BhoList first;
-    first.Load();
-    first.Toggle(Index(first, wasDisabled));
-    ASSERT_TRUE(first.Apply().failures.empty());
     BhoList list;
-    list.Load();
-    ASSERT_EQ(list.Rows()[Index(list, wasDisabled)].state, "Disabled");
+    ASSERT_NO_FATAL_FAILURE(DisableInAnEarlierRun(wasDisabled, list));
     list.MarkRemove(Index(list, plain));
     list.MarkRemove(Index(list, wasDisabled));
     ASSERT_TRUE(list.Apply().failures.empty());
@@ -259,6 +264,130 @@ TEST_F(HelperObjects, RestoreRemovedBringsBackEveryRemovedObjectIntoTheList) {
     EXPECT_TRUE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(plain)));
     EXPECT_TRUE(list.RestoreRemoved().failures.empty());
     EXPECT_EQ(list.Rows().size(), n + 2);
+}
+
+// Since the removal another program registered the same class anew: its key is replaced only when
+// the user says so, and then whole (none of the new values stays beside the kept ones).
+TEST_F(HelperObjects, RestoreRemovedReplacesARegistrationWrittenSinceOnlyWhenTheUserSaysSo) {
+    struct Case {
+        const char* what;
+        std::optional<bool> answer;  // none: no one to ask
+    };
+    for (const Case c : {Case{"no one to ask", std::nullopt}, Case{"Cancel", false}, Case{"OK", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string clsid = Plant("Came Back", module_);
+        const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid));
+        const auto classBefore = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
+        BhoList list;
+        list.Load();
+        list.MarkRemove(Index(list, clsid));
+        ASSERT_TRUE(list.Apply().failures.empty());
+        const std::string inproc = ClassKey(clsid) + "\\InprocServer32";
+        ASSERT_TRUE(
+            guards::WriteRawValue(HKEY_CLASSES_ROOT, inproc, "", {REG_SZ, std::string("C:\\new\\other.dll\0", 17)}));
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, inproc, "NewOnly", {REG_SZ, std::string("x\0", 2)}));
+        const auto classNew = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
+
+        std::vector<guards::BhoOverwrite> asked;
+        guards::AskOverwrite ask;
+        if (c.answer) ask = [&](const guards::BhoOverwrite& o) { return asked.push_back(o), *c.answer; };
+        auto report = list.RestoreRemoved(ask);
+        if (c.answer) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].name, "Came Back");
+            EXPECT_EQ(asked[0].place, "HKEY_CLASSES_ROOT\\" + ClassKey(clsid));
+            EXPECT_EQ(asked[0].now, "C:\\new\\other.dll");
+            EXPECT_EQ(asked[0].kept, module_);
+        }
+        if (c.answer.value_or(false)) {
+            EXPECT_TRUE(report.failures.empty());
+            EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), classBefore) << "a mix of both";
+            EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore);
+            EXPECT_NE(Index(list, clsid), SIZE_MAX);
+            EXPECT_TRUE(guards::RemovedBhos().empty());
+        } else {
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_NE(report.failures[0].find("Came Back"), std::string::npos) << report.failures[0];
+            EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), classNew) << "overwritten";
+            EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
+            EXPECT_EQ(Index(list, clsid), SIZE_MAX);
+            ASSERT_EQ(guards::RemovedBhos().size(), 1u);  // still kept, for a later answer
+            DeleteFileA(guards::BhoRemovedFile().c_str());
+        }
+    }
+}
+
+// A kept copy that cannot be written whole (a damaged line of the record) leaves both keys as they
+// were: the registration there now, and no helper-object key where there was none.
+TEST_F(HelperObjects, ARestoreThatFailsHalfWayLeavesWhatWasThere) {
+    for (const char* damaged : {"class", "bho"}) {
+        SCOPED_TRACE(damaged);
+        const std::string clsid = Plant("Damaged Copy", module_);
+        BhoList list;
+        list.Load();
+        list.MarkRemove(Index(list, clsid));
+        ASSERT_TRUE(list.Apply().failures.empty());
+        auto removed = guards::RemovedBhos();
+        ASSERT_EQ(removed.size(), 1u);
+        removed[0].undo[damaged] += "V\t\tLast\tnot-a-type\t00\n";
+        guards::SaveBHOListToFile(removed, guards::BhoRemovedFile());
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, ClassKey(clsid) + "\\InprocServer32", "",
+                                          {REG_SZ, std::string("C:\\new\\other.dll\0", 17)}));
+        const auto classNew = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
+
+        auto report = list.RestoreRemoved([](const guards::BhoOverwrite&) { return true; });
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), classNew);
+        EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
+        EXPECT_EQ(guards::RemovedBhos().size(), 1u);
+        DeleteFileA(guards::BhoRemovedFile().c_str());
+    }
+}
+
+// BHOProf.lst read-only or held open by another program while a disabled object is enabled: the
+// list shows what the registry and the record hold, once, and a failed write is told.
+TEST_F(HelperObjects, AnEnableWhoseRecordCannotBeWrittenIsToldAndListedOnce) {
+    for (const bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "held open" : "read-only");
+        const std::string clsid = Plant("Record Locked", module_), other = Plant("Unrelated", module_);
+        const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid));
+        const std::string file = guards::BhoDisabledFile();
+        BhoList list;
+        ASSERT_NO_FATAL_FAILURE(DisableInAnEarlierRun(clsid, list));
+        base::FileHandle held;
+        if (heldOpen)
+            held.reset(CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        else
+            ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(!heldOpen || held);
+        list.Toggle(Index(list, clsid));
+        auto report = list.Apply();
+        if (heldOpen) {
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_NE(report.failures[0].find("BHOProf.lst"), std::string::npos) << report.failures[0];
+            EXPECT_EQ(list.Rows()[Index(list, clsid)].state, "Disabled");
+            EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
+        } else {
+            EXPECT_TRUE(report.failures.empty());
+            EXPECT_EQ(list.Rows()[Index(list, clsid)].state, "Enabled");
+            EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore);
+        }
+        held.reset();
+        // The window opened again: one row, in the state the list showed; an unrelated Apply
+        // leaves the object as it is.
+        BhoList again;
+        again.Load();
+        EXPECT_EQ(std::count_if(again.Rows().begin(), again.Rows().end(),
+                                [&](const BHOProfile& r) { return r.clsid == clsid; }),
+                  1);
+        ASSERT_NE(Index(again, clsid), SIZE_MAX);
+        EXPECT_EQ(again.Rows()[Index(again, clsid)].state, list.Rows()[Index(list, clsid)].state);
+        again.Toggle(Index(again, other));
+        EXPECT_TRUE(again.Apply().failures.empty());
+        EXPECT_EQ(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)), !heldOpen) << "acted on a stale row";
+        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(file.c_str());
+    }
 }
 
 TEST_F(HelperObjects, ADisabledObjectALoadedConfigurationLeavesOutStaysRecorded) {

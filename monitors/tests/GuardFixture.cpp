@@ -171,7 +171,9 @@ EnsuredKey::~EnsuredKey() {
 AbsentKey::AbsentKey(HKEY root, std::string keyPath)
     : root_(root),
       keyPath_(std::move(keyPath)),
-      aside_("Software\\CorvaneTestAside\\" + std::to_string(GetCurrentProcessId())) {
+      // One place aside per key: a test may take several keys away at once.
+      aside_("Software\\CorvaneTestAside\\" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(reinterpret_cast<uintptr_t>(this))) {
     existed_ = KeyExists(root_, keyPath_);
     if (!existed_) return;
     base::RegKey from, to;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "GuardFixture.h"
@@ -228,6 +229,28 @@ TEST_F(Guards, RunValueReportedOnceThenAuthorizedThenUndone) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, modMonitors::kRunKey, own), "C:\\corvane2.exe");
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, modMonitors::kRunKey, ""), "C:\\default.exe");
     EXPECT_TRUE(Store().empty());
+}
+
+// An authorization the guard's snapshot cannot take (the file held open by another program) is no
+// authorization: the row stays for another try, and the same change would still be reported.
+TEST_F(Guards, AnAuthorizationTheSnapshotCannotTakeLeavesTheRowWaiting) {
+    const std::string name = testing_support::UniqueName("CorvaneGuardHeld");
+    SavedValue saved(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+    modMonitors::startStartupMonitor();
+    SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\held.exe");
+    ASSERT_TRUE(AlertArrives(1));
+    std::vector<monitors::AlertRow> rows{{Store().at(0), true}};
+    {
+        base::FileHandle held(
+            CreateFileA(ProgramFile("stpReglst.qvl").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 0);
+    }
+    ASSERT_EQ(rows.size(), 1u) << "the row went although the snapshot did not take it";
+    EXPECT_FALSE(modMonitors::checkIfItemInRegFile("HCURUN", name));
+    EXPECT_EQ(Store().size(), 1u);
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
+    EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", name));
 }
 
 // A reported value that goes before anybody answers, however it goes, and is then written again
@@ -826,6 +849,69 @@ TEST_F(Guards, EveryFileOfTheStartupFolderIsReportedByItsOwnPath) {
     if (!hadSettings) DeleteAnyFile(settings);
 }
 
+// The file's own bytes rewritten through a handle on it, as an editor that saves in place does.
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+    base::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           SetEndOfFile(file.get());
+}
+
+// Windows starts a program of the Startup folder as it is now: one whose content is replaced, moved
+// over or written in place, is a change; one written again with the same bytes is none. Undo puts the
+// former content back where it was kept (moved over), and leaves the file where it was not.
+TEST_F(Guards, AProgramReplacedInTheStartupFolderIsAChange) {
+    testing_support::TempFolder elsewhere;
+    const std::string startup = gb_programsFolder + "\\Startup";
+    const std::string stem = testing_support::UniqueName("CorvaneReplaced");
+    const std::string former = std::string("MZ\0\x90 former program", 20);
+    const std::string moved = stem + "-moved.exe", inPlace = stem + "-inplace.bat", same = stem + "-same.vbs",
+                      earlier = stem + "-earlier.cmd";
+    // Each its own bytes: a content is kept once, whichever file holds it.
+    for (const std::string& name : {moved, inPlace, same, earlier})
+        base::WriteText(startup + "\\" + name, name == moved ? former : former + name);
+    modMonitors::startStartupMonitor();
+    // A record of an earlier build (name and path alone) still reads as known.
+    base::AppendText(ProgramFile("stpFldrlst.qvl"), "\"" + earlier + "\",\"" + startup + "\\" + earlier + "\"\r\n");
+    EXPECT_TRUE(modMonitors::checkIfItemInFile(earlier));
+
+    const std::string replacement = elsewhere / "new.exe";
+    base::WriteText(replacement, std::string("MZ\0\x90 another program!", 22));
+    ASSERT_TRUE(MoveFileExA(replacement.c_str(), (startup + "\\" + moved).c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(AlertArrives(1)) << "no pop-up for a program moved over another";
+    WriteInPlace(startup + "\\" + inPlace, "@echo written in place\r\n");
+    ASSERT_TRUE(AlertArrives(2)) << "no pop-up for a program written in place";
+    base::WriteText(startup + "\\" + same, former + same);  // written again, the same bytes
+    ASSERT_TRUE(ProbeStartupFolder());
+    EXPECT_EQ(host_->popups.size(), 2u);
+    std::vector<monitors::AlertRow> rows;
+    for (const std::string& name : {moved, inPlace}) {
+        const std::string path = startup + "\\" + name;
+        const auto store = Store();
+        EXPECT_EQ(std::count(store.begin(), store.end(), GuardAlert{"Startup File Guard", name, path, path}), 1)
+            << name;
+        rows.push_back({{"Startup File Guard", name, path, path}, true});
+    }
+
+    // Undo: the program moved over gets its former bytes back; the one written in place kept no former
+    // content and stays as it is, its alert waiting.
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 1);
+    EXPECT_EQ(base::ReadWhole(startup + "\\" + moved), former);
+    EXPECT_EQ(base::ReadWhole(startup + "\\" + inPlace), "@echo written in place\r\n");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].alert.item, inPlace);
+    // Authorized, the new content is known: writing it again raises nothing.
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
+    WriteInPlace(startup + "\\" + inPlace, "@echo written in place\r\n");
+    ASSERT_TRUE(ProbeStartupFolder());
+    EXPECT_EQ(host_->popups.size(), 2u);
+    EXPECT_TRUE(Store().empty());
+    for (const std::string& name : {moved, inPlace, same, earlier}) DeleteAnyFile(startup + "\\" + name);
+    modMonitors::stopStartupMonitor();
+    EXPECT_FALSE(base::FileExists(ProgramFile("stpKept"))) << "the kept contents outlive the guard";
+}
+
 // What was there when the guards started, taken away by another program and written again, is
 // reported: the snapshot forgets what the check finds gone.
 TEST_F(BhoGuard, ItemsThereAtTheStartThatWentAndCameBackAreReported) {
@@ -916,6 +1002,36 @@ TEST_F(Guards, RunKeysTheMachineDoesNotHaveYetAreNoError) {
     EXPECT_EQ(LogCount("txtStartupRegistry_Change"), 0);
     EXPECT_EQ(LogCount("err10"), 0);
     modMonitors::stopStartupMonitor();
+}
+
+// A Run key another program makes after the start (RunOnceEx on a new machine, any Run key of either
+// view) is watched once it is made.
+TEST_F(Guards, RunKeysMadeAfterTheStartAreWatchedOnceMade) {
+    std::vector<std::unique_ptr<AbsentKey>> absent;
+    for (const auto& g : modMonitors::RunGroups()) absent.push_back(std::make_unique<AbsentKey>(g.root, g.keyPath));
+    std::vector<std::unique_ptr<SavedValue>> saved;
+    modMonitors::startStartupMonitor();
+    const std::string stem = testing_support::UniqueName("CorvaneLate");
+    size_t n = 0;
+    for (const auto& g : modMonitors::RunGroups()) {
+        // (No SCOPED_TRACE: its first use starts a thread of the test framework's own.)
+        const std::string name = stem + g.name;
+        saved.push_back(std::make_unique<SavedValue>(g.root, g.keyPath, name));
+        SetString(g.root, g.keyPath, name, "C:\\late.exe");
+        ASSERT_TRUE(AlertArrives(++n)) << "no pop-up for a value of the Run key made after the start: " << g.name;
+        const GuardAlert expected{"Startup Registry Guard", name, "C:\\late.exe",
+                                  std::string(g.hive) + "\\" + g.keyPath};
+        const auto store = Store();
+        EXPECT_EQ(std::count(store.begin(), store.end(), expected), 1) << g.name;
+    }
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+    EXPECT_EQ(host_->popups.size(), n);
+    EXPECT_EQ(LogCount("checkStartupRegsitry"), 0);
+    // Undone: each value goes from the key it was written into.
+    std::vector<monitors::AlertRow> rows;
+    for (const GuardAlert& a : Store()) rows.push_back({a, true});
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), static_cast<int>(n));
+    for (const auto& g : modMonitors::RunGroups()) EXPECT_FALSE(ValueExists(g.root, g.keyPath, stem + g.name));
 }
 
 TEST_F(Guards, ErrorTextsAreLoggedEachTimeUnderTheHandlersName) {

@@ -1,5 +1,6 @@
 #include "base/MsgBox.h"
 #include "base/ProgramText.h"
+#include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
@@ -107,7 +108,18 @@ void frmSave::cmdSave_Click() {
         frmMsgBox.msgboxOK(modLanguage::getMessage("1090", "Name already exist"), "Corvane");
         return;
     }
-    switch (guards::SaveBhoConfiguration(txtProfileName, frmSysGuards.bhoItems.Rows())) {
+    guards::ConfigSave saved = guards::ConfigSave::EmptyName;
+    try {
+        saved = guards::SaveBhoConfiguration(txtProfileName, frmSysGuards.bhoItems.Rows());
+    } catch (const base::RuntimeError& e) {
+        // Nothing was saved: told, and the dialog stays for another try.
+        base::ReportTrapped(e.number(), e.description(), "frmSave cmdSave_Click");
+        frmMsgBox.msgboxOK(modLanguage::getMessage("1355", "The configuration could not be saved:") + "\r\n" +
+                               guards::BhoConfigFile() + "\r\n" + e.description(),
+                           "Corvane");
+        return;
+    }
+    switch (saved) {
         case guards::ConfigSave::EmptyName:
             return;
         case guards::ConfigSave::NameExists:

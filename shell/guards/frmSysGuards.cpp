@@ -514,7 +514,15 @@ void frmSysGuards::cmdAddTask_Click() {
 void frmSysGuards::save_Startup() {
     const std::string name = CommonDialog::ShowSave(hWnd(), kProfileFilter);
     if (name.empty()) return;  // cancelled: no earlier file is overwritten
-    startupItems.SaveProfile(name);
+    try {
+        startupItems.SaveProfile(name);
+        flash.SetVariable("_root.startupStatus", std::string());
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "save_Startup");
+        const std::string told = modLanguage::getMessage("1356", "The profile could not be written:") + " " + name;
+        flash.SetVariable("_root.startupStatus", told);
+        frmMsgBox.msgboxOK(told + "\r\n" + e.description(), "Corvane");
+    }
 }
 
 void frmSysGuards::load_Startup() {
@@ -624,9 +632,22 @@ void frmSysGuards::restore_BHO() {
     }
     std::string names;
     for (const auto& r : removed) names += "\r\n" + (r.name.empty() ? r.clsid : r.name);
-    if (frmMsgBox.msgbox("Put back the helper objects removed earlier?" + names, "Corvane") == 2) return;
+    if (frmMsgBox.msgbox(modLanguage::getMessage("1350", "Put back the helper objects removed earlier?") + names,
+                         "Corvane") == 2)
+        return;
+    // A key written since the removal is replaced only when the user says so.
+    const auto ask = [](const guards::BhoOverwrite& o) {
+        const std::string text =
+            o.name + "\r\n" +
+            modLanguage::getMessage("1351", "Since it was removed, another registration was written in its place:") +
+            "\r\n" + o.place + "\r\n" + modLanguage::getMessage("1352", "There now:") + " " + o.now + "\r\n" +
+            modLanguage::getMessage("1353", "Put back:") + " " + o.kept + "\r\n\r\n" +
+            modLanguage::getMessage("1354",
+                                    "Replace what is there now with what was kept? Cancel keeps what is there.");
+        return frmMsgBox.msgbox(text, "Corvane") == 1;
+    };
     guards::BhoList::ApplyReport report;
-    base::Trap("restore_BHO", [&] { report = bhoItems.RestoreRemoved(); });
+    base::Trap("restore_BHO", [&] { report = bhoItems.RestoreRemoved(ask); });
     flash.SetVariable("_root.bhoStatus", FailureStatus("Not put back: ", report.failures));
     updateFlashBHOList();
 }

@@ -102,19 +102,31 @@ protected:
             return 1;
         });
     }
-    // Opens the add dialog, fills it with `fill`, presses Add (which refuses) and cancels; the
-    // message Add showed.
-    static std::string RefusedAdd(const std::function<void()>& fill) {
+    // Opens a dialog through the page's `command`, fills it with `fill`, presses `press` (which
+    // refuses) and then `close`; the message the refusal showed.
+    static std::string Refused(const char* dialog, movie::ShockwaveFlash& face, const std::function<void()>& fill,
+                               const char* press, const char* close, const char* command) {
         std::string shown;
-        base::modal::Expect("frmAddTask", [&](const Step&) -> long {
+        base::modal::Expect(dialog, [&](const Step&) -> long {
             fill();
             ExpectMessage(shown);
-            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_ADD"));
-            EXPECT_TRUE(frmAddTask.flash.ClickButton("IDC_FS_CANCEL"));
+            EXPECT_TRUE(face.ClickButton(press));
+            EXPECT_TRUE(face.ClickButton(close));
             return 0;
         });
-        Send("IDC_FS_STARTUP_ADDSTARTUP");
+        Send(command);
         return shown;
+    }
+    // The add dialog, whose Add refuses, then cancelled.
+    static std::string RefusedAdd(const std::function<void()>& fill) {
+        return Refused("frmAddTask", frmAddTask.flash, fill, "IDC_FS_ADD", "IDC_FS_CANCEL",
+                       "IDC_FS_STARTUP_ADDSTARTUP");
+    }
+    // The helper objects' configuration saved under `name` through the dialog, whose Save refuses.
+    static std::string RefusedSave(const std::string& name) {
+        return Refused(
+            "frmSave", frmSave.flash, [&] { EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", name)); },
+            "IDC_FS_SAVE", "IDC_FS_CLOSE", "IDC_FS_BHO_SAVEBHOSETTING");
     }
     // A program of the Uninstall key with the given string values; taken away afterwards.
     void PlantProgram(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -492,6 +504,30 @@ TEST_F(SysGuardsWindow, TheAddDialogAddsOneRowForEachLocation) {
     EXPECT_EQ(frmSysGuards.startupItems.Rows().size(), before);
 }
 
+// A configuration or a startup profile whose file cannot be written (a folder in its place) is told,
+// and nothing is written over.
+TEST_F(SysGuardsWindow, AConfigurationOrProfileThatCannotBeWrittenIsTold) {
+    frmSysGuards.Load();
+    const std::string config = guards::BhoConfigFile();
+    ASSERT_TRUE(CreateDirectoryA(config.c_str(), nullptr));
+    std::string shown = RefusedSave("Work");
+    EXPECT_NE(shown.find("The configuration could not be saved:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(config), std::string::npos) << shown;
+    RemoveDirectoryA(config.c_str());
+
+    testing_support::TempFolder folder;
+    const std::string profile = folder / "work.Pro";
+    ASSERT_TRUE(CreateDirectoryA(profile.c_str(), nullptr));
+    shown.clear();
+    base::modal::Expect("CommonDialog", 1);
+    CommonDialog::SetScriptedFileName(profile);
+    ExpectMessage(shown);
+    Send("IDC_FS_STARTUP_SAVESTARTUP");
+    EXPECT_NE(shown.find("The profile could not be written: " + profile), std::string::npos) << shown;
+    EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.startupStatus"), "The profile could not be written: " + profile);
+    RemoveDirectoryA(profile.c_str());
+}
+
 TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
     frmSysGuards.Load();
     std::vector<guards::BHOProfile> rows = {
@@ -507,15 +543,7 @@ TEST_F(SysGuardsWindow, ConfigurationsSavedAndLoadedThroughTheDialogs) {
     EXPECT_EQ(guards::BhoConfigurationNames(), std::vector<std::string>{"Work"});
     // The same name again: the message, the file unchanged.
     const std::string before = base::ReadWhole(guards::BhoConfigFile());
-    std::string shown;
-    base::modal::Expect("frmSave", [&](const Step&) -> long {
-        EXPECT_TRUE(frmSave.flash.TypeText("_root.profileName", "Work"));
-        ExpectMessage(shown);
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_SAVE"));
-        EXPECT_TRUE(frmSave.flash.ClickButton("IDC_FS_CLOSE"));
-        return 0;
-    });
-    Send("IDC_FS_BHO_SAVEBHOSETTING");
+    std::string shown = RefusedSave("Work");
     EXPECT_EQ(shown, "Name already exist");
     EXPECT_EQ(base::ReadWhole(guards::BhoConfigFile()), before);
 
