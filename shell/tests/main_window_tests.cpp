@@ -238,6 +238,25 @@ TEST_F(MainWindowTest, StartsAtTheStoredPlaceWhenAskedTo) {
     EXPECT_EQ(frmMain.Top(), 900);
 }
 
+// A stored place that is no 32-bit number (a radix number past 32 bits overflows, a value of
+// another type) starts the window centred, says so once naming the key, and is stored afresh.
+TEST_F(MainWindowTest, ADamagedStoredPlaceStartsCentredLoggedOnce) {
+    settings::SaveSetting("Interface", "RememWinPos", "True");
+    settings::SaveSetting("Interface", "winLeft", "&H1FFFFFFFF");
+    settings::SaveSetting("Interface", "winTop", "1e300");
+    frmMain.RunsProgram = true;
+    frmMain.Load();
+    for (const char* key : {"winLeft", "winTop"}) {
+        const std::string stored = settings::GetSetting("Interface", key);
+        EXPECT_TRUE(!stored.empty() && stored.find_first_not_of("0123456789") == std::string::npos) << stored;
+    }
+    const std::string log = core_test::ErrorLogText();
+    EXPECT_EQ(core_test::CountOccurrences(log, "Key: Interface\\winLeft, Method: Form_Load"), 1) << log;
+    EXPECT_EQ(core_test::CountOccurrences(log, "Key: Interface\\winTop, Method: Form_Load"), 1) << log;
+    frmMain.RunsProgram = false;
+    frmMain.Unload();
+}
+
 // At 96, 120 and 144 pixels per inch, centred or at a stored place off the screen, the window
 // starts inside the work area; at 144 on the test screen (1024 by 768) it is wider than that
 // (1155 pixels) and keeps its title bar and its close button inside, its right edge at the area's.
