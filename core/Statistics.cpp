@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Conversions.h"
 #include "base/RuntimeError.h"
+#include "base/SystemText.h"
 #include "base/Trap.h"
 #include "core/SettingsStore.h"
 #include "core/Wiring.h"
@@ -35,10 +36,9 @@ long StoredCount(const char* section, const char* key, const char* method, long 
 }
 
 std::string MonthDayYear(const SYSTEMTIME& t) {
-    char buf[64];
-    int n = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, "MMM dd, yyyy", buf, sizeof buf);
-    if (n <= 0) base::Raise(base::errInvalidProcedureCall);
-    return std::string(buf, n - 1);
+    const std::string text = base::SystemDateText(t, 0, "MMM dd, yyyy");
+    if (text.empty()) base::Raise(base::errInvalidProcedureCall);
+    return text;
 }
 }  // namespace
 
