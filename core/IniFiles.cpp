@@ -111,9 +111,7 @@ const LegacyIniCache* LegacyLines(const std::string& file) {
             return nullptr;
         }
         cache = {};
-        const bool marked = bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 ||
-                            bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
-        cache.legacy = !marked && !base::IsUtf8(bytes);
+        cache.legacy = base::InLegacyCodePage(bytes);
         // Every line in the legacy code page, also one whose bytes happen to be UTF-8 as well.
         if (cache.legacy)
             for (const std::string& line : base::SplitRawLines(bytes)) cache.lines.push_back(base::LegacyText(line));
