@@ -42,6 +42,7 @@
 #include "shell/main/frmMenu.h"
 #include "shell/main/frmScanNow.h"
 #include "shell/options/OptionTable.h"
+#include "shell/options/ScheduleSetting.h"
 #include "shell/options/frmBackupName.h"
 #include "shell/options/frmEnterPassword.h"
 #include "shell/options/frmMsgBox.h"
@@ -214,6 +215,9 @@ struct frmMain::Steps {
                      frmScanSpy.Load();
                      return true;
                  }},
+                // Off the window's thread, so that the Options page's first opening finds it started.
+                {"TaskScheduler", Always,
+                 [](frmMain&) { return scheduleSetting::StartTaskScheduler().detach(), true; }},
                 {"TrayIcon", Always, [](frmMain& f) { return f.Tray1.Show(true), true; }},
                 {"HideSplash", WithSplash, [](frmMain& f) { return f.Splash.HideSplash(), true; }},
                 {"Show", Always,

@@ -89,13 +89,17 @@ TEST_F(MainWindowTest, StartUpAndShutDownRunInOrderAndCancelChangesNothing) {
     settings::SaveSetting("Statistics", "NUMBER OF SCANS", "7");
     frmMain.RunsProgram = true;
     frmMain.Load();
-    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption", "LoadSettings",
-                            "Splash",         "Position",       "Skin",
-                            "Movie",          "SelectedDrives", "Folders",
-                            "ContextMenu",    "DeleteLogFile",  "Caption",
-                            "Home",           "FlashMenuHook",  "OptionsToMovie",
-                            "PublishHandles", "MonitorTimer",   "LoadForms",
-                            "TrayIcon",       "HideSplash",     "Show"}));
+    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption",
+                            "LoadSettings",   "Splash",
+                            "Position",       "Skin",
+                            "Movie",          "SelectedDrives",
+                            "Folders",        "ContextMenu",
+                            "DeleteLogFile",  "Caption",
+                            "Home",           "FlashMenuHook",
+                            "OptionsToMovie", "PublishHandles",
+                            "MonitorTimer",   "LoadForms",
+                            "TaskScheduler",  "TrayIcon",
+                            "HideSplash",     "Show"}));
     EXPECT_TRUE(frmMain.Visible());
     // Centred (to the pixel) when the position is not remembered.
     EXPECT_NEAR(frmMain.Left(), ui::ScreenWidthTwips() / 2 - frmMain.Width() / 2, 15);
