@@ -108,9 +108,13 @@ std::string Shown(const std::string& text) {
     return out;
 }
 
+// One key asked of one file.
+struct Query {
+    std::string file, section, key;
+};
+
 // Asks the system (the helper, in the legacy code page) and ReadLegacyIni every query; the number
 // of answers that differ, the first of them reported.
-template <class Query>
 size_t CompareWithTheSystem(const TempFolder& t, const std::vector<Query>& asked) {
     // The queries go to the helper in its own code page.
     std::string legacyQueries;
@@ -207,9 +211,6 @@ TEST(IniFiles, ALegacyFileReadsAsTheSystemReadsItInTheLegacyCodePage) {
                                            "k6",      "k7",  "k8", "k9 x", "k10", "\xc3\x83\xc2\xa9",
                                            "missing", "k1 ", " k1"};
     std::mt19937 random(20261213);
-    struct Query {
-        std::string file, section, key;
-    };
     std::vector<Query> asked;
     for (int f = 0; f < 200; ++f) {
         const std::string file = t / ("legacy" + std::to_string(f) + ".ini");
@@ -265,9 +266,6 @@ TEST(IniFiles, ALegacyFileFromASecondGeneratorReadsAsTheSystemReadsIt) {
     if (GetACP() != CP_UTF8) GTEST_SKIP() << "the legacy reading serves the UTF-8 code page";
     TempFolder t;
     std::mt19937 random(66);
-    struct Query {
-        std::string file, section, key;
-    };
     std::vector<Query> asked;
     for (int f = 0; f < 300; ++f) {
         const std::string file = t / ("generated" + std::to_string(f) + ".ini");
