@@ -1,5 +1,7 @@
 #include "app/RemoteControl.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "base/Handles.h"
@@ -16,8 +18,14 @@ bool InstanceRuns(const std::string& folder) {
 
 HWND PublishedWindow(const char* section, const char* key, DWORD waitMs) {
     for (DWORD waited = 0;; waited += 50) {
+        // A handle the program published, in decimal; anything else (none yet, "-1" after its
+        // shut-down, a damaged value) is no window.
         const std::string h = settings::GetSetting(section, key);
-        if (!h.empty() && h != "-1") return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(h)));
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long handle = h.empty() || h[0] == '-' ? 0 : std::strtoull(h.c_str(), &end, 10);
+        if (handle != 0 && errno == 0 && *end == '\0' && handle <= static_cast<UINT_PTR>(-1))
+            return reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
         if (waited >= waitMs) return nullptr;
         Sleep(50);
     }

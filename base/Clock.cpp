@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/SystemText.h"
+
 namespace base {
 namespace {
 std::optional<SYSTEMTIME> g_fixed;
@@ -17,16 +19,8 @@ SYSTEMTIME Now() {
 void SetClock(const SYSTEMTIME& now) { g_fixed = now; }
 void ResetClock() { g_fixed.reset(); }
 
-std::string ShortDateText(const SYSTEMTIME& t) {
-    char buf[128];
-    int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, sizeof buf);
-    return n > 0 ? std::string(buf, n - 1) : std::string();
-}
+std::string ShortDateText(const SYSTEMTIME& t) { return SystemDateText(t, DATE_SHORTDATE); }
 
-std::string TimeText(const SYSTEMTIME& t) {
-    char buf[128];
-    int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, nullptr, buf, sizeof buf);
-    return n > 0 ? std::string(buf, n - 1) : std::string();
-}
+std::string TimeText(const SYSTEMTIME& t) { return SystemTimeText(t, 0); }
 
 }  // namespace base

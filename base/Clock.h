@@ -11,7 +11,7 @@ void SetClock(const SYSTEMTIME& now);  // tests: freeze the clock at this local 
 void ResetClock();                     // back to the real clock
 
 // The runtime's conversions of a date or time value to text: the user's short date format
-// and the user's time format (GetDateFormatA / GetTimeFormatA).
+// and the user's time format, in the program's text (base/SystemText.h).
 std::string ShortDateText(const SYSTEMTIME& t);
 std::string TimeText(const SYSTEMTIME& t);
 

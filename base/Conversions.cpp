@@ -66,15 +66,18 @@ bool ParseRadix(const std::string& text, size_t& i, double& out) {
     if (radix == 0) return false;
     size_t j = i + 2;
     uint64_t value = 0;
-    bool any = false;
+    bool any = false, wide = false;
     for (; j < text.size(); ++j) {
         char c = static_cast<char>(text[j] | 0x20);
         int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
         if (d >= radix) break;
         value = value * radix + d;
+        wide = wide || value > 0xFFFFFFFFu;
         any = true;
     }
     if (!any) return false;
+    // Past 32 bits the runtime overflows: the low bits alone would be another number.
+    if (wide) base::Raise(base::errOverflow);
     i = j;
     // The runtime reads these as 16-bit or 32-bit two's complement numbers.
     if (value <= 0xFFFF)

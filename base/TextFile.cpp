@@ -102,6 +102,30 @@ std::string LegacyBytes(const std::string& text) {
     return out;
 }
 
+bool InLegacyCodePage(const std::string& bytes) {
+    const bool marked =
+        bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 || ByteOrderMarkLength(bytes) > 0;
+    return !marked && !IsUtf8(bytes);
+}
+
+std::string FileText(const std::string& bytes) {
+    std::wstring wide;
+    if (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0) {
+        const bool big = bytes[0] == '\xfe';
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+            wide += static_cast<wchar_t>(big ? (a << 8) | b : (b << 8) | a);
+        }
+    } else if (ByteOrderMarkLength(bytes) > 0) {
+        const int length = static_cast<int>(bytes.size() - 3);
+        wide.assign(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, length, nullptr, 0)), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, length, wide.data(), static_cast<int>(wide.size()));
+    } else {
+        return InLegacyCodePage(bytes) ? LegacyText(bytes) : bytes;
+    }
+    return ProgramText(wide.data(), wide.size());
+}
+
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }
 
 // Through the long-path form: "notes.txt  " is not asked about as the "notes.txt" beside it.

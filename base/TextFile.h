@@ -21,6 +21,13 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitRawLines(const std::string& text);
 // 3 when the text begins with the UTF-8 byte order mark, else 0.
 size_t ByteOrderMarkLength(const std::string& text);
+// True when a file's bytes carry no byte order mark (UTF-8 or UTF-16) and are no UTF-8 as a whole:
+// a file written in the legacy code page, which the UTF-8 code page's readers would not read.
+bool InLegacyCodePage(const std::string& bytes);
+// A text file (a language pack, the splash) as the system's profile reader takes it, in the
+// program's text: with a byte order mark, UTF-16 or UTF-8; without one, in the code page the
+// program runs in, but in the UTF-8 code page a file InLegacyCodePage in the legacy one.
+std::string FileText(const std::string& bytes);
 // A line StoredText read in the legacy code page, in that code page again: written back, it is
 // the bytes that were read.
 std::string LegacyBytes(const std::string& text);

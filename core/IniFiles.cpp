@@ -83,11 +83,18 @@ struct LegacyIniCache {
     std::vector<std::string> lines;
 };
 
+// What the system trims from either end of a line, a name and a value: blanks, tabs, the line-end
+// and form-feed controls (\t \n \v \f \r) and the DOS end-of-file mark (\x1A).
+constexpr char kIniBlanks[] = " \t\n\v\f\r\x1a";
+
 std::string TrimIni(const std::string& text) {
-    const size_t b = text.find_first_not_of(" \t");
+    const size_t b = text.find_first_not_of(kIniBlanks);
     if (b == std::string::npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+    return text.substr(b, text.find_last_not_of(kIniBlanks) - b + 1);
 }
+
+// A name or value as the system hands it on: up to its first NUL.
+std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 const LegacyIniCache* LegacyLines(const std::string& file) {
     static LegacyIniCache cache;
@@ -104,9 +111,7 @@ const LegacyIniCache* LegacyLines(const std::string& file) {
             return nullptr;
         }
         cache = {};
-        const bool marked = bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 ||
-                            bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
-        cache.legacy = !marked && !base::IsUtf8(bytes);
+        cache.legacy = base::InLegacyCodePage(bytes);
         // Every line in the legacy code page, also one whose bytes happen to be UTF-8 as well.
         if (cache.legacy)
             for (const std::string& line : base::SplitRawLines(bytes)) cache.lines.push_back(base::LegacyText(line));
@@ -174,19 +179,22 @@ bool ReadLegacyIni(const std::string& section, const std::string& key, const std
     const std::string askedSection = TrimIni(section), askedKey = TrimIni(key);
     for (const std::string& raw : ini->lines) {
         const std::string line = TrimIni(raw);
+        if (line.empty()) continue;
         // A "[" line without "]" starts no section: it is a line of the section it is in.
-        if (!line.empty() && line[0] == '[' && line.find(']') != std::string::npos) {
+        const size_t close = line[0] == '[' ? line.rfind(']') : std::string::npos;
+        if (close != std::string::npos) {
             if (sectionSeen) break;  // the first section of the name is the one read
-            const size_t close = line.rfind(']');
-            inSection = base::EqualsNoCase(TrimIni(line.substr(1, close - 1)), askedSection);
+            inSection = base::EqualsNoCase(UpToNul(TrimIni(line.substr(1, close - 1))), askedSection);
             sectionSeen = inSection;
             continue;
         }
         if (!inSection) continue;
         const size_t eq = line.find('=');
-        // A line without "=" names no key the system finds.
-        if (eq == std::string::npos || !base::EqualsNoCase(TrimIni(line.substr(0, eq)), askedKey)) continue;
-        value = TrimIni(line.substr(eq + 1));
+        if (!base::EqualsNoCase(UpToNul(TrimIni(line.substr(0, eq))), askedKey)) continue;
+        // The first line of the name is the key: one without "=" is a key without a value, which
+        // the system answers with the default, whatever a later line of the name holds.
+        if (eq == std::string::npos) break;
+        value = UpToNul(TrimIni(line.substr(eq + 1)));
         if (value.size() > 1 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         found = true;

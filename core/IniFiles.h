@@ -26,9 +26,11 @@ std::string GetPrivateStringValue2(const std::string& section, const std::string
 // In the UTF-8 code page the system reads an INI file as UTF-8: one an earlier build (or another
 // program) wrote in the legacy code page would lose every character beyond ASCII. Such a file (one
 // that is not UTF-8 as a whole) is read here, every line in the legacy code page (base::LegacyText),
-// as the system finds a key: the first section and the first key of the name (case-blind), the
-// names asked and in the file trimmed of blanks and tabs, one pair of quotes around the value
-// dropped; a line without "=" names no key, and a "[" line without "]" starts no section. True
+// as the system finds a key: the first section and the first key of the name (case-blind), lines,
+// names and values trimmed of blanks, tabs, \v, \f and \x1A, a name or value ending at a NUL, one
+// pair of quotes around the value dropped; a line naming the key without "=" is the key without
+// a value (the default, though a later line gives one), and a "[" line without "]" starts no
+// section. The tests compare it with Wine's reader; Windows's own may differ in what it trims. True
 // when it was such a file: `value` is the key's value and `found` whether the key is there. False
 // otherwise (no file, another code page, a UTF-8 or Unicode file): the system's read is right.
 bool ReadLegacyIni(const std::string& section, const std::string& key, const std::string& file, std::string& value,

@@ -42,15 +42,14 @@ std::string LanguageDisplayName(const std::string& file) {
     return file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string();
 }
 
-short NumberDaysFrom(const std::string& stored) {
-    if (stored.empty()) return 10;
-    // Rounded first, then checked, so 0.4 does not become 0 days.
-    const double n = conv::RoundHalfEven(conv::Val(stored));
-    if (n > 60 || n <= 0) return 10;
-    return static_cast<short>(n);
-}
-
 void LoadRow(const SettingRow& row) {
+    if (row.rule == R::NumberDays) {
+        // Its leading number (Val: "7 days" is 7), rounded first, then checked, so 0.4 does not
+        // become 0 days.
+        *std::get<short*>(row.global) = static_cast<short>(
+            settings::StoredNumber(row.section, row.key, 10, 1, 60, "loadFormMainSettings", conv::Val));
+        return;
+    }
     const std::string stored = settings::GetSetting(row.section, row.key, row.rule == R::Text ? row.fallback : "");
     switch (row.rule) {
         case R::TrueUnlessOther:
@@ -74,7 +73,6 @@ void LoadRow(const SettingRow& row) {
             break;
         }
         case R::NumberDays:
-            *std::get<short*>(row.global) = NumberDaysFrom(stored);
             break;
         case R::ExistingLogFile: {
             CreateDirectoryA(FullPath_With_Filename("logs").c_str(), nullptr);

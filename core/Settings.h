@@ -30,7 +30,7 @@ enum class LoadRule {
     Text,             // the stored text, or the row's default when the key is missing
     LanguageName,     // empty gives "English.ini"; shown in the status bar
     ExistingPath,     // kept only when that file or folder exists, else the row's default path
-    NumberDays,       // 1 to 60, else 10
+    NumberDays,       // its leading number, 1 to 60; else 10 (a stored one logged and rewritten)
     ExistingLogFile,  // kept only when that file exists, else empty; composes this run's scan log
 };
 struct SettingRow {

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "base/Conversions.h"
 #include "base/Handles.h"
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
@@ -39,23 +41,49 @@ void ReplaceUnreadable(const std::string& section, const std::string& key, const
     }
 }
 
-std::string GetSetting(const std::string& section, const std::string& key, const std::string& fallback) {
+Stored ReadSetting(const std::string& section, const std::string& key, std::string& text) {
+    text.clear();
     base::RegKey k;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_QUERY_VALUE, k.put()) != ERROR_SUCCESS)
-        return fallback;
+        return Stored::Missing;
     for (int tries = 0; tries < 4; ++tries) {
         DWORD type = 0, size = 0;
-        if (RegQueryValueExA(k.get(), key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return fallback;
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return fallback;
+        if (RegQueryValueExA(k.get(), key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return Stored::Missing;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return Stored::OtherType;
         std::vector<char> data(size + 1, '\0');
         DWORD got = size;
         LONG rc = RegQueryValueExA(k.get(), key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
         if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) return fallback;
-        std::string text(data.data(), got);
-        size_t nul = text.find('\0');
-        return nul == std::string::npos ? text : text.substr(0, nul);
+        if (rc != ERROR_SUCCESS) return Stored::Missing;
+        text.assign(data.data(), got);
+        text.resize(std::min(text.size(), text.find('\0')));
+        return Stored::Text;
     }
+    return Stored::Missing;
+}
+
+std::string GetSetting(const std::string& section, const std::string& key, const std::string& fallback) {
+    std::string text;
+    return ReadSetting(section, key, text) == Stored::Text ? text : fallback;
+}
+
+long StoredNumber(const std::string& section, const std::string& key, long fallback, long low, long high,
+                  const std::string& method, double (*read)(const std::string&)) {
+    std::string text;
+    const Stored stored = ReadSetting(section, key, text);
+    if (stored == Stored::Missing) return fallback;
+    long number = base::errTypeMismatch;  // a value of another type
+    if (stored == Stored::Text) {
+        try {
+            const double n = conv::RoundHalfEven(read(text));
+            if (n >= low && n <= high) return static_cast<long>(n);
+            number = base::errInvalidProcedureCall;
+        } catch (const base::RuntimeError& e) {
+            number = e.number();
+        }
+    }
+    ReplaceUnreadable(section, key, std::to_string(fallback), number, method);
     return fallback;
 }
 

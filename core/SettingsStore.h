@@ -10,6 +10,10 @@ namespace settings {
 
 inline constexpr const char* kRootEnv = "CORVANE_SETTINGS_ROOT";
 
+// What a key of the store holds: nothing, text, or a value of a type the program never writes.
+enum class Stored { Missing, Text, OtherType };
+Stored ReadSetting(const std::string& section, const std::string& key, std::string& text);
+
 // The stored text, or `fallback` when the key was never written (or is not text).
 std::string GetSetting(const std::string& section, const std::string& key, const std::string& fallback = {});
 // Writes the text, creating the section. Throws base::RuntimeError when the store refuses.
@@ -23,6 +27,14 @@ void DeleteSetting(const std::string& section, const std::string& key = {});
 // logged too; nothing is thrown.
 void ReplaceUnreadable(const std::string& section, const std::string& key, const std::string& fallback, long number,
                        const std::string& method);
+
+// The one reading of a stored whole number: `fallback` when the key is missing. `read` converts
+// the text (base::RuntimeError when it cannot: no number, past its width); the number, rounded
+// half to even, must lie in [low, high]. A value that fails either, or is stored as another type
+// than text, is taken as `fallback`, logged once naming the key and `method`, and rewritten
+// (ReplaceUnreadable), so the next reading is silent.
+long StoredNumber(const std::string& section, const std::string& key, long fallback, long low, long high,
+                  const std::string& method, double (*read)(const std::string&));
 
 // HKEY_CURRENT_USER-relative path of the application's key ("Software\Corvane").
 std::string ApplicationKeyPath();

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Conversions.h"
 #include "base/RuntimeError.h"
+#include "base/SystemText.h"
 #include "base/Trap.h"
 #include "core/SettingsStore.h"
 #include "core/Wiring.h"
@@ -27,24 +28,17 @@ const Counter kCounters[] = {
     {"gb_totalSpywareFound", &gb_totalSpywareFound},
 };
 
-// A stored count, 0 when none is stored; one that is no whole number of its width is taken as 0,
-// logged once and stored as 0.
-template <class Number, class Convert>
-Number StoredCount(const char* section, const char* key, const char* method, Convert convert) {
-    const std::string stored = settings::GetSetting(section, key, "0");
-    try {
-        return convert(stored);
-    } catch (const base::RuntimeError& e) {
-        settings::ReplaceUnreadable(section, key, "0", e.number(), method);
-        return 0;
-    }
+// A stored count, whole text (CLng's reading): 0 when none is stored; one that is no number, is
+// negative or past `high`, or is no text, is taken as 0, logged once and stored as 0.
+double WholeText(const std::string& text) { return static_cast<double>(conv::CLngText(text)); }
+long StoredCount(const char* section, const char* key, const char* method, long high = 2147483647L) {
+    return settings::StoredNumber(section, key, 0, 0, high, method, WholeText);
 }
 
 std::string MonthDayYear(const SYSTEMTIME& t) {
-    char buf[64];
-    int n = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, "MMM dd, yyyy", buf, sizeof buf);
-    if (n <= 0) base::Raise(base::errInvalidProcedureCall);
-    return std::string(buf, n - 1);
+    const std::string text = base::SystemDateText(t, 0, "MMM dd, yyyy");
+    if (text.empty()) base::Raise(base::errInvalidProcedureCall);
+    return text;
 }
 }  // namespace
 
@@ -63,7 +57,7 @@ void setLastSystemScanDate() {
 
 short getNumberOfScans() {
     return base::Trap("getNumberOfScans", short{0}, [] {
-        return StoredCount<short>(kStatistics, "NUMBER OF SCANS", "getNumberOfScans", conv::CIntText);
+        return static_cast<short>(StoredCount(kStatistics, "NUMBER OF SCANS", "getNumberOfScans", 32767));
     });
 }
 
@@ -76,9 +70,8 @@ void setNumberOfScans() {
 }
 
 long getNumberOfObjectsRemoved() {
-    return base::Trap("getNumberOfObjectsRemoved", 0L, [] {
-        return StoredCount<long>(kStatistics, "NUMBER OF OBJECTS", "getNumberOfObjectsRemoved", conv::CLngText);
-    });
+    return base::Trap("getNumberOfObjectsRemoved", 0L,
+                      [] { return StoredCount(kStatistics, "NUMBER OF OBJECTS", "getNumberOfObjectsRemoved"); });
 }
 
 void setNumberOfObjectsRemoved(long& n) {
@@ -95,8 +88,7 @@ void saveResultCounters() {
 }
 
 void loadResultCounters() {
-    for (const Counter& c : kCounters)
-        *c.global = StoredCount<long>(kResults, c.name, "loadResultCounters", conv::CLngText);
+    for (const Counter& c : kCounters) *c.global = StoredCount(kResults, c.name, "loadResultCounters");
 }
 
 }  // namespace modMain

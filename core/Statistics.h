@@ -21,8 +21,9 @@ void setNumberOfScans();   // one more; at 32767 the increment fails and is logg
 long getNumberOfObjectsRemoved();
 // Adds the stored count to n, leaves the sum in n and stores it.
 void setNumberOfObjectsRemoved(long& n);
-// The six counters. A stored counter that is not a whole number of 32 bits is read as 0, logged
-// once and stored as 0; a store that refuses the save passes to the caller as base::RuntimeError.
+// The six counters. A stored counter that is no whole number from 0 to 2147483647 in text (or a
+// value of another type) is read as 0, logged once and stored as 0, as the statistics' counts are;
+// a store that refuses the save passes to the caller as base::RuntimeError.
 void saveResultCounters();
 void loadResultCounters();
 

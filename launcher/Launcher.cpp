@@ -6,6 +6,7 @@
 #include "base/Handles.h"
 #include "base/Launch.h"
 #include "base/ProgramFolder.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 
 namespace launcher {
@@ -16,21 +17,8 @@ unsigned long long Ticks(const FILETIME& t) {
 }
 
 // The system's text for an error number ("" when it has none).
-std::string SystemText(DWORD error) {
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    // The system's text ends with CR LF (and may break inside): the entry stays on one line.
-    std::string line;
-    for (const char* c = text; *c; ++c) {
-        const bool lineBreak = *c == '\r' || *c == '\n';
-        if (!lineBreak)
-            line += *c;
-        else if (!line.empty() && line.back() != ' ')
-            line += ' ';
-    }
-    return base::Trim(line);
-}
+// The entry stays on one line.
+std::string SystemText(DWORD error) { return base::Trim(base::SystemMessage(error)); }
 
 void LogStartFailure(DWORD error, const std::string& what) {
     const std::string reason = SystemText(error);

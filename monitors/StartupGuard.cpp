@@ -322,7 +322,12 @@ void DropGoneShortcuts() {
 // The group's entries of the snapshot, in their order.
 std::vector<std::pair<std::string, std::string>> GroupEntries(const support::IniDocument& doc, const RunGroup& g) {
     std::vector<std::pair<std::string, std::string>> entries;
-    const double count = conv::Val(doc.Get("STUPC", g.name));
+    // A count past 32 bits overflows: a damaged snapshot's group holds nothing, as a negative count.
+    double count = -1;
+    try {
+        count = conv::Val(doc.Get("STUPC", g.name));
+    } catch (const base::RuntimeError&) {
+    }
     const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
     for (long i = 0; i <= last; ++i) {
         const std::string index = std::to_string(i);

@@ -8,6 +8,7 @@
 
 #include "base/Handles.h"
 #include "base/ProgramText.h"
+#include "base/SystemText.h"
 #include "base/TextFile.h"
 #include "base/Trap.h"
 #include "core/modMain.h"
@@ -72,8 +73,8 @@ std::string Hex4(unsigned v) {
 std::string GroupedNumber(double value) {
     const unsigned long long n = static_cast<unsigned long long>(std::floor(value + 0.5));
     if (n == 0) return {};
-    char sep[8] = ",";
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, sep, sizeof sep) <= 1) std::strcpy(sep, ",");
+    std::string sep = base::LocaleItem(LOCALE_STHOUSAND);
+    if (sep.empty()) sep = ",";
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
@@ -83,11 +84,9 @@ std::string GroupedNumber(double value) {
 }
 
 std::string DateText(const SYSTEMTIME& t, bool withTime) {
-    char date[128] = "", time[64] = "";
-    GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, "dddd, MMM dd yyyy", date, sizeof date);
+    const std::string date = base::SystemDateText(t, 0, "dddd, MMM dd yyyy");
     if (!withTime) return date;
-    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, "h:mm:ss tt", time, sizeof time);
-    return std::string(date) + " " + time;
+    return date + " " + base::SystemTimeText(t, 0, "h:mm:ss tt");
 }
 
 bool LocalTimeOf(const FILETIME& ft, SYSTEMTIME& out) {

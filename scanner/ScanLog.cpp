@@ -164,7 +164,8 @@ std::string DriveSection(const scanner::ScanEngine& engine) {
     long listed = 0;
     for (int i = 1; i <= rows.Count(); ++i) {
         const base::ListItem& row = rows(i);
-        if (!IsKind(row, "Malware File") && !IsKind(row, "Tracking Cookie")) continue;
+        // A cookie is the cookie section's, whichever phase ran first.
+        if (!IsKind(row, "Malware File")) continue;
         ++listed;
         const std::string file = row.SubItems(2);
         s += Line(row.SubItems(1) + " file:" + file);

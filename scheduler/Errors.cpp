@@ -1,6 +1,7 @@
 #include "scheduler/Errors.h"
 
 #include "base/ComPtr.h"
+#include "base/SystemText.h"
 
 namespace vornak {
 
@@ -15,14 +16,7 @@ std::wstring Widen(const std::string& text) {
 }
 
 std::wstring SystemDescription(HRESULT hr) {
-    char* buffer = nullptr;
-    DWORD n =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text;
-    if (n != 0 && buffer) text.assign(buffer, n);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::string text = base::SystemMessage(static_cast<DWORD>(hr));
     return text.empty() ? L"Automation error" : Widen(text);
 }
 

@@ -1,5 +1,7 @@
 #include "scheduler/TriggerText.h"
 
+#include "base/SystemText.h"
+
 namespace vornak {
 
 namespace {
@@ -16,9 +18,10 @@ std::string TimeText(WORD hour, WORD minute) {
     st.wDay = 1;
     st.wHour = hour;
     st.wMinute = minute;
+    const std::string text = base::SystemTimeText(st, TIME_NOSECONDS);
+    if (!text.empty()) return text;
     char buffer[64] = {};
-    if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, sizeof buffer) == 0)
-        wsprintfA(buffer, "%02u:%02u", hour, minute);
+    wsprintfA(buffer, "%02u:%02u", hour, minute);
     return buffer;
 }
 
@@ -27,9 +30,10 @@ std::string DateText(WORD year, WORD month, WORD day) {
     st.wYear = year;
     st.wMonth = month;
     st.wDay = day;
+    const std::string text = base::SystemDateText(st, DATE_SHORTDATE);
+    if (!text.empty()) return text;
     char buffer[64] = {};
-    if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof buffer) == 0)
-        wsprintfA(buffer, "%u-%02u-%02u", year, month, day);
+    wsprintfA(buffer, "%u-%02u-%02u", year, month, day);
     return buffer;
 }
 

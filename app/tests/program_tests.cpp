@@ -212,6 +212,20 @@ DWORD ExitCodeAfter(HANDLE process, DWORD waitMs) {
 
 // A start-up that throws (here the main window cannot be made) ends the program cleanly: the
 // error in the error log, a plain box that says it, and the program's failure code.
+// A published handle is read as the program writes it, in decimal; none, "-1" (after its shut-down)
+// or a damaged value is no window, never an exception in the reader.
+TEST(ProgramTest, APublishedHandleThatIsNoNumberIsNoWindow) {
+    core_test::ScopedSettingsRoot store;
+    for (const char* stored : {"", "-1", "abc", "12abc", "99999999999999999999999", "-5"}) {
+        settings::SaveSetting("formHandle", "fromhandlewindow", stored);
+        HWND w = reinterpret_cast<HWND>(1);
+        EXPECT_NO_THROW(w = PublishedWindow("formHandle", "fromhandlewindow", 0)) << stored;
+        EXPECT_EQ(w, nullptr) << stored;
+    }
+    settings::SaveSetting("formHandle", "fromhandlewindow", "4660");
+    EXPECT_EQ(PublishedWindow("formHandle", "fromhandlewindow", 0), reinterpret_cast<HWND>(4660));
+}
+
 TEST(ProgramTest, AMainWindowThatCannotBeMadeIsLoggedSaidAndEndsWithTheFailureCode) {
     ChildProgram program("", {{ui::kTestSeamNoWindowEnv, "frmMain"}});
     ASSERT_NE(program.process(), nullptr);

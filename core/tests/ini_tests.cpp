@@ -91,6 +91,79 @@ std::string FromLegacy(const std::string& bytes) {
 }
 }  // namespace
 
+namespace {
+// A text with its control characters shown ("\x0b"), lines kept.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\n' && c != '\r') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One key asked of one file.
+struct Query {
+    std::string file, section, key;
+};
+
+// Asks the system (the helper, in the legacy code page) and ReadLegacyIni every query; the number
+// of answers that differ, the first of them reported.
+size_t CompareWithTheSystem(const TempFolder& t, const std::vector<Query>& asked) {
+    // The queries go to the helper in its own code page.
+    std::string legacyQueries;
+    for (const Query& q : asked) legacyQueries += q.file + "\t" + q.section + "\t" + base::LegacyBytes(q.key) + "\n";
+    const std::string queryFile = t / "queries.txt", answerFile = t / "answers.txt";
+    base::WriteText(queryFile, legacyQueries);
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string reader = exe;
+    reader = reader.substr(0, reader.find_last_of('\\') + 1) + "core_ini_reader.exe";
+    std::string command = "\"" + reader + "\" \"" + queryFile + "\" \"" + answerFile + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << reader;
+    if (!pi.hProcess) return asked.size();
+    base::Handle process(pi.hProcess), thread(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    const std::vector<std::string> answers = base::SplitRawLines(base::ReadWhole(answerFile));
+    EXPECT_EQ(answers.size(), asked.size());
+    if (answers.size() != asked.size()) return asked.size();
+    size_t differ = 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const Query& q = asked[i];
+        const bool systemFound = answers[i][0] == '1';
+        const std::string systemValue = systemFound ? FromLegacy(answers[i].substr(2)) : std::string();
+        std::string value;
+        bool found = false;
+        EXPECT_TRUE(ReadLegacyIni(q.section, q.key, q.file, value, found)) << q.file;
+        if (found == systemFound && value == systemValue) continue;
+        if (++differ <= 12)
+            ADD_FAILURE() << q.file << " [" << Shown(q.section) << "] " << Shown(q.key) << ": system "
+                          << (systemFound ? "[" + Shown(systemValue) + "]" : "missing") << ", ours "
+                          << (found ? "[" + Shown(value) + "]" : "missing") << "\n"
+                          << Shown(base::StoredText(base::ReadWhole(q.file)));
+    }
+    return differ;
+}
+
+std::string LineEnd(std::mt19937& random) {
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    return ends[random() % 3];
+}
+}  // namespace
+
 // Legacy files made of the lines that trip a reader (keys without "=", quotes, blanks and tabs,
 // sections named twice, comments, bytes that happen to be UTF-8), asked every section and key
 // both by ReadLegacyIni and by the system's own reading in the legacy code page: the same answer
@@ -138,9 +211,6 @@ TEST(IniFiles, ALegacyFileReadsAsTheSystemReadsItInTheLegacyCodePage) {
                                            "k6",      "k7",  "k8", "k9 x", "k10", "\xc3\x83\xc2\xa9",
                                            "missing", "k1 ", " k1"};
     std::mt19937 random(20261213);
-    struct Query {
-        std::string file, section, key;
-    };
     std::vector<Query> asked;
     for (int f = 0; f < 200; ++f) {
         const std::string file = t / ("legacy" + std::to_string(f) + ".ini");
@@ -152,44 +222,61 @@ TEST(IniFiles, ALegacyFileReadsAsTheSystemReadsItInTheLegacyCodePage) {
         for (const std::string& section : sections)
             for (const std::string& key : keys) asked.push_back({file, section, key});
     }
-    // The queries go to the helper in its own code page.
-    std::string legacyQueries;
-    for (const Query& q : asked) legacyQueries += q.file + "\t" + q.section + "\t" + base::LegacyBytes(q.key) + "\n";
-    const std::string queryFile = t / "queries.txt", answerFile = t / "answers.txt";
-    base::WriteText(queryFile, legacyQueries);
-    char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string reader = exe;
-    reader = reader.substr(0, reader.find_last_of('\\') + 1) + "core_ini_reader.exe";
-    std::string command = "\"" + reader + "\" \"" + queryFile + "\" \"" + answerFile + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << reader;
-    base::Handle process(pi.hProcess), thread(pi.hThread);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    ASSERT_EQ(code, 0u);
-    const std::vector<std::string> answers = base::SplitRawLines(base::ReadWhole(answerFile));
-    ASSERT_EQ(answers.size(), asked.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < asked.size(); ++i) {
-        const Query& q = asked[i];
-        const bool systemFound = answers[i][0] == '1';
-        const std::string systemValue = systemFound ? FromLegacy(answers[i].substr(2)) : std::string();
-        std::string value;
-        bool found = false;
-        ASSERT_TRUE(ReadLegacyIni(q.section, q.key, q.file, value, found)) << q.file;
-        if (found == systemFound && value == systemValue) continue;
-        if (++differ <= 12)
-            ADD_FAILURE() << q.file << " [" << q.section << "] " << q.key << ": system "
-                          << (systemFound ? "[" + systemValue + "]" : "missing") << ", ours "
-                          << (found ? "[" + value + "]" : "missing") << "\n"
-                          << base::StoredText(base::ReadWhole(q.file));
+    EXPECT_EQ(CompareWithTheSystem(t, asked), 0u) << "of " << asked.size() << " queries";
+}
+
+namespace {
+// A second generator of its own, byte by byte: lines of names and values the readers could
+// confuse ("k", "K", "ka", "s", "S"), each part padded with what either end of a line may hold
+// (blanks, tabs, \v, \f, \x1A, a NUL), "=" or none, quotes, brackets, bytes of the legacy code
+// page and NULs inside names and values, lines ended by CR LF, LF or CR.
+std::string GeneratedLine(std::mt19937& random) {
+    auto pick = [&](std::initializer_list<const char*> from) {
+        return std::string(*(from.begin() + random() % from.size()));
+    };
+    auto pad = [&] {
+        std::string p;
+        for (int n = static_cast<int>(random() % 3); n > 0; --n) p += pick({" ", "\t", "\v", "\f", "\x1a", "\xa0"});
+        if (random() % 11 == 0) p.push_back('\0');
+        return p;
+    };
+    auto name = [&] {
+        std::string n = pick({"k", "K", "ka", "s", "S", "k a", "\xe9", "k;"});
+        if (random() % 9 == 0) n.insert(random() % (n.size() + 1), 1, '\0');
+        return n;
+    };
+    auto value = [&] {
+        std::string v = pick({"v", "\"q\"", "'q'", "\"", "a=b", "\xe9t\xe9", "", "x y", "[s]"});
+        if (random() % 7 == 0) v.insert(random() % (v.size() + 1), 1, '\0');
+        if (random() % 9 == 0) v.insert(random() % (v.size() + 1), pick({"\v", "\f", "\x1a", "\t"}));
+        return v;
+    };
+    switch (random() % 6) {
+        case 0:
+            return pad() + "[" + pad() + name() + pad() + "]" + pad();
+        case 1:
+            return pad() + name() + pad();  // a key named without "="
+        default:
+            return pad() + name() + pad() + "=" + pad() + value() + pad();
     }
-    EXPECT_EQ(differ, 0u) << "of " << asked.size() << " queries";
+}
+}  // namespace
+
+TEST(IniFiles, ALegacyFileFromASecondGeneratorReadsAsTheSystemReadsIt) {
+    if (GetACP() != CP_UTF8) GTEST_SKIP() << "the legacy reading serves the UTF-8 code page";
+    TempFolder t;
+    std::mt19937 random(66);
+    std::vector<Query> asked;
+    for (int f = 0; f < 300; ++f) {
+        const std::string file = t / ("generated" + std::to_string(f) + ".ini");
+        std::string text = "[s]\r\n;\xe9\r\n";
+        for (int i = static_cast<int>(4 + random() % 12); i > 0; --i) text += GeneratedLine(random) + LineEnd(random);
+        base::WriteText(file, text);
+        for (const char* section : {"s", "S", "k", " s", "s\x1a"})
+            for (const char* key : {"k", "K", "ka", "k a", "s", " k ", "k\v", "\x1ak", "\xc3\xa9", "k;"})
+                asked.push_back({file, section, key});
+    }
+    EXPECT_EQ(CompareWithTheSystem(t, asked), 0u) << "of " << asked.size() << " queries";
 }
 
 TEST(IniFiles, SetAndClearKeys) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/Clock.h"
+#include "base/Handles.h"
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
@@ -520,6 +521,7 @@ TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceA
         std::function<long()> read;  // the value the program runs with after a start
         long want;
         const char* rewritten;
+        DWORD type = REG_SZ;  // stored as this type: REG_DWORD holds the number 7, REG_BINARY "7"
     };
     auto counter = [](long& global) { return [&global] { return global; }; };
     auto scans = [] { return long{getNumberOfScans()}; };
@@ -540,7 +542,26 @@ TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceA
          0, "0"},
         {"Statistics", "NUMBER OF SCANS", "40000", "getNumberOfScans", scans, 0, "0"},
         {"Statistics", "NUMBER OF OBJECTS", "lots", "getNumberOfObjectsRemoved", objects, 0, "0"},
-        {"ScanSections", "NumberDays", "abc", "", days, 10, "10"},
+        {"ScanSections", "NumberDays", "abc", "loadFormMainSettings", days, 10, "10"},
+        // Radix numbers past 32 bits overflow rather than wrap to their low bits.
+        {"Results", "gb_totalSpyFilesRemoved", "&H123456789", "loadResultCounters", counter(gb_totalSpyFilesRemoved), 0,
+         "0"},
+        {"Results", "gb_totalSpywareFound", "&H1FFFFFFFF", "loadResultCounters", counter(gb_totalSpywareFound), 0, "0"},
+        {"Statistics", "NUMBER OF OBJECTS", "&O77777777777", "getNumberOfObjectsRemoved", objects, 0, "0"},
+        {"ScanSections", "NumberDays", "&H100000007", "loadFormMainSettings", days, 10, "10"},
+        // A count is never negative, "&HFFFFFFFF" included.
+        {"Results", "gb_totalSpyCookiesRemoved", "-1", "loadResultCounters", counter(gb_totalSpyCookiesRemoved), 0,
+         "0"},
+        {"Statistics", "NUMBER OF SCANS", "-1", "getNumberOfScans", scans, 0, "0"},
+        {"Statistics", "NUMBER OF OBJECTS", "&HFFFFFFFF", "getNumberOfObjectsRemoved", objects, 0, "0"},
+        // The days setting out of its range, as its log line says.
+        {"ScanSections", "NumberDays", "61", "loadFormMainSettings", days, 10, "10"},
+        {"ScanSections", "NumberDays", "-3", "loadFormMainSettings", days, 10, "10"},
+        // Not text at all.
+        {"Results", "gb_totalSpyMemProcessRemoved", "", "loadResultCounters", counter(gb_totalSpyMemProcessRemoved), 0,
+         "0", REG_DWORD},
+        {"Statistics", "NUMBER OF SCANS", "7", "getNumberOfScans", scans, 0, "0", REG_BINARY},
+        {"ScanSections", "NumberDays", "", "loadFormMainSettings", days, 10, "10", REG_DWORD},
     };
     auto start = [] {
         loadFormMainSettings();
@@ -551,6 +572,18 @@ TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceA
         DeleteFileA(modMain::ErrorLogPath().c_str());
         settings::SaveSetting("Results", "gb_totalSpyFoldersRemoved", "5");  // a good neighbour stays
         settings::SaveSetting(r.section, r.key, r.stored);
+        if (r.type != REG_SZ) {
+            base::RegKey k;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (settings::ApplicationKeyPath() + "\\" + r.section).c_str(), 0,
+                                    KEY_SET_VALUE, k.put()),
+                      ERROR_SUCCESS);
+            const DWORD seven = 7;
+            ASSERT_EQ(RegSetValueExA(k.get(), r.key, 0, r.type,
+                                     r.type == REG_DWORD ? reinterpret_cast<const BYTE*>(&seven)
+                                                         : reinterpret_cast<const BYTE*>(r.stored),
+                                     r.type == REG_DWORD ? 4 : static_cast<DWORD>(strlen(r.stored))),
+                      ERROR_SUCCESS);
+        }
         ASSERT_NO_THROW(start());
         EXPECT_EQ(r.read(), r.want);
         if (std::string(r.key) != "gb_totalSpyFoldersRemoved") {
@@ -558,7 +591,7 @@ TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceA
         }
         EXPECT_EQ(settings::GetSetting(r.section, r.key), r.rewritten);
         const std::string log = ErrorLogText();
-        if (*r.method) {
+        {
             EXPECT_EQ(CountOccurrences(log, "Error Number: "), 1) << log;
             EXPECT_EQ(CountOccurrences(log, std::string("Key: ") + r.section + "\\" + r.key + ", Method: " + r.method),
                       1)

@@ -115,3 +115,32 @@ TEST(Conversions, RoundingAndWholeTextConversions) {
     EXPECT_EQ(number([] { conv::CIntText("32768"); }), 6);
     EXPECT_EQ(number([] { conv::CLngText("2147483648"); }), 6);
 }
+
+// "&H" and "&O" numbers hold 32 bits: beyond them the runtime overflows, never keeps the low bits.
+TEST(Conversions, RadixNumbersPastThirtyTwoBitsOverflow) {
+    struct Row {
+        const char* text;
+        double want;  // 0: overflow
+    };
+    const Row rows[] = {{"&HFFFFFFFF", -1},          {"&H7FFFFFFF", 2147483647}, {"&H10000", 65536},
+                        {"&O37777777777", -1},       {"&H00000000FF", 255},      {"&H123456789", 0},
+                        {"&H1FFFFFFFF", 0},          {"&H100000000", 0},         {"&O40000000000", 0},
+                        {"&HFFFFFFFFFFFFFFFFFF", 0}, {"&H10000000000000001", 0}};
+    for (const Row& r : rows) {
+        for (int reader = 0; reader < 2; ++reader) {
+            long error = 0;
+            double got = 0;
+            try {
+                got = reader == 0 ? conv::Val(r.text) : static_cast<double>(conv::CLngText(r.text));
+            } catch (const base::RuntimeError& e) {
+                error = e.number();
+            }
+            if (r.want == 0) {
+                EXPECT_EQ(error, 6) << r.text << " read as " << got;
+            } else {
+                EXPECT_EQ(error, 0) << r.text;
+                EXPECT_DOUBLE_EQ(got, r.want) << r.text;
+            }
+        }
+    }
+}

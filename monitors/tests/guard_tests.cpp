@@ -1161,6 +1161,17 @@ bool PlainLookup(const std::string& snapshot, const std::string& name) {
     return false;
 }
 
+// A snapshot's count past 32 bits overflows: its group holds nothing known, never the entries its
+// low bits would name, and the reading fails nothing.
+TEST_F(Guards, ASnapshotCountPastThirtyTwoBitsNamesNoEntry) {
+    base::WriteText(ProgramFile("stpReglst.qvl"),
+                    "[STUPC]\r\nHCURUN=&H100000000\r\n[Values]\r\nHCURUNK0=Known\r\nHCURUNV0=\r\n");
+    EXPECT_FALSE(modMonitors::checkIfItemInRegFile("HCURUN", "Known"));
+    EXPECT_EQ(LogCount("checkIfItemInRegFile"), 0);
+    base::WriteText(ProgramFile("stpReglst.qvl"), "[STUPC]\r\nHCURUN=0\r\n[Values]\r\nHCURUNK0=Known\r\nHCURUNV0=\r\n");
+    EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", "Known"));
+}
+
 TEST_F(Guards, SnapshotIndexAnswersAsThePlainWalk) {
     const std::string stem = testing_support::UniqueName("CorvaneDiff");
     const std::vector<std::pair<std::string, std::string>> values = {

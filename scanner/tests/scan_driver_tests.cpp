@@ -237,6 +237,47 @@ TEST_F(ScanDriverTest, CustomScanRunsTheChosenPhasesThenTheDrivesWithOneFinish) 
     EXPECT_EQ(1, host_.Count("starting"));
 }
 
+// Each finding is listed in one section, which counts what it lists, whichever order the scan runs
+// its phases in (the custom scan runs the cookies before the drives): the sections never add up to
+// more than the total, which also counts a finding found again.
+TEST_F(ScanDriverTest, EachFindingIsListedAndCountedInOneSection) {
+    struct Case {
+        const char* name;
+        std::function<bool()> scan;
+    };
+    const Case cases[] = {{"full scan", [&] { return driver_->StartScan(); }},
+                          {"quick scan", [&] { return driver_->QuickScan(); }},
+                          {"custom scan", [&] { return driver_->CustomScan("smqs|sc"); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(gb_scanLogFile.c_str());
+        driver_->NewResults();
+        ASSERT_TRUE(c.scan());
+        const std::string log = Log();
+        long sections = 0, total = -1;
+        const std::regex count(
+            "(Infected modules found:|Infected keys found :|Infected folders  found:|"
+            "Suspicious files found:|Infected cookies found:|Bad Hosts Entry found:|"
+            "Total malware components found :) ?([0-9]+)");
+        for (std::sregex_iterator m(log.begin(), log.end(), count), end; m != end; ++m) {
+            const long n = std::stol((*m)[2]);
+            if ((*m)[1].str().rfind("Total", 0) == 0)
+                total = n;
+            else
+                sections += n;
+        }
+        EXPECT_LE(sections, total);
+        const size_t files = log.find("Started file scan"), end = log.find("Suspicious files found:");
+        ASSERT_LT(files, end);
+        const std::string fileSection = log.substr(files, end - files);
+        EXPECT_EQ(fileSection.find(" file:" + gb_cookiesFolder), std::string::npos) << "a cookie in the file section";
+        long listed = 0;
+        for (size_t at = fileSection.find(" file:"); at != std::string::npos; at = fileSection.find(" file:", at + 1))
+            ++listed;
+        EXPECT_NE(log.find("Suspicious files found:" + std::to_string(listed) + "\r\n"), std::string::npos);
+    }
+}
+
 // The test prefix's only fixed drive is C: (the source tree is a network drive): the custom
 // scan's drive list is C: alone, and every drive flag on walks C: and nothing else.
 TEST_F(ScanDriverTest, CustomScanWithEveryDriveFlagWalksOnlyTheTestMachine) {

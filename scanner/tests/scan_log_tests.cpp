@@ -108,23 +108,26 @@ TEST_F(ScanLogTest, MemorySectionReadsAProgramPastMaxPath) {
     EXPECT_NE(std::string::npos, s.find("    FileSize :2 kb\r\n")) << s;
 }
 
+// The file section lists the files: a cookie is the cookie section's, also when the cookies were
+// scanned first (the custom scan), and is not counted here.
 TEST_F(ScanLogTest, DriveSectionCountsTheFilesItLists) {
     const std::string file = tree_ / "bad.dll";
     MakeFile(file, std::string(3000, 'x'));
     Add("Malware Folder", "Spy", tree_ / "badfolder");
     Add("Malware File", "Spy", file);
-    Add("Tracking Cookie", "Cookie", tree_ / "gone.txt");
+    Add("Tracking Cookie", "Cookie", tree_ / "cookie.txt");
+    Add("Malware File", "Spy", tree_ / "gone.dll");
     Add("Bad Hosts Entry", "Hosts", "ads.example");
     Engine().counters.FolderCount = 1;
-    Engine().counters.FileCount = 3;  // file, cookie and hosts entry together
+    Engine().counters.FileCount = 4;  // files, cookie and hosts entry together
     const std::string s = scanlog::DriveSection(Engine());
     EXPECT_NE(std::string::npos, s.find("=*=*=*=*=*=*=*=*=*=*=*=*=*=*=\r\nSpy folder:" + tree_.path() +
                                         "\\badfolder\r\n"
                                         "Folder scan result:\r\nInfected folders  found:1\r\n"));
     EXPECT_NE(std::string::npos, s.find("Spy file:" + file + "\r\n\tFileSize :2 kb\r\n\tLast accessed  :"));
-    // The vanished cookie loses its size and date lines only; no earlier row's version texts.
-    EXPECT_NE(std::string::npos,
-              s.find("Cookie file:" + tree_.path() + "\\gone.txt\r\n\tBuild :\r\n\tOS :-\r\n\r\n\r\n"));
+    // The vanished file loses its size and date lines only; no earlier row's version texts.
+    EXPECT_NE(std::string::npos, s.find("Spy file:" + tree_.path() + "\\gone.dll\r\n\tBuild :\r\n\tOS :-\r\n\r\n\r\n"));
+    EXPECT_EQ(std::string::npos, s.find("cookie.txt")) << s;
     EXPECT_NE(std::string::npos, s.find("File scan result:\r\nSuspicious files found:2\r\nScan finished\r\n"));
 }
 

@@ -42,6 +42,7 @@
 #include "shell/main/frmMenu.h"
 #include "shell/main/frmScanNow.h"
 #include "shell/options/OptionTable.h"
+#include "shell/options/ScheduleSetting.h"
 #include "shell/options/frmBackupName.h"
 #include "shell/options/frmEnterPassword.h"
 #include "shell/options/frmMsgBox.h"
@@ -66,6 +67,9 @@ bool HasSwitch(const std::string& upper, const std::string& sw) {
     }
     return false;
 }
+
+// The twips a window's position may take: any whole number of 32 bits.
+constexpr long kLeast = -2147483647L - 1, kMost = 2147483647L;
 
 bool Always() { return true; }
 bool WithSplash() { return gb_useSplash; }
@@ -117,113 +121,116 @@ struct frmMain::Steps {
     }
 
     static bool StartUp(frmMain& f) {
-        return Run(f, {
-                          {"SingleInstance", Always, SingleInstance},
-                          {"LoadEncryption", Always, [](frmMain&) { return modEncryption::LoadEncryption(), true; }},
-                          {"LoadSettings", Always, [](frmMain&) { return modMain::loadFormMainSettings(), true; }},
-                          {"Splash", WithSplash,
-                           [](frmMain& f) {
-                               f.Splash.SetVersion("Version " + std::to_string(appVersion::kMajor) + "." +
-                                                   std::to_string(appVersion::kMinor));
-                               f.Splash.LoadFile(modMain::FullPath_With_Filename("Corvane.spl"));
-                               f.Splash.ShowSplash(0);
-                               return true;
-                           }},
-                          {"Position", Always,
-                           [](frmMain& f) {
-                               if (!gb_rememWinPos) return CentreOnScreen(f), true;
-                               const long cx = ui::ScreenWidthTwips() / 2 - f.Width() / 2;
-                               const long cy = ui::ScreenHeightTwips() / 2 - f.Height() / 2;
-                               f.SetLeft(static_cast<long>(
-                                   conv::Val(settings::GetSetting("Interface", "winLeft", std::to_string(cx)))));
-                               f.SetTop(static_cast<long>(
-                                   conv::Val(settings::GetSetting("Interface", "winTop", std::to_string(cy)))));
-                               return true;
-                           }},
-                          {"Skin", Always,
-                           [](frmMain& f) {
-                               f.Skin.LoadSkin(modMain::FullPath_With_Filename("\\Skin\\Corvane.skn"));
-                               f.Skin.ApplyMask(f.hWnd(), "MainMask");
-                               return true;
-                           }},
-                          {"Movie", Always,
-                           [](frmMain& f) {
-                               f.flash.Move(0, -2, kMovieWidth, kMovieHeight);
-                               f.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
-                               f.Front();
-                               return true;
-                           }},
-                          {"SelectedDrives", Always,
-                           [](frmMain& f) {
-                               f.flash.SetVariable(
-                                   "_root.SelectedDrives",
-                                   settings::GetSetting("SelectedDrives", "selected", optionTable::kDefaultDriveFlags));
-                               return true;
-                           }},
-                          {"Folders", Always,
-                           [](frmMain&) { return modMain::FillSpecialFolderGlobals(COpSysInfo().Platform()), true; }},
-                          {"ContextMenu", Always, MatchContextMenu},
-                          {"DeleteLogFile", Always,
-                           [](frmMain& f) {
-                               modMain::deleteLogFile();
-                               f.tmrStartUP.SetEnabled(true);
-                               return true;
-                           }},
-                          {"Caption", Always,
-                           [](frmMain& f) {
-                               f.SetCaption(formLanguage::getFormString(f, "1000", "Corvane") + " " +
-                                            std::to_string(appVersion::kMajor) + "." +
-                                            std::to_string(appVersion::kMinor));
-                               // The about page may show before its command ever came (a refused password leads there).
-                               f.flash.SetVariable("_root.versionNumber", appVersion::VersionNumberText());
-                               modMain::loadResultCounters();
-                               return true;
-                           }},
-                          {"Home", Always, [](frmMain& f) { return f.cmdScanNow_Click(), true; }},
-                          {"FlashMenuHook", Always,
-                           [](frmMain& f) { return CursorPosition::HookFlashMenu1(f.flash.hWnd(), true), true; }},
-                          {"OptionsToMovie", Always,
-                           [](frmMain& f) {
-                               f.setDrivesToFlash();
-                               optionTable::SetOptionsToFlash(
-                                   [&](const std::string& n, const std::string& v) { f.flash.SetVariable(n, v); });
-                               return true;
-                           }},
-                          {"PublishHandles", Always,
-                           [](frmMain& f) {
-                               settings::SaveSetting(
-                                   "txtHandle", "txtPramaterInfoEnvenHandeler",
-                                   std::to_string(reinterpret_cast<UINT_PTR>(f.txtPramaterInfoEnvenHandeler.hWnd())));
-                               settings::SaveSetting("formHandle", "fromhandlewindow",
-                                                     std::to_string(reinterpret_cast<UINT_PTR>(f.hWnd())));
-                               return true;
-                           }},
-                          {"MonitorTimer", Always,
-                           [](frmMain& f) {
-                               // The memory check runs once the window stands; its line says so until it
-                               // has had its outcome, the warning answered or none needed.
-                               f.StatusBar1.SetPanelText(1, modLanguage::getMessage("1037", "Scanning Memory..."));
-                               return f.tmrMonitor.SetEnabled(true), true;
-                           }},
-                          {"LoadForms", Always,
-                           [](frmMain&) {
-                               frmMsgBox.Load();
-                               frmScanSpy.Load();
-                               return true;
-                           }},
-                          {"TrayIcon", Always, [](frmMain& f) { return f.Tray1.Show(true), true; }},
-                          {"HideSplash", WithSplash, [](frmMain& f) { return f.Splash.HideSplash(), true; }},
-                          {"Show", Always,
-                           [](frmMain& f) {
-                               f.layoutMainFrame();
-                               if (!gb_rememWinPos) CentreOnScreen(f);  // centred at its fitted size
-                               // A stored place from another screen, or a window larger than a small
-                               // screen at many pixels per inch, must not leave it out of reach.
-                               f.keepInWorkArea();
-                               f.Show();
-                               return true;
-                           }},
-                      });
+        return Run(
+            f,
+            {
+                {"SingleInstance", Always, SingleInstance},
+                {"LoadEncryption", Always, [](frmMain&) { return modEncryption::LoadEncryption(), true; }},
+                {"LoadSettings", Always, [](frmMain&) { return modMain::loadFormMainSettings(), true; }},
+                {"Splash", WithSplash,
+                 [](frmMain& f) {
+                     f.Splash.SetVersion("Version " + std::to_string(appVersion::kMajor) + "." +
+                                         std::to_string(appVersion::kMinor));
+                     f.Splash.LoadFile(modMain::FullPath_With_Filename("Corvane.spl"));
+                     f.Splash.ShowSplash(0);
+                     return true;
+                 }},
+                {"Position", Always,
+                 [](frmMain& f) {
+                     if (!gb_rememWinPos) return CentreOnScreen(f), true;
+                     const long cx = ui::ScreenWidthTwips() / 2 - f.Width() / 2;
+                     const long cy = ui::ScreenHeightTwips() / 2 - f.Height() / 2;
+                     // The stored position's leading number; a damaged one is the centre.
+                     f.SetLeft(
+                         settings::StoredNumber("Interface", "winLeft", cx, kLeast, kMost, "Form_Load", conv::Val));
+                     f.SetTop(settings::StoredNumber("Interface", "winTop", cy, kLeast, kMost, "Form_Load", conv::Val));
+                     return true;
+                 }},
+                {"Skin", Always,
+                 [](frmMain& f) {
+                     f.Skin.LoadSkin(modMain::FullPath_With_Filename("\\Skin\\Corvane.skn"));
+                     f.Skin.ApplyMask(f.hWnd(), "MainMask");
+                     return true;
+                 }},
+                {"Movie", Always,
+                 [](frmMain& f) {
+                     f.flash.Move(0, -2, kMovieWidth, kMovieHeight);
+                     f.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
+                     f.Front();
+                     return true;
+                 }},
+                {"SelectedDrives", Always,
+                 [](frmMain& f) {
+                     f.flash.SetVariable("_root.SelectedDrives", settings::GetSetting("SelectedDrives", "selected",
+                                                                                      optionTable::kDefaultDriveFlags));
+                     return true;
+                 }},
+                {"Folders", Always,
+                 [](frmMain&) { return modMain::FillSpecialFolderGlobals(COpSysInfo().Platform()), true; }},
+                {"ContextMenu", Always, MatchContextMenu},
+                {"DeleteLogFile", Always,
+                 [](frmMain& f) {
+                     modMain::deleteLogFile();
+                     f.tmrStartUP.SetEnabled(true);
+                     return true;
+                 }},
+                {"Caption", Always,
+                 [](frmMain& f) {
+                     f.SetCaption(formLanguage::getFormString(f, "1000", "Corvane") + " " +
+                                  std::to_string(appVersion::kMajor) + "." + std::to_string(appVersion::kMinor));
+                     // The about page may show before its command ever came (a refused password leads there).
+                     f.flash.SetVariable("_root.versionNumber", appVersion::VersionNumberText());
+                     modMain::loadResultCounters();
+                     return true;
+                 }},
+                {"Home", Always, [](frmMain& f) { return f.cmdScanNow_Click(), true; }},
+                {"FlashMenuHook", Always,
+                 [](frmMain& f) { return CursorPosition::HookFlashMenu1(f.flash.hWnd(), true), true; }},
+                {"OptionsToMovie", Always,
+                 [](frmMain& f) {
+                     f.setDrivesToFlash();
+                     optionTable::SetOptionsToFlash(
+                         [&](const std::string& n, const std::string& v) { f.flash.SetVariable(n, v); });
+                     return true;
+                 }},
+                {"PublishHandles", Always,
+                 [](frmMain& f) {
+                     settings::SaveSetting(
+                         "txtHandle", "txtPramaterInfoEnvenHandeler",
+                         std::to_string(reinterpret_cast<UINT_PTR>(f.txtPramaterInfoEnvenHandeler.hWnd())));
+                     settings::SaveSetting("formHandle", "fromhandlewindow",
+                                           std::to_string(reinterpret_cast<UINT_PTR>(f.hWnd())));
+                     return true;
+                 }},
+                {"MonitorTimer", Always,
+                 [](frmMain& f) {
+                     // The memory check runs once the window stands; its line says so until it
+                     // has had its outcome, the warning answered or none needed.
+                     f.StatusBar1.SetPanelText(1, modLanguage::getMessage("1037", "Scanning Memory..."));
+                     return f.tmrMonitor.SetEnabled(true), true;
+                 }},
+                {"LoadForms", Always,
+                 [](frmMain&) {
+                     frmMsgBox.Load();
+                     frmScanSpy.Load();
+                     return true;
+                 }},
+                // Off the window's thread, so that the Options page's first opening finds it started.
+                {"TaskScheduler", Always,
+                 [](frmMain&) { return scheduleSetting::StartTaskScheduler().detach(), true; }},
+                {"TrayIcon", Always, [](frmMain& f) { return f.Tray1.Show(true), true; }},
+                {"HideSplash", WithSplash, [](frmMain& f) { return f.Splash.HideSplash(), true; }},
+                {"Show", Always,
+                 [](frmMain& f) {
+                     f.layoutMainFrame();
+                     if (!gb_rememWinPos) CentreOnScreen(f);  // centred at its fitted size
+                     // A stored place from another screen, or a window larger than a small
+                     // screen at many pixels per inch, must not leave it out of reach.
+                     f.keepInWorkArea();
+                     f.Show();
+                     return true;
+                 }},
+            });
     }
 
     // The guards stop before their snapshots go: a change handled in between would otherwise be

@@ -62,7 +62,8 @@ bool Splash::LoadFile(const std::string& path) {
     texts_.version = version;
     loaded_ = false;
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    Texts read = Parse(base::ReadWhole(path));
+    // Read as the language packs are: a file of the legacy code page too.
+    Texts read = Parse(base::FileText(base::ReadWhole(path)));
     read.version = texts_.version;
     texts_ = read;
     loaded_ = !texts_.title.empty();

@@ -103,6 +103,21 @@ void TaskSchedule::Open() {
     schedule_ = lateBound::Object::Create(kProgId);
 }
 
+std::thread StartTaskScheduler() {
+    return std::thread([] {
+        // Nothing may leave a thread's start routine.
+        try {
+            const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+            try {
+                lateBound::Object::Create(kProgId).Call("Refresh");
+            } catch (...) {
+            }
+            if (com) CoUninitialize();
+        } catch (...) {
+        }
+    });
+}
+
 short TaskSchedule::GetTaskIndex(const std::string& name) {
     schedule_.Call("Refresh");
     const std::string wanted = Lower(name);

@@ -6,6 +6,7 @@
 // The work item is reached through Vornak's Schedule object by its ProgID and late binding,
 // as a scripting client would.
 #include <string>
+#include <thread>
 
 #include "shell/options/LateBound.h"
 
@@ -32,6 +33,13 @@ ScheduleRequest ParseScheduleArgs(const std::string& args);
 
 // Day-of-week bit of the weekday field: "1" Monday .. "6" Saturday, anything else Sunday.
 long DayOfWeekBit(const std::string& field);
+
+// Opens the Task Scheduler once on a thread of its own and lets it go: the first opening in a
+// session starts what the service needs (over a second under Wine), which would otherwise hold the
+// Options page's first opening, on the window's thread. Nothing when the Schedule object is not
+// registered (the page registers it); its errors are dropped (the page tells its own). The
+// program detaches the thread; the benchmark waits for it.
+std::thread StartTaskScheduler();
 
 class TaskSchedule {
 public:

@@ -7,6 +7,7 @@
 #include "base/Conversions.h"
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
+#include "base/SystemText.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
 #include "core/HostsFile.h"
@@ -59,11 +60,8 @@ struct BackupFace : results::BackupView {
 };
 
 std::string SystemErrorText(DWORD error) {
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    std::string s = base::SystemMessage(error);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
     return s.empty() ? "The shell gave no reason" : s;
 }
 

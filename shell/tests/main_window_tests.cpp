@@ -101,13 +101,17 @@ TEST_F(MainWindowTest, StartUpAndShutDownRunInOrderAndCancelChangesNothing) {
     settings::SaveSetting("Statistics", "NUMBER OF SCANS", "7");
     frmMain.RunsProgram = true;
     frmMain.Load();
-    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption", "LoadSettings",
-                            "Splash",         "Position",       "Skin",
-                            "Movie",          "SelectedDrives", "Folders",
-                            "ContextMenu",    "DeleteLogFile",  "Caption",
-                            "Home",           "FlashMenuHook",  "OptionsToMovie",
-                            "PublishHandles", "MonitorTimer",   "LoadForms",
-                            "TrayIcon",       "HideSplash",     "Show"}));
+    EXPECT_EQ(steps, (Calls{"SingleInstance", "LoadEncryption",
+                            "LoadSettings",   "Splash",
+                            "Position",       "Skin",
+                            "Movie",          "SelectedDrives",
+                            "Folders",        "ContextMenu",
+                            "DeleteLogFile",  "Caption",
+                            "Home",           "FlashMenuHook",
+                            "OptionsToMovie", "PublishHandles",
+                            "MonitorTimer",   "LoadForms",
+                            "TaskScheduler",  "TrayIcon",
+                            "HideSplash",     "Show"}));
     EXPECT_TRUE(frmMain.Visible());
     // Centred (to the pixel) when the position is not remembered.
     EXPECT_NEAR(frmMain.Left(), ui::ScreenWidthTwips() / 2 - frmMain.Width() / 2, 15);
@@ -240,14 +244,36 @@ TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
     }
 }
 
+// The stored place, when asked to; one that is no 32-bit number (a radix number past 32 bits
+// overflows) starts the window centred, is logged once naming its key, and is stored afresh.
 TEST_F(MainWindowTest, StartsAtTheStoredPlaceWhenAskedTo) {
-    settings::SaveSetting("Interface", "winLeft", "1500");
-    settings::SaveSetting("Interface", "winTop", "900");
-    settings::SaveSetting("Interface", "RememWinPos", "True");
-    frmMain.RunsProgram = true;
-    frmMain.Load();
-    EXPECT_EQ(frmMain.Left(), 1500);
-    EXPECT_EQ(frmMain.Top(), 900);
+    struct Place {
+        const char *left, *top;
+        bool damaged;
+    };
+    for (const Place& p : {Place{"1500", "900", false}, Place{"&H1FFFFFFFF", "1e300", true}}) {
+        SCOPED_TRACE(p.left);
+        settings::SaveSetting("Interface", "winLeft", p.left);
+        settings::SaveSetting("Interface", "winTop", p.top);
+        settings::SaveSetting("Interface", "RememWinPos", "True");
+        frmMain.RunsProgram = true;
+        frmMain.Load();
+        const std::string log = core_test::ErrorLogText();
+        if (!p.damaged) {
+            EXPECT_EQ(frmMain.Left(), 1500);
+            EXPECT_EQ(frmMain.Top(), 900);
+            EXPECT_EQ(log, "");
+        }
+        for (const char* key : {"winLeft", "winTop"}) {
+            const std::string stored = settings::GetSetting("Interface", key);
+            EXPECT_TRUE(!stored.empty() && stored.find_first_not_of("0123456789") == std::string::npos) << stored;
+            EXPECT_EQ(core_test::CountOccurrences(log, std::string("Key: Interface\\") + key + ", Method: Form_Load"),
+                      p.damaged ? 1 : 0)
+                << log;
+        }
+        frmMain.RunsProgram = false;
+        frmMain.Unload();
+    }
 }
 
 // At 96, 120 and 144 pixels per inch, centred or at a stored place off the screen, the window

@@ -8,6 +8,7 @@
 
 #include "base/Modal.h"
 #include "base/ProgramText.h"
+#include "base/TextFile.h"
 #include "base/testing/Testing.h"
 #include "components/flash/ShockwaveFlash.h"
 #include "shell/common/CursorPosition.h"
@@ -396,3 +397,32 @@ TEST(BrowseForFolder, GoesThroughTheModalSeam) {
 }
 
 }  // namespace
+
+// The splash file in any form a language pack may take reads as its characters: in the legacy
+// code page (Windows-1252 here), UTF-8 with or without its mark, UTF-16 with its mark.
+TEST(SplashFile, ReadsAsALanguagePackInTheSameBytes) {
+    testing_support::TempFolder t;
+    const std::wstring title = L"Caf\u00e9 d\u00e9j\u00e0";
+    const std::string want = base::ProgramText(title.data(), title.size());
+    struct Form {
+        const char* name;
+        std::string bytes;
+        bool utf8Only;  // without a mark the code page decides, as it does for a language pack
+    };
+    const std::string legacy = "Caf\xe9 d\xe9j\xe0", utf8 = "Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0";
+    std::string utf16 = "\xff\xfe";
+    for (const char* c : {"[", "S", "]", "\r", "\n", "T", "i", "t", "l", "e", "="}) utf16 += std::string(c) + '\0';
+    for (wchar_t c : title) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const Form forms[] = {{"legacy code page", "Title=" + legacy + "\r\nNote=x\r\n", false},
+                          {"UTF-8 with its mark", "\xEF\xBB\xBFTitle=" + utf8 + "\r\n", false},
+                          {"UTF-8", "Title=" + utf8 + "\r\n", true},
+                          {"UTF-16", utf16, false}};
+    for (const Form& f : forms) {
+        if (f.utf8Only && GetACP() != CP_UTF8) continue;
+        const std::string path = t / "Corvane.spl";
+        base::WriteText(path, f.bytes);
+        Splash splash;
+        EXPECT_TRUE(splash.LoadFile(path)) << f.name;
+        EXPECT_EQ(splash.Shown().title, want) << f.name;
+    }
+}
