@@ -72,6 +72,13 @@ std::string NoConnectionText(UpdateWindow& w, const std::string& host) {
                                         "the program files directory."));
 }
 
+std::string ConnectingText(UpdateWindow& w, const UpdateSite& site) {
+    std::string text = w.Message("1181", "Connecting to") + " " + site.host;
+    if (site.proxy.use)
+        text += " " + w.Message("1182", "through the proxy") + " " + site.proxy.server + ":" + site.proxy.port;
+    return text + " ...";
+}
+
 namespace {
 
 // One run of the update procedure: each step either hands on to the next or ends the run with
@@ -125,6 +132,7 @@ private:
             w_.Pump();
             return !w_.StopAsked();
         };
+        w_.Connecting(ConnectingText(w_, site_));
         announced_ = OpenURL(site_.Address("/updates/version"), fetch);
         if (w_.StopAsked()) return Stopped();
         if (announced_.empty()) return End(UpdateResult::NoConnection, NoConnectionText(w_, site_.host));

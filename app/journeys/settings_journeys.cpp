@@ -621,12 +621,46 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
     }
     EXPECT_LT(longest, 1000u) << "the main window did not answer for that long (ms)";
 
+    // The window's own Close (its button below says Stop while the version is asked).
     const unsigned long long closed = GetTickCount64();
-    ASSERT_TRUE(program.ClickButton("Close", 0)) << "the Live Update window's Close cannot be clicked";
+    ASSERT_TRUE(program.ClickButton("X", 0)) << "the Live Update window's Close cannot be clicked";
     EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Close did not hide the window";
     const std::optional<journey::Box> box = program.Box(5000);
     ASSERT_TRUE(box) << "the update did not end";
     EXPECT_LT(GetTickCount64() - closed, 3000u) << "the wait went on after Close";
+    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
+    box->Press("OK");
+    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
+// While the version is asked the window says whom it connects to, and its button offers Stop,
+// which ends the wait at once and says so; the installed definitions stay.
+TEST(SettingsJourney, LiveUpdateSaysItIsConnectingAndStopEndsTheWait) {
+    testing_support::TestServer silent;
+    StallTheVersion(silent);
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
+    HWND window = nullptr;
+    ASSERT_TRUE(StartUpdateWaitingOn(program, silent, &window));
+
+    const std::string connecting =
+        "Connecting to update.corvane.example through the proxy 127.0.0.1:" + std::to_string(silent.port()) + " ...";
+    EXPECT_TRUE(journey::WaitUntil([&] { return program.ShownTextStarting("Connecting to") == connecting; }, 5000))
+        << "the window says: " << program.ShownTextStarting("Connecting to") << "\n"
+        << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(program.FindButton("Close", 0), nullptr) << "the wait offers Close, not Stop";
+    const unsigned long long stopped = GetTickCount64();
+    ASSERT_TRUE(program.ClickButton("Stop", 2000))
+        << "the wait offers no Stop: " << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Stop did not hide the window";
+    const std::optional<journey::Box> box = program.Box(5000);
+    ASSERT_TRUE(box) << "the update did not end";
+    EXPECT_LT(GetTickCount64() - stopped, 3000u) << "the wait went on after Stop";
     EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
     box->Press("OK");
     EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);

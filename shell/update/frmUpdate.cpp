@@ -436,6 +436,14 @@ void frmUpdate::ShowMessage(const std::string& text) { frmMsgBox.msgboxOK(text, 
 
 void frmUpdate::Pump() { ui::DoEvents(); }
 
+// The wait for the version has a face of its own: what it waits for, and Stop to end it.
+void frmUpdate::Connecting(const std::string& text) {
+    SetCaptions();
+    lblStatus.SetCaption(text);
+    cmdStop.SetEnabled(true);
+    Refresh();
+}
+
 void frmUpdate::DefinitionsInstalled() {
     if (OnDefinitionsInstalled) OnDefinitionsInstalled();
 }
