@@ -154,9 +154,11 @@ int main(int argc, char** argv) {
             const std::string found = folder + "\\Found";
             CreateDirectoryA(found.c_str(), nullptr);
             const int files = 520;
+            unsigned long long planted = 0;
             std::vector<char> bytes(static_cast<size_t>(mb) * 1024 * 1024 / files);
             unsigned seed = 12345;
             for (char& b : bytes) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+            frmResultBackup.Load();  // its load reads the results file: the findings come after it
             results::Findings().Clear();
             results::Findings().Add(Row(results::FindingKind::Folder, found, found));
             for (int i = 0; i < files; ++i) {
@@ -165,16 +167,17 @@ int main(int argc, char** argv) {
                 DWORD written = 0;
                 WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
                 CloseHandle(h);
+                planted += written;
                 results::Findings().Add(Row(results::FindingKind::File, file, file));
             }
             MakeKeys(2000);
             KeyFindings(2000);
+            std::printf("         a found folder of %llu MB in %d files, and 2,000 keys\n", planted >> 20, files);
             base::modal::Expect("frmBackupName", [](const base::modal::Step&) -> long {
                 frmBackupName.flash.TypeText("_root.backup_txt.text", "bench");
                 frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", "");
                 return 1;
             });
-            frmResultBackup.Load();
             Measure("backup", [] { frmResultBackup.cmdBackup_Click(); });
             WIN32_FIND_DATAA made{};
             HANDLE any = FindFirstFileA((gb_backupPath + "\\*").c_str(), &made);
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
                 } while (FindNextFileA(any, &made));
                 FindClose(any);
             }
-            std::printf("         an archive of %llu MB written\n", archived >> 20);
+            std::printf("         an archive of %llu MB written under %s\n", archived >> 20, gb_backupPath.c_str());
             for (const base::modal::Step& seen : base::modal::Seen())
                 std::printf("         asked: %s %.200s\n", seen.kind.c_str(), seen.text.c_str());
             frmResultBackup.Unload();
@@ -199,9 +202,10 @@ int main(int argc, char** argv) {
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
         } else if (step == "removal") {
             MakeKeys(rows);
+            frmResultBackup.Load();
             results::Findings().Clear();
             KeyFindings(rows);
-            frmResultBackup.Load();
+            frmResultBackup.SpyListView.Refresh();
             Measure("removal", [] { frmResultBackup.cmdContinue_Click(); });
             std::printf("         %d findings left\n", results::Findings().Count());
             frmResultBackup.Unload();
