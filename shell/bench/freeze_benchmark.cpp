@@ -5,7 +5,10 @@
 //   backup   Quarantine of a found folder of 200 MB in 520 files and 2,000 other findings
 //   removal  Delete of 2,533 findings (registry keys made for it)
 //   open     the results list of 2,533 rows opened
-//   freeze_benchmark.exe [step ...] [--rows N] [--mb N]      (no step: all of them)
+//   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
+//            by default: it shows a freeze only where the name server never answers, e.g.
+//            scripts/silent-dns freeze_benchmark.exe proxy)
+//   freeze_benchmark.exe [step ...] [--rows N] [--mb N]      (no step: all but proxy)
 // Each step prints its time and the longest unanswered interval, measured in the same run.
 #include <windows.h>
 
@@ -27,6 +30,7 @@
 #include "shell/main/frmMain.h"
 #include "shell/options/frmBackupName.h"
 #include "shell/scan/frmResultBackup.h"
+#include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -141,7 +145,10 @@ int main(int argc, char** argv) {
                 guards::WriteRawValue(
                     HKEY_CURRENT_USER, kRun, "CorvaneFreeze" + std::to_string(i),
                     {REG_SZ, "C:\\Program Files\\Bench\\app" + std::to_string(i) + ".exe /run" + std::string(1, '\0')});
-            frmSysGuards.Load();
+            // As the main window's System Guards opens the page, on its startup tab.
+            frmMain.flash.LoadMovie(0, program + "\\corvane.scw");
+            frmMain.Show();
+            frmMain.flash_FSCommand("IDC_FS_SYSGUARD", "");
             frmSysGuards.flash_FSCommand("IDC_FS_SHOWTAB", "1");
             frmSysGuards.flash.SetVariable("_root.EditStartupItems", "1");
             Measure("startup", [] { frmSysGuards.flash_FSCommand("IDC_FS_EDITSTARTUPITEMS", ""); });
@@ -210,6 +217,15 @@ int main(int argc, char** argv) {
             std::printf("         %d findings left\n", results::Findings().Count());
             frmResultBackup.Unload();
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
+        } else if (step == "proxy") {
+            gb_useProxy = true;
+            gb_proxServer = "proxy.corvane.test";
+            gb_proxPort = "8080";
+            Measure("proxy", [] { frmUpdate.OpenUpdateWindow(true); });
+            for (const base::modal::Step& seen : base::modal::Seen())
+                std::printf("         asked: %s %.120s\n", seen.kind.c_str(), seen.text.c_str());
+            frmUpdate.Unload();
+            gb_useProxy = false;
         } else if (step == "open") {
             results::FindingList list;
             for (int i = 0; i < rows; ++i) {
