@@ -3,7 +3,7 @@
 // 250 ms (FreezeProbe.h):
 //   startup  System Guards, Edit Startup Items ticked and Set, over 2,000 Run values
 //   backup   Quarantine of a found folder of 200 MB in 520 files and 2,000 other findings
-//   removal  Delete of 2,533 findings (registry keys made for it)
+//   removal  Delete of 2,533 findings (files and registry keys made for it)
 //   open     the results list of 2,533 rows opened
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
 //            by default: it shows a freeze only where the name server never answers, e.g.
@@ -208,10 +208,19 @@ int main(int argc, char** argv) {
             RemoveTree(gb_backupPath);
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
         } else if (step == "removal") {
-            MakeKeys(rows);
+            // A tenth of them files, the rest registry keys.
+            const std::string spread = folder + "\\Spread";
+            CreateDirectoryA(spread.c_str(), nullptr);
+            MakeKeys(rows - rows / 10);
             frmResultBackup.Load();
             results::Findings().Clear();
-            KeyFindings(rows);
+            KeyFindings(rows - rows / 10);
+            for (int i = 0; i < rows / 10; ++i) {
+                const std::string file = spread + "\\spy" + std::to_string(i) + ".dll";
+                HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                CloseHandle(h);
+                results::Findings().Add(Row(results::FindingKind::File, file, file));
+            }
             frmResultBackup.SpyListView.Refresh();
             Measure("removal", [] { frmResultBackup.cmdContinue_Click(); });
             std::printf("         %d findings left\n", results::Findings().Count());
