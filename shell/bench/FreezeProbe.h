@@ -9,15 +9,7 @@
 
 class FreezeProbe {
 public:
-    explicit FreezeProbe(HWND window) : window_(window) {
-        thread_ = CreateThread(
-            nullptr, 0,
-            [](void* self) -> DWORD {
-                static_cast<FreezeProbe*>(self)->Run();
-                return 0;
-            },
-            this, 0, nullptr);
-    }
+    explicit FreezeProbe(HWND window) : window_(window) { thread_ = CreateThread(nullptr, 0, Start, this, 0, nullptr); }
     ~FreezeProbe() { Stop(); }
     FreezeProbe(const FreezeProbe&) = delete;
     FreezeProbe& operator=(const FreezeProbe&) = delete;
@@ -37,6 +29,10 @@ public:
     }
 
 private:
+    static DWORD WINAPI Start(void* self) {
+        static_cast<FreezeProbe*>(self)->Run();
+        return 0;
+    }
     void Run() {
         while (!stop_) {
             const unsigned long long sent = GetTickCount64();

@@ -7,7 +7,7 @@
 //   open     the results list of 2,533 rows opened
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
 //            by default: it shows a freeze only where the name server never answers, e.g.
-//            scripts/silent-dns freeze_benchmark.exe proxy)
+//            scripts/with-silent-dns build/x86_64/wine-run.sh build/x86_64/shell/freeze_benchmark.exe proxy)
 //   freeze_benchmark.exe [step ...] [--rows N] [--mb N]      (no step: all but proxy)
 // Each step prints its time and the longest unanswered interval, measured in the same run.
 #include <windows.h>
