@@ -14,6 +14,10 @@
 #include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
 
+namespace {
+void CALLBACK EndDemo(HWND, UINT, UINT_PTR, DWORD) { ExitProcess(0); }
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const int seconds = __argc > 1 ? std::atoi(__argv[1]) : 8;
     testing_support::TestServer server;
@@ -25,7 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         frmMain.Load();
         frmUpdate.site.host = "127.0.0.1:" + std::to_string(server.port());
         // The wait ends only by Stop or its time-out (each says so in a box): the demo ends first.
-        SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) { ExitProcess(0); });
+        SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, EndDemo);
         frmUpdate.OpenUpdateWindow(true);
         return 0;
     }

@@ -597,6 +597,24 @@ void StallTheVersion(testing_support::TestServer& server) {
     return ::testing::AssertionSuccess();
 }
 
+// A click on the Live Update window's `button` while it waits: the window goes and the wait ends at
+// once, saying so; the installed definitions (`defs`) stay; then the program's own close.
+void EndTheWaitBy(Program& program, HWND window, const std::string& button, const std::string& defs) {
+    const unsigned long long clicked = GetTickCount64();
+    ASSERT_TRUE(program.ClickButton(button, 2000))
+        << button << " cannot be clicked: " << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << button << " left the window";
+    const std::optional<journey::Box> box = program.Box(5000);
+    ASSERT_TRUE(box) << "the update did not end";
+    // The wait itself would go on for a minute; the virtual display takes about 2 s to hide a window.
+    EXPECT_LT(GetTickCount64() - clicked, 5000u) << "the wait went on after " << button;
+    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
+    box->Press("OK");
+    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
 // Live Update against a server that takes the connection and never answers: while the update waits
 // for it the program answers every message at once, and Close hides the window and ends the wait
 // at once, saying so; the installed definitions stay.
@@ -622,17 +640,7 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
     EXPECT_LT(longest, 1000u) << "the main window did not answer for that long (ms)";
 
     // The window's own Close (its button below says Stop while the version is asked).
-    const unsigned long long closed = GetTickCount64();
-    ASSERT_TRUE(program.ClickButton("X", 0)) << "the Live Update window's Close cannot be clicked";
-    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Close did not hide the window";
-    const std::optional<journey::Box> box = program.Box(5000);
-    ASSERT_TRUE(box) << "the update did not end";
-    EXPECT_LT(GetTickCount64() - closed, 3000u) << "the wait went on after Close";
-    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
-    box->Press("OK");
-    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
-    EXPECT_TRUE(program.Close());
-    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+    EndTheWaitBy(program, window, "X", defs);
 }
 
 // While the version is asked the window says whom it connects to, and its button offers Stop,
@@ -654,18 +662,7 @@ TEST(SettingsJourney, LiveUpdateSaysItIsConnectingAndStopEndsTheWait) {
         << "the window says: " << program.ShownTextStarting("Connecting to") << "\n"
         << journey::DescribeWindows(program.Pid());
     EXPECT_EQ(program.FindButton("Close", 0), nullptr) << "the wait offers Close, not Stop";
-    const unsigned long long stopped = GetTickCount64();
-    ASSERT_TRUE(program.ClickButton("Stop", 2000))
-        << "the wait offers no Stop: " << journey::DescribeWindows(program.Pid());
-    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Stop did not hide the window";
-    const std::optional<journey::Box> box = program.Box(5000);
-    ASSERT_TRUE(box) << "the update did not end";
-    EXPECT_LT(GetTickCount64() - stopped, 3000u) << "the wait went on after Stop";
-    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
-    box->Press("OK");
-    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
-    EXPECT_TRUE(program.Close());
-    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+    EndTheWaitBy(program, window, "Stop", defs);
 }
 
 // While Live Update waits on a silent server, the home page's two ways to a scan say what holds
