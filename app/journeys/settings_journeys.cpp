@@ -597,6 +597,16 @@ void StallTheVersion(testing_support::TestServer& server) {
     return ::testing::AssertionSuccess();
 }
 
+// The program on its home page (its boxes answered Cancel) with Live Update waiting on `silent`, a
+// server that takes the request for the version and never answers it.
+::testing::AssertionResult UpdateWaitingOnASilentServer(Program& program, testing_support::TestServer& silent,
+                                                        HWND* window = nullptr) {
+    StallTheVersion(silent);
+    if (!program.Main()) return ::testing::AssertionFailure() << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    return StartUpdateWaitingOn(program, silent, window);
+}
+
 // A click on the Live Update window's `button` while it waits: the window goes and the wait ends at
 // once, saying so; the installed definitions (`defs`) stay; then the program's own close.
 void EndTheWaitBy(Program& program, HWND window, const std::string& button, const std::string& defs) {
@@ -620,14 +630,10 @@ void EndTheWaitBy(Program& program, HWND window, const std::string& button, cons
 // at once, saying so; the installed definitions stay.
 TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTheWait) {
     testing_support::TestServer silent;
-    StallTheVersion(silent);
-
     Program program;
-    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
-    program.AnswerBoxes("Cancel");
-    const std::string defs = journey::Bytes(program.File("defs.dat"));
     HWND window = nullptr;
-    ASSERT_TRUE(StartUpdateWaitingOn(program, silent, &window));
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent, &window));
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
 
     // Probes as a person's clicks come, for a second and a half of the wait.
     unsigned long long longest = 0;
@@ -647,14 +653,10 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
 // which ends the wait at once and says so; the installed definitions stay.
 TEST(SettingsJourney, LiveUpdateSaysItIsConnectingAndStopEndsTheWait) {
     testing_support::TestServer silent;
-    StallTheVersion(silent);
-
     Program program;
-    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
-    program.AnswerBoxes("Cancel");
-    const std::string defs = journey::Bytes(program.File("defs.dat"));
     HWND window = nullptr;
-    ASSERT_TRUE(StartUpdateWaitingOn(program, silent, &window));
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent, &window));
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
 
     const std::string connecting =
         "Connecting to update.corvane.example through the proxy 127.0.0.1:" + std::to_string(silent.port()) + " ...";
@@ -669,12 +671,8 @@ TEST(SettingsJourney, LiveUpdateSaysItIsConnectingAndStopEndsTheWait) {
 // them: the strip's Scan Now (the page shown) and the page's Start Scan, and no scan choice opens.
 TEST(SettingsJourney, ScanNowAndStartScanDuringLiveUpdateSayTheUpdateHoldsThem) {
     testing_support::TestServer silent;
-    StallTheVersion(silent);
-
     Program program;
-    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
-    program.AnswerBoxes("Cancel");
-    ASSERT_TRUE(StartUpdateWaitingOn(program, silent));
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent));
 
     auto told = [&](const std::string& what) {
         const std::string line =
