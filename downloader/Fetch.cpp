@@ -37,7 +37,7 @@ bool FetchOnce(const UrlParts& u, const FetchOptions& o, unsigned long long unti
     std::string error;
     const std::string host = o.proxy.use ? o.proxy.server : u.server;
     const int port = o.proxy.use ? ProxyPort(o.proxy) : u.port;
-    if (!sock.StartConnect(host, port, error)) return false;
+    if (!sock.StartConnect(host, port, error, o.pump)) return false;
     if (!WaitFor(sock.get(), true, until, o.pump)) return false;
     std::string request = ProbeRequest(u, o.proxy, false);
     // Not a probe: the plain text is wanted whole, on a connection of its own.

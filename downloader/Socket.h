@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -44,7 +45,9 @@ public:
 
     // Starts a non-blocking connect to host:port (IPv4). False with `error` set when the name
     // does not resolve or the socket cannot be made; the connect's own outcome shows later.
-    bool StartConnect(const std::string& host, int port, std::string& error);
+    // The name is looked up on a thread of its own (a name server may never answer): `waiting`,
+    // when set, runs meanwhile (the window's yield) and ends the wait by returning false.
+    bool StartConnect(const std::string& host, int port, std::string& error, const std::function<bool()>& waiting = {});
 
 private:
     SOCKET s_ = INVALID_SOCKET;

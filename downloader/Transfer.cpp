@@ -168,8 +168,13 @@ void Transfer::BeginProbe() {
         return;
     }
     std::string error;
-    if (!probe_->sock.StartConnect(RemoteHost(), RemotePort(), error)) {
+    if (!probe_->sock.StartConnect(RemoteHost(), RemotePort(), error, options.waiting)) {
         Fail("Error in connection", error);
+        return;
+    }
+    // Stopped while the name was looked up: the new connection goes too.
+    if (outcome_ != Outcome::Running) {
+        probe_->Reset();
         return;
     }
     probe_->out = ProbeRequest(url_, options.proxy, !triedWithoutRange_);
@@ -347,8 +352,12 @@ void Transfer::ConnectSegment(size_t i) {
     Segment& s = segments_[i];
     s.conn.Reset();
     std::string error;
-    if (!s.conn.sock.StartConnect(RemoteHost(), RemotePort(), error)) {
+    if (!s.conn.sock.StartConnect(RemoteHost(), RemotePort(), error, options.waiting)) {
         Fail("Error was occurred.\r\n" + std::to_string(WSAECONNREFUSED) + "\r\n" + error, error);
+        return;
+    }
+    if (outcome_ != Outcome::Running) {
+        s.conn.Reset();
         return;
     }
     s.reached = std::max(s.reached, s.s.next);

@@ -5,6 +5,7 @@
 // arrived, so the window's wait loop (or a test, or the benchmark) drives it and stays
 // responsive. It reports through TransferEvents.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct TransferOptions {
     // The most a file may hold (0: any size): a larger announced size is refused before a byte
     // is written, and an answer of unknown size is stopped once it passes it.
     std::uint64_t maxFileSize = 0;
+    // Runs while a server name is looked up (on a thread of its own), as the window's yield;
+    // false gives the lookup up. Unset, the transfer waits for the answer.
+    std::function<bool()> waiting;
 };
 
 class TransferEvents {

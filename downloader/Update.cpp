@@ -72,6 +72,13 @@ std::string NoConnectionText(UpdateWindow& w, const std::string& host) {
                                         "the program files directory."));
 }
 
+std::string ConnectingText(UpdateWindow& w, const UpdateSite& site) {
+    std::string text = w.Message("1181", "Connecting to") + " " + site.host;
+    if (site.proxy.use)
+        text += " " + w.Message("1182", "through the proxy") + " " + site.proxy.server + ":" + site.proxy.port;
+    return text + " ...";
+}
+
 namespace {
 
 // One run of the update procedure: each step either hands on to the next or ends the run with
@@ -84,6 +91,10 @@ public:
           site_(site),
           newDefs_(modMain::FullPath_With_Filename("update\\defs.dat")),
           newNews_(modMain::FullPath_With_Filename("update\\news.txt")) {}
+    // The transfer outlives the run: it keeps no wait that calls back into it.
+    ~UpdateRun() { t_.options.waiting = {}; }
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
 
     UpdateResult Run() {
         if (FetchAnnounced() && Download() && Check()) Install();
@@ -125,6 +136,7 @@ private:
             w_.Pump();
             return !w_.StopAsked();
         };
+        w_.Connecting(ConnectingText(w_, site_));
         announced_ = OpenURL(site_.Address("/updates/version"), fetch);
         if (w_.StopAsked()) return Stopped();
         if (announced_.empty()) return End(UpdateResult::NoConnection, NoConnectionText(w_, site_.host));
@@ -156,6 +168,11 @@ private:
             base::Raise(base::RuntimeErrorFromWin32(::GetLastError()));
         w_.DisableStart();
         t_.options.proxy = site_.proxy;
+        // A name server that never answers freezes nothing, and Stop ends that wait too.
+        t_.options.waiting = [this] {
+            w_.Pump();
+            return !w_.StopAsked();
+        };
         t_.options.maxFileSize = DownloadBound(modMain::FullPath_With_Filename("defs.dat"));
         for (const auto& [name, target] : {std::pair<const char*, std::string>{"defs.dat", newDefs_},
                                            std::pair<const char*, std::string>{"News.txt", newNews_}}) {
@@ -167,7 +184,7 @@ private:
             Wait();
             if (t_.outcome() != Outcome::Complete) {
                 DropDownloads();
-                if (t_.outcome() == Outcome::Stopped) return Stopped();
+                if (t_.outcome() == Outcome::Stopped || w_.StopAsked()) return Stopped();
                 const std::string why = t_.ErrorText().empty() ? "the transfer did not end" : t_.ErrorText();
                 modMain::LogError(std::to_string(errDownloadFailed), std::string(name) + ": " + why,
                                   "cmdStartUpdate_Click");

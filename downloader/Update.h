@@ -29,8 +29,11 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;  // the skinned box, titled "Corvane"
     virtual void HideWindow() = 0;
     virtual void DisableStart() = 0;
-    virtual void EnableStart() = 0;             // the user may try again
-    virtual void Pump() = 0;                    // DoEvents while the procedure waits on the network
+    virtual void EnableStart() = 0;  // the user may try again
+    virtual void Pump() = 0;         // DoEvents while the procedure waits on the network
+    // Before the version is asked: what the window waits for (the text names the server, and the
+    // proxy when one is used); the user may stop the wait from then on.
+    virtual void Connecting(const std::string& /*text*/) {}
     virtual bool StopAsked() { return false; }  // the user stopped or closed the window
     virtual void DefinitionsInstalled() {}      // the home panel shows the new update date
 };
@@ -47,6 +50,9 @@ enum : long {
 // A download of the update may hold 16 times the installed definitions, and never less than this.
 inline constexpr std::uint64_t kMinDownloadBound = 32ull << 20;
 
+// "Connecting to <host> ..." (through the proxy when one is used): what the window says while
+// the version is asked.
+std::string ConnectingText(UpdateWindow& w, const UpdateSite& site);
 // The text of message 1114, "#" already turned into line breaks.
 std::string NoConnectionText(UpdateWindow& w, const std::string& host);
 

@@ -142,7 +142,8 @@ void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::
     folderMade = true;
     view.PumpMessages();
     view.SetHourglass(true);
-    backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile));
+    backup::WriteBackup(folder, kBackupPassPhrase, SelectionOfChecked(list, hostsFile),
+                        [&view] { view.PumpMessages(); });
     // The text a removal of the checked data rows writes into each value: a restore finds it there
     // as the program's own change, no question. Without this file it asks.
     std::string left;

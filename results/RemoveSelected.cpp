@@ -414,6 +414,8 @@ void RemovalRun::Pass(std::initializer_list<const char*> kinds, Action act) {
             }
             ++i;
         }
+        // The windows answer between two items (the scanning window's Stop Removal among them).
+        Trapped([&] { view_.PumpMessages(); });
         stopped_ = view_.Stopped();
     }
 }

@@ -35,6 +35,16 @@ void DoEvents() {
     }
 }
 
+void WorkYield() {
+    // The pace the scan engine always had: cheap enough to leave the work its speed.
+    constexpr ULONGLONG kYieldMs = 10;
+    static ULONGLONG last = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (now - last < kYieldMs) return;
+    last = now;
+    DoEvents();
+}
+
 int RunMessageLoop() {
     MSG msg;
     BOOL r;

@@ -14,6 +14,11 @@ void Dispatch(const MSG& msg);
 // Dispatches every message waiting for this thread, then returns (the runtime's DoEvents).
 // A WM_QUIT taken on the way is posted again so the main loop still sees it.
 void DoEvents();
+// The one yield of every long piece of work (a scan, a removal, a backup, a restore, a list filled,
+// an update's wait): DoEvents at most every few milliseconds, so that a step may call it as
+// often as it likes and the windows answer at once. A step written tomorrow calls it between its
+// parts, or runs off the window's thread and hands its result back.
+void WorkYield();
 // Runs the message loop until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 // Pumps messages until `done` is true or `timeoutMs` ran out; returns `done()`.

@@ -607,19 +607,43 @@ void StallTheVersion(testing_support::TestServer& server) {
     return ::testing::AssertionSuccess();
 }
 
+// The program on its home page (its boxes answered Cancel) with Live Update waiting on `silent`, a
+// server that takes the request for the version and never answers it.
+::testing::AssertionResult UpdateWaitingOnASilentServer(Program& program, testing_support::TestServer& silent,
+                                                        HWND* window = nullptr) {
+    StallTheVersion(silent);
+    if (!program.Main()) return ::testing::AssertionFailure() << "the main window never showed";
+    program.AnswerBoxes("Cancel");
+    return StartUpdateWaitingOn(program, silent, window);
+}
+
+// A click on the Live Update window's `button` while it waits: the window goes and the wait ends at
+// once, saying so; the installed definitions (`defs`) stay; then the program's own close.
+void EndTheWaitBy(Program& program, HWND window, const std::string& button, const std::string& defs) {
+    const unsigned long long clicked = GetTickCount64();
+    ASSERT_TRUE(program.ClickButton(button, 2000))
+        << button << " cannot be clicked: " << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << button << " left the window";
+    const std::optional<journey::Box> box = program.Box(5000);
+    ASSERT_TRUE(box) << "the update did not end";
+    // The wait itself would go on for a minute; the virtual display takes about 2 s to hide a window.
+    EXPECT_LT(GetTickCount64() - clicked, 5000u) << "the wait went on after " << button;
+    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
+    box->Press("OK");
+    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+}
+
 // Live Update against a server that takes the connection and never answers: while the update waits
 // for it the program answers every message at once, and Close hides the window and ends the wait
 // at once, saying so; the installed definitions stay.
 TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTheWait) {
     testing_support::TestServer silent;
-    StallTheVersion(silent);
-
     Program program;
-    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
-    program.AnswerBoxes("Cancel");
-    const std::string defs = journey::Bytes(program.File("defs.dat"));
     HWND window = nullptr;
-    ASSERT_TRUE(StartUpdateWaitingOn(program, silent, &window));
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent, &window));
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
 
     // Probes as a person's clicks come, for a second and a half of the wait.
     unsigned long long longest = 0;
@@ -631,29 +655,34 @@ TEST(SettingsJourney, LiveUpdateAgainstASilentServerFreezesNothingAndCloseEndsTh
     }
     EXPECT_LT(longest, 1000u) << "the main window did not answer for that long (ms)";
 
-    const unsigned long long closed = GetTickCount64();
-    ASSERT_TRUE(program.ClickButton("Close", 0)) << "the Live Update window's Close cannot be clicked";
-    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(window); }, 3000)) << "Close did not hide the window";
-    const std::optional<journey::Box> box = program.Box(5000);
-    ASSERT_TRUE(box) << "the update did not end";
-    EXPECT_LT(GetTickCount64() - closed, 3000u) << "the wait went on after Close";
-    EXPECT_NE(box->text.find("The update was stopped."), std::string::npos) << box->text;
-    box->Press("OK");
-    EXPECT_EQ(journey::Bytes(program.File("defs.dat")), defs);
-    EXPECT_TRUE(program.Close());
-    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
+    // The window's own Close (its button below says Stop while the version is asked).
+    EndTheWaitBy(program, window, "X", defs);
+}
+
+// While the version is asked the window says whom it connects to, and its button offers Stop,
+// which ends the wait at once and says so; the installed definitions stay.
+TEST(SettingsJourney, LiveUpdateSaysItIsConnectingAndStopEndsTheWait) {
+    testing_support::TestServer silent;
+    Program program;
+    HWND window = nullptr;
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent, &window));
+    const std::string defs = journey::Bytes(program.File("defs.dat"));
+
+    const std::string connecting =
+        "Connecting to update.corvane.example through the proxy 127.0.0.1:" + std::to_string(silent.port()) + " ...";
+    EXPECT_TRUE(journey::WaitUntil([&] { return program.ShownTextStarting("Connecting to") == connecting; }, 5000))
+        << "the window says: " << program.ShownTextStarting("Connecting to") << "\n"
+        << journey::DescribeWindows(program.Pid());
+    EXPECT_EQ(program.FindButton("Close", 0), nullptr) << "the wait offers Close, not Stop";
+    EndTheWaitBy(program, window, "Stop", defs);
 }
 
 // While Live Update waits on a silent server, the home page's two ways to a scan say what holds
 // them: the strip's Scan Now (the page shown) and the page's Start Scan, and no scan choice opens.
 TEST(SettingsJourney, ScanNowAndStartScanDuringLiveUpdateSayTheUpdateHoldsThem) {
     testing_support::TestServer silent;
-    StallTheVersion(silent);
-
     Program program;
-    ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
-    program.AnswerBoxes("Cancel");
-    ASSERT_TRUE(StartUpdateWaitingOn(program, silent));
+    ASSERT_TRUE(UpdateWaitingOnASilentServer(program, silent));
 
     auto told = [&](const std::string& what) {
         const std::string line =

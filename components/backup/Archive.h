@@ -64,8 +64,11 @@ std::string ArchivePath(const std::string& folder);
 
 // Writes the archive of the selection into `folder` (which must exist). Every file, folder, key
 // and value is recorded by its own (wide) name, a path of any length by its long form; every path
-// it records is one Restore takes. Throws base::RuntimeError; the folder then holds no archive.
-BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection);
+// it records is one Restore takes. `yield` is called between its steps (every entry, every block
+// of data), so that the caller's window answers while it runs. Throws base::RuntimeError; the
+// folder then holds no archive.
+BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection,
+                         const std::function<void()>& yield = {});
 
 // The entries of the archive, after the whole archive was checked (`yield` between its steps).
 // Throws base::RuntimeError.

@@ -265,7 +265,7 @@ FILETIME Ft(std::uint64_t v) { return FILETIME{(DWORD)v, (DWORD)(v >> 32)}; }
 
 // ---- the writer ----------------------------------------------------------------------------
 
-Writer::Writer(HANDLE f, const std::string& passPhrase) : f_(f) {
+Writer::Writer(HANDLE f, const std::string& passPhrase, std::function<void()> yield) : f_(f), yield_(std::move(yield)) {
     std::uint8_t salt[16];
     Random(salt, sizeof salt);
     keys_ = std::make_unique<Keys>(passPhrase, salt, kIterations);
@@ -310,6 +310,7 @@ void Writer::Block(std::uint8_t type, const std::uint8_t* data, size_t n, bool t
     WriteAll(f_, head.data(), head.size());
     WriteAll(f_, cipher_.data(), cipher_.size());
     WriteAll(f_, mac, kMac);
+    if (yield_) yield_();
 }
 
 void Writer::Meta(const Entry& e) {

@@ -38,7 +38,8 @@ class Keys;
 // Writes the header at once, then block after block.
 class Writer {
 public:
-    Writer(HANDLE f, const std::string& passPhrase);
+    // `yield` (may be empty) runs after every block written.
+    Writer(HANDLE f, const std::string& passPhrase, std::function<void()> yield = {});
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -51,6 +52,7 @@ public:
 
 private:
     HANDLE f_;
+    std::function<void()> yield_;
     std::unique_ptr<Keys> keys_;
     std::uint64_t seq_ = 0, entries_ = 0;
     Bytes packed_, cipher_;

@@ -178,7 +178,8 @@ void AddKey(Writer& w, HKEY key, const std::wstring& full, BackupReport& report)
 
 }  // namespace
 
-BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection) {
+BackupReport WriteBackup(const std::string& folder, const std::string& passPhrase, const Selection& selection,
+                         const std::function<void()>& yield) {
     const std::string final = ArchivePath(folder);
     if (GetFileAttributesA(final.c_str()) != INVALID_FILE_ATTRIBUTES)
         Fail(errArchiveExists, "The folder " + folder + " holds a backup already");
@@ -190,7 +191,7 @@ BackupReport WriteBackup(const std::string& folder, const std::string& passPhras
                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!f) Fail(base::errPathFileAccessError, "The backup could not be written into " + folder);
         try {
-            Writer w(f.get(), passPhrase);
+            Writer w(f.get(), passPhrase, yield);
             Bytes buf(kChunk);
             std::unordered_set<std::wstring> holders;
             for (const std::string& selected : selection.paths) {

@@ -175,6 +175,9 @@ void ShockwaveFlash::RebuildList(const std::string& list) {
 }
 
 void ShockwaveFlash::FillListBox(const FaceItem& f) {
+    // Drawn once, when it is full: a box that is drawn and grown row by row takes a time per row
+    // that grows with its rows (thousands of startup items took the window away for a minute).
+    SendMessageA(f.hwnd, WM_SETREDRAW, FALSE, 0);
     SendMessageA(f.hwnd, LB_RESETCONTENT, 0, 0);
     auto it = lists_.find(f.item->var);
     std::vector<std::string> measured = it == lists_.end() ? std::vector<std::string>{} : it->second;
@@ -182,9 +185,15 @@ void ShockwaveFlash::FillListBox(const FaceItem& f) {
     const std::string header = f.header ? HeaderLine(GetVariable(f.item->label)) : std::string();
     if (!header.empty()) measured.push_back(header);
     columnStarts_[f.item->var] = LayOutColumns(f.hwnd, measured);
-    if (it != lists_.end())
+    if (it != lists_.end()) {
+        size_t bytes = 0;
+        for (const std::string& row : it->second) bytes += row.size() + 1;
+        SendMessageA(f.hwnd, LB_INITSTORAGE, it->second.size(), static_cast<LPARAM>(bytes));
         for (const std::string& row : it->second)
             SendMessageA(f.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    SendMessageA(f.hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(f.hwnd, nullptr, TRUE);
     if (f.header) {
         SetWindowTextA(f.header, header.c_str());
         InvalidateRect(f.header, nullptr, TRUE);

@@ -172,6 +172,28 @@ TEST(Backups, AFoundFolderAndTheRowsOfItsFilesHoldEachFileOnce) {
     EXPECT_EQ(files, (std::map<std::string, int>{{found + "\\a.exe", 1}, {found + "\\sub\\b.exe", 1}}));
 }
 
+// A backup of a large found folder lets the window answer as it goes: between every block of
+// data, not once before the whole archive is written.
+TEST(Backups, TheWindowAnswersBetweenTheBlocksOfALargeBackup) {
+    testing_support::ScopedProgramFolder pf;
+    TempFolder root, data;
+    const std::string found = data / "found";
+    CreateDirectoryA(found.c_str(), nullptr);
+    constexpr int kFiles = 3;
+    for (int i = 0; i < kFiles; ++i)
+        base::WriteText(found + "\\part" + std::to_string(i) + ".bin", std::string(5 << 19, char('a' + i)));  // 2.5 MiB
+    FindingList list;
+    AddRow(list, "Malware Folder", found);
+    struct CountingView : ScriptedView {
+        int pumps = 0;
+        void PumpMessages() override { ++pumps; }
+    } view;
+    view.answer = "large";
+    ASSERT_TRUE(results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts"));
+    // Three blocks of data a file, and an entry each.
+    EXPECT_GE(view.pumps, kFiles * 3) << "the window waited for the whole archive";
+}
+
 TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
     testing_support::ScopedProgramFolder pf;
     TempFolder root, data;

@@ -605,8 +605,8 @@ bool EditorRunning() {
 }
 }  // namespace
 
-// A message that comes while the removal runs is handled while the real registry editor works,
-// not only after it ended: the windows keep answering during the editor's wait.
+// A message that comes while the removal runs is handled at once (between two items), and the
+// windows keep answering while the real registry editor works, not only after it ended.
 TEST(Removal, MessagesAreLetThroughWhileTheRegistryEditorRuns) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
@@ -617,15 +617,22 @@ TEST(Removal, MessagesAreLetThroughWhileTheRegistryEditorRuns) {
     core_test::SetString(HKEY_CURRENT_USER, k, "v", "x");
     base::WriteText(tmp / "spy.exe", "x");
     struct View : RecordingView {
-        std::vector<std::string> seen;  // the message, handled during or after the editor's run
+        // Each message, as it was handled: with or without the editor running. One waits at all times,
+        // as a person's clicks come.
+        std::vector<std::string> seen;
         void ShowProgress(long p) override {
             if (progress.empty()) PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
             RecordingView::ShowProgress(p);
         }
         void PumpMessages() override {
             MSG msg;
-            while (PeekMessageA(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE))
-                seen.push_back(EditorRunning() ? "while the editor ran" : "with no editor running");
+            bool handled = false;
+            while (PeekMessageA(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE)) {
+                const std::string when = EditorRunning() ? "while the editor ran" : "with no editor running";
+                if (seen.empty() || seen.back() != when) seen.push_back(when);
+                handled = true;
+            }
+            if (handled) PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
         }
     } view;
     FindingList list;
@@ -634,7 +641,12 @@ TEST(Removal, MessagesAreLetThroughWhileTheRegistryEditorRuns) {
     results::RemovalActions actions = results::DefaultRemovalActions();
     actions.deleteKey = [](HKEY, const std::string&) { return false; };  // the editor's work
     results::RemoveSelectedSpy(list, view, actions);
-    EXPECT_EQ(view.seen, std::vector<std::string>{"while the editor ran"});
+    // The first at the first item, long before the editor; then while it ran.
+    ASSERT_GE(view.seen.size(), 2u);
+    EXPECT_EQ(view.seen[0], "with no editor running");
+    EXPECT_EQ(view.seen[1], "while the editor ran");
+    MSG left;
+    PeekMessageA(&left, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, k));
     EXPECT_EQ(list.Count(), 0);
 }

@@ -49,16 +49,9 @@ void frmScanSpy::RemoveAll(results::FindingList&) {
     flash.SetVariable("_root.ButtonCaption", modLanguage::getMessage("1313", "Stop Removal"));
     removing_ = true;
     stopRemoval_ = false;
-    ULONGLONG lastPump = GetTickCount64();
+    // The button is heard between items: the removal yields after each.
     frmResultBackup.RemoveSelectedSpy([this](bool on) { SetMousePointer(on ? 11 : 0); },
-                                      [this, &lastPump] {
-                                          // The button is heard between items, every few milliseconds.
-                                          if (GetTickCount64() - lastPump >= 10) {
-                                              ui::DoEvents();
-                                              lastPump = GetTickCount64();
-                                          }
-                                          return stopRemoval_;
-                                      });
+                                      [this] { return stopRemoval_; });
     removing_ = false;
     Hide();
     closeAfterScan_ = true;

@@ -17,8 +17,6 @@
 
 namespace {
 constexpr const char* kTitle = "Corvane";
-// The pace at which the restore lets messages through (the scan engine's).
-constexpr ULONGLONG kYieldMs = 10;
 
 void ShowError(const std::string& text) { base::MsgBox(text, MB_OK | MB_ICONINFORMATION, kTitle); }
 }  // namespace
@@ -156,12 +154,7 @@ void frmBackup::RestoreNamed(const std::string& name) {
     if (!restore) return work::Tell(wiring::GetMessage("1314", "The restore of") + " " + name);
     std::string cause;
     // The windows answer while it runs; a click on other work is told that the restore runs.
-    ULONGLONG lastYield = 0;
-    auto yield = [&lastYield] {
-        if (GetTickCount64() - lastYield < kYieldMs) return;
-        lastYield = GetTickCount64();
-        ui::DoEvents();
-    };
+    auto yield = [] { ui::WorkYield(); };
     bool refused = false;
     const bool ok = base::Trap("cmdRestor_Click", [&] {
         SetCursor(LoadCursor(nullptr, IDC_WAIT));

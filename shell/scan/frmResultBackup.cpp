@@ -42,7 +42,7 @@ struct RemovalFace : results::RemovalView {
         if (progress) progress(p);
     }
     bool Stopped() override { return stopped && stopped(); }
-    void PumpMessages() override { ui::DoEvents(); }
+    void PumpMessages() override { ui::WorkYield(); }
     void SetHourglass(bool on) override {
         if (hourglass)
             hourglass(on);
@@ -54,7 +54,7 @@ struct RemovalFace : results::RemovalView {
 
 struct BackupFace : results::BackupView {
     std::optional<std::string> AskBackupName() override { return frmBackupName.enterBackupName(); }
-    void PumpMessages() override { ui::DoEvents(); }
+    void PumpMessages() override { ui::WorkYield(); }
     void SetHourglass(bool on) override { SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW)); }
     void ShowMessage(const std::string& text) override { frmMsgBox.msgboxOK(text, kTitle); }
 };

@@ -340,7 +340,7 @@ void frmUpdate::CheckSite() {
         // One transfer at a time: the window has one set of sockets and counters.
         for (const downloader::SiteLink& l : links) {
             ExecuteDownload(l.url, l.localPath);
-            while (transfer.Step(20)) ui::DoEvents();
+            while (transfer.Step(20)) ui::WorkYield();
             if (Loaded()) {
                 SetLeft(Left() + 40);
                 SetTop(Top() + 40);
@@ -434,7 +434,15 @@ std::string frmUpdate::Message(const std::string& id, const std::string& default
 
 void frmUpdate::ShowMessage(const std::string& text) { frmMsgBox.msgboxOK(text, "Corvane"); }
 
-void frmUpdate::Pump() { ui::DoEvents(); }
+void frmUpdate::Pump() { ui::WorkYield(); }
+
+// The wait for the version has a face of its own: what it waits for, and Stop to end it.
+void frmUpdate::Connecting(const std::string& text) {
+    SetCaptions();
+    lblStatus.SetCaption(text);
+    cmdStop.SetEnabled(true);
+    Refresh();
+}
 
 void frmUpdate::DefinitionsInstalled() {
     if (OnDefinitionsInstalled) OnDefinitionsInstalled();

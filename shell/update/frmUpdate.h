@@ -115,6 +115,7 @@ private:
     void DisableStart() override { cmdStartUpdate.SetEnabled(false); }
     void EnableStart() override { cmdStartUpdate.SetEnabled(true); }
     void Pump() override;
+    void Connecting(const std::string& text) override;
     bool StopAsked() override { return stopAsked_; }
     void DefinitionsInstalled() override;
 
