@@ -861,11 +861,13 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
         if (!base::FolderExists(sPath + name)) return;
         // By the name it has on the disk, not the definition's spelling.
         std::string folder = FolderOnDisk(sPath, name, listing, namedFrom);
+        // Else resolved part by part, a folder ending in a dot or blank as itself.
+        if (folder.empty()) folder = base::ProgramPath(sPath + name);
         if (folder.empty()) folder = results::ProgramName(AbsolutePathName(sPath + name));
         lastRecorded = folder;
         AddSpytoListview("Malware Folder", folder, spy, 4, folder, "", "");
         // Its content through a path the calls take, past MAX_PATH too.
-        FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
+        FindFiles(base::WalkablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
     }
 }
 
@@ -892,22 +894,24 @@ bool ScanEngine::FoundInListing(const std::string& sPath, const std::string& nam
 }
 
 namespace {
-// A name the system takes as it is in a full path: no "." or "..", no separator or wildcard, no
-// closing dot or blank (which the full path drops).
-bool TakenAsItIs(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?:") == std::string::npos &&
-           name.back() != '.' && name.back() != ' ';
+// A part of a path that names one entry: no "." or "..", no separator or wildcard.
+bool OneEntry(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?:") == std::string::npos;
 }
+// A definition's name the system takes as it is in a full path: one entry, no closing dot or blank
+// (which the full path drops).
+bool TakenAsItIs(const std::string& name) { return OneEntry(name) && name.back() != '.' && name.back() != ' '; }
 }  // namespace
 
 std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string& name, const FileListing* listing,
                                      size_t namedFrom) {
-    // Only where the full path is the path itself: a drive's folder, each part taken as it is.
+    // Only a drive's folder, each part one entry. The walk's folders are named by the entries it
+    // listed, a closing dot or blank included ("dot.\\"): each is looked up as the entry it is.
     if (!TakenAsItIs(name) || sPath.size() < 3 || sPath[1] != ':' || sPath[2] != '\\' || sPath.back() != '\\')
         return {};
     for (size_t at = 3; at < sPath.size();) {
         const size_t end = sPath.find('\\', at);
-        if (!TakenAsItIs(sPath.substr(at, end - at))) return {};
+        if (!OneEntry(sPath.substr(at, end - at))) return {};
         at = end + 1;
     }
     const DiskFolder& in = DiskFolderWalked(sPath, namedFrom);
