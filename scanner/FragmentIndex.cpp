@@ -11,6 +11,7 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
     for (const std::string& f : fragments)
         for (unsigned char c : f)
             if (classOf_[c] == 0) classOf_[c] = static_cast<uint16_t>(classes_++);
+    for (int c = 0; c < 128; ++c) foldedClassOf_[c] = classOf_[c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c];
     next_.assign(classes_, -1);
     rowsAt_.assign(1, {});
     for (size_t i = 0; i < fragments.size(); ++i) {
@@ -59,19 +60,44 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
     }
 }
 
+namespace {
+void SortedOnce(std::vector<int>& rows) {
+    if (rows.size() < 2) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+}
+}  // namespace
+
+void FragmentIndex::Collect(int32_t node, std::vector<int>& rows) const {
+    for (int32_t n = rowsAt_[node].empty() ? outLink_[node] : node; n > 0; n = outLink_[n])
+        rows.insert(rows.end(), rowsAt_[n].begin(), rowsAt_[n].end());
+}
+
 void FragmentIndex::FindAll(const std::string& text, std::vector<int>& rows) const {
     rows.clear();
     if (fragmentCount_ == 0) return;
     int32_t node = 0;
     for (unsigned char c : text) {
         node = next_[static_cast<size_t>(node) * classes_ + classOf_[c]];
-        for (int32_t n = rowsAt_[node].empty() ? outLink_[node] : node; n > 0; n = outLink_[n])
-            rows.insert(rows.end(), rowsAt_[n].begin(), rowsAt_[n].end());
+        if (node) Collect(node, rows);
     }
-    if (rows.size() > 1) {
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    SortedOnce(rows);
+}
+
+bool FragmentIndex::FindAllAscii(const std::string& text, std::vector<int>& rows) const {
+    rows.clear();
+    int32_t node = 0;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            rows.clear();
+            return false;
+        }
+        if (fragmentCount_ == 0) continue;
+        node = next_[static_cast<size_t>(node) * classes_ + foldedClassOf_[c]];
+        if (node) Collect(node, rows);
     }
+    SortedOnce(rows);
+    return true;
 }
 
 }  // namespace scanner

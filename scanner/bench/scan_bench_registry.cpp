@@ -191,16 +191,18 @@ int RegistrySection() {
         }
         return Now() - t0;
     };
-    // Both walks warmed alike, then taken in turns, the best of each: a busy machine slows one
-    // round, not one side.
+    // Both walks warmed alike, then taken in turns, the best of each and the median of the rounds'
+    // own ratios: a busy machine slows one round, not one side.
     bare();
     ScanWalk(engine, branch, false);
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 9;
     std::vector<double> bareRounds, walkRounds;
     Walk indexed;
     for (int round = 0; round < kRounds; ++round) {
-        bareRounds.push_back(bare());
+        // Each walk first in every other round.
+        if (round % 2 == 0) bareRounds.push_back(bare());
         Walk w = ScanWalk(engine, branch, false);
+        if (round % 2 == 1) bareRounds.push_back(bare());
         walkRounds.push_back(w.walkSeconds);
         if (round == 0 || w.walkSeconds + w.rowsSeconds < indexed.walkSeconds + indexed.rowsSeconds)
             indexed = std::move(w);
@@ -227,6 +229,14 @@ int RegistrySection() {
                 reference.rowsSeconds * 1e3);
     std::printf("  ratio indexed walk / bare walk %.2f (with the value rows %.2f); goal at most 1.3\n",
                 indexed.walkSeconds / bareSeconds, (indexed.walkSeconds + indexed.rowsSeconds) / bareSeconds);
+    // Each round's own ratio: the two walks of a round met the same load.
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) ratios.push_back(walkRounds[round] / bareRounds[round]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "  ratio indexed walk / bare walk, median of the rounds' own %.2f (quartiles %.2f-%.2f); goal at most "
+        "1.10\n",
+        ratios[kRounds / 2], ratios[kRounds / 4], ratios[kRounds - 1 - kRounds / 4]);
     std::printf("  ratio row-by-row / indexed %.1f\n",
                 (reference.walkSeconds + reference.rowsSeconds) / (indexed.walkSeconds + indexed.rowsSeconds));
     const auto view32 = std::count_if(indexed.rows.begin(), indexed.rows.end(), [](const std::string& r) {
