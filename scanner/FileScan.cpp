@@ -189,7 +189,7 @@ bool MayBeGoing(DWORD error) {
 
 // Nothing is at the folder's path any more, or a file is.
 bool FolderGone(const std::string& folder) {
-    const DWORD attributes = GetFileAttributesW(base::WidePath(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(base::LongForm(folder).c_str());  // "dot.\" is not "dot\"
     if (attributes == INVALID_FILE_ATTRIBUTES) return NotThere(GetLastError());
     return !IsDirectory(attributes);
 }
