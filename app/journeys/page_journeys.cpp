@@ -149,6 +149,18 @@ TEST(PageJourney, F1OpensTheHelp) {
     EXPECT_TRUE(program.Close());
 }
 
+// The custom panel reached through the home page's Start Scan, as a person goes: its folder tree.
+::testing::AssertionResult OpenCustomPanelsTree(const Program& program, HWND& tree) {
+    if (!program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); }))
+        return ::testing::AssertionFailure() << "no scan choice";
+    if (!program.ClickButton("Custom Volume Scan")) return ::testing::AssertionFailure() << "no Custom Volume Scan";
+    if (!program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); }))
+        return ::testing::AssertionFailure() << "no custom panel";
+    tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
+    if (!tree) return ::testing::AssertionFailure() << "no folder tree";
+    return ::testing::AssertionSuccess();
+}
+
 // The custom panel's Scan Now scans what its tree shows ticked, clicked as a person clicks: the
 // system drive ticked with its Windows folder cleared finds what lies elsewhere on the drive and
 // nothing the walk would have found in the Windows folder.
@@ -159,12 +171,8 @@ TEST(PageJourney, TheCustomPanelScansTheDriveLessTheFolderClearedInItsTree) {
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
-
-    ASSERT_TRUE(program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); })) << "no scan choice";
-    ASSERT_TRUE(program.ClickButton("Custom Volume Scan"));
-    ASSERT_TRUE(program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); })) << "no custom panel";
-    HWND tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
-    ASSERT_NE(tree, nullptr) << "no folder tree";
+    HWND tree = nullptr;
+    ASSERT_TRUE(OpenCustomPanelsTree(program, tree));
     HTREEITEM drive = journey::TreeItem(tree, {"My Computer", "C:\\"});
     ASSERT_NE(drive, nullptr) << "no C:\\ in the tree";
     // The drive ticked (a click clears a drive the remembered choice ticked; the next ticks it).
@@ -223,11 +231,8 @@ TEST(PageJourney, TheCustomPanelsTreeShowsAFolderEndingInADotWithItsOwnSubfolder
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
-    ASSERT_TRUE(program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); })) << "no scan choice";
-    ASSERT_TRUE(program.ClickButton("Custom Volume Scan"));
-    ASSERT_TRUE(program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); })) << "no custom panel";
-    HWND tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
-    ASSERT_NE(tree, nullptr) << "no folder tree";
+    HWND tree = nullptr;
+    ASSERT_TRUE(OpenCustomPanelsTree(program, tree));
     // Opened by its buttons, as a person opens it, down to each of the two folders.
     auto opened = [&](const std::vector<std::string>& path, const std::string& child) {
         HTREEITEM item = journey::TreeItem(tree, path);
