@@ -84,7 +84,7 @@ void FragmentIndex::FindAll(const std::string& text, std::vector<int>& rows) con
     SortedOnce(rows);
 }
 
-bool FragmentIndex::FindAllAscii(const std::string& text, std::vector<int>& rows) const {
+bool FragmentIndex::FindAllAscii(std::string_view text, std::vector<int>& rows) const {
     rows.clear();
     int32_t node = 0;
     for (unsigned char c : text) {

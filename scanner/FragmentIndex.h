@@ -4,6 +4,7 @@
 // definition row. Build it from the upper-cased fragments; feed it upper-cased text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scanner {
@@ -16,7 +17,7 @@ public:
     void FindAll(const std::string& text, std::vector<int>& rows) const;
     // The same for a text not yet upper-cased, where it is all ASCII (its letters taken as capitals);
     // false, finding nothing, where it holds another character.
-    bool FindAllAscii(const std::string& text, std::vector<int>& rows) const;
+    bool FindAllAscii(std::string_view text, std::vector<int>& rows) const;
     bool Empty() const { return fragmentCount_ == 0; }
 
 private:

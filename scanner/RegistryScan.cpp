@@ -22,6 +22,7 @@ using RegistryModule::FormatRegValueData;
 using RegistryModule::GetHiveHandle;
 using RegistryModule::GetHiveName;
 using RegistryModule::RegFileForm;
+using RegistryModule::RegValueText;
 
 namespace scanner {
 
@@ -449,12 +450,15 @@ void ScanEngine::CheckMatching(const std::string& sSubkey, const std::string& sC
     });
 }
 
-bool ScanEngine::MayMatch(const std::string& check) {
+bool ScanEngine::MayMatch(std::string_view check) {
     if (useReferenceMatchers) return true;
     const FragmentIndex& fragments = Fragments();
     if (!fragments.FindAllAscii(check, fragmentHits_)) return true;  // upper-cased by CheckMatching
     if (!fragmentHits_.empty()) return true;
-    ShowPosition(check);
+    if (ShowDue()) {
+        progress_->CurrentItem(std::string(check));
+        progress_->CountersChanged(counters);
+    }
     ++counters.RegistryItemsSearched;
     return false;
 }
@@ -535,6 +539,7 @@ void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags)
         [&] {
             const bool underClsid = ClsidPrefix(keyPath) != 0;
             ValueReader value;
+            std::string room;  // a text made from the data (binary, a number)
             for (DWORD index = 0; !gb_scanAborted; ++index) {
                 YieldToMessages();
                 ShowPosition(keyPath);
@@ -543,19 +548,21 @@ void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags)
                     break;
                 }
                 if (flags != 1 && flags != 2) continue;
-                const std::string text = FormatRegValueData(value.type, value.data);
+                // The data's text (a string's own bytes) is copied, and its registration form made,
+                // only for a value that may be recorded: nearly every value is passed over.
+                const std::string_view text = RegValueText(value.type, value.data, room);
                 if (!underClsid) {
-                    // The value's form in a registration file is made only for a value that may be recorded.
-                    const std::string& check = flags == 1 ? value.name : text;
-                    if (MayMatch(check))
-                        CheckMatching(value.name, check, place, "Malware RegValue",
-                                      RegFileForm(value.type, text, value.data));
+                    if (!MayMatch(flags == 1 ? std::string_view(value.name) : text)) continue;
+                    const std::string whole(text);
+                    CheckMatching(value.name, flags == 1 ? value.name : whole, place, "Malware RegValue",
+                                  RegFileForm(value.type, whole, value.data));
                     continue;
                 }
                 // Data below a class identifier reports the class key itself.
                 const size_t brace = keyPath.find('}');
                 if (brace != std::string::npos) keyPath.resize(brace + 1);
-                if (MayMatch(text)) CheckMatching(keyPath, text, hiveName + "\\" + keyPath, "Malware RegKey", "");
+                if (MayMatch(text))
+                    CheckMatching(keyPath, std::string(text), hiveName + "\\" + keyPath, "Malware RegKey", "");
             }
         });
 }

@@ -328,7 +328,7 @@ private:
     bool ShowDue();                              // the current item is to be shown now
     // A text of a walk that no key-name fragment can match is counted and shown as CheckMatching
     // does, and false; true where a row may match, for CheckMatching to try.
-    bool MayMatch(const std::string& check);
+    bool MayMatch(std::string_view check);
     // True when the key was opened. A key that is there but cannot be read is no clean key: it
     // is counted and logged by its place; a key that is not there is nothing to tell.
     bool Opened(LONG status, const std::string& place, const char* method);
