@@ -150,6 +150,9 @@ public:
                 undo_.Add(path, Undo::Place::File, [path] {
                     return RemoveDirectoryW(LongForm(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
                 });
+                // A folder the restore made has no state of its own to put back (a failure deletes
+                // it), nor anything in it to look for.
+                kept_.insert(path);
             }
             state_[path] = State::There;
         }
