@@ -58,6 +58,21 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
             }
         }
     }
+    // Nodes renumbered shallow first: a text keeps the automaton near its root nearly all the time,
+    // and those few nodes' rows of the table then lie together in the processor's caches.
+    std::vector<int32_t> renamed(nodes, 0);
+    for (size_t i = 0; i < queue.size(); ++i) renamed[queue[i]] = static_cast<int32_t>(i + 1);
+    std::vector<int32_t> next(next_.size()), outLink(nodes, -1);
+    std::vector<std::vector<int>> rowsAt(nodes);
+    for (size_t old = 0; old < nodes; ++old) {
+        const size_t now = static_cast<size_t>(renamed[old]);
+        for (int c = 0; c < classes_; ++c) next[now * classes_ + c] = renamed[next_[old * classes_ + c]];
+        outLink[now] = outLink_[old] < 0 ? -1 : renamed[outLink_[old]];
+        rowsAt[now] = std::move(rowsAt_[old]);
+    }
+    next_ = std::move(next);
+    outLink_ = std::move(outLink);
+    rowsAt_ = std::move(rowsAt);
 }
 
 namespace {
