@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base {
@@ -353,12 +354,25 @@ inline std::string ProgramPath(const std::wstring& path) {
 }
 inline std::string ProgramPath(const std::string& path) { return ProgramPath(WidePath(path)); }
 
-// The path an A function takes for the item the program names `path`: the path itself while it
-// has at most `limit` characters, else the short form of the whole path where that has (a folder
-// to be walked takes kMaxNamedFolder - 1; an item yet to be made, its folder's short form and its
-// own name); else the path as it is, and the call fails as it would. Only for calls: the user
-// never reads this form.
-inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PATH - 1) {
+// True when a part of the path ends in a blank or a dot ("." and ".." aside): the usual clean-up of
+// a path drops those, and so names the namesake without them ("dot.\\x" is not "dot\\x").
+inline bool HasPartEndingInBlankOrDot(const std::wstring& path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = path.size();
+        const std::wstring_view part(path.data() + start, end - start);
+        if (!part.empty() && (part.back() == L' ' || part.back() == L'.') && part != L"." && part != L"..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The path a folder is walked by, whose entries' paths are made by adding their names to it: the
+// path itself while it has at most `limit` characters, else the short form of the whole path where
+// that has (an item yet to be made, its folder's short form and its own name); else the path as it
+// is, and the call fails as it would. The walk's own calls take a part ending in a blank or a dot
+// through the long-path form (scanner::SearchPattern).
+inline std::string WalkablePath(const std::string& path, size_t limit) {
     const std::wstring wide = WidePath(path);
     if (wide.size() <= limit) return path;
     std::wstring shorter = ShortWidePath(wide);
@@ -369,6 +383,23 @@ inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PAT
     }
     std::string out;
     if (!shorter.empty() && shorter.size() <= limit && ExactProgramText(shorter, out)) return out;
+    return path;
+}
+
+// The path an A function takes for the item the program names `path`, within `limit` characters:
+// the path itself, else the short form of the whole path (WalkablePath); a path with a part ending
+// in a blank or a dot in the long-path form ("\\?\\C:\\..."), which the A functions take as it
+// is, else its short form, which no clean-up changes. Only for calls: the user never reads this form,
+// and no path is made by adding names to it.
+inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PATH - 1) {
+    const std::wstring wide = WidePath(path);
+    if (!HasPartEndingInBlankOrDot(wide)) return WalkablePath(path, limit);
+    std::string out;
+    if (const std::wstring longer = LongForm(wide); longer.size() <= limit && ExactProgramText(longer, out)) return out;
+    if (const std::wstring shorter = ShortWidePath(wide); !shorter.empty() && shorter.size() <= limit &&
+                                                          !HasPartEndingInBlankOrDot(shorter) &&
+                                                          ExactProgramText(shorter, out))
+        return out;
     return path;
 }
 

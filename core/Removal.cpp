@@ -217,7 +217,7 @@ void SetUnregisterLauncher(Launcher launcher) { g_launcher = std::move(launcher)
 bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& keep) {
     const StepLog log{"deleteSpyFolder", "spyFolderName"};
     // The calls reach a folder past MAX_PATH by its short form; the log names it as its row does.
-    const std::string folder = base::ReachablePath(named, base::kMaxNamedFolder - 1);
+    const std::string folder = base::WalkablePath(named, base::kMaxNamedFolder - 1);
     const Spared spared(keep);
     bool keptAny = false;
     if (DWORD err = ForceDeleteTree(folder, spared, keptAny)) log.FailWin32(err, named);
@@ -249,7 +249,7 @@ bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& k
 bool deleteSpyCFType(const std::string& file) {
     const StepLog log{"deleteSpyCFType", "Spy Folder or File Name"};
     // The calls reach a file past MAX_PATH by its short form; the log names it as its row does.
-    std::string path = base::ReachablePath(file);
+    std::string path = base::WalkablePath(file, MAX_PATH - 1);
 
     if (!SetFileAttributesW(At(path).c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
         log.FailWin32(GetLastError(), file);

@@ -33,7 +33,8 @@ std::string ProgramName(const std::string& path) {
     const bool full = path.size() >= 3 && path.size() < MAX_PATH &&
                       ((path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\')) &&
                       path.back() != '\\' && path.back() != '/';
-    if (full && GetFileAttributesW(base::WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // Asked through the long-path form: "dot.\\x" is not its namesake "dot\\x".
+    if (full && GetFileAttributesW(base::LongForm(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return path;
     }

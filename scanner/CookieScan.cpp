@@ -64,7 +64,8 @@ void ScanEngine::ScanCookie() {
         }
 
         WIN32_FIND_DATAW fd;
-        base::FindHandle find(FindFirstFileW(base::WidePath(folder + "\\*").c_str(), &fd));
+        // Through the long-path form: a cookies folder ending in a dot is listed, not its namesake.
+        base::FindHandle find(FindFirstFileW((base::LongForm(folder) + L"\\*").c_str(), &fd));
         if (!find) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;  // an empty folder

@@ -41,7 +41,7 @@ void ScanEngine::checkIfFolderExistsThenAddToSpyList(std::string& fullFolderName
         if (!base::FolderExists(fullFolderNamePath)) return;
         const std::string folder = AbsolutePathName(fullFolderNamePath);
         AddSpytoListview("Malware Folder", folder, SpyType, 4, folder, "", "");
-        FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", SpyType);
+        FindFiles(base::WalkablePath(folder, base::kMaxNamedFolder - 1), "*.*", SpyType);
     });
 }
 

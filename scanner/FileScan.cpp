@@ -189,7 +189,7 @@ bool MayBeGoing(DWORD error) {
 
 // Nothing is at the folder's path any more, or a file is.
 bool FolderGone(const std::string& folder) {
-    const DWORD attributes = GetFileAttributesW(base::WidePath(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(base::LongForm(folder).c_str());  // "dot.\" is not "dot\"
     if (attributes == INVALID_FILE_ATTRIBUTES) return NotThere(GetLastError());
     return !IsDirectory(attributes);
 }
@@ -537,55 +537,37 @@ public:
     // The rows to search in the folder `folder` with these entries, in row order.
     std::vector<int> Candidates(const std::string& folder, const FileListing& listing) const {
         std::vector<int> out = everyFolder;
-        auto take = [&](const std::vector<int>& rows) { out.insert(out.end(), rows.begin(), rows.end()); };
-        auto byKey = [&](const ByText<std::vector<int>>& map, std::string_view key, const KeyBits::Probe& probe) {
-            if (!keyBits.Has(probe)) return;
-            const auto it = map.find(key);
-            if (it != map.end()) take(it->second);
-        };
-        auto tryGlobs = [&](const std::vector<int>& rows, const std::string& name, const std::string& shortName) {
-            for (int row : rows) {
-                const Glob& g = *globOf[row];
-                if (g.Matches(name) || (!shortName.empty() && g.Matches(shortName))) out.push_back(row);
-            }
-        };
-        auto globsByKey = [&](const auto& map, const auto& key, const FileListing::Entry& e) {
-            const auto it = map.find(key);
-            if (it != map.end()) tryGlobs(it->second, e.upper, e.shortName);
-        };
-        // A pattern with fixed first letters matches only a name that starts with them, or with a
-        // character beyond ASCII (kAnyUnit), which may be any.
-        auto byStart = [&](const GlobBucket& b, const std::string& name) {
-            if (name.empty() || b.byStart.empty()) return;
-            const size_t n = std::min(name.size(), GlobBucket::kStart);
-            if (std::find(name.begin(), name.begin() + n, kAnyUnit) != name.begin() + n) {
-                for (const auto& [start, rows] : b.byStart) tryGlobs(rows, name, std::string());
-                return;
-            }
-            for (size_t k = 1; k <= n; ++k)
-                if (b.lengths & (1u << k))
-                    if (const auto it = b.byStart.find(GlobBucket::StartKey(name.data(), k)); it != b.byStart.end())
-                        tryGlobs(it->second, name, std::string());
-        };
-        auto bucketByKey = [&](const ByText<GlobBucket>& map, std::string_view key, const FileListing::Entry& e) {
-            const auto it = map.find(key);
-            if (it == map.end()) return;
-            tryGlobs(it->second.wild, e.upper, e.shortName);
-            byStart(it->second, e.upper);
-            byStart(it->second, e.shortName);
-        };
-        // The walk's calls between two folders leave the table of keys out of the processor's
-        // caches: the bits all the names of the folder look at are asked for first, and come in
-        // together rather than one after the other.
-        // A file's looks are by name and by extension, a folder's by name and through it.
-        struct Looks {
-            KeyBits::Probe name, shortName, other, shortOther;
-        };
         const size_t count = listing.entries.size();
         Looks few[32];
         std::vector<Looks> many(count > std::size(few) ? count : 0);
         Looks* const looks = many.empty() ? few : many.data();
+        FetchLooks(listing, looks);
         for (size_t i = 0; i < count; ++i) {
+            const FileListing::Entry& e = listing.entries[i];
+            if (IsDirectory(e.attributes))
+                FolderRows(folder, e, looks[i], out);
+            else if (!e.units.empty())
+                BeyondAsciiRows(e, looks[i], out);
+            else
+                FileRows(e, looks[i], out);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    // The places in the table of keys an entry looks at: a file's by name and by extension, a
+    // folder's by name and through it; each by its long and its short name.
+    struct Looks {
+        KeyBits::Probe name, shortName, other, shortOther;
+    };
+
+    // The walk's calls between two folders leave the table of keys out of the processor's caches:
+    // the bits all the names of the folder look at are asked for first, and come in together
+    // rather than one after the other.
+    void FetchLooks(const FileListing& listing, Looks* looks) const {
+        for (size_t i = 0; i < listing.entries.size(); ++i) {
             const FileListing::Entry& e = listing.entries[i];
             Looks& k = looks[i];
             const bool folder = IsDirectory(e.attributes);
@@ -602,67 +584,120 @@ public:
             keyBits.Prefetch(k.other = keyBits.ProbeOf(e.extKey, kExtension));
             if (withShort) keyBits.Prefetch(k.shortOther = keyBits.ProbeOf(e.shortExtKey, kExtension));
         }
-        for (size_t i = 0; i < count; ++i) {
-            const FileListing::Entry& e = listing.entries[i];
-            const Looks& k = looks[i];
-            if (IsDirectory(e.attributes)) {
-                byKey(byFolderName, e.upper, k.name);
-                if (!e.shortName.empty()) byKey(byFolderName, e.shortName, k.shortName);
-                if (throughFolder.empty()) continue;
-                // Through a subfolder: only what its listing can hold. A path that reaches it by
-                // its short name, or through a link, is left to the directory search.
-                if (const auto it = keyBits.Has(k.other) ? throughFolder.find(e.upper) : throughFolder.end();
-                    it != throughFolder.end()) {
-                    if (IsReparsePoint(e.attributes)) {
-                        take(it->second->rows);
-                    } else {
-                        if (!e.listing)
-                            e.listing = std::make_shared<const FileListing>(FileListing::Of(folder + e.name + "\\"));
-                        if (e.listing->listed)
-                            take(it->second->Candidates(folder + e.name + "\\", *e.listing));
-                        else
-                            take(it->second->rows);
-                    }
-                }
-                if (!e.shortName.empty())
-                    if (const auto it =
-                            keyBits.Has(k.shortOther) ? throughFolder.find(e.shortName) : throughFolder.end();
-                        it != throughFolder.end())
-                        take(it->second->rows);
-                continue;
-            }
-            // A name beyond ASCII (written in the code page or not) is matched by its characters,
-            // each of those beyond ASCII taken for any character of a definition; and by its short name.
-            if (!e.units.empty()) {
-                for (const auto& [exact, rows] : fileByName)
-                    if (exact.size() == e.units.size() && SameUnits(exact, e.units.data())) take(rows);
-                tryGlobs(globRows, e.units, e.shortName);
-                if (!e.shortName.empty()) byKey(fileByName, e.shortName, k.shortName);
-                continue;
-            }
-            byKey(fileByName, e.upper, k.name);
-            const std::string_view ext = ExtensionKey(e.upper);
-            if (keyBits.Has(k.other)) bucketByKey(fileByExt, ext, e);
-            if (!e.upper.empty() && !fileByFirst.empty()) globsByKey(fileByFirst, e.upper[0], e);
-            auto trigrams = [&](const std::string& name) {
-                for (size_t i = 0; i + 3 <= name.size(); ++i) {
-                    if (MayStartTrigram(name[i]) && trigramBits.Has(trigramBits.ProbeOf(TrigramHash(name.data() + i))))
-                        bucketByKey(fileByTrigram, std::string_view(name).substr(i, 3), e);
-                }
-            };
-            if (!fileByTrigram.empty()) trigrams(e.upper);
-            if (!e.shortName.empty()) {
-                byKey(fileByName, e.shortName, k.shortName);
-                const std::string_view shortExt = ExtensionKey(e.shortName);
-                if (shortExt != ext && keyBits.Has(k.shortOther)) bucketByKey(fileByExt, shortExt, e);
-                if (e.shortName[0] != e.upper[0] && !fileByFirst.empty()) globsByKey(fileByFirst, e.shortName[0], e);
-                if (!fileByTrigram.empty()) trigrams(e.shortName);
-            }
-            if (!fileOther.empty()) tryGlobs(fileOther, e.upper, e.shortName);
+    }
+
+    static void Take(const std::vector<int>& rows, std::vector<int>& out) {
+        out.insert(out.end(), rows.begin(), rows.end());
+    }
+
+    // The rows of `key` in the map, where the table of keys says it may be there.
+    void ByKey(const ByText<std::vector<int>>& map, std::string_view key, const KeyBits::Probe& probe,
+               std::vector<int>& out) const {
+        if (!keyBits.Has(probe)) return;
+        const auto it = map.find(key);
+        if (it != map.end()) Take(it->second, out);
+    }
+
+    // The pattern rows that match the name or the short name.
+    void TryGlobs(const std::vector<int>& rows, const std::string& name, const std::string& shortName,
+                  std::vector<int>& out) const {
+        for (int row : rows) {
+            const Glob& g = *globOf[row];
+            if (g.Matches(name) || (!shortName.empty() && g.Matches(shortName))) out.push_back(row);
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
+    }
+
+    // A pattern with fixed first letters matches only a name that starts with them, or with a
+    // character beyond ASCII (kAnyUnit), which may be any.
+    void ByStart(const GlobBucket& b, const std::string& name, std::vector<int>& out) const {
+        if (name.empty() || b.byStart.empty()) return;
+        const size_t n = std::min(name.size(), GlobBucket::kStart);
+        if (std::find(name.begin(), name.begin() + n, kAnyUnit) != name.begin() + n) {
+            for (const auto& [start, rows] : b.byStart) TryGlobs(rows, name, std::string(), out);
+            return;
+        }
+        for (size_t k = 1; k <= n; ++k)
+            if (b.lengths & (1u << k))
+                if (const auto it = b.byStart.find(GlobBucket::StartKey(name.data(), k)); it != b.byStart.end())
+                    TryGlobs(it->second, name, std::string(), out);
+    }
+
+    // The patterns of one key (an extension, a trigram) that match the entry.
+    void BucketByKey(const ByText<GlobBucket>& map, std::string_view key, const FileListing::Entry& e,
+                     std::vector<int>& out) const {
+        const auto it = map.find(key);
+        if (it == map.end()) return;
+        TryGlobs(it->second.wild, e.upper, e.shortName, out);
+        ByStart(it->second, e.upper, out);
+        ByStart(it->second, e.shortName, out);
+    }
+
+    // The patterns starting with the letter that match the entry.
+    void ByFirstLetter(char first, const FileListing::Entry& e, std::vector<int>& out) const {
+        const auto it = fileByFirst.find(first);
+        if (it != fileByFirst.end()) TryGlobs(it->second, e.upper, e.shortName, out);
+    }
+
+    // The patterns holding one of the name's trigrams that match the entry.
+    void ByTrigrams(const std::string& name, const FileListing::Entry& e, std::vector<int>& out) const {
+        for (size_t i = 0; i + 3 <= name.size(); ++i)
+            if (MayStartTrigram(name[i]) && trigramBits.Has(trigramBits.ProbeOf(TrigramHash(name.data() + i))))
+                BucketByKey(fileByTrigram, std::string_view(name).substr(i, 3), e, out);
+    }
+
+    // A subfolder: the folder rows of its name, and the rows through it, matched against its own
+    // listing. A path that reaches it by its short name, or through a link, is left to the
+    // directory search.
+    void FolderRows(const std::string& folder, const FileListing::Entry& e, const Looks& k,
+                    std::vector<int>& out) const {
+        ByKey(byFolderName, e.upper, k.name, out);
+        if (!e.shortName.empty()) ByKey(byFolderName, e.shortName, k.shortName, out);
+        if (throughFolder.empty()) return;
+        if (const auto it = keyBits.Has(k.other) ? throughFolder.find(e.upper) : throughFolder.end();
+            it != throughFolder.end()) {
+            if (IsReparsePoint(e.attributes)) {
+                Take(it->second->rows, out);
+            } else {
+                if (!e.listing)
+                    e.listing = std::make_shared<const FileListing>(FileListing::Of(folder + e.name + "\\"));
+                if (e.listing->listed)
+                    Take(it->second->Candidates(folder + e.name + "\\", *e.listing), out);
+                else
+                    Take(it->second->rows, out);
+            }
+        }
+        if (!e.shortName.empty())
+            if (const auto it = keyBits.Has(k.shortOther) ? throughFolder.find(e.shortName) : throughFolder.end();
+                it != throughFolder.end())
+                Take(it->second->rows, out);
+    }
+
+    // A file whose name holds characters beyond ASCII (written in the code page or not) is matched
+    // by its characters, each of those beyond ASCII taken for any character of a definition; and
+    // by its short name.
+    void BeyondAsciiRows(const FileListing::Entry& e, const Looks& k, std::vector<int>& out) const {
+        for (const auto& [exact, rows] : fileByName)
+            if (exact.size() == e.units.size() && SameUnits(exact, e.units.data())) Take(rows, out);
+        TryGlobs(globRows, e.units, e.shortName, out);
+        if (!e.shortName.empty()) ByKey(fileByName, e.shortName, k.shortName, out);
+    }
+
+    // A file named in ASCII: exact names, then the patterns by extension, first letter and trigram,
+    // by its long name and its short one; then the patterns tried on every file.
+    void FileRows(const FileListing::Entry& e, const Looks& k, std::vector<int>& out) const {
+        ByKey(fileByName, e.upper, k.name, out);
+        const std::string_view ext = ExtensionKey(e.upper);
+        if (keyBits.Has(k.other)) BucketByKey(fileByExt, ext, e, out);
+        if (!e.upper.empty() && !fileByFirst.empty()) ByFirstLetter(e.upper[0], e, out);
+        if (!fileByTrigram.empty()) ByTrigrams(e.upper, e, out);
+        if (!e.shortName.empty()) {
+            ByKey(fileByName, e.shortName, k.shortName, out);
+            const std::string_view shortExt = ExtensionKey(e.shortName);
+            if (shortExt != ext && keyBits.Has(k.shortOther)) BucketByKey(fileByExt, shortExt, e, out);
+            if (e.shortName[0] != e.upper[0] && !fileByFirst.empty()) ByFirstLetter(e.shortName[0], e, out);
+            if (!fileByTrigram.empty()) ByTrigrams(e.shortName, e, out);
+        }
+        if (!fileOther.empty()) TryGlobs(fileOther, e.upper, e.shortName, out);
     }
 };
 
@@ -861,11 +896,13 @@ void ScanEngine::SearchRow(const std::string& sPath, int row, std::string& lastR
         if (!base::FolderExists(sPath + name)) return;
         // By the name it has on the disk, not the definition's spelling.
         std::string folder = FolderOnDisk(sPath, name, listing, namedFrom);
+        // Else resolved part by part, a folder ending in a dot or blank as itself.
+        if (folder.empty()) folder = base::ProgramPath(sPath + name);
         if (folder.empty()) folder = results::ProgramName(AbsolutePathName(sPath + name));
         lastRecorded = folder;
         AddSpytoListview("Malware Folder", folder, spy, 4, folder, "", "");
         // Its content through a path the calls take, past MAX_PATH too.
-        FindFiles(base::ReachablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
+        FindFiles(base::WalkablePath(folder, base::kMaxNamedFolder - 1), "*.*", spy);
     }
 }
 
@@ -892,22 +929,24 @@ bool ScanEngine::FoundInListing(const std::string& sPath, const std::string& nam
 }
 
 namespace {
-// A name the system takes as it is in a full path: no "." or "..", no separator or wildcard, no
-// closing dot or blank (which the full path drops).
-bool TakenAsItIs(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?:") == std::string::npos &&
-           name.back() != '.' && name.back() != ' ';
+// A part of a path that names one entry: no "." or "..", no separator or wildcard.
+bool OneEntry(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?:") == std::string::npos;
 }
+// A definition's name the system takes as it is in a full path: one entry, no closing dot or blank
+// (which the full path drops).
+bool TakenAsItIs(const std::string& name) { return OneEntry(name) && name.back() != '.' && name.back() != ' '; }
 }  // namespace
 
 std::string ScanEngine::FolderOnDisk(const std::string& sPath, const std::string& name, const FileListing* listing,
                                      size_t namedFrom) {
-    // Only where the full path is the path itself: a drive's folder, each part taken as it is.
+    // Only a drive's folder, each part one entry. The walk's folders are named by the entries it
+    // listed, a closing dot or blank included ("dot.\\"): each is looked up as the entry it is.
     if (!TakenAsItIs(name) || sPath.size() < 3 || sPath[1] != ':' || sPath[2] != '\\' || sPath.back() != '\\')
         return {};
     for (size_t at = 3; at < sPath.size();) {
         const size_t end = sPath.find('\\', at);
-        if (!TakenAsItIs(sPath.substr(at, end - at))) return {};
+        if (!OneEntry(sPath.substr(at, end - at))) return {};
         at = end + 1;
     }
     const DiskFolder& in = DiskFolderWalked(sPath, namedFrom);

@@ -101,7 +101,7 @@ std::string WalkStart(const std::string& folder) {
     // A folder too long for the walk's calls is walked by its short form; the recorder names what
     // it finds there by the long names.
     if (named.back() == '\\' && named.size() > 3) named.pop_back();
-    named = base::ReachablePath(named, base::kMaxNamedFolder - 1);
+    named = base::WalkablePath(named, base::kMaxNamedFolder - 1);
     if (named.back() != '\\') named += '\\';
     return named;
 }

@@ -11,6 +11,7 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
     for (const std::string& f : fragments)
         for (unsigned char c : f)
             if (classOf_[c] == 0) classOf_[c] = static_cast<uint16_t>(classes_++);
+    for (int c = 0; c < 128; ++c) foldedClassOf_[c] = classOf_[c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c];
     next_.assign(classes_, -1);
     rowsAt_.assign(1, {});
     for (size_t i = 0; i < fragments.size(); ++i) {
@@ -57,6 +58,34 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
             }
         }
     }
+    // Nodes renumbered shallow first: a text keeps the automaton near its root nearly all the time,
+    // and those few nodes' rows of the table then lie together in the processor's caches.
+    std::vector<int32_t> renamed(nodes, 0);
+    for (size_t i = 0; i < queue.size(); ++i) renamed[queue[i]] = static_cast<int32_t>(i + 1);
+    std::vector<int32_t> next(next_.size()), outLink(nodes, -1);
+    std::vector<std::vector<int>> rowsAt(nodes);
+    for (size_t old = 0; old < nodes; ++old) {
+        const size_t now = static_cast<size_t>(renamed[old]);
+        for (int c = 0; c < classes_; ++c) next[now * classes_ + c] = renamed[next_[old * classes_ + c]];
+        outLink[now] = outLink_[old] < 0 ? -1 : renamed[outLink_[old]];
+        rowsAt[now] = std::move(rowsAt_[old]);
+    }
+    next_ = std::move(next);
+    outLink_ = std::move(outLink);
+    rowsAt_ = std::move(rowsAt);
+}
+
+namespace {
+void SortedOnce(std::vector<int>& rows) {
+    if (rows.size() < 2) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+}
+}  // namespace
+
+void FragmentIndex::Collect(int32_t node, std::vector<int>& rows) const {
+    for (int32_t n = rowsAt_[node].empty() ? outLink_[node] : node; n > 0; n = outLink_[n])
+        rows.insert(rows.end(), rowsAt_[n].begin(), rowsAt_[n].end());
 }
 
 void FragmentIndex::FindAll(const std::string& text, std::vector<int>& rows) const {
@@ -65,13 +94,25 @@ void FragmentIndex::FindAll(const std::string& text, std::vector<int>& rows) con
     int32_t node = 0;
     for (unsigned char c : text) {
         node = next_[static_cast<size_t>(node) * classes_ + classOf_[c]];
-        for (int32_t n = rowsAt_[node].empty() ? outLink_[node] : node; n > 0; n = outLink_[n])
-            rows.insert(rows.end(), rowsAt_[n].begin(), rowsAt_[n].end());
+        if (node) Collect(node, rows);
     }
-    if (rows.size() > 1) {
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    SortedOnce(rows);
+}
+
+bool FragmentIndex::FindAllAscii(std::string_view text, std::vector<int>& rows) const {
+    rows.clear();
+    int32_t node = 0;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            rows.clear();
+            return false;
+        }
+        if (fragmentCount_ == 0) continue;
+        node = next_[static_cast<size_t>(node) * classes_ + foldedClassOf_[c]];
+        if (node) Collect(node, rows);
     }
+    SortedOnce(rows);
+    return true;
 }
 
 }  // namespace scanner

@@ -4,6 +4,7 @@
 // definition row. Build it from the upper-cased fragments; feed it upper-cased text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scanner {
@@ -14,11 +15,16 @@ public:
     void Build(const std::vector<std::string>& fragments);
     // The rows (1-based, ascending, each once) whose fragment occurs in `text`.
     void FindAll(const std::string& text, std::vector<int>& rows) const;
+    // The same for a text not yet upper-cased, where it is all ASCII (its letters taken as capitals);
+    // false, finding nothing, where it holds another character.
+    bool FindAllAscii(std::string_view text, std::vector<int>& rows) const;
     bool Empty() const { return fragmentCount_ == 0; }
 
 private:
-    int classes_ = 1;  // byte classes: 0 for every byte no fragment holds
+    void Collect(int32_t node, std::vector<int>& rows) const;  // the rows of the fragments ending at the node
+    int classes_ = 1;                                          // byte classes: 0 for every byte no fragment holds
     uint16_t classOf_[256] = {};
+    uint16_t foldedClassOf_[128] = {};      // an ASCII character's class, a small letter the capital's
     std::vector<int32_t> next_;             // node * classes_ + class -> node (complete automaton)
     std::vector<int32_t> outLink_;          // nearest proper suffix node that ends a fragment, -1 none
     std::vector<std::vector<int>> rowsAt_;  // rows whose fragment ends at the node

@@ -113,7 +113,7 @@ void ScanEngine::AdvancedFilePropertiesSearch(const std::string& file) {
         std::optional<std::optional<unsigned char>> checksum;  // read once, when a row has the size
         auto checksumMatch = [&]() -> int {
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+            if (!GetFileAttributesExA(base::ReachablePath(file).c_str(), GetFileExInfoStandard, &data)) return 0;
             const unsigned long long size =
                 (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
             const auto it = index->bySize.find(size);

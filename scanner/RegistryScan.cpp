@@ -22,6 +22,7 @@ using RegistryModule::FormatRegValueData;
 using RegistryModule::GetHiveHandle;
 using RegistryModule::GetHiveName;
 using RegistryModule::RegFileForm;
+using RegistryModule::RegValueText;
 
 namespace scanner {
 
@@ -178,11 +179,16 @@ const ScanEngine::KeyValues& ScanEngine::ReadKeyValues(KeyValuesRead& read, HKEY
 
 // ---- reporting of a walk
 
-void ScanEngine::ShowPosition(const std::string& text) {
-    if (!progress_) return;
+bool ScanEngine::ShowDue() {
+    if (!progress_) return false;
     const ULONGLONG now = GetTickCount64();
-    if (now - lastShown_ < kShowMs) return;
+    if (now - lastShown_ < kShowMs) return false;
     lastShown_ = now;
+    return true;
+}
+
+void ScanEngine::ShowPosition(const std::string& text) {
+    if (!ShowDue()) return;
     progress_->CurrentItem(text);
     progress_->CountersChanged(counters);
 }
@@ -214,12 +220,26 @@ void ScanEngine::UnreadFile(const std::string& place, const std::string& why) {
 }
 
 namespace {
-// The fence of a walk over one place: a failure is logged with the place and the place counted
-// as unread, and the walk above goes on.
-template <class F>
-void WalkFence(ScanCounters& counters, const char* method, const std::string& place, F&& body) {
-    if (!base::TrapWith(std::forward<F>(body), [&] { return base::MethodTail(method, "Key: " + place); }))
+// The fence of a walk over one place: a failure is logged with the place (made only then) and the
+// place counted as unread, and the walk above goes on.
+template <class Place, class F>
+void WalkFence(ScanCounters& counters, const char* method, Place place, F&& body) {
+    if (!base::TrapWith(std::forward<F>(body), [&] { return base::MethodTail(method, "Key: " + place()); }))
         ++counters.UnreadPlaces;
+}
+
+// A root's name, made once: a walk names it at every key.
+const std::string& HiveNameOf(HKEY hive) {
+    static const std::map<HKEY, std::string> names = [] {
+        std::map<HKEY, std::string> m;
+        for (HKEY h : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA,
+                       HKEY_CURRENT_CONFIG, HKEY_DYN_DATA})
+            m[h] = GetHiveName(h);
+        return m;
+    }();
+    static const std::string none;
+    const auto it = names.find(hive);
+    return it == names.end() ? none : it->second;
 }
 }  // namespace
 
@@ -428,6 +448,19 @@ void ScanEngine::CheckMatching(const std::string& sSubkey, const std::string& sC
     });
 }
 
+bool ScanEngine::MayMatch(std::string_view check) {
+    if (useReferenceMatchers) return true;
+    const FragmentIndex& fragments = Fragments();
+    if (!fragments.FindAllAscii(check, fragmentHits_)) return true;  // upper-cased by CheckMatching
+    if (!fragmentHits_.empty()) return true;
+    if (ShowDue()) {
+        progress_->CurrentItem(std::string(check));
+        progress_->CountersChanged(counters);
+    }
+    ++counters.RegistryItemsSearched;
+    return false;
+}
+
 // ---- walkers
 
 // Each walk takes the place, then its twin in the 32-bit view of 64-bit Windows.
@@ -442,40 +475,48 @@ void ScanEngine::ScanRegistryKeys(HKEY hive, const std::string& keyPath, int fla
 }
 
 void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth) {
-    const std::string hiveName = GetHiveName(hive);
-    WalkFence(counters, "WalkSubKeys", hiveName + "\\" + keyPath, [&] {
-        const size_t clsid = ClsidPrefix(keyPath);
-        std::string sub;
-        for (DWORD index = 0; !gb_scanAborted; ++index) {
-            YieldToMessages();
-            const LONG rc = base::SubKeyName(key, index, sub);
-            if (rc == ERROR_NO_MORE_ITEMS) break;
-            const std::string full = keyPath.empty() ? sub : keyPath + "\\" + sub;
-            const std::string place = hiveName + "\\" + full;
-            if (rc == ERROR_NO_UNICODE_TRANSLATION) {
-                // Passed over aloud: a key the scan cannot name is a place it did not read.
-                Unread(base::errBadFileName, "the key's name cannot be written in this system's code page", place,
-                       "WalkSubKeys");
-                continue;
-            }
-            if (rc != ERROR_SUCCESS) base::RaiseWin32(rc);
-            if (clsid != 0)
-                ShowPosition(full.size() > clsid + 1 ? full.substr(clsid + 1) : std::string());
-            else
-                ShowPosition(place);
-            if (gb_scanAborted) break;
-            CheckMatching(full, sub, place, "Malware RegKey", "");
-            if (depth < kMaxDepth) {
-                // The subkey is opened once, for its values and its own subkeys.
-                base::RegKey child;
-                if (Opened(OpenForReading(key, sub, child), place, "WalkSubKeys")) {
-                    if (flags == 1 || flags == 2) WalkValues(hive, child.get(), full, flags);
-                    WalkSubKeys(hive, child.get(), full, flags, depth + 1);
+    const std::string& hiveName = HiveNameOf(hive);
+    WalkFence(
+        counters, "WalkSubKeys", [&] { return hiveName + "\\" + keyPath; },
+        [&] {
+            const size_t clsid = ClsidPrefix(keyPath);
+            std::string sub, full;
+            // The key's full name is made only where it is shown, recorded or named in the error log.
+            const auto placeOf = [&] { return hiveName + "\\" + full; };
+            for (DWORD index = 0; !gb_scanAborted; ++index) {
+                YieldToMessages();
+                const LONG rc = base::SubKeyName(key, index, sub);
+                if (rc == ERROR_NO_MORE_ITEMS) break;
+                full.assign(keyPath);
+                if (!keyPath.empty()) full += '\\';
+                full += sub;
+                if (rc == ERROR_NO_UNICODE_TRANSLATION) {
+                    // Passed over aloud: a key the scan cannot name is a place it did not read.
+                    Unread(base::errBadFileName, "the key's name cannot be written in this system's code page",
+                           placeOf(), "WalkSubKeys");
+                    continue;
                 }
+                if (rc != ERROR_SUCCESS) base::RaiseWin32(rc);
+                if (ShowDue()) {
+                    progress_->CurrentItem(clsid == 0                ? placeOf()
+                                           : full.size() > clsid + 1 ? full.substr(clsid + 1)
+                                                                     : std::string());
+                    progress_->CountersChanged(counters);
+                }
+                if (gb_scanAborted) break;
+                if (MayMatch(sub)) CheckMatching(full, sub, placeOf(), "Malware RegKey", "");
+                if (depth < kMaxDepth) {
+                    // The subkey is opened once, for its values and its own subkeys.
+                    base::RegKey child;
+                    const LONG opened = OpenForReading(key, sub, child);
+                    if (opened == ERROR_SUCCESS || Opened(opened, placeOf(), "WalkSubKeys")) {
+                        if (flags == 1 || flags == 2) WalkValues(hive, child.get(), full, flags);
+                        WalkSubKeys(hive, child.get(), full, flags, depth + 1);
+                    }
+                }
+                ++counters.RegistryItemsSearched;
             }
-            ++counters.RegistryItemsSearched;
-        }
-    });
+        });
 }
 
 void ScanEngine::ScanRegistryValues(HKEY hive, const std::string& keyPath, int flags) {
@@ -489,31 +530,39 @@ void ScanEngine::ScanRegistryValues(HKEY hive, const std::string& keyPath, int f
 }
 
 void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags) {
-    const std::string hiveName = GetHiveName(hive);
+    const std::string& hiveName = HiveNameOf(hive);
     const std::string place = hiveName + "\\" + keyPath;
-    WalkFence(counters, "WalkValues", place, [&] {
-        const bool underClsid = ClsidPrefix(keyPath) != 0;
-        ValueReader value;
-        for (DWORD index = 0; !gb_scanAborted; ++index) {
-            YieldToMessages();
-            ShowPosition(keyPath);
-            if (!value.Read(key, index)) {
-                if (value.Unread()) Opened(value.status, place, "WalkValues");
-                break;
+    WalkFence(
+        counters, "WalkValues", [&] { return place; },
+        [&] {
+            const bool underClsid = ClsidPrefix(keyPath) != 0;
+            ValueReader value;
+            std::string room;  // a text made from the data (binary, a number)
+            for (DWORD index = 0; !gb_scanAborted; ++index) {
+                YieldToMessages();
+                ShowPosition(keyPath);
+                if (!value.Read(key, index)) {
+                    if (value.Unread()) Opened(value.status, place, "WalkValues");
+                    break;
+                }
+                if (flags != 1 && flags != 2) continue;
+                // The data's text (a string's own bytes) is copied, and its registration form made,
+                // only for a value that may be recorded: nearly every value is passed over.
+                const std::string_view text = RegValueText(value.type, value.data, room);
+                if (!underClsid) {
+                    if (!MayMatch(flags == 1 ? std::string_view(value.name) : text)) continue;
+                    const std::string whole(text);
+                    CheckMatching(value.name, flags == 1 ? value.name : whole, place, "Malware RegValue",
+                                  RegFileForm(value.type, whole, value.data));
+                    continue;
+                }
+                // Data below a class identifier reports the class key itself.
+                const size_t brace = keyPath.find('}');
+                if (brace != std::string::npos) keyPath.resize(brace + 1);
+                if (MayMatch(text))
+                    CheckMatching(keyPath, std::string(text), hiveName + "\\" + keyPath, "Malware RegKey", "");
             }
-            if (flags != 1 && flags != 2) continue;
-            const std::string text = FormatRegValueData(value.type, value.data);
-            if (!underClsid) {
-                const std::string tag = RegFileForm(value.type, text, value.data);
-                CheckMatching(value.name, flags == 1 ? value.name : text, place, "Malware RegValue", tag);
-                continue;
-            }
-            // Data below a class identifier reports the class key itself.
-            const size_t brace = keyPath.find('}');
-            if (brace != std::string::npos) keyPath.resize(brace + 1);
-            CheckMatching(keyPath, text, hiveName + "\\" + keyPath, "Malware RegKey", "");
-        }
-    });
+        });
 }
 
 void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,
@@ -535,17 +584,19 @@ void ScanEngine::CheckKeyValues(KeyValuesRead& read, HKEY root, const std::strin
                                 const std::string& text, const std::string& SpyType, bool countValues) {
     if (gb_scanAborted) return;
     const std::string toolTip = GetHiveName(root) + "\\" + keyPath;
-    WalkFence(counters, "CheckRegistryValues", toolTip, [&] {
-        const KeyValues& kv = ReadKeyValues(read, root, keyPath, "CheckRegistryValues");
-        if (mode == 1 || mode == 2)
-            for (size_t h : kv.Matching(UCase(text))) {
-                if (gb_scanAborted) return;
-                const ReadValue& v = kv.values[h];
-                AddSpytoListview("Malware RegValue", v.name, SpyType, 5, toolTip, v.tag, "");
-            }
-        if (countValues) counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
-        ShowPosition(toolTip);
-    });
+    WalkFence(
+        counters, "CheckRegistryValues", [&] { return toolTip; },
+        [&] {
+            const KeyValues& kv = ReadKeyValues(read, root, keyPath, "CheckRegistryValues");
+            if (mode == 1 || mode == 2)
+                for (size_t h : kv.Matching(UCase(text))) {
+                    if (gb_scanAborted) return;
+                    const ReadValue& v = kv.values[h];
+                    AddSpytoListview("Malware RegValue", v.name, SpyType, 5, toolTip, v.tag, "");
+                }
+            if (countValues) counters.RegistryItemsSearched += static_cast<long>(kv.values.size());
+            ShowPosition(toolTip);
+        });
 }
 
 // The REGV rows: each names a key and a text that a value's name or data must equal. Rows that

@@ -46,23 +46,28 @@ HKEY GetHiveHandle(const std::string& name) {
 }
 
 std::string FormatRegValueData(DWORD type, const std::string& data) {
+    std::string room;
+    return std::string(RegValueText(type, data, room));
+}
+
+std::string_view RegValueText(DWORD type, const std::string& data, std::string& room) {
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:  // matched as written, unexpanded: Run entries use it
         case REG_MULTI_SZ:
-            return data.substr(0, data.find('\0'));
+            return std::string_view(data).substr(0, data.find('\0'));
         case REG_BINARY:
-            return HexBytes(data);
+            return room = HexBytes(data);
         case REG_DWORD: {
             unsigned long value = 0;
             for (size_t i = 0; i < 4 && i < data.size(); ++i)
                 value |= static_cast<unsigned long>(static_cast<unsigned char>(data[i])) << (8 * i);
             char text[16];
             std::snprintf(text, sizeof text, "0x%08lX", value);
-            return text;
+            return room = text;
         }
         default:
-            return "Temporary unsupported";
+            return room = "Temporary unsupported";
     }
 }
 

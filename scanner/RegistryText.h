@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace RegistryModule {
 
@@ -15,6 +16,9 @@ HKEY GetHiveHandle(const std::string& name);
 // their first NUL; binary as "01 AB FF"; a DWORD as "0x0000001A" (missing bytes read as 0);
 // "Temporary unsupported" for any other type.
 std::string FormatRegValueData(DWORD type, const std::string& data);
+// The same text without a copy where it can be: a string's own bytes in `data`, else the text
+// made in `room`.
+std::string_view RegValueText(DWORD type, const std::string& data, std::string& room);
 // The data in registration-file form, from its text: "\"text with \\\\ doubled\"",
 // "hex:01 AB", "dword:0000001A"; "hex(2):" and "hex(7):" with the raw bytes for expandable and
 // multi-strings; "" for any other type.

@@ -373,16 +373,24 @@ bool ScanDriver::CustomScan(const std::string& options, const std::vector<std::s
     return CustomScanSelection(options, FolderSelection{drives, {}});
 }
 
+// The phases the custom scan's options choose ("SM" memory, "QS" registry, "DS" deep registry,
+// "SC" cookies); the hosts file always, the folders where any are chosen.
+struct ScanDriver::CustomPhases {
+    bool memory = false, quick = false, deep = false, cookies = false;
+    explicit CustomPhases(const std::string& options) {
+        const std::string upper = base::UCase(options);
+        memory = upper.find("SM") != std::string::npos;
+        quick = upper.find("QS") != std::string::npos;
+        deep = upper.find("DS") != std::string::npos;
+        cookies = upper.find("SC") != std::string::npos;
+    }
+};
+
 bool ScanDriver::CustomScanSelection(const std::string& options, const FolderSelection& selection) {
     Session session(*this);
     if (!session) return false;
     const char* M = "CustomScan";
-    const std::string upper = base::UCase(options);
-    const bool memory = upper.find("SM") != std::string::npos;
-    const bool quick = upper.find("QS") != std::string::npos;
-    const bool deep = upper.find("DS") != std::string::npos;
-    const bool cookies = upper.find("SC") != std::string::npos;
-
+    const CustomPhases phases(options);
     Statistics(M);
     std::vector<std::string> folders, skipped;
     Step(M, [&] {
@@ -391,94 +399,109 @@ bool ScanDriver::CustomScanSelection(const std::string& options, const FolderSel
     });
     Step(M, [&] { NewResults(); });
     Step(M, [&] { SetScanState(false); });
-    Step(M, [&] {
-        std::vector<std::string> areas;
-        if (memory) areas.push_back("Running processes");
-        if (quick || deep) areas.push_back("Registry");
-        if (deep) areas.push_back("Deep registry scan");
-        if (cookies) areas.push_back("Cookies");
-        areas.push_back("Hosts file");
-        // Each folder as it is walked: a folder left out below it is named after it.
-        for (const std::string& folder : folders) {
-            std::string area = ShownFolder(folder), less;
-            for (const std::string& skip : skipped)
-                if (skip.size() > folder.size() && base::UCase(skip).rfind(base::UCase(folder), 0) == 0)
-                    less += (less.empty() ? "" : ", ") + ShownFolder(skip);
-            areas.push_back(less.empty() ? area : area + " (not " + less + ")");
-        }
-        if (!folders.empty()) areas.push_back(kDefinedPlaces);
-        scanlog::StartScanLog(ScanLine("1177", "Custom scan:", areas));
-    });
+    Step(M, [&] { CustomScanStart(phases, folders, skipped); });
     Step(M, [&] { Host().StatusCaption(modLanguage::getMessage("1003", "Scanning in progress...")); });
     // Each phase a step of its own: one that fails is logged and the next one runs.
-    Step(M, [&] {
-        gb_progressCount = 0;
-        if (!memory) {
-            // Listed, not matched: the window's running processes are what runs, and its processes
-            // checked (none) say that no process was matched.
-            ListProcesses();
-            return;
-        }
-        Title("1037", "Memory scanning started");
-        ListProcesses();
-        if (!gb_scanAborted) engine_.UpdateMemoryList();
-        scanlog::CreateMemoryLogFile(engine_);
-    });
-    Step(M, [&] {
-        if (gb_scanAborted || !(quick || deep)) return;
-        gb_progressCount = 0;
-        Title("1004", "Scanning Registry...");
-        SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
-        engine_.loadDataBase(DefinitionGroups::Registry());
-        if (!registryLog.Begin()) return;
-        engine_.checkRegValueData();
-        if (gb_scanAborted) return;
-        engine_.CheckRegKList();
-        if (!deep) return;
-        gb_progressCount = 0;
-        Title("1005", "Deep Registry Scanning...");
-        engine_.ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
-        if (gb_scanAborted) return;
-        FixedRegistryWalks();
-        if (gb_scanAborted) return;
-        engine_.CheckRegistryValueRows();
-    });
-    Step(M, [&] {
-        if (gb_scanAborted || !cookies) return;
-        gb_progressCount = 0;
-        Title("1050", "Scanning Cookies...");
-        engine_.loadDataBase(DefinitionGroups::Cookies());
-        if (gb_scanAborted) return;
-        engine_.ScanCookie();
-        scanlog::CreateCookieScanLogFile(engine_);
-    });
-    Step(M, [&] {
-        if (gb_scanAborted) return;
-        gb_progressCount = 0;
-        engine_.loadDataBase(DefinitionGroups::Hosts());
-        if (gb_scanAborted) return;
-        engine_.ScanHosts();
-        scanlog::CreateHostsScanLogFile(engine_);
-    });
-    Step(M, [&] {
-        if (gb_scanAborted || folders.empty()) return;
-        // The drives are walked inside this scan: one start, one log summary, one finished state.
-        SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
-        if (!driveLog.Begin()) return;
-        engine_.loadDataBase(DefinitionGroups::Files());
-        // The processes this scan listed at its start serve its file findings: the list is not
-        // emptied under the rows it holds.
-        Title("1007", "Scanning Files N' Folders");
-        if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
-        struct Skipping {
-            ScanEngine& engine;
-            ~Skipping() { engine.skippedFolders.clear(); }
-        } skipping{engine_};
-        for (const std::string& skip : skipped) engine_.skippedFolders.insert(base::UCase(skip));
-        WalkFolders(folders);
-    });
+    Step(M, [&] { CustomMemoryPhase(phases); });
+    Step(M, [&] { CustomRegistryPhase(phases); });
+    Step(M, [&] { CustomCookiePhase(phases); });
+    Step(M, [&] { CustomHostsPhase(); });
+    Step(M, [&] { CustomFilePhase(folders, skipped); });
     EndSteps(M);
     return true;
+}
+
+// The scan log's first lines: what the scan walks, each folder with the folders left out below it.
+void ScanDriver::CustomScanStart(const CustomPhases& phases, const std::vector<std::string>& folders,
+                                 const std::vector<std::string>& skipped) {
+    std::vector<std::string> areas;
+    if (phases.memory) areas.push_back("Running processes");
+    if (phases.quick || phases.deep) areas.push_back("Registry");
+    if (phases.deep) areas.push_back("Deep registry scan");
+    if (phases.cookies) areas.push_back("Cookies");
+    areas.push_back("Hosts file");
+    // Each folder as it is walked: a folder left out below it is named after it.
+    for (const std::string& folder : folders) {
+        std::string area = ShownFolder(folder), less;
+        for (const std::string& skip : skipped)
+            if (skip.size() > folder.size() && base::UCase(skip).rfind(base::UCase(folder), 0) == 0)
+                less += (less.empty() ? "" : ", ") + ShownFolder(skip);
+        areas.push_back(less.empty() ? area : area + " (not " + less + ")");
+    }
+    if (!folders.empty()) areas.push_back(kDefinedPlaces);
+    scanlog::StartScanLog(ScanLine("1177", "Custom scan:", areas));
+}
+
+void ScanDriver::CustomMemoryPhase(const CustomPhases& phases) {
+    gb_progressCount = 0;
+    if (!phases.memory) {
+        // Listed, not matched: the window's running processes are what runs, and its processes
+        // checked (none) say that no process was matched.
+        ListProcesses();
+        return;
+    }
+    Title("1037", "Memory scanning started");
+    ListProcesses();
+    if (!gb_scanAborted) engine_.UpdateMemoryList();
+    scanlog::CreateMemoryLogFile(engine_);
+}
+
+void ScanDriver::CustomRegistryPhase(const CustomPhases& phases) {
+    if (gb_scanAborted || !(phases.quick || phases.deep)) return;
+    gb_progressCount = 0;
+    Title("1004", "Scanning Registry...");
+    SectionOnExit registryLog{engine_, scanlog::CreateRegistryScanLogFile};
+    engine_.loadDataBase(DefinitionGroups::Registry());
+    if (!registryLog.Begin()) return;
+    engine_.checkRegValueData();
+    if (gb_scanAborted) return;
+    engine_.CheckRegKList();
+    if (!phases.deep) return;
+    gb_progressCount = 0;
+    Title("1005", "Deep Registry Scanning...");
+    engine_.ScanRegistryKeys(HKEY_CLASSES_ROOT, "CLSID", 2);
+    if (gb_scanAborted) return;
+    FixedRegistryWalks();
+    if (gb_scanAborted) return;
+    engine_.CheckRegistryValueRows();
+}
+
+void ScanDriver::CustomCookiePhase(const CustomPhases& phases) {
+    if (gb_scanAborted || !phases.cookies) return;
+    gb_progressCount = 0;
+    Title("1050", "Scanning Cookies...");
+    engine_.loadDataBase(DefinitionGroups::Cookies());
+    if (gb_scanAborted) return;
+    engine_.ScanCookie();
+    scanlog::CreateCookieScanLogFile(engine_);
+}
+
+void ScanDriver::CustomHostsPhase() {
+    if (gb_scanAborted) return;
+    gb_progressCount = 0;
+    engine_.loadDataBase(DefinitionGroups::Hosts());
+    if (gb_scanAborted) return;
+    engine_.ScanHosts();
+    scanlog::CreateHostsScanLogFile(engine_);
+}
+
+// The chosen folders walked inside this scan: one start, one log summary, one finished state;
+// the folders left out below them are passed over.
+void ScanDriver::CustomFilePhase(const std::vector<std::string>& folders, const std::vector<std::string>& skipped) {
+    if (gb_scanAborted || folders.empty()) return;
+    SectionOnExit driveLog{engine_, scanlog::CreateDriveScanLogFile};
+    if (!driveLog.Begin()) return;
+    engine_.loadDataBase(DefinitionGroups::Files());
+    // The processes this scan listed at its start serve its file findings: the list is not
+    // emptied under the rows it holds.
+    Title("1007", "Scanning Files N' Folders");
+    if (ScanProgress* p = engine_.Progress()) p->FileCounters(0, 0);
+    struct Skipping {
+        ScanEngine& engine;
+        ~Skipping() { engine.skippedFolders.clear(); }
+    } skipping{engine_};
+    for (const std::string& skip : skipped) engine_.skippedFolders.insert(base::UCase(skip));
+    WalkFolders(folders);
 }
 
 bool ScanDriver::ScanSelectedFolder(const std::string& folderName) {

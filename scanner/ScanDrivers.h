@@ -98,6 +98,16 @@ private:
     void WalkFolders(const std::vector<std::string>& folders);
     void FixedRegistryWalks();
     void EndSteps(const char* method);
+
+    // The custom scan's steps, each run as a step of its own.
+    struct CustomPhases;
+    void CustomScanStart(const CustomPhases& phases, const std::vector<std::string>& folders,
+                         const std::vector<std::string>& skipped);
+    void CustomMemoryPhase(const CustomPhases& phases);
+    void CustomRegistryPhase(const CustomPhases& phases);
+    void CustomCookiePhase(const CustomPhases& phases);
+    void CustomHostsPhase();
+    void CustomFilePhase(const std::vector<std::string>& folders, const std::vector<std::string>& skipped);
 };
 
 // The program's scans, over the program's engine.

@@ -333,6 +333,10 @@ private:
     const FragmentIndex& Fragments();
     void RebuildProcessRecord();
     void ShowPosition(const std::string& text);  // the current item, at most every few milliseconds
+    bool ShowDue();                              // the current item is to be shown now
+    // A text of a walk that no key-name fragment can match is counted and shown as CheckMatching
+    // does, and false; true where a row may match, for CheckMatching to try.
+    bool MayMatch(std::string_view check);
     // True when the key was opened. A key that is there but cannot be read is no clean key: it
     // is counted and logged by its place; a key that is not there is nothing to tell.
     bool Opened(LONG status, const std::string& place, const char* method);
@@ -360,6 +364,7 @@ private:
     ULONGLONG lastYield_ = 0;
     ULONGLONG lastShown_ = 0;
     FragmentIndex fragments_;
+    std::vector<int> fragmentHits_;  // MayMatch's rows, kept between calls
     unsigned long long fragmentsGeneration_ = ~0ull;
     bool trojanGroupsLoaded_ = false;  // both trojan groups are in lstSearch since the last clear
     results::IgnoreListIndex ignoreList_;

@@ -149,6 +149,18 @@ TEST(PageJourney, F1OpensTheHelp) {
     EXPECT_TRUE(program.Close());
 }
 
+// The custom panel reached through the home page's Start Scan, as a person goes: its folder tree.
+::testing::AssertionResult OpenCustomPanelsTree(const Program& program, HWND& tree) {
+    if (!program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); }))
+        return ::testing::AssertionFailure() << "no scan choice";
+    if (!program.ClickButton("Custom Volume Scan")) return ::testing::AssertionFailure() << "no Custom Volume Scan";
+    if (!program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); }))
+        return ::testing::AssertionFailure() << "no custom panel";
+    tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
+    if (!tree) return ::testing::AssertionFailure() << "no folder tree";
+    return ::testing::AssertionSuccess();
+}
+
 // The custom panel's Scan Now scans what its tree shows ticked, clicked as a person clicks: the
 // system drive ticked with its Windows folder cleared finds what lies elsewhere on the drive and
 // nothing the walk would have found in the Windows folder.
@@ -159,12 +171,8 @@ TEST(PageJourney, TheCustomPanelScansTheDriveLessTheFolderClearedInItsTree) {
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
-
-    ASSERT_TRUE(program.ClickUntil("Start Scan", [&] { return Shows(program, "Next >>"); })) << "no scan choice";
-    ASSERT_TRUE(program.ClickButton("Custom Volume Scan"));
-    ASSERT_TRUE(program.ClickUntil("Next >>", [&] { return Shows(program, "Scan Now"); })) << "no custom panel";
-    HWND tree = program.FindControl(WC_TREEVIEWA, 10000, program.Main());
-    ASSERT_NE(tree, nullptr) << "no folder tree";
+    HWND tree = nullptr;
+    ASSERT_TRUE(OpenCustomPanelsTree(program, tree));
     HTREEITEM drive = journey::TreeItem(tree, {"My Computer", "C:\\"});
     ASSERT_NE(drive, nullptr) << "no C:\\ in the tree";
     // The drive ticked (a click clears a drive the remembered choice ticked; the next ticks it).
@@ -203,6 +211,52 @@ TEST(PageJourney, TheCustomPanelScansTheDriveLessTheFolderClearedInItsTree) {
     const std::string log = base::ReadWhole(journey::NewestScanLog());
     EXPECT_NE(base::UCase(log).find(base::UCase("C:\\ (not " + machine.Folders().windows + "\\)")), std::string::npos)
         << "the log does not say what was left out";
+    EXPECT_TRUE(program.Close());
+}
+
+// The custom panel's tree lists a folder whose name ends in a dot by its own subfolders, never by
+// those of its namesake without the dot: "dot." shows "inner", "dot" shows "mine".
+TEST(PageJourney, TheCustomPanelsTreeShowsAFolderEndingInADotWithItsOwnSubfolders) {
+    testing_support::SeededMachine machine;
+    // Made in the seeded machine's own folder C:\\scanme.
+    const std::vector<std::wstring> folders = {L"C:\\scanme\\dot.", L"C:\\scanme\\dot.\\inner", L"C:\\scanme\\dot",
+                                               L"C:\\scanme\\dot\\mine"};
+    struct Made {
+        const std::vector<std::wstring>& folders;
+        ~Made() {
+            for (auto f = folders.rbegin(); f != folders.rend(); ++f) RemoveDirectoryW((L"\\\\?\\" + *f).c_str());
+        }
+    } made{folders};
+    for (const std::wstring& f : folders) ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + f).c_str(), nullptr));
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND tree = nullptr;
+    ASSERT_TRUE(OpenCustomPanelsTree(program, tree));
+    // Opened by its buttons, as a person opens it, down to each of the two folders.
+    auto opened = [&](const std::vector<std::string>& path, const std::string& child) {
+        HTREEITEM item = journey::TreeItem(tree, path);
+        if (!item) return false;
+        std::vector<std::string> below = path;
+        below.push_back(child);
+        return journey::TreeItem(tree, below) != nullptr ||
+               (journey::ClickTreeButton(tree, item) &&
+                journey::WaitUntil([&] { return journey::TreeItem(tree, below) != nullptr; }, 5000));
+    };
+    const std::vector<std::string> drive = {"My Computer", "C:\\"}, scanme = {"My Computer", "C:\\", "scanme"};
+    ASSERT_TRUE(opened(drive, "scanme")) << "no scanme below C:\\";
+    ASSERT_TRUE(opened(scanme, "dot.")) << "no dot. below scanme";
+    ASSERT_TRUE(opened(scanme, "dot")) << "no dot below scanme";
+    auto dot = scanme, plain = scanme;
+    dot.push_back("dot.");
+    plain.push_back("dot");
+    EXPECT_TRUE(opened(dot, "inner")) << "dot. does not show its own subfolder";
+    EXPECT_TRUE(opened(plain, "mine")) << "dot does not show its subfolder";
+    auto dotMine = dot, plainInner = plain;
+    dotMine.push_back("mine");
+    plainInner.push_back("inner");
+    EXPECT_EQ(journey::TreeItem(tree, dotMine), nullptr) << "dot. shows its namesake's subfolder";
+    EXPECT_EQ(journey::TreeItem(tree, plainInner), nullptr) << "dot shows the subfolder of dot.";
     EXPECT_TRUE(program.Close());
 }
 

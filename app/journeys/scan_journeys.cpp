@@ -20,6 +20,7 @@
 #include "app/tests/FolderMenu.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/BoxText.h"
 #include "base/testing/seeded/SeededMachine.h"
@@ -845,8 +846,8 @@ std::string SpyBytes(const SeededMachine& machine) {
     return {};
 }
 
-// Folders made and files planted by their exact names, which the usual calls of the machine's
-// clean-up cannot take: taken away again through the long-path form.
+// Folders made (each after the folder it is in) and files planted by their exact names, which the
+// usual calls of the machine's clean-up cannot take: taken away again through the long-path form.
 struct PlantedExactly {
     std::vector<std::wstring> files, folders;
     PlantedExactly(std::vector<std::wstring> f, std::vector<std::wstring> d)
@@ -855,7 +856,7 @@ struct PlantedExactly {
     }
     ~PlantedExactly() {
         for (const std::wstring& f : files) DeleteFileW((L"\\\\?\\" + f).c_str());
-        for (const std::wstring& f : folders) RemoveDirectoryW((L"\\\\?\\" + f).c_str());
+        for (auto f = folders.rbegin(); f != folders.rend(); ++f) RemoveDirectoryW((L"\\\\?\\" + *f).c_str());
     }
 };
 
@@ -954,6 +955,68 @@ TEST(ScanJourney, AFolderEndingInADotIsScannedRemovedAndRestoredAndItsNamesakeSt
     std::vector<journey::ListViewRow> folderRows;
     ASSERT_TRUE(FolderMenuScanRows(program, scanme + L"\\dot.", folderRows));
     EXPECT_EQ(listedIn(folderRows, "C:\\scanme\\dot.\\sdbot.exe"), 1) << "the folder scan of \"dot.\" walks another";
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    EXPECT_TRUE(program.Close());
+}
+
+// Inside a folder whose name ends in a dot, what the scan finds is named and read as itself, never
+// as its namesake without the dot: the definitions' folder "dot.\\Gator" is listed under its own
+// path with its file, and the scan log reads the size and date of the file found in "dot." (the
+// full scan and the folder menu's scan alike) with no "File not found" in the error log.
+TEST(ScanJourney, WhatIsFoundInAFolderEndingInADotIsNamedAndLoggedAsItself) {
+    SeededMachine machine;
+    const std::string spyBytes = SpyBytes(machine);
+    ASSERT_FALSE(spyBytes.empty()) << "the seeded machine plants no sdbot.exe";
+    const std::wstring scanme = L"C:\\scanme";
+    const std::wstring spy = scanme + L"\\dot.\\sdbot.exe", inGator = scanme + L"\\dot.\\Gator\\notes.txt",
+                       own = scanme + L"\\dot\\own.txt";
+    const PlantedExactly planted{{spy, inGator, own},
+                                 {scanme + L"\\dot.", scanme + L"\\dot.\\Gator", scanme + L"\\dot"}};
+    ASSERT_TRUE(PlantExact(spy, spyBytes));
+    ASSERT_TRUE(PlantExact(inGator, "the spyware's notes"));
+    ASSERT_TRUE(PlantExact(own, "the user's own"));
+
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    const std::string errorLog = program.File("logs\\errorlog.txt");
+    auto listedIn = [](const std::vector<journey::ListViewRow>& in, const std::string& kind, const std::string& where) {
+        return std::count_if(in.begin(), in.end(),
+                             [&](const journey::ListViewRow& r) { return r.cells[0] == kind && r.cells[2] == where; });
+    };
+    // The file's block in the scan log: its line and the size line after it.
+    auto loggedWithSize = [](const std::string& log, const std::string& file) {
+        const size_t at = log.find(" file:" + file + "\r\n");
+        return at != std::string::npos && log.compare(at + 8 + file.size(), 11, "\tFileSize :") == 0;
+    };
+    auto notFoundLines = [&] {
+        std::string lines;
+        for (const std::string& line : base::SplitLines(base::FileExists(errorLog) ? base::ReadWhole(errorLog) : ""))
+            if (line.find("CreateDriveScanLogFile") != std::string::npos) lines += line + "\n";
+        return lines;
+    };
+
+    const auto rows = FullScanRows(program);
+    EXPECT_EQ(listedIn(rows, "Malware Folder", "C:\\scanme\\dot.\\Gator"), 1) << "the folder in \"dot.\" is not listed";
+    EXPECT_EQ(listedIn(rows, "Malware File", "C:\\scanme\\dot.\\Gator\\notes.txt"), 1)
+        << "the found folder's file is not listed";
+    EXPECT_EQ(listedIn(rows, "Malware File", "C:\\scanme\\dot.\\sdbot.exe"), 1);
+    for (const journey::ListViewRow& r : rows)
+        EXPECT_EQ(base::UCase(r.cells[2]).find("C:\\SCANME\\DOT\\"), std::string::npos)
+            << "the namesake listed: " << r.cells[2];
+    const std::string log = journey::Bytes(journey::NewestScanLog());
+    EXPECT_TRUE(loggedWithSize(log, "C:\\scanme\\dot.\\sdbot.exe")) << "the full scan's log reads no size";
+    EXPECT_NE(log.find("Gator folder:C:\\scanme\\dot.\\Gator\r\n"), std::string::npos) << "the folder is not logged";
+    EXPECT_EQ(notFoundLines(), "") << "the full scan's log looked the files up elsewhere";
+    ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+
+    std::vector<journey::ListViewRow> folderRows;
+    ASSERT_TRUE(FolderMenuScanRows(program, scanme + L"\\dot.", folderRows));
+    EXPECT_EQ(listedIn(folderRows, "Malware Folder", "C:\\scanme\\dot.\\Gator"), 1);
+    EXPECT_EQ(listedIn(folderRows, "Malware File", "C:\\scanme\\dot.\\sdbot.exe"), 1);
+    EXPECT_TRUE(loggedWithSize(journey::Bytes(journey::NewestScanLog()), "C:\\scanme\\dot.\\sdbot.exe"))
+        << "the folder scan's log reads no size";
+    EXPECT_EQ(notFoundLines(), "") << "the folder scan's log looked the files up elsewhere";
     ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     EXPECT_TRUE(program.Close());
 }

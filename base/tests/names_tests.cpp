@@ -137,8 +137,11 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
     const std::wstring root = base::WidePath(temp.path());
     ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\trail").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\trail ").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\dot").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Long(root + L"\\dot.").c_str(), nullptr));
     const std::vector<std::wstring> names = {L"trail\\sdbot.exe", L"trail \\sdbot.exe", L"notes.txt",
-                                             L"notes.txt  ",      L"notes.txt.",        L"notes.txt ."};
+                                             L"notes.txt  ",      L"notes.txt.",        L"notes.txt .",
+                                             L"dot\\sdbot.exe",   L"dot.\\sdbot.exe"};
     using testing_support::WriteExact;
     for (const std::wstring& n : names) ASSERT_TRUE(WriteExact(root + L"\\" + n, Utf8Of(n)));
     for (const std::wstring& n : names) {
@@ -148,6 +151,17 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
         EXPECT_EQ(base::ProgramPath(base::UCase(named)), named) << Utf8Of(n) << "|";
         // The long-path form of the program's name opens this very file.
         EXPECT_EQ(testing_support::ReadExact(base::WidePath(named)), Utf8Of(n)) << Utf8Of(n) << "|";
+        // The form the A calls take reaches this very file too; a walk builds names on the name itself.
+        {
+            const std::string reachable = base::ReachablePath(named);
+            base::FileHandle f(
+                CreateFileA(reachable.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            std::string bytes(64, '\0');
+            DWORD got = 0;
+            EXPECT_TRUE(f && ReadFile(f.get(), bytes.data(), 64, &got, nullptr)) << reachable << "|";
+            EXPECT_EQ(bytes.substr(0, got), Utf8Of(n)) << reachable << "|";
+            EXPECT_EQ(base::WalkablePath(named, base::kMaxNamedFolder - 1), named);
+        }
         // Its short form, where the file system gives one, is its own too.
         const std::wstring shortForm = base::ShortWidePath(wide);
         if (!shortForm.empty()) {
@@ -171,8 +185,8 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
         listed.push_back(std::string("trail \\") + fd.cFileName);
     });
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"notes.txt", "notes.txt  ", "notes.txt .", "notes.txt.", "trail",
-                                                "trail ", "trail \\sdbot.exe"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"dot", "dot.", "notes.txt", "notes.txt  ", "notes.txt .", "notes.txt.",
+                                                "trail", "trail ", "trail \\sdbot.exe"}));
 }
 
 // Every subkey by its name: in the UTF-8 code page all of them; in the legacy one, a name it cannot

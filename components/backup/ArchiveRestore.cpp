@@ -150,6 +150,9 @@ public:
                 undo_.Add(path, Undo::Place::File, [path] {
                     return RemoveDirectoryW(LongForm(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
                 });
+                // A folder the restore made has no state of its own to put back (a failure deletes
+                // it), nor anything in it to look for.
+                kept_.insert(path);
             }
             state_[path] = State::There;
         }
@@ -408,6 +411,7 @@ private:
         if (!standing_) return false;
         standingWas_ = {there.ftCreationTime, there.ftLastAccessTime, there.ftLastWriteTime};
         standingAttributes_ = there.dwFileAttributes;
+        standingName_ = there.cFileName;
         compared_.resize(kChunk);
         return true;
     }
@@ -448,7 +452,8 @@ private:
         }
     }
 
-    // The file there holds the archive's bytes: it stays, with the archive's times and attributes;
+    // The file there holds the archive's bytes: it stays, with the archive's times, attributes and
+    // recorded name ("same.bin" where the disk has "SAME.BIN"), as a copy put in its place would;
     // a failure puts its own back.
     void KeepStanding(const std::wstring& path) {
         const FILETIME c = Ft(entry_.created), a = Ft(entry_.accessed), w = Ft(entry_.written);
@@ -463,6 +468,32 @@ private:
         const DWORD wanted = entry_.attributes ? entry_.attributes : FILE_ATTRIBUTE_NORMAL;
         if (wanted != attributes && !SetFileAttributesW(LongForm(path).c_str(), wanted))
             Fail(errRestoreFailed, "The attributes of " + Shown(path) + " could not be set");
+        if (standingName_ == NameOf(path)) return;
+        const std::wstring there = folder_ + L"\\" + standingName_;
+        if (const DWORD err = Rename(there, path))
+            Fail(errRestoreFailed, "The file " + Shown(there) + " could not be renamed to " + Shown(path) + " (error " +
+                                       std::to_string(err) + ")");
+        undo_.Add(path, Undo::Place::File, [path, there] { return Rename(path, there) == 0; });
+    }
+
+    // Renames a file to a name that differs in letter case alone; 0 or the error. Where a rename
+    // onto the same name keeps the old case (Wine), through a free name beside it.
+    static DWORD Rename(const std::wstring& from, const std::wstring& to) {
+        if (!MoveFileExW(LongForm(from).c_str(), LongForm(to).c_str(), MOVEFILE_WRITE_THROUGH)) return GetLastError();
+        WIN32_FIND_DATAW now;
+        if (base::FindEntry(LongForm(ParentOf(to) + L"\\"), NameOf(to), now) && now.cFileName == NameOf(to)) return 0;
+        for (unsigned i = 0; i <= 0xFFFF; ++i) {
+            const std::wstring between = Numbered(ParentOf(to), L"~cvn", GetCurrentProcessId() + i);
+            if (!MoveFileExW(LongForm(to).c_str(), LongForm(between).c_str(), MOVEFILE_WRITE_THROUGH)) {
+                if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+                return GetLastError();
+            }
+            if (MoveFileExW(LongForm(between).c_str(), LongForm(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+            const DWORD err = GetLastError();
+            MoveFileExW(LongForm(between).c_str(), LongForm(from).c_str(), MOVEFILE_WRITE_THROUGH);
+            return err;
+        }
+        return ERROR_FILE_EXISTS;
     }
 
     // The file there, renamed to the next free set-aside name. The names go on from where the last
@@ -501,6 +532,7 @@ private:
     base::FileHandle standing_;  // the file there, compared with the archive's bytes
     Times standingWas_;
     DWORD standingAttributes_ = 0;
+    std::wstring standingName_;  // its name on the disk, which may differ from the recorded one in case
     Bytes compared_;
     std::uint64_t written_ = 0;
     Entry entry_;

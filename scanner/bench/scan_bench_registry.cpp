@@ -191,19 +191,60 @@ int RegistrySection() {
         }
         return Now() - t0;
     };
-    // Both walks warmed alike, then taken in turns, the best of each: a busy machine slows one
-    // round, not one side.
+    // One round: the branch piece by piece (each vendor's key, in both views), the bare walk and the
+    // scan's walk of each piece in turns, each first for every other piece, so that a change of the
+    // machine's load meets both alike.
+    std::vector<std::pair<std::string, std::string>> pieces;
+    for (int a = 0; a < 10; ++a) {
+        const std::string piece = path + "\\Vendor" + std::to_string(a);
+        pieces.emplace_back(piece, regview::Wow64Path(HKEY_LOCAL_MACHINE, piece));
+    }
+    auto pairedRound = [&](bool bareFirst) {
+        results::FindingList findings;
+        engine.useReferenceMatchers = false;
+        engine.SetFindings(&findings);
+        engine.Reset();
+        engine.ResetCounters();
+        double bareSum = 0, walkSum = 0;
+        long pieceKeys = 0, pieceValues = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const auto& [piece, piece32] = pieces[i];
+            auto bareOne = [&] {
+                const double t0 = Now();
+                for (const std::string& p : {piece, piece32}) {
+                    base::RegKey top;
+                    RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, top.put());
+                    BareWalk(top.get(), pieceKeys, pieceValues);
+                }
+                bareSum += Now() - t0;
+            };
+            auto walkOne = [&] {
+                const double t0 = Now();
+                engine.ScanRegistryValues(HKEY_LOCAL_MACHINE, piece, 2);
+                engine.ScanRegistryKeys(HKEY_LOCAL_MACHINE, piece, 2);
+                walkSum += Now() - t0;
+            };
+            if ((i % 2 == 0) == bareFirst) {
+                bareOne();
+                walkOne();
+            } else {
+                walkOne();
+                bareOne();
+            }
+        }
+        engine.SetFindings(nullptr);
+        return std::make_pair(bareSum, walkSum);
+    };
+    // Both walks warmed alike, then taken in turns, the best of each and the median of the rounds'
+    // own ratios: a busy machine slows one round, not one side.
     bare();
-    ScanWalk(engine, branch, false);
-    constexpr int kRounds = 5;
+    const Walk indexed = ScanWalk(engine, branch, false);
+    constexpr int kRounds = 9;
     std::vector<double> bareRounds, walkRounds;
-    Walk indexed;
     for (int round = 0; round < kRounds; ++round) {
-        bareRounds.push_back(bare());
-        Walk w = ScanWalk(engine, branch, false);
-        walkRounds.push_back(w.walkSeconds);
-        if (round == 0 || w.walkSeconds + w.rowsSeconds < indexed.walkSeconds + indexed.rowsSeconds)
-            indexed = std::move(w);
+        const auto [b, w] = pairedRound(round % 2 == 0);
+        bareRounds.push_back(b);
+        walkRounds.push_back(w);
     }
     const Walk reference = ScanWalk(engine, branch, true);
     const double bareSeconds = *std::min_element(bareRounds.begin(), bareRounds.end());
@@ -220,13 +261,21 @@ int RegistrySection() {
         keys, values, branch.fragments.size(), 500, built);
     std::printf("  bare walk        %8.1f ms (both views), best of %d rounds (ms: %s)\n", bareSeconds * 1e3, kRounds,
                 rounds(bareRounds).c_str());
-    std::printf("  indexed walk     %8.1f ms, value rows %.1f ms, %zu findings, best of %d rounds (ms: %s)\n",
-                indexed.walkSeconds * 1e3, indexed.rowsSeconds * 1e3, indexed.rows.size(), kRounds,
-                rounds(walkRounds).c_str());
+    const double walkSeconds = *std::min_element(walkRounds.begin(), walkRounds.end());
+    std::printf("  indexed walk     %8.1f ms, best of %d rounds (ms: %s); value rows %.1f ms, %zu findings\n",
+                walkSeconds * 1e3, kRounds, rounds(walkRounds).c_str(), indexed.rowsSeconds * 1e3, indexed.rows.size());
     std::printf("  row-by-row walk  %8.1f ms, value rows %.1f ms\n", reference.walkSeconds * 1e3,
                 reference.rowsSeconds * 1e3);
     std::printf("  ratio indexed walk / bare walk %.2f (with the value rows %.2f); goal at most 1.3\n",
-                indexed.walkSeconds / bareSeconds, (indexed.walkSeconds + indexed.rowsSeconds) / bareSeconds);
+                walkSeconds / bareSeconds, (walkSeconds + indexed.rowsSeconds) / bareSeconds);
+    // Each round's own ratio: the two walks of a round met the same load.
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) ratios.push_back(walkRounds[round] / bareRounds[round]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "  ratio indexed walk / bare walk, median of the rounds' own %.2f (quartiles %.2f-%.2f); goal at most "
+        "1.10\n",
+        ratios[kRounds / 2], ratios[kRounds / 4], ratios[kRounds - 1 - kRounds / 4]);
     std::printf("  ratio row-by-row / indexed %.1f\n",
                 (reference.walkSeconds + reference.rowsSeconds) / (indexed.walkSeconds + indexed.rowsSeconds));
     const auto view32 = std::count_if(indexed.rows.begin(), indexed.rows.end(), [](const std::string& r) {

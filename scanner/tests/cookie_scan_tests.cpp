@@ -147,6 +147,24 @@ TEST_F(CookieScanTest, EachCookieIsNamedAsTheWalksNameIt) {
     }
 }
 
+// A cookies folder whose name ends in a dot is listed itself, not its namesake beside it.
+TEST_F(CookieScanTest, ACookiesFolderEndingInADotIsListedNotItsNamesake) {
+    const std::string dotted = cookies_ + ".";
+    ASSERT_TRUE(CreateDirectoryW(base::LongForm(dotted).c_str(), nullptr));
+    const std::string inDotted = dotted + "\\user@dotted[1].txt";
+    {
+        base::FileHandle h(
+            CreateFileW(base::LongForm(inDotted).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(h.valid());
+    }
+    Plant("user@namesake[1].txt");
+    gb_cookiesFolder = dotted + "\\";
+    Engine().ScanCookie();
+    EXPECT_EQ(Findings(), (std::vector<Row>{Found("Other", inDotted)}));
+    DeleteFileW(base::LongForm(inDotted).c_str());
+    RemoveDirectoryW(base::LongForm(dotted).c_str());
+}
+
 // A definition whose text is empty would name every file: it names none.
 TEST_F(CookieScanTest, ADefinitionWithoutTextMatchesNothing) {
     const std::string a = Plant("a@site[1].txt");

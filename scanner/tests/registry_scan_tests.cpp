@@ -387,6 +387,8 @@ TEST_F(RegistryScanTest, IndexedMatchersFindWhatTheRowByRowOnesFind) {
                      "c:\\p\\frag" + std::to_string((a * 12 + b) * 3) + "x.exe");
             SetValue(HKEY_CURRENT_USER, key, "D", REG_DWORD, std::string("\7\0\0\0", 4));
             SetValue(HKEY_CURRENT_USER, key, "E", REG_EXPAND_SZ, "%TEMP%\\Frag" + std::to_string(b * 7) + "X");
+            // A text beyond ASCII (the code page's "é"): matched upper-cased as a whole.
+            SetValue(HKEY_CURRENT_USER, key, "N", REG_SZ, "caf\xE9 frag" + std::to_string(b * 14) + "x");
         }
     // REGV rows: some keys named twice, in two letter cases.
     for (int r = 0; r < 40; ++r) {

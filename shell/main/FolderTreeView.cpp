@@ -1,5 +1,7 @@
 #include "shell/main/FolderTreeView.h"
 
+#include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/Trap.h"
 
@@ -96,18 +98,21 @@ void FolderTreeView::ListSubfolders(folderTree::Node& n) {
     std::string folder = PathOf(n);
     if (folder.empty()) return;
     if (folder.back() != '\\') folder += '\\';
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
+    // Through the long-path form: a folder whose name ends in a dot lists its own subfolders, not
+    // its namesake's. Each by the name the program gives it, as the scan names it.
+    WIN32_FIND_DATAW fd;
+    base::FindHandle h(FindFirstFileW((base::LongForm(folder) + L"*").c_str(), &fd));
+    if (h) {
         do {
-            const std::string name = fd.cFileName;
+            const wchar_t* own = fd.cFileName;
             // Links are not followed: a scan never enters them either.
+            std::string name;
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-                (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || name == "." || name == "..")
+                (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                (own[0] == L'.' && (own[1] == 0 || (own[1] == L'.' && own[2] == 0))) || !base::ProgramPart(fd, name))
                 continue;
             n.Add(name);
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+        } while (FindNextFileW(h.get(), &fd));
     }
     folderTree::PropagateToChildren(n);
     HTREEITEM item = ItemOf(n);

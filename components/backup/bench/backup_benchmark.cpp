@@ -181,36 +181,66 @@ int main(int argc, char** argv) {
     }
 
     // 20,000 small files (or as many as asked): made, backed up, taken away, restored into the empty place as the
-    // program restores (every file named for the guards).
+    // program restores (every file named for the guards). Then, in turns over three rounds (each first in every other
+    // round), made again and restored again into the empty place: the median of the rounds' own ratios.
     const std::string many = base + "\\many", manyStore = base + "\\many-store";
     CreateDirectoryA(manyStore.c_str(), nullptr);
     std::vector<char> small(300, 'x');
-    double t0 = Seconds();
-    CreateDirectoryA(many.c_str(), nullptr);
-    for (int i = 0; i < kFiles; ++i) {
-        const std::string folder = many + "\\f" + std::to_string(i / 1000);
-        if (i % 1000 == 0) CreateDirectoryA(folder.c_str(), nullptr);
-        WriteFile(folder + "\\small file " + std::to_string(i) + ".txt", small, 1);
-    }
-    const double making = Seconds() - t0;
+    auto make = [&] {
+        const double start = Seconds();
+        CreateDirectoryA(many.c_str(), nullptr);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string folder = many + "\\f" + std::to_string(i / 1000);
+            if (i % 1000 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+            WriteFile(folder + "\\small file " + std::to_string(i) + ".txt", small, 1);
+        }
+        return Seconds() - start;
+    };
+    const double making = make();
     backup::Selection manySel;
     manySel.paths = {many};
-    t0 = Seconds();
+    double t0 = Seconds();
     backup::WriteBackup(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", manySel);
     const double manyBackup = Seconds() - t0;
     DeleteTree(many);
     backup::RestoreOptions named;
     size_t told = 0;
     named.restored = [&](const backup::Entry& e) { told += e.path.size(); };
-    t0 = Seconds();
-    backup::Restore(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", named);
-    const double manyRestore = Seconds() - t0;
+    auto restore = [&] {
+        const double start = Seconds();
+        backup::Restore(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", named);
+        return Seconds() - start;
+    };
+    const double manyRestore = restore();
     t0 = Seconds();
     backup::ReadEntries(manyStore, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe");
     const double manyCheck = Seconds() - t0;
-    std::printf("%d small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f (goal <= 1.50)\n",
-                kFiles, making, manyBackup, manyRestore, manyRestore / making);
+    std::printf("%d small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f\n", kFiles, making,
+                manyBackup, manyRestore, manyRestore / making);
     std::printf("  (reading and checking that archive alone, as the restore does first: %.2f s)\n", manyCheck);
+    std::vector<double> emptyRatios;
+    for (int round = 0; round < 3; ++round) {
+        double made = 0, restored = 0;
+        DeleteTree(many);
+        if (round % 2 == 0) {
+            restored = restore();
+            DeleteTree(many);
+            made = make();
+        } else {
+            made = make();
+            DeleteTree(many);
+            restored = restore();
+        }
+        emptyRatios.push_back(restored / made);
+        std::printf("  round %d: made in %.2f s, restored into the empty place in %.2f s  ratio %.2f\n", round + 1,
+                    made, restored, restored / made);
+    }
+    std::sort(emptyRatios.begin(), emptyRatios.end());
+    std::printf("restore of the %d files into the empty place: median ratio %.2f to making them (goal <= 1.50)\n",
+                kFiles, emptyRatios[1]);
+
+    DeleteTree(many);
+    restore();  // the files as the backup took them
 
     // The same backup restored while its files still stand: each is set aside and comes back on
     // a failure, so the restore stays all or nothing. In turns with the restore into the empty

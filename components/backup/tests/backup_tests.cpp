@@ -1311,8 +1311,29 @@ TEST(BackupArchive, AFileStillThereAsTakenStaysTheSameFile) {
     EXPECT_EQ(FileIndexOf(kept), identity) << "the file there stays the same file";
     EXPECT_EQ(BytesOf(link), taken);
 
-    // A later entry that fails (the user's new busy.txt, held open): kept.bin's attributes and
-    // times come back.
+    // Made again since with the same bytes and write time, named in other letters: the same file,
+    // back under the name the backup recorded, as a copy put in its place would be.
+    const std::string upper = dir + "\\KEPT.BIN";
+    const auto namesIn = [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, state] : TreeOf(base::WidePath(dir))) names.push_back(name);
+        return names;
+    };
+    const auto inCapitals = [&] {
+        ASSERT_TRUE(DeleteFileA(kept.c_str()));
+        base::WriteText(upper, taken);
+        SetTimes(upper, 2004);
+        ASSERT_EQ(namesIn(), (std::vector<std::string>{".", "KEPT.BIN"}));
+    };
+    inCapitals();
+    ASSERT_EQ(ErrorOf([&] { backup::Restore(folder, kPass, options); }), 0);
+    EXPECT_EQ(namesIn(), (std::vector<std::string>{".", "kept.bin"})) << "not under the recorded name";
+    EXPECT_TRUE(asked.empty());
+    ExpectSame(StatOf(kept), atBackup, "kept.bin after the restore");
+
+    // A later entry that fails (the user's new busy.txt, held open): kept.bin's attributes, times
+    // and name on the disk come back.
+    inCapitals();
     hideAndRecreate();
     const Stat before = StatOf(kept);
     base::WriteText(busy, "the user's busy.txt");
@@ -1330,8 +1351,10 @@ TEST(BackupArchive, AFileStillThereAsTakenStaysTheSameFile) {
     EXPECT_NE(said.find("busy.txt"), std::string::npos) << said;
     EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << said;
     ExpectSame(StatOf(kept), before, "kept.bin after a failed restore");
+    EXPECT_EQ(namesIn(), (std::vector<std::string>{".", "KEPT.BIN"})) << "the name on the disk not put back";
     EXPECT_EQ(asked, std::vector<std::string>{busy});
     DeleteFileA(busy.c_str());
+    DeleteFileA(upper.c_str());
 
     // The same size and write time, other bytes in the last chunk: asked, and called off or replaced.
     std::string changed = taken;
