@@ -44,7 +44,7 @@ void ScanEngine::Reset() {
     trojanGroupsLoaded_ = false;
 }
 
-void ScanEngine::YieldToMessages() {
+void ScanEngine::YieldToMessages() const {
     if (!progress_ || GetTickCount64() - lastYield_ < kYieldMs) return;
     // The interval runs from the start of a pump: a pump that took longer than it (a window the
     // user moved) is followed by the next at the next look.

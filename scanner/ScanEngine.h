@@ -164,6 +164,9 @@ public:
     // The hosts section of the scan log, from the results list's "Bad Hosts Entry" rows; it says
     // when the hosts file could not be read.
     std::string HostsScanLogSection() const;
+    // Lets the windows answer, at most every few milliseconds: every long loop of a scan calls it,
+    // the scan log's sections too.
+    void YieldToMessages() const;
 
     // ---- look-ups in the results list
     // A registry finding is looked up at its key (ItemToolTip), as it is recorded.
@@ -348,7 +351,6 @@ private:
     void UnreadFile(const std::string& place, const std::string& why);
 
     // ---- reporting
-    void YieldToMessages();   // at most every few milliseconds
     void SetBusy(bool busy);  // while a load or a walk runs
     void StatusUpdate();      // one more step of the load: "Loading Database - <n>"
     void ShowCurrentItem(const std::string& text);
@@ -361,7 +363,7 @@ private:
     ScanProgress* progress_ = nullptr;
     results::FindingList* findings_;
     std::string hostsUnread_;  // why the hosts phase could not read the file ("" when it could)
-    ULONGLONG lastYield_ = 0;
+    mutable ULONGLONG lastYield_ = 0;
     ULONGLONG lastShown_ = 0;
     FragmentIndex fragments_;
     std::vector<int> fragmentHits_;  // MayMatch's rows, kept between calls

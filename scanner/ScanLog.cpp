@@ -89,6 +89,7 @@ std::string MemorySection(const scanner::ScanEngine& engine) {
     const bool nt = modMain::WindowsVer() == "Windows NT";
     const base::ListItems& rows = engine.Tasklist.ListItems;
     for (int i = 1; i <= rows.Count(); ++i) {
+        engine.YieldToMessages();
         const std::string path = rows(i).Text;
         const size_t slash = path.rfind('\\');
         s += Line("#:" + std::to_string(i) + " (" + (slash == std::string::npos ? path : path.substr(slash + 1)) + ")");
@@ -130,6 +131,7 @@ std::string RegistrySection(const scanner::ScanEngine& engine) {
     s += Line(Rule(21));
     const base::ListItems& rows = engine.Findings().Rows();
     for (int i = 1; i <= rows.Count(); ++i) {
+        engine.YieldToMessages();
         const base::ListItem& row = rows(i);
         const std::string spyType = row.SubItems(1), item = row.SubItems(2);
         const char* head = IsKind(row, "Malware RegKey")     ? "Registry Key Type = "
@@ -166,6 +168,7 @@ std::string DriveSection(const scanner::ScanEngine& engine) {
         const base::ListItem& row = rows(i);
         // A cookie is the cookie section's, whichever phase ran first.
         if (!IsKind(row, "Malware File")) continue;
+        engine.YieldToMessages();  // each file is read for its size, date and version
         ++listed;
         const std::string file = row.SubItems(2);
         s += Line(row.SubItems(1) + " file:" + file);
@@ -207,6 +210,7 @@ std::string CookieSection(const scanner::ScanEngine& engine) {
     const base::ListItems& rows = engine.Findings().Rows();
     for (int i = 1; i <= rows.Count(); ++i) {
         if (!IsKind(rows(i), "Tracking Cookie")) continue;
+        engine.YieldToMessages();
         ++cookies;
         // A cookie file that cannot be read is left out (logged); the others and the counts stay.
         std::string details;
