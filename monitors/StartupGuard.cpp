@@ -327,6 +327,8 @@ std::vector<std::pair<std::string, std::string>> GroupEntries(const support::Ini
     try {
         count = conv::Val(doc.Get("STUPC", g.name));
     } catch (const base::RuntimeError&) {
+        // An overflowing count is a damaged snapshot: the group holds nothing and the guard's next
+        // snapshot writes it anew.
     }
     const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
     for (long i = 0; i <= last; ++i) {

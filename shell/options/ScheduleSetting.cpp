@@ -111,9 +111,11 @@ std::thread StartTaskScheduler() {
             try {
                 lateBound::Object::Create(kProgId).Call("Refresh");
             } catch (...) {
+                // Only a warm-up: the Options page opens the Task Scheduler itself and tells its failure.
             }
             if (com) CoUninitialize();
         } catch (...) {
+            // Nothing may leave the thread; the warm-up has nothing to tell.
         }
     });
 }

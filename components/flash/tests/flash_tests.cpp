@@ -356,8 +356,7 @@ TEST_F(HostTest, TheDialogKeysMoveAndPressAsInEveryDialog) {
     };
     // The form takes the keyboard: its first field (reading order) gets it.
     SetFocus(nullptr);
-    SetActiveWindow(form.hWnd());
-    SetFocus(form.hWnd());
+    SendMessageW(form.hWnd(), WM_SETFOCUS, 0, 0);
     EXPECT_EQ(focused(), "First");
     std::vector<std::string> order;
     for (int i = 0; i < 7; ++i) {
