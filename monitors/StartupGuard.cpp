@@ -522,7 +522,7 @@ void checkStartupRegsitry(const std::string& keyPath) {
         // A key made since the start (the notification of a key above it) is compared at once.
         std::vector<const RunGroup*> groups = Rearm();
         for (const auto& g : RunGroups())
-            if (keyPath == g.keyPath && std::find(groups.begin(), groups.end(), &g) == groups.end())
+            if (base::EqualsNoCase(keyPath, g.keyPath) && std::find(groups.begin(), groups.end(), &g) == groups.end())
                 groups.push_back(&g);
         if (groups.empty()) return;
         support::RetakeMissingSnapshot(RegistrySnapshotPath(), kStartupRegistrySnapshot, "the Run keys were",
@@ -591,13 +591,14 @@ bool updateStartupRegistry(const GuardAlert& alert) {
         const size_t slash = alert.location.find('\\');
         const std::string hive = alert.location.substr(0, slash);
         const std::string keyPath = slash == std::string::npos ? std::string() : alert.location.substr(slash + 1);
-        if (hive != "HKEY_LOCAL_MACHINE" && hive != "HKEY_CURRENT_USER")
+        if (!base::EqualsNoCase(hive, "HKEY_LOCAL_MACHINE") && !base::EqualsNoCase(hive, "HKEY_CURRENT_USER"))
             base::Raise(50, "unknown HKEY in the startup registry guard");
         const RunGroup* group = nullptr;
         for (const auto& g : RunGroups())
-            if (!group && hive == g.hive && keyPath == g.keyPath) group = &g;
+            // A key's name ignores letter case, as the registry does.
+            if (!group && base::EqualsNoCase(hive, g.hive) && base::EqualsNoCase(keyPath, g.keyPath)) group = &g;
         if (!group) {
-            if (hive == "HKEY_LOCAL_MACHINE") base::Raise(65, "unknown regsitry path");
+            if (base::EqualsNoCase(hive, "HKEY_LOCAL_MACHINE")) base::Raise(65, "unknown regsitry path");
             base::Raise(87, "unknown registry path");
         }
         const RunGroup& g = *group;

@@ -159,9 +159,21 @@ public:
     std::vector<std::string> commands;
 };
 
+// The keyboard goes to the window in front of its desktop: a desktop of the process's own keeps the
+// test's windows in front whatever another test process shows meanwhile.
+void OwnDesktop() {
+    static const bool done = [] {
+        const std::string name = "flash-tests-" + std::to_string(GetCurrentProcessId());
+        HDESK desk = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        return desk && SetThreadDesktop(desk);
+    }();
+    (void)done;
+}
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        OwnDesktop();
         base::WriteText(folder / "test.scw", kTestMovie);
         form.Show();
         form.flash.LoadMovie(0, folder / "test.scw");
