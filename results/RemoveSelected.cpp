@@ -354,12 +354,15 @@ void RemovalRun::Run() {
     });
 }
 
-// Each ticked file or folder row's one name, taken once while the item is still there.
+// Each ticked file or folder row's one name, taken once while the item is still there. Each name
+// asks the file system, thousands of rows take seconds: the windows answer between two.
 void RemovalRun::TakeOneNames() {
     Trapped([&] {
-        for (int i = 1; i <= rows_.Count(); ++i)
+        for (int i = 1; i <= rows_.Count(); ++i) {
             if (rows_(i).Checked && NamesAPath(rows_(i).Text))
                 oneName_.emplace(rows_(i).SubItems(2), ComparedItem(rows_(i).Text, rows_(i).SubItems(2)));
+            Trapped([&] { view_.PumpMessages(); });
+        }
     });
 }
 
@@ -376,9 +379,11 @@ void RemovalRun::UntickKept() {
     Trapped([&] {
         IgnoreListIndex keepList;
         const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
-        for (int i = 1; i <= rows_.Count(); ++i)
+        for (int i = 1; i <= rows_.Count(); ++i) {
             if (rows_(i).Checked && keepList.IsIgnored(keepListPath, rows_(i).Text, NameOf(rows_(i))))
                 rows_(i).Checked = false;
+            Trapped([&] { view_.PumpMessages(); });
+        }
         for (const IgnoreRecord& r : ReadKeepList(keepListPath))
             if (NamesAPath(r.kind)) keptPaths_.push_back(ComparedItem(r.kind, r.item));
     });

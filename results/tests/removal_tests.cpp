@@ -390,6 +390,30 @@ TEST(Removal, AStoppedRunKeepsWhatWentAndLeavesTheRestListed) {
     EXPECT_TRUE(base::FileExists(tmp / "f4.exe"));
 }
 
+// Before its first item the run names every row's item by asking the file system, and thousands
+// of rows take seconds: the windows answer between two rows there too, not only between items.
+TEST(Removal, TheWindowsAnswerRowByRowBeforeTheFirstItem) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    constexpr int kRows = 20;
+    FindingList list;
+    for (int i = 0; i < kRows; ++i) {
+        base::WriteText(tmp / ("f" + std::to_string(i) + ".exe"), "x");
+        AddRow(list, "Malware File", "Spy", tmp / ("f" + std::to_string(i) + ".exe"));
+    }
+    struct View : RecordingView {
+        int pumpsBeforeFirstItem = 0;
+        void PumpMessages() override {
+            if (progress.empty()) ++pumpsBeforeFirstItem;
+        }
+    } view;
+    results::RemoveSelectedSpy(list, view);
+    EXPECT_GE(view.pumpsBeforeFirstItem, kRows);
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST(Removal, FailuresAreReportedAsFailures) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
