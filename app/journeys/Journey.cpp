@@ -708,6 +708,28 @@ bool Box::Press(const std::string& caption) const {
     return false;
 }
 
+bool Box::Answer(const std::string& caption, DWORD ms) const {
+    const bool has = std::any_of(buttons.begin(), buttons.end(), [&](const auto& b) { return b.second == caption; });
+    const std::string pressed = has || buttons.empty() ? caption : buttons.front().second;
+    // A click the box could not take yet (a window still going on top of it) is given again, as a
+    // person clicks again. The message box's window serves the next box too: a box that shows
+    // another text is another box, and this one has gone.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    auto gone = [&] {
+        if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+        const std::optional<Box> now = ShownBox(pid);
+        return !now || now->window != window || now->text != text;
+    };
+    return WaitUntil(
+        [&] {
+            if (gone()) return true;
+            Press(pressed);
+            return WaitUntil(gone, 500);
+        },
+        ms);
+}
+
 std::optional<Box> ShownBox(DWORD pid, const std::vector<std::string>& captions) {
     for (HWND w : TopWindows(pid)) {
         Box box;
@@ -1070,8 +1092,7 @@ std::vector<std::string> Program::AnswerBoxes(const std::string& answer, DWORD q
         if (!box) box = WaitForBox(pid_, quietMs);
         if (!box) break;
         texts.push_back(box->text);
-        if (!box->Press(answer)) box->Press(box->buttons.front().second);
-        WaitUntil([&] { return !IsWindow(box->window) || !IsWindowVisible(box->window); }, 5000);
+        box->Answer(answer, 10000);
     }
     return texts;
 }

@@ -136,6 +136,9 @@ struct Box {
     HWND field = nullptr;  // the text's own window
     std::vector<std::pair<HWND, std::string>> buttons;
     bool Press(const std::string& caption) const;
+    // Presses the button (the first one when the box has none of that caption) until the box goes;
+    // false when it is still shown after `ms`.
+    bool Answer(const std::string& caption, DWORD ms = 10000) const;
 };
 // The box a process shows now (a window with a button from `captions` and a text).
 std::optional<Box> ShownBox(DWORD pid, const std::vector<std::string>& captions = {"OK", "Cancel", "Yes", "No"});

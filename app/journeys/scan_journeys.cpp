@@ -201,8 +201,7 @@ void RestoreBackupInto(const Program& program, const std::string& backupName, co
     const auto first = program.Box(120000);
     ASSERT_TRUE(first.has_value()) << "the restore shows nothing";
     said.push_back(first->text);
-    if (!first->Press(answer)) first->Press(first->buttons.front().second);
-    journey::WaitUntil([&] { return !IsWindow(first->window) || !IsWindowVisible(first->window); }, 5000);
+    first->Answer(answer);
     for (const auto& t : program.AnswerBoxes(answer, 5000)) said.push_back(t);
     for (const auto& t : said) std::printf("after Restore: %s\n", t.c_str());
 }
