@@ -1021,6 +1021,23 @@ bool Program::ClickUntil(const std::string& caption, const std::function<bool()>
     return false;
 }
 
+bool Program::SetCheck(const std::string& caption, bool on) const {
+    // The page may still be building its face when it first shows: the box is found afresh for
+    // each try.
+    auto shows = [&] {
+        HWND box = FindButton(caption);
+        return box != nullptr && (SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == on;
+    };
+    for (int attempt = 0; attempt < 5 && !shows(); ++attempt) {
+        HWND box = FindButton(caption);
+        if (!box || !Click(box)) continue;
+        // A busy program takes the click late, and a second one would undo it: the box is clicked
+        // again only when the face the click went to was rebuilt under it.
+        WaitUntil([&] { return shows() || !IsWindow(box); }, 30000);
+    }
+    return shows();
+}
+
 HWND Program::FindWindowTitled(const std::string& text, DWORD ms) const {
     HWND found = nullptr;
     WaitUntil(
@@ -1139,6 +1156,13 @@ bool ScanWindowShown(const Program& program) {
         }
     }
     return false;
+}
+
+HWND OpenNewPassword(const Program& program) {
+    if (!program.ClickUntil("Options", [&] { return program.FindButton("Save", 0) != nullptr; }) ||
+        !program.SetCheck("Password protection", true) || !program.ClickButton("Password..."))
+        return nullptr;
+    return program.FindWindowTitled("Enter Passwrod", 15000);
 }
 
 bool ChooseScan(const Program& program, const std::string& caption) {

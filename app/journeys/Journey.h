@@ -187,6 +187,9 @@ public:
     // Clicks the button until `done` answers true (looking 3 s after each click), as a person clicks
     // again when nothing happened; false when it never did.
     bool ClickUntil(const std::string& caption, const std::function<bool()>& done, int tries = 5) const;
+    // Ticks or clears the check box with the caption by clicking it, as a person does: true once it
+    // shows so.
+    bool SetCheck(const std::string& caption, bool on) const;
     // A visible top-level window of the program whose caption holds `text`.
     HWND FindWindowTitled(const std::string& text, DWORD ms = 10000) const;
     // A visible control of a class in any of the program's windows.
@@ -217,6 +220,12 @@ private:
     HWND main_ = nullptr;
     std::unique_ptr<Probe> probe_;
 };
+
+// ---- the password
+
+// The new-password page: the options page, "Password protection" ticked, "Password...". nullptr
+// when it did not show.
+HWND OpenNewPassword(const Program& program);
 
 // ---- a scan, as a person runs one
 

@@ -1519,17 +1519,6 @@ struct ModalWindow {
     std::function<HWND(const Program&)> open;
 };
 
-// The new-password page: the options page, "Password protection" ticked, "Password...".
-HWND OpenNewPassword(const Program& program) {
-    if (!program.ClickUntil("Options", [&] { return program.FindButton("Save", 0) != nullptr; })) return nullptr;
-    HWND box = program.FindButton("Password protection");
-    if (!box || !journey::Click(box) ||
-        !journey::WaitUntil([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 10000))
-        return nullptr;
-    if (!program.ClickButton("Password...")) return nullptr;
-    return program.FindWindowTitled("Enter Passwrod", 15000);
-}
-
 // The Results page's "Save Scan Log": the system's file dialog.
 HWND OpenSaveScanLog(const Program& program) {
     if (!program.ClickUntil("Results", [&] { return program.FindButton("Save Scan Log", 0) != nullptr; }))
@@ -1548,8 +1537,8 @@ TEST(ScanJourney, EveryModalWindowHoldsAFolderRequestAndTheClicksUntilItGoes) {
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
-    for (const ModalWindow& modal :
-         {ModalWindow{"the new-password page", OpenNewPassword}, ModalWindow{"Save Scan Log", OpenSaveScanLog}}) {
+    for (const ModalWindow& modal : {ModalWindow{"the new-password page", journey::OpenNewPassword},
+                                     ModalWindow{"Save Scan Log", OpenSaveScanLog}}) {
         SCOPED_TRACE(modal.name);
         HWND window = modal.open(program);
         ASSERT_NE(window, nullptr) << modal.name << " did not open\n" << journey::DescribeWindows(program.Pid());

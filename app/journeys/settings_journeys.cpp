@@ -129,6 +129,13 @@ bool Checked(HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHEC
 // The check box of the page with that caption.
 HWND OptionsBox(const Program& program, const std::string& caption) { return program.FindButton(caption, 10000); }
 
+// Started again over the install and settings the last run left.
+Program::Options Restarted() {
+    Program::Options again;
+    again.keepInstall = again.keepSettings = true;
+    return again;
+}
+
 // Opens the options page from its page button.
 bool OpenOptions(const Program& program) {
     return program.ClickUntil("Options", [&] { return program.FindButton("Save", 0) != nullptr; });
@@ -136,20 +143,7 @@ bool OpenOptions(const Program& program) {
 
 // Ticks or clears a check box of the page by clicking it, as a person does.
 void SetBox(const Program& program, const std::string& caption, bool on) {
-    // The page may still be building its face when it first shows: the box is found afresh for
-    // each try.
-    auto shows = [&] {
-        HWND box = OptionsBox(program, caption);
-        return box != nullptr && Checked(box) == on;
-    };
-    for (int attempt = 0; attempt < 5 && !shows(); ++attempt) {
-        HWND box = OptionsBox(program, caption);
-        if (!box || !journey::Click(box)) continue;
-        // A busy program takes the click late, and a second one would undo it: the box is clicked
-        // again only when the face the click went to was rebuilt under it.
-        journey::WaitUntil([&] { return shows() || !IsWindow(box); }, 30000);
-    }
-    ASSERT_TRUE(shows()) << caption << " did not change";
+    ASSERT_TRUE(program.SetCheck(caption, on)) << caption << " did not change";
 }
 
 // The movie's edit boxes have no captions: a person finds one by the text beside it. The edit box
@@ -743,9 +737,7 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
         Program program;
         ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
         program.AnswerBoxes("Cancel");
-        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
-        SetBox(program, "Password protection", true);
-        ASSERT_TRUE(program.ClickButton("Password..."));
+        ASSERT_NE(journey::OpenNewPassword(program), nullptr) << "no new-password page";
         ASSERT_TRUE(AnswerPasswordPage(program, {"Secret1", "Secret1"}, "Save"))
             << "\"Password...\" with the box ticked showed no password page";
         HWND box = OptionsBox(program, "Password protection");
@@ -760,9 +752,7 @@ TEST(SettingsJourney, APasswordSetOnTheOptionsPageGuardsItsPagesAfterARestartUnt
     EXPECT_NE(stored, "");
     EXPECT_EQ(stored.find("Secret1"), std::string::npos) << "the password is stored in the clear";
 
-    Program::Options again;
-    again.keepInstall = again.keepSettings = true;
-    Program program(again);
+    Program program(Restarted());
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
     program.AnswerBoxes("Cancel");
     // A wrong password: the page stays shut, the user is told, and the movie goes home.
@@ -833,11 +823,8 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
         Program program;
         ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
         program.AnswerBoxes("Cancel");
-        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
-        SetBox(program, "Password protection", true);
-        ASSERT_TRUE(program.ClickButton("Password..."));
-        HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
-        ASSERT_NE(page, nullptr) << "no password page";
+        HWND page = journey::OpenNewPassword(program);
+        ASSERT_NE(page, nullptr) << "no new-password page";
         ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
         // Typed, Tab, typed again, Shift+Tab back to the first field (typed over), Tab, Enter: the
         // page takes both fields and goes.
@@ -856,9 +843,7 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
         ASSERT_TRUE(program.Close());
     }
     // Started again, the password is asked.
-    Program::Options again;
-    again.keepInstall = again.keepSettings = true;
-    Program program(again);
+    Program program(Restarted());
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
     program.AnswerBoxes("Cancel");
     // A wrong password: the page refuses it and says so; Escape closes the message.
@@ -930,10 +915,7 @@ TEST(SettingsJourney, APasswordBeyondASCIIIsKeptAsTypedAndOnlyItOpensThePage) {
         Program program;
         ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
         program.AnswerBoxes("Cancel");
-        ASSERT_TRUE(OpenOptions(program)) << "the options page did not open";
-        SetBox(program, "Password protection", true);
-        ASSERT_TRUE(program.ClickButton("Password..."));
-        HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+        HWND page = journey::OpenNewPassword(program);
         ASSERT_NE(page, nullptr) << "no new-password page";
         std::vector<HWND> fields;
         for (HWND e : journey::Descendants(page, "Edit"))
@@ -962,9 +944,7 @@ TEST(SettingsJourney, APasswordBeyondASCIIIsKeptAsTypedAndOnlyItOpensThePage) {
     EXPECT_EQ(settings::GetSetting("ScanSections", "EnablePassword", ""), "True");
     EXPECT_EQ(StoredPassword(), password);
 
-    Program::Options again;
-    again.keepInstall = again.keepSettings = true;
-    Program program(again);
+    Program program(Restarted());
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed after the restart";
     program.AnswerBoxes("Cancel");
     EXPECT_EQ(OptionsOpenWith(program, wrong), false) << "a wrong password of the same length";
