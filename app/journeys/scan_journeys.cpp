@@ -465,21 +465,42 @@ bool ClickPageButtonsDuringTheScan(const SeededMachine& machine, Program& progra
     if (program.FindButton("Continue", 0) != nullptr) return false;
     const DWORD scanStarted = GetTickCount();
     const std::vector<HWND> during = journey::TopWindows(program.Pid());
-    // Every page button a person could click, one after the other while the scan runs; the
-    // program takes the clicks between its steps.
+    // Every page button a person could click, then the strip's labels, one after the other while
+    // the scan runs; the program takes the clicks between its steps, in the order they were made.
+    // The captions are read without a message: the program answers messages late while it scans.
     int clicked = 0;
-    for (const char* caption : {"Home", "Results", "Remove List", "System Guards", "Alerts", "Options", "Live Update",
-                                "About", "Scan Now", "Backup", "Keep List", "Full Scan", "Quick Scan", "Custom Scan"}) {
-        // The captions are read without a message: the program answers messages late while it scans.
-        for (HWND b : journey::Descendants(program.Main(), "Button")) {
-            char text[64] = {};
-            GetWindowTextA(b, text, sizeof text);
-            if (caption == std::string(text) && journey::Click(b)) ++clicked;
-        }
-    }
+    std::string lastOnStrip;
+    auto clickAll = [&](const char* cls, const std::vector<const char*>& captions, bool (*click)(HWND)) {
+        for (const char* caption : captions)
+            for (HWND w : journey::Descendants(program.Main(), cls)) {
+                char text[64] = {};
+                GetWindowTextA(w, text, sizeof text);
+                if (caption != std::string(text) || !IsWindowVisible(w) || !click(w)) continue;
+                ++clicked;
+                if (std::string(cls) == "Static") lastOnStrip = caption;
+            }
+    };
+    clickAll("Button",
+             {"Home", "Results", "Remove List", "System Guards", "Alerts", "Options", "Live Update", "About",
+              "Scan Now", "Backup", "Keep List", "Full Scan", "Quick Scan", "Custom Scan"},
+             journey::Click);
+    clickAll(
+        "Static",
+        {"Scan Now", "Remove List", "Results", "Backup", "Keep List", "System Guards", "Options", "Alerts", "About"},
+        journey::ClickLabel);
     std::printf("page buttons a person could click during the scan: %d\n", clicked);
-    // What a click did once the scan had ended would say nothing of the scan.
-    if (program.FindButton("Continue", 0) != nullptr) return false;
+    // What a click did once the scan had ended would say nothing of the scan: the strip's last
+    // click, refused, is told as refused by the running scan once the program took every click.
+    // (While the scan runs the main window takes no clicks at all.)
+    if (clicked > 0) {
+        const std::string refused = "A scan is running: " + lastOnStrip + " did not start";
+        journey::WaitUntil(
+            [&] { return !program.ShownTextStarting(refused).empty() || program.FindButton("Continue", 0) != nullptr; },
+            lastOnStrip.empty() ? 0 : 60000);
+        if (lastOnStrip.empty() || program.ShownTextStarting(refused).empty()) return false;
+    } else if (program.FindButton("Continue", 0) != nullptr) {
+        return false;
+    }
     std::vector<std::string> boxes;
     EXPECT_TRUE(journey::WaitForScanEnd(program, &boxes));
     std::printf("the scan ended %lu ms after it was seen to start\n", GetTickCount() - scanStarted);
