@@ -504,11 +504,13 @@ Outcome RemovalRun::DeleteHostsEntry(base::ListItem& r) {
     return Outcome::Removed;
 }
 
-// Keys the direct deletion left and the editor took after all are removed now.
+// Keys the direct deletion left and the editor took after all are removed now (each asked for:
+// the windows answer between two).
 void RemovalRun::TakeKeysTheEditorRemoved() {
     if (keysLeft_.empty()) return;
     Trapped([&] {
         for (int i = rows_.Count(); i >= 1; --i) {
+            Trapped([&] { view_.PumpMessages(); });
             const base::ListItem& r = rows_(i);
             if (r.Text != "Malware RegKey" || !keysLeft_.count(r.ToolTipText)) continue;
             std::string keyPath;

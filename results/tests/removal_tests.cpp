@@ -611,6 +611,36 @@ TEST(Removal, AfterTheEditorStillThereMeansNotRemoved) {
     EXPECT_TRUE(view.warnings.empty()) << "auto-remove shows no warning";
 }
 
+// Keys the direct deletion left and the registry editor took are each asked for afterwards: the
+// windows answer between two there too.
+TEST(Removal, TheWindowsAnswerKeyByKeyAfterTheEditor) {
+    testing_support::ScopedProgramFolder pf;
+    Globals g;
+    ScriptRunner editor;
+    ScratchKey key;
+    constexpr int kKeys = 12;
+    results::RemovalActions actions = results::DefaultRemovalActions();
+    actions.deleteKey = [](HKEY, const std::string&) { return false; };
+    FindingList list;
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string k = key / ("Stubborn" + std::to_string(i));
+        core_test::SetString(HKEY_CURRENT_USER, k, "v", "x");
+        AddRow(list, "Malware RegKey", "Spy", k, kHkcu + k);
+    }
+    struct View : RecordingView {
+        const ScriptRunner* editor = nullptr;
+        int pumpsAfterTheEditor = 0;
+        void PumpMessages() override {
+            if (!editor->commands.empty()) ++pumpsAfterTheEditor;
+        }
+    } view;
+    view.editor = &editor;
+    results::RemoveSelectedSpy(list, view, actions);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(gb_totalSpyRegistryKeysRemoved, kKeys);
+    EXPECT_GE(view.pumpsAfterTheEditor, kKeys);
+}
+
 TEST(Removal, EmptyListNothingCheckedAndProgress) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder tmp;
