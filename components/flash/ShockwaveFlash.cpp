@@ -196,7 +196,7 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
     // All the fill needs is taken now: the face may change while the windows answer.
     const HWND box = f.hwnd, headerBand = f.header;
     const std::string var = f.item->var;
-    const unsigned fill = ++fills_[box];
+    const unsigned fill = fills_[box] = ++fillsBegun_;
     // Drawn once, when it is full: a box that is drawn and grown row by row takes a time per row
     // that grows with its rows (thousands of startup items took the window away for a minute).
     SendMessageA(box, WM_SETREDRAW, FALSE, 0);

@@ -155,7 +155,8 @@ private:
     std::map<std::string, std::vector<int>, NoCase> columnStarts_;  // per list, as last laid out
     std::vector<FaceItem> face_;
     unsigned faceBuilds_ = 0;         // faces cleared so far
-    std::map<HWND, unsigned> fills_;  // per box, the fills begun (the latest fills it)
+    unsigned fillsBegun_ = 0;         // list box fills so far, of every box and face
+    std::map<HWND, unsigned> fills_;  // per box, the number of the fill that fills it now
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     bool updating_ = false;
