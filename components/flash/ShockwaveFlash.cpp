@@ -197,6 +197,7 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
     const HWND box = f.hwnd, headerBand = f.header;
     const std::string var = f.item->var;
     const unsigned fill = fills_[box] = ++fillsBegun_;
+    ui::YieldWhenLong yield;
     // Drawn once, when it is full: a box that is drawn and grown row by row takes a time per row
     // that grows with its rows (thousands of startup items took the window away for a minute).
     SendMessageA(box, WM_SETREDRAW, FALSE, 0);
@@ -215,9 +216,7 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
         SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
         // Thousands of rows take a while (each added row costs): the windows answer between two.
         // A fill of the box begun meanwhile, or the box gone with its face, ends this one.
-        if (!answering) continue;
-        ui::WorkYield();
-        if (fills_[box] != fill || !IsWindow(box)) return;
+        if (answering && yield() && (fills_[box] != fill || !IsWindow(box))) return;
     }
     SendMessageA(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);

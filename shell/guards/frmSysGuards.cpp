@@ -382,7 +382,8 @@ void frmSysGuards::enableStartupManual() {
     // Each Set with the box ticked shows the places as they are now, not as the window found them.
     if (on) {
         // Thousands of values take a while: the windows answer between two.
-        base::Trap("loadStartUP", [&] { startupItems.Load([] { ui::WorkYield(); }); });
+        ui::YieldWhenLong yield;
+        base::Trap("loadStartUP", [&] { startupItems.Load([&] { yield(); }); });
         selectedStartup = -1;
     }
     if (on != chkStartupManual) {

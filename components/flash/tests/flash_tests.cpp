@@ -501,14 +501,23 @@ std::string ManyRows(int n, const std::string& stem) {
 
 }  // namespace
 
-// Thousands of rows take the box a while to take: the windows answer while it fills, and the list
-// shows whole once its listener returned. A list set again meanwhile is the one shown, whole.
+// Thousands of rows take the box a while to take: once it has run a while the windows answer while
+// it fills, and the list shows whole once its listener returned. A list set again meanwhile is the
+// one shown, whole. A short list stays one step: nobody sees it half filled.
 TEST_F(HostTest, AListOfThousandsFillsWhileTheWindowsAnswer) {
-    constexpr int kRows = 5000;
+    constexpr int kRows = 60000;
     struct Case {
         const char* name;
         bool setAgain;
     };
+    {
+        Waiting click([] {});
+        form.flash.SetVariable("_root.NumberOfSpyList", "3");
+        form.flash.SetVariable("_root.SpyListString", ManyRows(3, "short"));
+        form.flash.SetVariable("_root.SpyListListener", "1");
+        EXPECT_FALSE(click.answered) << "a short list let the windows in while it filled";
+        EXPECT_EQ(form.flash.ListRowTexts("SpyList").size(), 3u);
+    }
     for (const Case& c : {Case{"answered while it fills", false}, Case{"set again while it fills", true}}) {
         SCOPED_TRACE(c.name);
         int rowsWhenAnswered = -1;
