@@ -101,7 +101,8 @@ std::vector<std::string> ValueNames(HKEY hive, const std::string& key) {
     return names;
 }
 
-std::vector<std::pair<std::string, RawValue>> Values(HKEY hive, const std::string& key) {
+std::vector<std::pair<std::string, RawValue>> Values(HKEY hive, const std::string& key,
+                                                     const std::function<void()>& between) {
     std::vector<std::pair<std::string, RawValue>> out;
     base::RegKey k = Open(hive, key, KEY_QUERY_VALUE);
     if (!k) return out;
@@ -119,6 +120,7 @@ std::vector<std::pair<std::string, RawValue>> Values(HKEY hive, const std::strin
         if (rc != ERROR_SUCCESS) break;
         out.push_back({name.substr(0, nameLen), RawValue{type, data.substr(0, dataLen)}});
         ++i;
+        if (between) between();
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ bool DeleteValueIfPresent(HKEY hive, const std::string& key, const std::string& 
 bool KeyExists(HKEY hive, const std::string& key);
 std::vector<std::string> ValueNames(HKEY hive, const std::string& key);
 std::vector<std::string> SubKeyNames(HKEY hive, const std::string& key);
-// Every value of the key with its data, in registry order, in one walk.
-std::vector<std::pair<std::string, RawValue>> Values(HKEY hive, const std::string& key);
+// Every value of the key with its data, in registry order, in one walk; `between` runs after each
+// (thousands take a while: the caller's windows answer there).
+std::vector<std::pair<std::string, RawValue>> Values(HKEY hive, const std::string& key,
+                                                     const std::function<void()>& between = {});
 // A value of a subkey of an open key.
 std::optional<RawValue> ReadSubKeyValue(HKEY parent, const std::string& sub, const std::string& name);
 // A value's text: strings up to the first NUL (REG_EXPAND_SZ unexpanded), other types empty.

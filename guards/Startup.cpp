@@ -536,7 +536,7 @@ std::string StartupDisabledFile() {
     return dir.empty() ? std::string() : dir + "\\StartupProf.lst";
 }
 
-std::vector<StartupProfile> ReadStartupPlaces() {
+std::vector<StartupProfile> ReadStartupPlaces(const std::function<void()>& between) {
     std::vector<StartupProfile> rows;
     StartupLocationNames names;
     modMain::IntialStr(names);
@@ -553,7 +553,7 @@ std::vector<StartupProfile> ReadStartupPlaces() {
             const std::string key =
                 info.wow64 ? regview::Wow64Twin(info.hive, std::string(kRunKeys) + info.key) : KeyPath(info);
             if (key.empty()) return;
-            for (const auto& [name, value] : Values(info.hive, key)) {
+            for (const auto& [name, value] : Values(info.hive, key, between)) {
                 rows.push_back({name,
                                 enabled,
                                 location,
@@ -608,6 +608,7 @@ std::vector<StartupProfile> ReadStartupPlaces() {
                                    {}};
                 row.undo["file"] = file;
                 rows.push_back(std::move(row));
+                if (between) between();
             }
         }
     });
@@ -622,17 +623,18 @@ StartupList::Saved* StartupList::FindSaved(unsigned long id) {
     return nullptr;
 }
 
-void StartupList::Load() {
-    rows_.clear();
-    saved_.clear();
-    for (auto& item : ReadStartupPlaces()) rows_.push_back({std::move(item), next_++});
+void StartupList::Load(const std::function<void()>& between) {
+    std::vector<StartupProfile> items = ReadStartupPlaces(between);
     base::Trap("LoadStartupDisabledItems", [&] {
         std::string file = StartupDisabledFile();
         if (file.empty() || !base::FileExists(file)) return;
         bool truncated = false;
-        for (auto& item : LoadStartupProfile(file, &truncated)) rows_.push_back({std::move(item), next_++});
+        for (auto& item : LoadStartupProfile(file, &truncated)) items.push_back(std::move(item));
         if (truncated) throw base::RuntimeError(62, "Input past end of file");
     });
+    rows_.clear();
+    saved_.clear();
+    for (auto& item : items) rows_.push_back({std::move(item), next_++});
     for (const auto& r : rows_) saved_.push_back({r.id, r.item});
 }
 

@@ -109,8 +109,9 @@ std::vector<StartupProfile> LoadStartupProfile(const std::string& path, bool* tr
 std::string StartupDisabledFile();  // <Windows folder>\StartupProf.lst
 
 // Every item of every place, in the fixed order (user Run; machine Run, RunOnce, RunOnceEx,
-// RunServices; win.ini Load, Run; both Startup folders), each marked Enabled.
-std::vector<StartupProfile> ReadStartupPlaces();
+// RunServices; win.ini Load, Run; both Startup folders), each marked Enabled. `between` runs
+// between two items read (the caller's windows answer there).
+std::vector<StartupProfile> ReadStartupPlaces(const std::function<void()>& between = {});
 
 // The list with its marks and the records Apply compares against (by identity).
 class StartupList {
@@ -123,8 +124,9 @@ public:
         std::vector<std::string> failures;  // "<name>: <why>" per item left as it was (not one the user kept)
     };
 
-    // Every place, then the disabled-items file; the saved records become the rows.
-    void Load();
+    // Every place, then the disabled-items file; the saved records become the rows. The rows
+    // change once all is read: what `between` lets happen meanwhile meets the list as it was.
+    void Load(const std::function<void()>& between = {});
     const std::vector<Row>& Rows() const { return rows_; }
     size_t SavedCount() const { return saved_.size(); }
 

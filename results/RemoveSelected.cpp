@@ -177,10 +177,11 @@ bool RunRegEditAndWait(const std::string& commandLine, const std::function<void(
     return true;
 }
 
-std::string RegistryDeleteScript(const FindingList& list) {
+std::optional<std::string> RegistryDeleteScript(const FindingList& list, const BetweenRows& between) {
     std::string text = "REGEDIT4\r\n";
     const base::ListItems& rows = list.Rows();
     for (int i = 1; i <= rows.Count(); ++i) {
+        if (i > 1 && between && !between()) return std::nullopt;
         const base::ListItem& r = rows(i);
         if (!r.Checked || base::UCase(r.Text) != "MALWARE REGKEY") continue;
         std::string keyPath;
@@ -210,11 +211,13 @@ std::string RegistryScriptBytes(const std::string& script) {
 
 }  // namespace
 
-std::string CreateRegistryDeleteFile(const FindingList& list) {
+std::string CreateRegistryDeleteFile(const FindingList& list, const BetweenRows& between) {
     static std::atomic<unsigned> counter{0};
     std::string path;
     base::Trap("CreateRegistryDeleteFile", [&] {
-        const std::string text = RegistryScriptBytes(RegistryDeleteScript(list));
+        const std::optional<std::string> script = RegistryDeleteScript(list, between);
+        if (!script) return;
+        const std::string text = RegistryScriptBytes(*script);
         const std::string folder = TempFolder();
         for (int attempt = 0; attempt < 16 && path.empty(); ++attempt) {
             const std::string candidate = folder + "\\clean-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -278,6 +281,7 @@ public:
 private:
     // A row's action: true when its item went (the row leaves the list and is counted).
     using Action = Outcome (RemovalRun::*)(base::ListItem& row);
+    bool Between();
     void TakeOneNames();
     const std::string& NameOf(const base::ListItem& r) const;
     void UntickKept();
@@ -318,9 +322,10 @@ void RemovalRun::Run() {
     gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyRegistryKeysRemoved = 0;
     gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
     if (rows_.Count() == 0) return;
+    // A stop before the first item ends the run there as after one: nothing goes.
     TakeOneNames();
     UntickKept();
-    const std::string script = CreateRegistryDeleteFile(list_);
+    const std::string script = stopped_ ? std::string() : CreateRegistryDeleteFile(list_, [&] { return Between(); });
     Trapped([&] {
         view_.PumpMessages();
         view_.SetHourglass(true);
@@ -354,15 +359,23 @@ void RemovalRun::Run() {
     });
 }
 
+// Between two rows of every loop over them, before the first item as between two items: the
+// windows answer (the scanning window's Stop Removal among them), and the view's stop ends the
+// run there. False once stopped.
+bool RemovalRun::Between() {
+    if (stopped_) return false;
+    Trapped([&] { view_.PumpMessages(); });
+    Trapped([&] { stopped_ = view_.Stopped(); });
+    return !stopped_;
+}
+
 // Each ticked file or folder row's one name, taken once while the item is still there. Each name
-// asks the file system, thousands of rows take seconds: the windows answer between two.
+// asks the file system, thousands of rows take seconds.
 void RemovalRun::TakeOneNames() {
     Trapped([&] {
-        for (int i = 1; i <= rows_.Count(); ++i) {
+        for (int i = 1; i <= rows_.Count() && Between(); ++i)
             if (rows_(i).Checked && NamesAPath(rows_(i).Text))
                 oneName_.emplace(rows_(i).SubItems(2), ComparedItem(rows_(i).Text, rows_(i).SubItems(2)));
-            Trapped([&] { view_.PumpMessages(); });
-        }
     });
 }
 
@@ -379,11 +392,10 @@ void RemovalRun::UntickKept() {
     Trapped([&] {
         IgnoreListIndex keepList;
         const std::string keepListPath = modMain::FullPath_With_Filename(kIgnoreListFile);
-        for (int i = 1; i <= rows_.Count(); ++i) {
+        for (int i = 1; i <= rows_.Count() && Between(); ++i)
             if (rows_(i).Checked && keepList.IsIgnored(keepListPath, rows_(i).Text, NameOf(rows_(i))))
                 rows_(i).Checked = false;
-            Trapped([&] { view_.PumpMessages(); });
-        }
+        if (stopped_) return;  // no item goes: the kept ones need not be known
         for (const IgnoreRecord& r : ReadKeepList(keepListPath))
             if (NamesAPath(r.kind)) keptPaths_.push_back(ComparedItem(r.kind, r.item));
     });
@@ -419,9 +431,7 @@ void RemovalRun::Pass(std::initializer_list<const char*> kinds, Action act) {
             }
             ++i;
         }
-        // The windows answer between two items (the scanning window's Stop Removal among them).
-        Trapped([&] { view_.PumpMessages(); });
-        stopped_ = view_.Stopped();
+        Between();
     }
 }
 
@@ -494,11 +504,13 @@ Outcome RemovalRun::DeleteHostsEntry(base::ListItem& r) {
     return Outcome::Removed;
 }
 
-// Keys the direct deletion left and the editor took after all are removed now.
+// Keys the direct deletion left and the editor took after all are removed now (each asked for:
+// the windows answer between two).
 void RemovalRun::TakeKeysTheEditorRemoved() {
     if (keysLeft_.empty()) return;
     Trapped([&] {
         for (int i = rows_.Count(); i >= 1; --i) {
+            Trapped([&] { view_.PumpMessages(); });
             const base::ListItem& r = rows_(i);
             if (r.Text != "Malware RegKey" || !keysLeft_.count(r.ToolTipText)) continue;
             std::string keyPath;

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,15 @@ bool RunRegEditAndWait(const std::string& commandLine, const std::function<void(
 
 // The text of the registry deletion script for the checked "Malware RegKey" rows (kind
 // compared ignoring case) whose key opens now: "REGEDIT4", then per key an empty line,
-// "[-<full path>]" and an empty line, each ended by CR LF.
-std::string RegistryDeleteScript(const FindingList& list);
+// "[-<full path>]" and an empty line, each ended by CR LF. Each key is asked for, thousands take
+// a while: `between` runs between two rows (the windows answer there) and ends the script where it
+// returns false (nullopt then).
+using BetweenRows = std::function<bool()>;
+std::optional<std::string> RegistryDeleteScript(const FindingList& list, const BetweenRows& between = {});
 // Writes the script to a new file of its own in gb_tempFolder (a name no other file has, made
-// afresh), and returns its path; "" on failure (logged under CreateRegistryDeleteFile).
-std::string CreateRegistryDeleteFile(const FindingList& list);
+// afresh), and returns its path; "" on failure (logged under CreateRegistryDeleteFile) and where
+// `between` ended the script.
+std::string CreateRegistryDeleteFile(const FindingList& list, const BetweenRows& between = {});
 // "<Windows folder>\regedit.exe /s "<short path>"" for the script.
 std::string RegEditCommand(const std::string& scriptPath);
 // Imports the script with the registry editor, waits for it (letting messages through with

@@ -19,6 +19,21 @@ void DoEvents();
 // often as it likes and the windows answer at once. A step written tomorrow calls it between its
 // parts, or runs off the window's thread and hands its result back.
 void WorkYield();
+// The one yield for a step that is mostly short (a list filled, a list read): WorkYield only once
+// the step has run for `atOnceMs`, so that a short one stays a single step as it always was (what it
+// shows is whole when anyone looks) and a long one answers throughout. True once it yields.
+class YieldWhenLong {
+public:
+    explicit YieldWhenLong(ULONGLONG atOnceMs = 50) : began_(GetTickCount64()), atOnceMs_(atOnceMs) {}
+    bool operator()() {
+        if (GetTickCount64() - began_ < atOnceMs_) return false;
+        WorkYield();
+        return true;
+    }
+
+private:
+    ULONGLONG began_, atOnceMs_;
+};
 // Runs the message loop until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 // Pumps messages until `done` is true or `timeoutMs` ran out; returns `done()`.

@@ -78,8 +78,17 @@ void ShockwaveFlash::LoadMovie(int /*layer*/, const std::string& path) {
 void ShockwaveFlash::SetVariable(const std::string& name, const std::string& value) {
     vars_[name] = value;
     UpdateBound(name);
-    for (const Item& it : movie_.items)
-        if (it.kind == ItemKind::List && Same(name, "_root." + it.var + "Listener")) RebuildList(it.var);
+    RebuildListsHeard({name});
+}
+
+// The lists are named first: a list rebuilt lets the windows answer, and a movie loaded meanwhile
+// replaces the items walked.
+void ShockwaveFlash::RebuildListsHeard(const std::vector<std::string>& names) {
+    std::vector<std::string> lists;
+    for (const std::string& name : names)
+        for (const Item& it : movie_.items)
+            if (it.kind == ItemKind::List && Same(name, "_root." + it.var + "Listener")) lists.push_back(it.var);
+    for (const std::string& list : lists) RebuildList(list);
 }
 
 void ShockwaveFlash::SetVariables(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -101,9 +110,9 @@ void ShockwaveFlash::SetVariables(const std::vector<std::pair<std::string, std::
             RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         }
     }
-    for (const auto& [name, value] : values)
-        for (const Item& it : movie_.items)
-            if (it.kind == ItemKind::List && Same(name, "_root." + it.var + "Listener")) RebuildList(it.var);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : values) names.push_back(name);
+    RebuildListsHeard(names);
 }
 
 std::string ShockwaveFlash::GetVariable(const std::string& name) const {
@@ -170,33 +179,50 @@ void ShockwaveFlash::RebuildList(const std::string& list) {
         }
     }
     lists_[list] = rows;
+    // Each box the face shows it in, as the face stands now.
+    std::vector<FaceItem> boxes;
     for (const FaceItem& f : face_)
-        if (f.item->kind == ItemKind::List && Same(f.item->var, list)) FillListBox(f);
+        if (f.item->kind == ItemKind::List && Same(f.item->var, list)) boxes.push_back(f);
+    FillListBoxes(boxes);
 }
 
-void ShockwaveFlash::FillListBox(const FaceItem& f) {
+void ShockwaveFlash::FillListBoxes(const std::vector<FaceItem>& boxes) {
+    const unsigned faces = faceBuilds_;
+    for (const FaceItem& f : boxes)
+        if (faces == faceBuilds_) FillListBox(f, true);
+}
+
+void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
+    // All the fill needs is taken now: the face may change while the windows answer.
+    const HWND box = f.hwnd, headerBand = f.header;
+    const std::string var = f.item->var;
+    const unsigned fill = fills_[box] = ++fillsBegun_;
+    ui::YieldWhenLong yield;
     // Drawn once, when it is full: a box that is drawn and grown row by row takes a time per row
     // that grows with its rows (thousands of startup items took the window away for a minute).
-    SendMessageA(f.hwnd, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(f.hwnd, LB_RESETCONTENT, 0, 0);
-    auto it = lists_.find(f.item->var);
-    std::vector<std::string> measured = it == lists_.end() ? std::vector<std::string>{} : it->second;
+    SendMessageA(box, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(box, LB_RESETCONTENT, 0, 0);
+    auto it = lists_.find(var);
+    const std::vector<std::string> rows = it == lists_.end() ? std::vector<std::string>{} : it->second;
+    std::vector<std::string> measured = rows;
     // The captions share the columns with the rows: each column is as wide as the wider of both.
-    const std::string header = f.header ? HeaderLine(GetVariable(f.item->label)) : std::string();
+    const std::string header = headerBand ? HeaderLine(GetVariable(f.item->label)) : std::string();
     if (!header.empty()) measured.push_back(header);
-    columnStarts_[f.item->var] = LayOutColumns(f.hwnd, measured);
-    if (it != lists_.end()) {
-        size_t bytes = 0;
-        for (const std::string& row : it->second) bytes += row.size() + 1;
-        SendMessageA(f.hwnd, LB_INITSTORAGE, it->second.size(), static_cast<LPARAM>(bytes));
-        for (const std::string& row : it->second)
-            SendMessageA(f.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    columnStarts_[var] = LayOutColumns(box, measured);
+    size_t bytes = 0;
+    for (const std::string& row : rows) bytes += row.size() + 1;
+    SendMessageA(box, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(bytes));
+    for (const std::string& row : rows) {
+        SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+        // Thousands of rows take a while (each added row costs): the windows answer between two.
+        // A fill of the box begun meanwhile, or the box gone with its face, ends this one.
+        if (answering && yield() && (fills_[box] != fill || !IsWindow(box))) return;
     }
-    SendMessageA(f.hwnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(f.hwnd, nullptr, TRUE);
-    if (f.header) {
-        SetWindowTextA(f.header, header.c_str());
-        InvalidateRect(f.header, nullptr, TRUE);
+    SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(box, nullptr, TRUE);
+    if (headerBand) {
+        SetWindowTextA(headerBand, header.c_str());
+        InvalidateRect(headerBand, nullptr, TRUE);
     }
 }
 
@@ -688,6 +714,8 @@ void ShockwaveFlash::ClearFace() {
         if (f.header) DestroyWindow(f.header);
     }
     face_.clear();
+    fills_.clear();  // a fill still running on a box gone ends
+    ++faceBuilds_;
 }
 
 void ShockwaveFlash::BuildFace() {
@@ -767,10 +795,14 @@ void ShockwaveFlash::BuildFace() {
             SetWindowSubclass(h, &ShockwaveFlash::ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
             PlaceList(list);
         }
-        if (it.kind == ItemKind::List) FillListBox(face_.back());
     }
     updating_ = false;
     InvalidateRect(hWnd(), nullptr, TRUE);
+    // The lists are filled once the face stands: a long one lets the windows answer.
+    std::vector<FaceItem> boxes;
+    for (const FaceItem& f : face_)
+        if (f.item->kind == ItemKind::List) boxes.push_back(f);
+    FillListBoxes(boxes);
 }
 
 void ShockwaveFlash::LayoutFace() {

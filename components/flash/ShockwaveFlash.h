@@ -123,8 +123,12 @@ private:
     // Brings the face's items bound to `name` to the variable's value; a text that changes is
     // added to `held` and not drawn (when given), else drawn at once.
     void ShowBound(const std::string& name, std::vector<HWND>* held);
+    void RebuildListsHeard(const std::vector<std::string>& names);  // the lists whose listeners are named
     void RebuildList(const std::string& list);
-    void FillListBox(const FaceItem& f);
+    // `answering`: the windows answer between two rows (the fill may end early, superseded).
+    void FillListBox(const FaceItem& f, bool answering = false);
+    // Fills each of these boxes, answering; a face built again meanwhile has filled its own.
+    void FillListBoxes(const std::vector<FaceItem>& boxes);
     // Sets the box's tab stops; answers where each column starts, in pixels from the text's start.
     static std::vector<int> LayOutColumns(HWND box, const std::vector<std::string>& rows);
     void PlaceList(const FaceItem& f) const;  // the box, and its header band above it
@@ -150,6 +154,9 @@ private:
     std::map<std::string, std::vector<std::string>, NoCase> lists_;
     std::map<std::string, std::vector<int>, NoCase> columnStarts_;  // per list, as last laid out
     std::vector<FaceItem> face_;
+    unsigned faceBuilds_ = 0;         // faces cleared so far
+    unsigned fillsBegun_ = 0;         // list box fills so far, of every box and face
+    std::map<HWND, unsigned> fills_;  // per box, the number of the fill that fills it now
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     bool updating_ = false;

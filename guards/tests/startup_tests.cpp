@@ -837,6 +837,29 @@ TEST_F(StartupPlaces, ProfilesSavedChangedLoadedAndReset) {
     EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, key, stem_ + "2"));
 }
 
+// Read again over thousands of values, the list lets the windows answer between two items read,
+// and what they do meanwhile (an Apply, a row chosen) meets the rows as they were: the rows change
+// once all is read.
+TEST_F(StartupPlaces, AReloadAnswersBetweenItemsAndChangesTheRowsOnceAllIsRead) {
+    const std::string key = std::string(kRun) + "Run";
+    for (const char* n : {"1", "2", "3"})
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, stem_ + n, {REG_SZ, std::string(n) + ".exe" + '\0'}));
+    StartupList list;
+    list.Load();
+    const size_t before = list.Rows().size();
+    for (const char* n : {"4", "5"})
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, stem_ + n, {REG_SZ, std::string(n) + ".exe" + '\0'}));
+    int answered = 0;
+    list.Load([&] {
+        ++answered;
+        EXPECT_EQ(list.Rows().size(), before) << "the rows changed while the windows answered";
+        EXPECT_EQ(list.SavedCount(), before);
+    });
+    EXPECT_GE(answered, 5) << "the windows waited for the whole read";
+    EXPECT_EQ(list.Rows().size(), before + 2);
+    EXPECT_NE(Find(list.Rows(), stem_ + "5"), nullptr);
+}
+
 // An item that is out of its place stays in the disabled-items file although the list no
 // longer shows it (a profile saved before it was disabled was loaded and applied).
 TEST_F(StartupPlaces, ADisabledItemALoadedProfileLeavesOutStaysRecorded) {

@@ -374,10 +374,12 @@ TEST(Removal, AStoppedRunKeepsWhatWentAndLeavesTheRestListed) {
         AddRow(list, "Malware File", "Spy", tmp / ("f" + std::to_string(i) + ".exe"));
     }
     AddRow(list, "Malware RegKey", "Spy", regKey, "HKEY_CURRENT_USER\\" + regKey);
+    // Asked between rows before the first item too: the stop comes once the second file went.
     struct StoppingView : RecordingView {
-        int items = 0;
-        bool Stopped() override { return ++items == 2; }
+        std::string second;
+        bool Stopped() override { return !base::FileExists(second); }
     } view;
+    view.second = tmp / "f1.exe";
     const long before = modMain::getNumberOfObjectsRemoved();
     results::RemoveSelectedSpy(list, view);
     EXPECT_EQ(gb_totalSpyFilesRemoved, 2);
@@ -412,6 +414,67 @@ TEST(Removal, TheWindowsAnswerRowByRowBeforeTheFirstItem) {
     results::RemoveSelectedSpy(list, view);
     EXPECT_GE(view.pumpsBeforeFirstItem, kRows);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// A stop before the first item, in whichever loop over the rows it comes (naming the items,
+// leaving out the kept ones, writing the registry editor's script), ends the run there as a stop
+// between items does: nothing goes, every row stays ticked, nothing is counted, the editor does not
+// run, and the hourglass goes. Each stop point is tried in turn until one lands after an item.
+TEST(Removal, AStopBeforeTheFirstItemEndsTheRunThereAndRemovesNothing) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    ScratchKey key;
+    constexpr int kEach = 8;
+    struct StopAt : RecordingView {
+        int stopAt = 0, pumps = 0, pumpsAtStop = -1;
+        bool hourglass = false, stoppedBeforeAnItem = false;
+        void PumpMessages() override { ++pumps; }
+        void SetHourglass(bool on) override { hourglass = on; }
+        bool Stopped() override {
+            if (pumps < stopAt) return false;
+            if (pumpsAtStop < 0) {
+                pumpsAtStop = pumps;
+                stoppedBeforeAnItem = progress.empty();
+            }
+            return true;
+        }
+    };
+    int triedBeforeAnItem = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        SCOPED_TRACE("stopped at pump " + std::to_string(stopAt));
+        FindingList list;
+        for (int i = 0; i < kEach; ++i) {
+            const std::string file = tmp / ("f" + std::to_string(i) + ".exe");
+            base::WriteText(file, "x");
+            AddRow(list, "Malware File", "Spy", file);
+            const std::string regKey = key / ("K" + std::to_string(i));
+            core_test::SetString(HKEY_CURRENT_USER, regKey, "v", "x");
+            AddRow(list, "Malware RegKey", "Spy", regKey, kHkcu + regKey);
+        }
+        StopAt view;
+        view.stopAt = stopAt;
+        const long before = modMain::getNumberOfObjectsRemoved();
+        results::RemoveSelectedSpy(list, view);
+        ASSERT_GE(view.pumpsAtStop, 0) << "the run never asked the view whether it stopped";
+        if (!view.stoppedBeforeAnItem) break;
+        ++triedBeforeAnItem;
+        EXPECT_LE(view.pumps - view.pumpsAtStop, 2) << "the run went on through the rows after the stop";
+        EXPECT_EQ(list.Count(), 2 * kEach);
+        for (int i = 1; i <= list.Count(); ++i) EXPECT_TRUE(list.Rows()(i).Checked) << i;
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_TRUE(base::FileExists(tmp / ("f" + std::to_string(i) + ".exe"))) << i;
+            EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, key / ("K" + std::to_string(i)))) << i;
+        }
+        EXPECT_EQ(modMain::getNumberOfObjectsRemoved(), before);
+        EXPECT_TRUE(editor.commands.empty()) << "the registry editor ran after a stop";
+        EXPECT_TRUE(view.progress.empty());
+        EXPECT_FALSE(view.hourglass) << "the hourglass stays after the stopped run";
+        if (HasFailure()) break;
+    }
+    // The stop points before the first item cover the three loops over all rows.
+    EXPECT_GE(triedBeforeAnItem, 3 * 2 * kEach - 1);
 }
 
 TEST(Removal, FailuresAreReportedAsFailures) {
@@ -546,6 +609,36 @@ TEST(Removal, AfterTheEditorStillThereMeansNotRemoved) {
     EXPECT_EQ(gb_totalSpyRegistryKeysRemoved, 0);
     EXPECT_TRUE(gb_removalFailed);
     EXPECT_TRUE(view.warnings.empty()) << "auto-remove shows no warning";
+}
+
+// Keys the direct deletion left and the registry editor took are each asked for afterwards: the
+// windows answer between two there too.
+TEST(Removal, TheWindowsAnswerKeyByKeyAfterTheEditor) {
+    testing_support::ScopedProgramFolder pf;
+    Globals g;
+    ScriptRunner editor;
+    ScratchKey key;
+    constexpr int kKeys = 12;
+    results::RemovalActions actions = results::DefaultRemovalActions();
+    actions.deleteKey = [](HKEY, const std::string&) { return false; };
+    FindingList list;
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string k = key / ("Stubborn" + std::to_string(i));
+        core_test::SetString(HKEY_CURRENT_USER, k, "v", "x");
+        AddRow(list, "Malware RegKey", "Spy", k, kHkcu + k);
+    }
+    struct View : RecordingView {
+        const ScriptRunner* editor = nullptr;
+        int pumpsAfterTheEditor = 0;
+        void PumpMessages() override {
+            if (!editor->commands.empty()) ++pumpsAfterTheEditor;
+        }
+    } view;
+    view.editor = &editor;
+    results::RemoveSelectedSpy(list, view, actions);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(gb_totalSpyRegistryKeysRemoved, kKeys);
+    EXPECT_GE(view.pumpsAfterTheEditor, kKeys);
 }
 
 TEST(Removal, EmptyListNothingCheckedAndProgress) {

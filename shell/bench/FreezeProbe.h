@@ -1,7 +1,8 @@
 #pragma once
 // A person's clicks as a benchmark sees them: a thread of its own sends WM_NULL to a window every
 // 250 ms (each send waits for the answer) and keeps the longest time the window left one
-// unanswered, from the moment it was sent.
+// unanswered, from the moment it was sent. A probe sent more often finds the longest single step
+// of the window's thread itself (one every 10 ms: within 10 ms of it).
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 
 class FreezeProbe {
 public:
-    explicit FreezeProbe(HWND window) : window_(window) { thread_ = CreateThread(nullptr, 0, Start, this, 0, nullptr); }
+    explicit FreezeProbe(HWND window, DWORD everyMs = 250) : window_(window), everyMs_(everyMs) {
+        thread_ = CreateThread(nullptr, 0, Start, this, 0, nullptr);
+    }
     ~FreezeProbe() { Stop(); }
     FreezeProbe(const FreezeProbe&) = delete;
     FreezeProbe& operator=(const FreezeProbe&) = delete;
@@ -40,10 +43,11 @@ private:
             SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &answer);
             const unsigned long long waited = GetTickCount64() - sent;
             longest_ = std::max<unsigned long long>(longest_, waited);
-            if (waited < 250) Sleep(static_cast<DWORD>(250 - waited));
+            if (waited < everyMs_) Sleep(static_cast<DWORD>(everyMs_ - waited));
         }
     }
     HWND window_;
+    DWORD everyMs_;
     std::atomic<bool> stop_{false};
     std::atomic<unsigned long long> longest_{0};
     HANDLE thread_ = nullptr;

@@ -5,11 +5,15 @@
 //   backup   Quarantine of a found folder of 200 MB in 520 files and 2,000 other findings
 //   removal  Delete of 2,533 findings (files and registry keys made for it)
 //   open     the results list of 2,533 rows opened
+//   keep     Keep of 2,533 ticked findings (to the Keep List)
+//   stop     Delete of 2,533 findings stopped at once, as the scanning window's Stop Removal does:
+//            the time until the run ended
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
 //            by default: it shows a freeze only where the name server never answers, e.g.
 //            scripts/with-silent-dns build/x86_64/wine-run.sh build/x86_64/shell/freeze_benchmark.exe proxy)
 //   freeze_benchmark.exe [step ...] [--rows N] [--mb N]      (no step: all but proxy)
-// Each step prints its time and the longest unanswered interval, measured in the same run.
+// Each step prints its time and the longest unanswered interval, measured in the same run: as a
+// person's click every 250 ms meets it, and the longest single step (a probe every 10 ms).
 #include <windows.h>
 
 #include <cstdio>
@@ -21,8 +25,11 @@
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
 #include "core/Globals.h"
+#include "core/modMain.h"
+#include "definitions/StringCipher.h"
 #include "guards/Places.h"
 #include "results/FindingList.h"
+#include "results/KeepList.h"
 #include "results/ResultsFile.h"
 #include "results/ScanResults.h"
 #include "shell/bench/FreezeProbe.h"
@@ -48,16 +55,17 @@ double Seconds() {
 // Runs `step` on this (the window's) thread under the probe and prints the figures.
 template <typename F>
 void Measure(const char* name, F&& step) {
-    FreezeProbe probe(frmMain.hWnd());
+    FreezeProbe probe(frmMain.hWnd()), fine(frmMain.hWnd(), 10);
     ui::PumpFor(300);  // the probe's first answers, before the step
     const double t0 = Seconds();
     step();
     const double took = Seconds() - t0;
-    const unsigned long long longest = probe.Stop();
-    std::printf("%-8s %8.2f s  longest unanswered %6llu ms  %s\n", name, took, longest,
-                longest <= 250    ? "(within 250 ms)"
-                : longest <= 1000 ? "(over 250 ms)"
-                                  : "(FROZEN: over 1 s)");
+    const unsigned long long longest = probe.Stop(), longestStep = fine.Stop();
+    std::printf("%-8s %8.2f s  longest unanswered %6llu ms, longest step %6llu ms  %s\n", name, took, longest,
+                longestStep,
+                longestStep <= 250    ? "(within 250 ms)"
+                : longestStep <= 1000 ? "(over 250 ms)"
+                                      : "(FROZEN: over 1 s)");
     std::fflush(stdout);
 }
 
@@ -117,7 +125,7 @@ int main(int argc, char** argv) {
         else
             steps.push_back(argv[i]);
     }
-    if (steps.empty()) steps = {"startup", "backup", "removal", "open"};
+    if (steps.empty()) steps = {"startup", "backup", "removal", "stop", "keep", "open"};
 
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -135,6 +143,7 @@ int main(int argc, char** argv) {
     // Every question answered yes at once; the backup's name typed.
     base::modal::EnableScripting([](const base::modal::Step&) { return 1L; });
 
+    modEncryption::LoadEncryption();  // the Keep List's records are enciphered
     frmMain.Load();
     gb_backupPath = folder + "\\BackUp";  // after the settings' load
     std::printf("main window loaded; steps over %d rows\n", rows);
@@ -207,7 +216,7 @@ int main(int argc, char** argv) {
             RemoveTree(found);
             RemoveTree(gb_backupPath);
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
-        } else if (step == "removal") {
+        } else if (step == "removal" || step == "stop" || step == "keep") {
             // A tenth of them files, the rest registry keys.
             const std::string spread = folder + "\\Spread";
             CreateDirectoryA(spread.c_str(), nullptr);
@@ -222,10 +231,20 @@ int main(int argc, char** argv) {
                 results::Findings().Add(Row(results::FindingKind::File, file, file));
             }
             frmResultBackup.SpyListView.Refresh();
-            Measure("removal", [] { frmResultBackup.cmdContinue_Click(); });
+            if (step == "removal") {
+                Measure("removal", [] { frmResultBackup.cmdContinue_Click(); });
+            } else if (step == "stop") {
+                Measure("stop", [] { frmResultBackup.RemoveSelectedSpy({}, [] { return true; }); });
+            } else {
+                Measure("keep", [] { frmResultBackup.cmdExclude_Click(); });
+                for (const base::modal::Step& seen : base::modal::Seen())
+                    std::printf("         asked: %s %.200s\n", seen.kind.c_str(), seen.text.c_str());
+                DeleteFileA(modMain::FullPath_With_Filename(results::kIgnoreListFile).c_str());
+            }
             std::printf("         %d findings left\n", results::Findings().Count());
             frmResultBackup.Unload();
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
+            RemoveTree(spread);
         } else if (step == "proxy") {
             gb_useProxy = true;
             gb_proxServer = "proxy.corvane.test";

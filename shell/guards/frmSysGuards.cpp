@@ -23,6 +23,7 @@
 #include "shell/options/CommonDialog.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/frminfo.h"
+#include "ui/MessageLoop.h"
 
 namespace {
 
@@ -380,7 +381,9 @@ void frmSysGuards::enableStartupManual() {
     const bool on = MovieBoolean(flash.GetVariable("_root.EditStartupItems"));
     // Each Set with the box ticked shows the places as they are now, not as the window found them.
     if (on) {
-        base::Trap("loadStartUP", [&] { startupItems.Load(); });
+        // Thousands of values take a while: the windows answer between two.
+        ui::YieldWhenLong yield;
+        base::Trap("loadStartUP", [&] { startupItems.Load([&] { yield(); }); });
         selectedStartup = -1;
     }
     if (on != chkStartupManual) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+
 #include "base/Modal.h"
 #include "base/ProgramText.h"
 #include "base/TextFile.h"
@@ -459,6 +461,87 @@ TEST_F(HostTest, ListsFollowTheFlashListProtocol) {
     form.flash.SetVariable("_root.SpyListString", "");
     form.flash.SetVariable("_root.SpyListListener", "1");
     EXPECT_TRUE(form.flash.ListRowTexts("SpyList").empty());
+}
+
+namespace {
+
+// A message posted to a window of its own is answered by `answer` once the thread's messages are
+// dispatched: as a click waiting while the program works.
+struct Waiting {
+    std::function<void()> answer;
+    bool answered = false;
+    HWND window = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == WM_APP) {
+            auto* self = reinterpret_cast<Waiting*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+            self->answered = true;
+            self->answer();
+            return 0;
+        }
+        return DefWindowProcA(h, msg, w, l);
+    }
+    explicit Waiting(std::function<void()> a) : answer(std::move(a)) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FlashTestWaiting";
+        RegisterClassA(&wc);
+        window = CreateWindowA("FlashTestWaiting", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        PostMessageA(window, WM_APP, 0, 0);
+    }
+    ~Waiting() { DestroyWindow(window); }
+};
+
+std::string ManyRows(int n, const std::string& stem) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "Malware File|C:\\" + stem + std::to_string(i) + ".exe|";
+    return text;
+}
+
+}  // namespace
+
+// Thousands of rows take the box a while to take: once it has run a while the windows answer while
+// it fills, and the list shows whole once its listener returned. A list set again meanwhile is the
+// one shown, whole. A short list stays one step: nobody sees it half filled.
+TEST_F(HostTest, AListOfThousandsFillsWhileTheWindowsAnswer) {
+    constexpr int kRows = 60000;
+    struct Case {
+        const char* name;
+        bool setAgain;
+    };
+    {
+        Waiting click([] {});
+        form.flash.SetVariable("_root.NumberOfSpyList", "3");
+        form.flash.SetVariable("_root.SpyListString", ManyRows(3, "short"));
+        form.flash.SetVariable("_root.SpyListListener", "1");
+        EXPECT_FALSE(click.answered) << "a short list let the windows in while it filled";
+        EXPECT_EQ(form.flash.ListRowTexts("SpyList").size(), 3u);
+    }
+    for (const Case& c : {Case{"answered while it fills", false}, Case{"set again while it fills", true}}) {
+        SCOPED_TRACE(c.name);
+        int rowsWhenAnswered = -1;
+        Waiting click([&] {
+            rowsWhenAnswered = static_cast<int>(form.flash.ListRowTexts("SpyList").size());
+            if (!c.setAgain) return;
+            form.flash.SetVariable("_root.NumberOfSpyList", "2");
+            form.flash.SetVariable("_root.SpyListString", "Malware File|C:\\a.exe|Malware Folder|C:\\B|");
+            form.flash.SetVariable("_root.SpyListListener", "1");
+        });
+        form.flash.SetVariable("_root.NumberOfSpyList", std::to_string(kRows));
+        form.flash.SetVariable("_root.SpyListString", ManyRows(kRows, c.name[0] == 'a' ? "a" : "s"));
+        form.flash.SetVariable("_root.SpyListListener", "1");
+        EXPECT_TRUE(click.answered) << "the click waited for the whole list";
+        EXPECT_GT(rowsWhenAnswered, 0);
+        EXPECT_LT(rowsWhenAnswered, kRows);
+        const std::vector<std::string> shown = form.flash.ListRowTexts("SpyList");
+        if (c.setAgain) {
+            EXPECT_EQ(shown, (std::vector<std::string>{"Malware File\tC:\\a.exe", "Malware Folder\tC:\\B"}));
+        } else {
+            ASSERT_EQ(shown.size(), static_cast<size_t>(kRows));
+            EXPECT_EQ(shown.back(), "Malware File\tC:\\a" + std::to_string(kRows - 1) + ".exe");
+        }
+    }
 }
 
 namespace {
