@@ -20,6 +20,7 @@
 
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "guards/Places.h"
 #include "results/FindingList.h"
@@ -38,12 +39,7 @@ namespace {
 const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kBenchKey[] = "Software\\CorvaneFreezeBench";
 
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
+using bench::Seconds;
 
 // Runs `step` on this (the window's) thread under the probe and prints the figures.
 template <typename F>
