@@ -31,23 +31,6 @@ void Touch(const std::string& path) {
     base::FileHandle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
-void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(folder + name + "\\");
-            else
-                DeleteFileA((folder + name).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 // A window's worth of work for every report: counters and texts kept, as a face would.
 class CountingProgress : public scanner::ScanProgress {
 public:
@@ -175,7 +158,7 @@ int DriversSection() {
 
     engine.SetProgress(nullptr);
     results::Findings().Clear();
-    DeleteTree(root);
+    bench::DeleteTree(root);
     return 0;
 }
 

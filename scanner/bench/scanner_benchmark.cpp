@@ -28,24 +28,6 @@ namespace {
 
 std::string N(int i) { return std::to_string(i); }
 
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
 struct Load {
     std::string source;
     int definitions = 0;
@@ -345,6 +327,6 @@ int main(int argc, char** argv) {
     engine.Reset();
     results::Findings().Clear();
     base::SetProgramFolderOverride("");
-    RemoveTree(folder);
+    bench::DeleteTree(folder);
     return failures == 0 ? 0 : 1;
 }

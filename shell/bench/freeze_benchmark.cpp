@@ -67,23 +67,6 @@ results::Finding Row(results::FindingKind kind, const std::string& item, const s
     return f;
 }
 
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path + "\\" + n);
-            else
-                DeleteFileA((path + "\\" + n).c_str());
-        } while (FindNextFileA(find, &fd));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
 void MakeKeys(int rows) {
     for (int i = 0; i < rows; ++i) {
         HKEY k = nullptr;
@@ -200,8 +183,8 @@ int main(int argc, char** argv) {
                 std::printf("         asked: %s %.200s\n", seen.kind.c_str(), seen.text.c_str());
             frmResultBackup.Unload();
             results::Findings().Clear();
-            RemoveTree(found);
-            RemoveTree(gb_backupPath);
+            bench::DeleteTree(found);
+            bench::DeleteTree(gb_backupPath);
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
         } else if (step == "removal") {
             // A tenth of them files, the rest registry keys.
@@ -248,6 +231,6 @@ int main(int argc, char** argv) {
         }
     }
     frmMain.Unload();
-    RemoveTree(folder);
+    bench::DeleteTree(folder);
     return 0;
 }

@@ -17,6 +17,7 @@
 
 namespace {
 
+using bench::DeleteTree;
 using bench::PeakMb;
 using bench::Seconds;
 
@@ -27,23 +28,6 @@ void WriteFile(const std::string& path, const std::vector<char>& chunk, size_t c
         ::WriteFile(h, chunk.data(), (DWORD)chunk.size(), &w, nullptr);
     }
     CloseHandle(h);
-}
-
-void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (f != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(folder + "\\" + n);
-            else
-                DeleteFileA((folder + "\\" + n).c_str());
-        } while (FindNextFileA(f, &fd));
-        FindClose(f);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
