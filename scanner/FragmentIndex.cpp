@@ -73,6 +73,8 @@ void FragmentIndex::Build(const std::vector<std::string>& fragments) {
     next_ = std::move(next);
     outLink_ = std::move(outLink);
     rowsAt_ = std::move(rowsAt);
+    firstOut_.assign(nodes, -1);
+    for (size_t n = 1; n < nodes; ++n) firstOut_[n] = rowsAt_[n].empty() ? outLink_[n] : static_cast<int32_t>(n);
 }
 
 namespace {
@@ -84,7 +86,7 @@ void SortedOnce(std::vector<int>& rows) {
 }  // namespace
 
 void FragmentIndex::Collect(int32_t node, std::vector<int>& rows) const {
-    for (int32_t n = rowsAt_[node].empty() ? outLink_[node] : node; n > 0; n = outLink_[n])
+    for (int32_t n = firstOut_[node]; n > 0; n = outLink_[n])
         rows.insert(rows.end(), rowsAt_[n].begin(), rowsAt_[n].end());
 }
 
@@ -94,7 +96,7 @@ void FragmentIndex::FindAll(const std::string& text, std::vector<int>& rows) con
     int32_t node = 0;
     for (unsigned char c : text) {
         node = next_[static_cast<size_t>(node) * classes_ + classOf_[c]];
-        if (node) Collect(node, rows);
+        if (firstOut_[node] > 0) Collect(node, rows);
     }
     SortedOnce(rows);
 }
@@ -109,7 +111,7 @@ bool FragmentIndex::FindAllAscii(std::string_view text, std::vector<int>& rows) 
         }
         if (fragmentCount_ == 0) continue;
         node = next_[static_cast<size_t>(node) * classes_ + foldedClassOf_[c]];
-        if (node) Collect(node, rows);
+        if (firstOut_[node] > 0) Collect(node, rows);
     }
     SortedOnce(rows);
     return true;

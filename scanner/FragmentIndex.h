@@ -28,6 +28,9 @@ private:
     std::vector<int32_t> next_;             // node * classes_ + class -> node (complete automaton)
     std::vector<int32_t> outLink_;          // nearest proper suffix node that ends a fragment, -1 none
     std::vector<std::vector<int>> rowsAt_;  // rows whose fragment ends at the node
+    // The node itself where a fragment ends there, else its outLink_: nearly every character of a
+    // text passes a node that ends none, and this one look passes it over.
+    std::vector<int32_t> firstOut_;
     int fragmentCount_ = 0;
 };
 

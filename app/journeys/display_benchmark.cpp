@@ -9,23 +9,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/bench/Bench.h"
+
 namespace {
 
 constexpr int kRounds = 20;
 
-double Now() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
 LRESULT CALLBACK PlainWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -44,14 +34,14 @@ int main() {
     }
     std::vector<double> shows, hides;
     for (int i = 0; i < kRounds; ++i) {
-        const double a = Now();
+        const double a = bench::Seconds();
         ShowWindow(w, SW_SHOW);
         UpdateWindow(w);
-        const double b = Now();
+        const double b = bench::Seconds();
         ShowWindow(w, SW_HIDE);
-        const double d = Now();
-        shows.push_back(b - a);
-        hides.push_back(d - b);
+        const double d = bench::Seconds();
+        shows.push_back((b - a) * 1e3);
+        hides.push_back((d - b) * 1e3);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     }
@@ -59,7 +49,7 @@ int main() {
     std::printf(
         "a plain window shown and hidden %d times: show median %.2f ms (longest %.2f), hide median %.2f ms "
         "(longest %.2f)\n",
-        kRounds, Median(shows), *std::max_element(shows.begin(), shows.end()), Median(hides),
+        kRounds, bench::Median(shows), *std::max_element(shows.begin(), shows.end()), bench::Median(hides),
         *std::max_element(hides.begin(), hides.end()));
     return 0;
 }

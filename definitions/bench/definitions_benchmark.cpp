@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/Bench.h"
 #include "definitions/DefinitionsStore.h"
 
 using namespace modDefinitions;
-
-namespace {
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 20000;
@@ -41,20 +34,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    LARGE_INTEGER t0, t1, t2, t3;
-    QueryPerformanceCounter(&t0);
+    const double t0 = bench::Seconds();
     SetDefinitionsText(text);  // builds the index
-    QueryPerformanceCounter(&t1);
+    const double t1 = bench::Seconds();
     std::vector<std::string> viaIndex;
     viaIndex.reserve(queries.size());
     for (const auto& q : queries) viaIndex.push_back(GetDataBaseItem(q.first, q.second, ""));
-    QueryPerformanceCounter(&t2);
+    const double t2 = bench::Seconds();
     size_t mismatches = 0;
     for (size_t i = 0; i < queries.size(); ++i)
         if (LookupPlain(text, queries[i].first, queries[i].second, "").value != viaIndex[i]) ++mismatches;
-    QueryPerformanceCounter(&t3);
+    const double t3 = bench::Seconds();
 
-    const double build = Seconds(t0, t1), indexed = Seconds(t1, t2), plain = Seconds(t2, t3);
+    const double build = t1 - t0, indexed = t2 - t1, plain = t3 - t2;
     std::printf("definitions look-ups: %d entries, %zu look-ups, text %zu bytes\n", entries, queries.size(),
                 text.size());
     std::printf("  index build       %9.4f s\n", build);

@@ -3,8 +3,6 @@
 // transfer fetches.
 //   downloader_benchmark.exe [megabytes]   (default 64)
 #include <windows.h>
-// psapi.h needs the types of windows.h.
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "base/Handles.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "base/testing/Testing.h"
 #include "downloader/Transfer.h"
 #include "downloader/tests/Nginx.h"
@@ -22,23 +21,8 @@ using testing_support::Nginx;
 
 namespace {
 
-double Seconds() {
-    static LARGE_INTEGER f = [] {
-        LARGE_INTEGER x;
-        ::QueryPerformanceFrequency(&x);
-        return x;
-    }();
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-double PeakMegabytes() {
-    PROCESS_MEMORY_COUNTERS c{};
-    c.cb = sizeof c;
-    ::GetProcessMemoryInfo(::GetCurrentProcess(), &c, sizeof c);
-    return static_cast<double>(c.PeakWorkingSetSize) / (1024.0 * 1024.0);
-}
+using bench::PeakMb;
+using bench::Seconds;
 
 void WriteBigFile(const std::string& path, size_t bytes) {
     base::FileHandle h(
@@ -75,7 +59,7 @@ int main(int argc, char** argv) {
     const size_t bytes = megabytes * 1024 * 1024;
     testing_support::TempFolder www, out;
     WriteBigFile(www / "big.dat", bytes);
-    const double baseline = PeakMegabytes();
+    const double baseline = PeakMb();
     Nginx nginx(www.path());
     if (!nginx.ok()) {
         std::printf("nginx: %s\n", nginx.error().c_str());
@@ -121,7 +105,7 @@ int main(int argc, char** argv) {
         ratios.push_back(curlTime / ownTime);  // throughput: the downloader's over curl's
     }
     std::sort(ratios.begin(), ratios.end());
-    const double peak = PeakMegabytes();
+    const double peak = PeakMb();
     const bool same = SameFiles(www / "big.dat", out / "big.dat") && SameFiles(www / "big.dat", out / "curl.dat");
 
     // Resume: the first half is there, the rest is fetched.

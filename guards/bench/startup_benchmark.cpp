@@ -3,16 +3,15 @@
 // text, the file deleted, the record read whole at every list) against the list's own Disable (the
 // file moved, whole, to the folder where disabled programs are kept). Each way runs in a child
 // process of its own, so that each peak working set is its own; both in one run, with the ratios.
-#include <windows.h>
-// psapi.h needs the types of windows.h.
-#include <psapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "core/SpecialFolders.h"
 #include "guards/Records.h"
 #include "guards/Startup.h"
@@ -21,19 +20,8 @@ namespace {
 
 const char kName[] = "corvane-bench-program.exe";
 
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double PeakMb() {
-    PROCESS_MEMORY_COUNTERS pmc{};
-    pmc.cb = sizeof pmc;
-    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    return double(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
-}
+using bench::PeakMb;
+using bench::Seconds;
 
 std::string StartupPath() {
     std::string folder = modMain::CheckFolderID(CSIDL_STARTUP);

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "core/IniFiles.h"
 #include "core/RegistryModule.h"
 #include "core/Shortcut.h"
@@ -24,10 +24,6 @@
 #include "monitors/modMonitors.h"
 
 namespace {
-
-double Ms(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
-}
 
 // The walk as first described: each value looked up by reading the snapshot's entries one by one.
 int PlainCheck(const std::vector<std::string>& names, const std::string& snapshot) {
@@ -59,7 +55,7 @@ std::vector<std::string> FilesOf(const std::string& folder, const char* extensio
 // What the start reads, with nothing on top: every value of the five Run keys, the Startup
 // folder's shortcuts' targets and the favourites' addresses.
 double BareReads() {
-    const auto t = std::chrono::steady_clock::now();
+    const double t = bench::Seconds();
     for (const auto& g : modMonitors::RunGroups()) {
         HKEY key = nullptr;
         if (RegOpenKeyExA(g.root, g.keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
@@ -78,7 +74,7 @@ double BareReads() {
         GetPrivateProfileStringA("InternetShortcut", "URL", "", target.data(), static_cast<DWORD>(target.size()),
                                  url.c_str());
     }
-    return Ms(t);
+    return bench::MsSince(t);
 }
 
 }  // namespace
@@ -116,32 +112,32 @@ int main(int argc, char** argv) {
         // Each the best of five, taken in turns, so that neither side pays alone for a cold file
         // cache or a moment the machine was busy; the guards run after the last start.
         double bare = 1e9, start = 1e9;
-        std::chrono::steady_clock::time_point t;
+        double t = 0;
         for (int run = 0; run < 5; ++run) {
             if (run > 0) {
                 modMonitors::stopStartupMonitor();
                 modMonitors::stopIEFavoriteMonitor();
             }
             bare = std::min(bare, BareReads());
-            t = std::chrono::steady_clock::now();
+            t = bench::Seconds();
             modMonitors::startStartupMonitor();
             modMonitors::startIEFavoriteMonitor();
-            start = std::min(start, Ms(t));
+            start = std::min(start, bench::MsSince(t));
         }
         ratio = bare > 0 ? start / bare : 0.0;
 
-        t = std::chrono::steady_clock::now();
+        t = bench::Seconds();
         modMonitors::checkStartupRegsitry(modMonitors::kRunKey);
         modMonitors::checkIEFavoriteFolder();
-        const double indexed = Ms(t);
+        const double indexed = bench::MsSince(t);
 
         // The plain walk reads the snapshot once per entry for every value: a sample of the values is
         // enough to time it, the per-value figures compare.
         const size_t sample = std::min<size_t>(names.size(), 40);
-        t = std::chrono::steady_clock::now();
+        t = bench::Seconds();
         const int unknown = PlainCheck({names.begin(), names.begin() + sample},
                                        base::ProgramFilePath(modMonitors::kStartupRegistrySnapshot));
-        const double plain = Ms(t);
+        const double plain = bench::MsSince(t);
 
         modMonitors::stopStartupMonitor();
         modMonitors::stopIEFavoriteMonitor();

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "base/Handles.h"
 #include "base/HostPath.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "core/SpecialFolders.h"
 #include "definitions/DefinitionsPacker.h"
@@ -27,29 +27,8 @@ namespace scanbench {
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 void Touch(const std::string& path) {
     base::FileHandle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
-
-void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(folder + name + "\\");
-            else
-                DeleteFileA((folder + name).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 // A window's worth of work for every report: counters and texts kept, as a face would.
@@ -88,7 +67,7 @@ void Load(scanner::ScanEngine& e, bool registry, bool cookies, bool hosts, bool 
 double PhasesAlone(scanner::ScanEngine& e) {
     results::Findings().Clear();
     e.ResetCounters();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::Seconds();
     e.ScanMemory();
     Load(e, true, false, false, false);
     e.checkRegValueData();
@@ -103,7 +82,7 @@ double PhasesAlone(scanner::ScanEngine& e) {
     Load(e, false, false, true, false);
     e.ScanHosts();
     e.clearDataBase();
-    return Seconds(t0);
+    return bench::Seconds() - t0;
 }
 
 }  // namespace
@@ -145,42 +124,41 @@ int DriversSection() {
         results::Findings().Clear();
         engine.ResetCounters();
         DeleteFileA(gb_scanLogFile.c_str());
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = bench::Seconds();
         driver.StartScan();
-        full = std::min(full, Seconds(t0));
+        full = std::min(full, bench::Seconds() - t0);
     }
     std::printf("drivers: full scan %.3f s, its phases alone %.3f s, ratio %.2f (goal <= 1.3), %d findings\n", full,
                 alone, full / alone, results::Findings().Count());
 
     // Abort in the middle of the drive walk: the time from the raised flag to the end steps' first
     // report (the walk's end, its log section and the summary on the way).
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point aborted{}, ended{};
+    double aborted = 0, ended = 0;
     long items = 0;
     std::string abortedIn;
     progress.onItem = [&](const std::string&) {
         if (++items == 2000 && !gb_scanAborted) {
             abortedIn = progress.title;
-            aborted = Clock::now();
+            aborted = bench::Seconds();
             driver.Abort();
         }
     };
     progress.onTitle = [&](const std::string& t) {
-        if (t.empty() && aborted != Clock::time_point{}) ended = Clock::now();
+        if (t.empty() && aborted != 0) ended = bench::Seconds();
     };
     results::Findings().Clear();
     driver.StartScan();
     progress.onItem = nullptr;
     progress.onTitle = nullptr;
-    if (aborted != Clock::time_point{} && ended != Clock::time_point{})
+    if (aborted != 0 && ended != 0)
         std::printf("drivers: abort (in \"%s\") to the end steps %.2f ms (goal <= 200 ms)\n", abortedIn.c_str(),
-                    1000 * std::chrono::duration<double>(ended - aborted).count());
+                    1000 * (ended - aborted));
     else
         std::printf("drivers: abort not reached (%ld items reported)\n", items);
 
     engine.SetProgress(nullptr);
     results::Findings().Clear();
-    DeleteTree(root);
+    bench::DeleteTree(root);
     return 0;
 }
 

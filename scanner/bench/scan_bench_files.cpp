@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "base/Handles.h"
 #include "base/ListItems.h"
 #include "base/ProgramText.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "results/FindingList.h"
 #include "scanner/ListRowBuilders.h"
@@ -29,10 +29,6 @@ constexpr int kTopFolders = 50;
 constexpr int kSubFolders = 99;  // 50 + 50 * 99 = 5,000 folders
 constexpr int kFilesPerFolder = 10;
 constexpr int kRounds = 31;
-
-double Seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 void Touch(const std::string& path) {
     base::FileHandle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -173,7 +169,7 @@ int FilesSection() {
     const std::string root = std::string(temp) + "corvane-filebench-" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(root.c_str(), nullptr);
 
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = bench::Seconds();
     int serial = 0;
     for (int t = 0; t < kTopFolders; ++t) {
         char top[32];
@@ -192,7 +188,7 @@ int FilesSection() {
     PlantBeyondAnsi(root + "t000\\");
     std::printf(
         "files: tree of %d folders (and %d holding what a folder definition names), about %d files made in %.1f s\n",
-        serial, (serial + 482) / 500, serial * kFilesPerFolder, Seconds(t0));
+        serial, (serial + 482) / 500, serial * kFilesPerFolder, bench::Seconds() - t0);
 
     scanner::ScanEngine& engine = scanner::ProgramEngine();
     engine.clearDataBase();
@@ -211,14 +207,14 @@ int FilesSection() {
     for (int round = 0; round < kRounds; ++round) {
         double bareRound = 0, phaseRound = 0;
         auto walk = [&] {
-            t0 = std::chrono::steady_clock::now();
+            t0 = bench::Seconds();
             entries = BareWalk(root);
-            bareRound = Seconds(t0);
+            bareRound = bench::Seconds() - t0;
         };
         auto search = [&] {
-            t0 = std::chrono::steady_clock::now();
+            t0 = bench::Seconds();
             findings = Run(engine, root, true).size();
-            phaseRound = Seconds(t0);
+            phaseRound = bench::Seconds() - t0;
         };
         if (round % 2 == 0) {
             walk();
@@ -242,9 +238,9 @@ int FilesSection() {
 
     // Exactness: the indexed search and the per-definition search over the first top folder.
     const std::string part = root + "t000\\";
-    t0 = std::chrono::steady_clock::now();
+    t0 = bench::Seconds();
     const std::vector<base::ListItem> reference = Run(engine, part, false);
-    const double referenceSeconds = Seconds(t0);
+    const double referenceSeconds = bench::Seconds() - t0;
     const std::vector<base::ListItem> indexed = Run(engine, part, true);
     int mismatches = reference.size() == indexed.size() ? 0 : 1;
     for (size_t i = 0; i < std::min(reference.size(), indexed.size()); ++i)

@@ -8,18 +8,13 @@
 
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "scanner/HostsMatcher.h"
 #include "scanner/bench/ScanBench.h"
 #include "scanner/tests/HostsFixtures.h"
 
 namespace scanbench {
 namespace {
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
 
 // The records of a hosts text as the hosts file's reader makes them (comment lines whole,
 // address lines split at the first blank after tabs became blanks).
@@ -55,8 +50,7 @@ int HostsSection() {
     const std::vector<HostsEntry> entries = Records(scannertest::GeneratedHostsText(7, lines, hosts));
     const std::vector<std::string> defs = scannertest::GeneratedHostDefinitions(7, definitions, hosts);
 
-    LARGE_INTEGER t0, t1, t2;
-    QueryPerformanceCounter(&t0);
+    const double t0 = bench::Seconds();
     size_t indexed = 0;
     const scanner::HostsMatcher matcher(entries);
     std::vector<std::vector<size_t>> fast;
@@ -64,13 +58,13 @@ int HostsSection() {
         fast.push_back(matcher.EntriesNamed(d));
         indexed += fast.back().size();
     }
-    QueryPerformanceCounter(&t1);
+    const double t1 = bench::Seconds();
     int mismatches = 0;
     for (size_t i = 0; i < defs.size(); ++i)
         if (scanner::HostsMatcher::EntriesNamedByWalk(entries, defs[i]) != fast[i]) ++mismatches;
-    QueryPerformanceCounter(&t2);
+    const double t2 = bench::Seconds();
 
-    const double index = Seconds(t0, t1), walk = Seconds(t1, t2);
+    const double index = t1 - t0, walk = t2 - t1;
     std::printf("hosts: %zu records, %d definitions, %zu entries named\n", entries.size(), definitions, indexed);
     std::printf("hosts: index %.4f s (build included), walk %.4f s, walk/index %.1f, mismatches %d\n", index, walk,
                 index > 0 ? walk / index : 0.0, mismatches);

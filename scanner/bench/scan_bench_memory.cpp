@@ -10,6 +10,7 @@
 
 #include "base/ErrorLog.h"
 #include "base/ProgramFolder.h"
+#include "base/bench/Bench.h"
 #include "definitions/DefinitionsPacker.h"
 #include "definitions/DefinitionsStore.h"
 #include "definitions/StringCipher.h"
@@ -19,13 +20,6 @@
 
 namespace scanbench {
 namespace {
-
-double Now() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 struct Run {
     double seconds;
@@ -38,9 +32,9 @@ Run Match(scanner::ScanEngine& engine, bool reference) {
     engine.SetFindings(&findings);
     engine.Reset();
     engine.ResetCounters();
-    const double t0 = Now();
+    const double t0 = bench::Seconds();
     engine.UpdateMemoryList();
-    const double t1 = Now();
+    const double t1 = bench::Seconds();
     Run r{t1 - t0, {}};
     const base::ListItems& rows = std::as_const(findings).Rows();
     for (int i = 1; i <= rows.Count(); ++i)
@@ -77,12 +71,12 @@ int MemorySection() {
     }
 
     // The definitions alone: reading them is part of the phase, not of the matching.
-    const double r0 = Now();
+    const double r0 = bench::Seconds();
     for (int d = 0; d < definitions; ++d) {
         (void)modDefinitions::updateListfromINI("MEMA", "MEMAF" + std::to_string(d));
         (void)modDefinitions::updateListfromINI("MEMA", "MEMAT" + std::to_string(d));
     }
-    const double readSeconds = Now() - r0;
+    const double readSeconds = bench::Seconds() - r0;
 
     // The best of five runs: the machine is shared.
     Run indexed = Match(engine, false);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/bench/Bench.h"
 #include "core/RegistryView.h"
 #include "results/FindingList.h"
 #include "scanner/ListRowBuilders.h"
@@ -20,13 +21,6 @@
 
 namespace scanbench {
 namespace {
-
-double Now() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 // A small fixed generator, so that every run builds the same branch.
 struct Random {
@@ -119,12 +113,12 @@ Walk ScanWalk(scanner::ScanEngine& engine, const Branch& b, bool reference) {
     engine.Reset();
     engine.ResetCounters();
     Walk w;
-    const double t0 = Now();
+    const double t0 = bench::Seconds();
     engine.ScanRegistryValues(HKEY_LOCAL_MACHINE, b.path, 2);
     engine.ScanRegistryKeys(HKEY_LOCAL_MACHINE, b.path, 2);
-    const double t1 = Now();
+    const double t1 = bench::Seconds();
     engine.CheckRegistryValueRows();
-    const double t2 = Now();
+    const double t2 = bench::Seconds();
     w.walkSeconds = t1 - t0;
     w.rowsSeconds = t2 - t1;
     const base::ListItems& rows = std::as_const(findings).Rows();
@@ -163,10 +157,10 @@ int RegistrySection() {
         std::printf("registry: this Windows has one registry view; the section needs both\n");
         return 1;
     }
-    const double b0 = Now();
+    const double b0 = bench::Seconds();
     const Branch branch = Build(path, 0);
     Build(path, KEY_WOW64_32KEY);
-    const double built = Now() - b0;
+    const double built = bench::Seconds() - b0;
 
     scanner::ScanEngine engine;
     for (size_t f = 0; f < branch.fragments.size(); ++f)
@@ -183,13 +177,13 @@ int RegistrySection() {
     // Both views, each opened by its native path as the scan opens them.
     auto bare = [&] {
         keys = values = 0;
-        const double t0 = Now();
+        const double t0 = bench::Seconds();
         for (const std::string& p : {path, path32}) {
             base::RegKey top;
             RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, top.put());
             BareWalk(top.get(), keys, values);
         }
-        return Now() - t0;
+        return bench::Seconds() - t0;
     };
     // One round: the branch piece by piece (each vendor's key, in both views), the bare walk and the
     // scan's walk of each piece in turns, each first for every other piece, so that a change of the
@@ -210,19 +204,19 @@ int RegistrySection() {
         for (size_t i = 0; i < pieces.size(); ++i) {
             const auto& [piece, piece32] = pieces[i];
             auto bareOne = [&] {
-                const double t0 = Now();
+                const double t0 = bench::Seconds();
                 for (const std::string& p : {piece, piece32}) {
                     base::RegKey top;
                     RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, top.put());
                     BareWalk(top.get(), pieceKeys, pieceValues);
                 }
-                bareSum += Now() - t0;
+                bareSum += bench::Seconds() - t0;
             };
             auto walkOne = [&] {
-                const double t0 = Now();
+                const double t0 = bench::Seconds();
                 engine.ScanRegistryValues(HKEY_LOCAL_MACHINE, piece, 2);
                 engine.ScanRegistryKeys(HKEY_LOCAL_MACHINE, piece, 2);
-                walkSum += Now() - t0;
+                walkSum += bench::Seconds() - t0;
             };
             if ((i % 2 == 0) == bareFirst) {
                 bareOne();

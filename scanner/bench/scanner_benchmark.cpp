@@ -11,6 +11,7 @@
 #include "base/ErrorLog.h"
 #include "base/ProgramFolder.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "core/SpecialFolders.h"
 #include "core/modMain.h"
@@ -25,36 +26,7 @@
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER f = [] {
-        LARGE_INTEGER x;
-        QueryPerformanceFrequency(&x);
-        return x;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
 std::string N(int i) { return std::to_string(i); }
-
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(path.c_str());
-}
 
 struct Load {
     std::string source;
@@ -190,9 +162,9 @@ int main(int argc, char** argv) {
                     &gb_loadHostsDefs, &gb_loadFileDefs, &gb_trojans, &gb_dialers, &gb_scanBHO, &gb_keyLoggers,
                     &gb_spywareAdware, &gb_advancedScanning})
         *f = true;
-    const double t0 = Now();
+    const double t0 = bench::Seconds();
     engine.loadDataBase(false);
-    const double t1 = Now();
+    const double t1 = bench::Seconds();
     int rows = 0;
     for (base::RowList* l :
          {&engine.lists.lstSearch, &engine.lists.lstRegistrySearch, &engine.lists.lstRegistry,
@@ -221,9 +193,9 @@ int main(int argc, char** argv) {
             *p.flag = true;
             if (p.flag == &gb_loadRegSDefs) gb_loadRegVDefs = gb_loadRegDataDefs = gb_loadRegKDefs = true;
             results::Findings().Rows().Clear();
-            const double a = Now();
+            const double a = bench::Seconds();
             engine.loadDataBase(false);
-            std::printf("    %-30s %9.4f s\n", p.name, Now() - a);
+            std::printf("    %-30s %9.4f s\n", p.name, bench::Seconds() - a);
         }
     }
 
@@ -240,11 +212,11 @@ int main(int argc, char** argv) {
         }
         engine.lists.lstSearch.ListItems.Clear();
         CopyRows(reference, engine.lists.lstSearch);
-        const double a = Now();
+        const double a = bench::Seconds();
         RemoveByWalk(reference.ListItems);
-        const double b = Now();
+        const double b = bench::Seconds();
         engine.removeFromList();
-        const double c = Now();
+        const double c = bench::Seconds();
         const bool same = SameRows(reference, engine.lists.lstSearch);
         if (!same) ++failures;
         std::printf("  removal list, 300 rows, %d struck: walk %.4f s, one pass %.4f s, ratio %.1f, %s\n",
@@ -281,9 +253,9 @@ int main(int argc, char** argv) {
         engine.Reset();
         engine.ResetCounters();
         results::Findings().Clear();
-        const double a = Now();
+        const double a = bench::Seconds();
         for (const auto& r : reports) engine.AddSpytoListview(r[0], r[1], r[2], 3, r[1], "", "");
-        const double b = Now();
+        const double b = bench::Seconds();
         const int listed = results::Findings().Rows().Count();
         std::printf("recording: %d findings (%d distinct), ignore list of %d records\n", findings, distinct,
                     ignoreRecords);
@@ -298,9 +270,9 @@ int main(int argc, char** argv) {
             engine.ResetCounters();
             results::Findings().Clear();
             base::WriteText(ignorePath, ignore);
-            const double c = Now();
+            const double c = bench::Seconds();
             for (const auto& r : reports) engine.AddSpytoListview(r[0], r[1], r[2], 3, r[1], "", "");
-            const double e = Now();
+            const double e = bench::Seconds();
             std::printf("  record all, ignore list just written %7.4f s\n", e - c);
         }
 
@@ -312,19 +284,19 @@ int main(int argc, char** argv) {
         const results::FindingList& list = results::Findings();
         // Each road on its own, so neither runs with the other's traces in the caches.
         std::vector<std::pair<bool, int>> byWalk, byIndex;
-        const double w0 = Now();
+        const double w0 = bench::Seconds();
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
             byWalk.emplace_back(results::IsIgnoredByWalk(ignorePath, r[0], r[1]),
                                 results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1], r[1]));
         }
-        const double w1 = Now();
+        const double w1 = bench::Seconds();
         results::IgnoreListIndex index;
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
             byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), list.FindRow(r[0], r[2], r[1], r[1]));
         }
-        const double w2 = Now();
+        const double w2 = bench::Seconds();
         const double walkTime = w1 - w0, indexTime = w2 - w1;
         int mismatches = 0;
         for (int i = 0; i < sample; ++i) mismatches += byWalk[i] != byIndex[i];
@@ -337,12 +309,12 @@ int main(int argc, char** argv) {
         // Where the index's time goes: reading the list (deciphered, its path records named once),
         // which its first look-up does, and each look-up after.
         {
-            const double f0 = Now();
+            const double f0 = bench::Seconds();
             results::IgnoreListIndex fresh;
             fresh.IsIgnored(ignorePath, reports[0][0], reports[0][1]);
-            const double f1 = Now();
+            const double f1 = bench::Seconds();
             for (int i = 0; i < sample; ++i) fresh.IsIgnored(ignorePath, reports[i][0], reports[i][1]);
-            const double f2 = Now();
+            const double f2 = bench::Seconds();
             // The read comes once a scan; a scan's look-ups are many: the ratio that holds for them.
             std::printf(
                 "  ignore-list index: read and named %.4f s, then %.1f us a look-up: %.0f times faster "
@@ -355,6 +327,6 @@ int main(int argc, char** argv) {
     engine.Reset();
     results::Findings().Clear();
     base::SetProgramFolderOverride("");
-    RemoveTree(folder);
+    bench::DeleteTree(folder);
     return failures == 0 ? 0 : 1;
 }

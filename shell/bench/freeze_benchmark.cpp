@@ -24,6 +24,7 @@
 
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "definitions/StringCipher.h"
@@ -45,12 +46,7 @@ namespace {
 const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kBenchKey[] = "Software\\CorvaneFreezeBench";
 
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
+using bench::Seconds;
 
 // Runs `step` on this (the window's) thread under the probe and prints the figures.
 template <typename F>
@@ -77,23 +73,6 @@ results::Finding Row(results::FindingKind kind, const std::string& item, const s
     f.ItemToolTip = tip;
     f.Checked = true;
     return f;
-}
-
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path + "\\" + n);
-            else
-                DeleteFileA((path + "\\" + n).c_str());
-        } while (FindNextFileA(find, &fd));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 void MakeKeys(int rows) {
@@ -213,8 +192,8 @@ int main(int argc, char** argv) {
                 std::printf("         asked: %s %.200s\n", seen.kind.c_str(), seen.text.c_str());
             frmResultBackup.Unload();
             results::Findings().Clear();
-            RemoveTree(found);
-            RemoveTree(gb_backupPath);
+            bench::DeleteTree(found);
+            bench::DeleteTree(gb_backupPath);
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
         } else if (step == "removal" || step == "stop" || step == "keep") {
             // A tenth of them files, the rest registry keys.
@@ -271,6 +250,6 @@ int main(int argc, char** argv) {
         }
     }
     frmMain.Unload();
-    RemoveTree(folder);
+    bench::DeleteTree(folder);
     return 0;
 }

@@ -8,18 +8,12 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "base/ProgramFolder.h"
+#include "base/bench/Bench.h"
 #include "shell/options/ScheduleSetting.h"
-
-namespace {
-double Ms(const std::chrono::steady_clock::time_point& since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     const bool cold = argc > 1 && std::string(argv[1]) == "cold";
@@ -31,17 +25,17 @@ int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     double started = 0;
     if (!cold) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::Seconds();
         scheduleSetting::StartTaskScheduler().join();
-        started = Ms(start);
+        started = bench::MsSince(start);
     }
     double times[2] = {};
     for (double& t : times) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::Seconds();
         scheduleSetting::TaskSchedule schedule;
         schedule.Open();
         schedule.GetTaskIndex("Corvane");
-        t = Ms(start);
+        t = bench::MsSince(start);
     }
     std::printf(
         "%s: the window's thread held %.1f ms by the first opening, %.1f ms by a later one (%.1f times as "

@@ -12,6 +12,7 @@
 
 #include "base/ProgramFolder.h"
 #include "base/TextFile.h"
+#include "base/bench/Bench.h"
 #include "core/Globals.h"
 #include "core/modMain.h"
 #include "results/FindingList.h"
@@ -21,17 +22,8 @@
 #include "shell/scan/frmResultBackup.h"
 
 namespace {
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
+using bench::Seconds;
 }  // namespace
 
 int main() {

@@ -8,13 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/ProgramFolder.h"
+#include "base/bench/Bench.h"
 #include "core/IniFiles.h"
 #include "core/Shortcut.h"
 #include "core/SpecialFolders.h"
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     }
 
     auto timed = [](auto&& f) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = bench::Seconds();
         f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return bench::Seconds() - t0;
     };
     const double places = timed([] { guards::ReadStartupPlaces(); });
     const double helpers = timed([] { guards::SetBHOIntoList(); });
@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
     size_t rows[3] = {};
     for (int run = 0; run < kRuns; ++run) {
         bare = std::min(bare, timed([] { BareReads(); }));
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = bench::Seconds();
         frmSysGuards.Load();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = bench::Seconds() - t0;
         best = s < best ? s : best;
         rows[0] = frmSysGuards.startupItems.Rows().size();
         rows[1] = frmSysGuards.bhoItems.Rows().size();

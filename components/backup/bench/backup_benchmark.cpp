@@ -3,8 +3,6 @@
 // of 100,000 repeated entries (a file, a folder, a value) against one of 1,000; a restore of 20,000
 // small files against making the same files.
 #include <windows.h>
-// psapi.h needs the types of windows.h.
-#include <psapi.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,23 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/Bench.h"
 #include "components/backup/Archive.h"
 
 namespace {
 
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-size_t PeakMb() {
-    PROCESS_MEMORY_COUNTERS pmc{};
-    pmc.cb = sizeof pmc;
-    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    return pmc.PeakWorkingSetSize / (1024 * 1024);
-}
+using bench::DeleteTree;
+using bench::PeakMb;
+using bench::Seconds;
 
 void WriteFile(const std::string& path, const std::vector<char>& chunk, size_t chunks) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -41,28 +30,13 @@ void WriteFile(const std::string& path, const std::vector<char>& chunk, size_t c
     CloseHandle(h);
 }
 
-void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (f != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(folder + "\\" + n);
-            else
-                DeleteFileA((folder + "\\" + n).c_str());
-        } while (FindNextFileA(f, &fd));
-        FindClose(f);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With "many [files]" only the small files (20,000 unless given).
-    const bool manyOnly = argc > 1 && std::string(argv[1]) == "many";
+    // With "many [files]" only the small files (20,000 unless given); with "empty [files]" only their
+    // restore into the empty place.
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool emptyOnly = mode == "empty", manyOnly = mode == "many" || emptyOnly;
     const int kFiles = manyOnly && argc > 2 ? std::max(1000, std::atoi(argv[2])) : 20000;
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
@@ -113,7 +87,7 @@ int main(int argc, char** argv) {
         t0 = Seconds();
         backup::WriteBackup(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", sel);
         const double backupTime = Seconds() - t0;
-        const size_t peakAfterBackup = PeakMb();
+        const double peakAfterBackup = PeakMb();
 
         t0 = Seconds();
         backup::Restore(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
@@ -124,7 +98,7 @@ int main(int argc, char** argv) {
         std::printf("deflate alone: %.2f s\n", deflate);
         std::printf("backup:        %.2f s  ratio %.2f (goal <= 1.50)\n", backupTime, backupTime / deflate);
         std::printf("restore:       %.2f s  ratio %.2f (goal <= 1.50)\n", restoreTime, restoreTime / deflate);
-        std::printf("peak working set: %zu MB after the backup, %zu MB after the restore (goal < 64)\n",
+        std::printf("peak working set: %.0f MB after the backup, %.0f MB after the restore (goal < 64)\n",
                     peakAfterBackup, PeakMb());
 
         // One entry repeated: the restore puts the file, folder or value back once, so its time grows
@@ -218,7 +192,7 @@ int main(int argc, char** argv) {
     std::printf("%d small files: made in %.2f s, backed up in %.2f s, restored in %.2f s  ratio %.2f\n", kFiles, making,
                 manyBackup, manyRestore, manyRestore / making);
     std::printf("  (reading and checking that archive alone, as the restore does first: %.2f s)\n", manyCheck);
-    std::vector<double> emptyRatios;
+    std::vector<double> emptyRatios, makings, restores;
     for (int round = 0; round < 3; ++round) {
         double made = 0, restored = 0;
         DeleteTree(many);
@@ -232,12 +206,19 @@ int main(int argc, char** argv) {
             restored = restore();
         }
         emptyRatios.push_back(restored / made);
+        makings.push_back(made);
+        restores.push_back(restored);
         std::printf("  round %d: made in %.2f s, restored into the empty place in %.2f s  ratio %.2f\n", round + 1,
                     made, restored, restored / made);
     }
-    std::sort(emptyRatios.begin(), emptyRatios.end());
-    std::printf("restore of the %d files into the empty place: median ratio %.2f to making them (goal <= 1.50)\n",
-                kFiles, emptyRatios[1]);
+    std::printf(
+        "restore of the %d files into the empty place: median ratio %.2f to making them (goal <= 1.50); "
+        "median %.2f s restoring, %.2f s making\n",
+        kFiles, bench::Median(emptyRatios), bench::Median(restores), bench::Median(makings));
+    if (emptyOnly) {
+        DeleteTree(base);
+        return 0;
+    }
 
     DeleteTree(many);
     restore();  // the files as the backup took them
@@ -258,9 +239,8 @@ int main(int argc, char** argv) {
         std::printf("  round %d: over the files there %.2f s, into the empty place %.2f s  ratio %.2f\n", round + 1,
                     over, empty, over / empty);
     }
-    std::sort(ratios.begin(), ratios.end());
     std::printf("restore over the %d files there: median ratio %.2f to the restore into the empty place (goal <= 3)\n",
-                kFiles, ratios[1]);
+                kFiles, bench::Median(ratios));
     DeleteTree(base);
     return 0;
 }
