@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
             std::printf("         %d findings left\n", results::Findings().Count());
             frmResultBackup.Unload();
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
-            RemoveTree(spread);
+            bench::DeleteTree(spread);
         } else if (step == "proxy") {
             gb_useProxy = true;
             gb_proxServer = "proxy.corvane.test";
