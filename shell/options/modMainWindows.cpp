@@ -1,5 +1,6 @@
 #include "shell/options/modMainWindows.h"
 
+#include "base/ProgramText.h"
 #include "base/Trap.h"
 #include "shell/common/MainWindow.h"
 #include "shell/options/frminfo.h"
@@ -50,15 +51,33 @@ void SetFormSize(ui::Form& form, bool fill) {
     });
 }
 
+namespace {
+
+// The path the shell is given for the item the program names `path`. The shell cleans a path up as
+// the A calls do and takes no "\\?\" form: a part ending in a dot or a blank would name its namesake,
+// so such a path goes by its short form, which no clean-up changes (as does one past MAX_PATH).
+std::string ShellPath(const std::string& path) {
+    const std::wstring wide = base::WidePath(path);
+    if (!base::HasPartEndingInBlankOrDot(wide)) return base::WalkablePath(path, MAX_PATH - 1);
+    const std::wstring shorter = base::ShortWidePath(wide);
+    std::string out;
+    if (!shorter.empty() && !base::HasPartEndingInBlankOrDot(shorter) && base::ExactProgramText(shorter, out))
+        return out;
+    return path;
+}
+
+}  // namespace
+
 unsigned long DisplayFileProperties(const std::string& path) {
     return base::Trap("DisplayFileProperties", static_cast<unsigned long>(ERROR_INVALID_FUNCTION), [&] {
+        const std::string file = ShellPath(path);
         SHELLEXECUTEINFOA info{};
         info.cbSize = sizeof info;  // 60 bytes in the 32-bit build
         // A failure is the program's to tell: no box of the shell's own.
         info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
         info.hwnd = nullptr;
         info.lpVerb = "properties";
-        info.lpFile = path.c_str();
+        info.lpFile = file.c_str();
         info.lpParameters = nullptr;
         info.lpDirectory = nullptr;
         info.nShow = SW_SHOW;

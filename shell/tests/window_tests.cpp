@@ -88,6 +88,34 @@ TEST(DisplayFileProperties, AsksTheShellForThePropertySheet) {
     EXPECT_EQ(seen.nShow, SW_SHOW);
 }
 
+// A file in a folder whose name ends in a dot, beside its namesake without the dot: the shell is
+// given a path that, read as the shell reads it, is the file itself.
+TEST(DisplayFileProperties, AFileInAFolderEndingInADotIsGivenAsItselfNotItsNamesake) {
+    testing_support::TempFolder t;
+    const std::wstring dotted = base::LongForm(t / "notes."), plain = base::LongForm(t / "notes");
+    const testing_support::ScopedLongTree gone(dotted);
+    ASSERT_TRUE(CreateDirectoryW(dotted.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+    ASSERT_TRUE(testing_support::WriteExact(dotted + L"\\spy.txt", "the dotted one"));
+    ASSERT_TRUE(testing_support::WriteExact(plain + L"\\spy.txt", "its namesake"));
+    std::string given;
+    modMainWindows::SetShellExecuteExForTest([&](SHELLEXECUTEINFOA* info) {
+        given = info->lpFile;
+        return TRUE;
+    });
+    EXPECT_EQ(modMainWindows::DisplayFileProperties(t / "notes.\\spy.txt"), 0ul);
+    modMainWindows::SetShellExecuteExForTest(nullptr);
+    EXPECT_EQ(given.find("\\\\?\\"), std::string::npos) << "the shell takes no long-path form: " << given;
+    // Read as the shell reads it: the path cleaned up as the plain calls do.
+    std::string read(64, '\0');
+    DWORD got = 0;
+    HANDLE h = CreateFileA(given.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << given;
+    ReadFile(h, read.data(), static_cast<DWORD>(read.size()), &got, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(read.substr(0, got), "the dotted one") << given;
+}
+
 // ---- the menu hooks
 
 std::vector<std::pair<UINT, WPARAM>> g_seen;
