@@ -39,9 +39,10 @@ namespace {
 
 bool running = false;
 
+// In the native view, as the groups' values are read (a 32-bit build would see its own view's key).
 bool KeyExists(HKEY root, const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | regview::Native(), &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
