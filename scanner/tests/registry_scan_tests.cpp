@@ -422,26 +422,29 @@ TEST_F(RegistryScanTest, StopFlagEndsADeepWalkAtOnce) {
             SetValue(HKEY_CURRENT_USER, branch + "\\A" + std::to_string(a) + "\\B" + std::to_string(b), "v", REG_SZ,
                      "data");
     Fragments({{"NOTHING", "N"}});
+    // Stopped at the first pump once the walk has begun (pumps come by the clock, so how far the walk
+    // got by then depends on the machine): from there it ends at once.
     class Stopper : public RecordingProgress {
     public:
-        int pumps = 0;
+        const long* searched = nullptr;
+        long searchedAtStop = -1;
         std::chrono::steady_clock::time_point stoppedAt;
         void Pump() override {
-            if (++pumps == 3) {
-                gb_scanAborted = true;
-                stoppedAt = std::chrono::steady_clock::now();
-            }
+            if (searchedAtStop >= 0 || *searched == 0) return;
+            gb_scanAborted = true;
+            searchedAtStop = *searched;
+            stoppedAt = std::chrono::steady_clock::now();
         }
     } stopper;
+    stopper.searched = &Engine().counters.RegistryItemsSearched;
     Engine().SetProgress(&stopper);
-    const auto start = std::chrono::steady_clock::now();
     Engine().ScanRegistryKeys(HKEY_CURRENT_USER, branch, 2);
     const auto end = std::chrono::steady_clock::now();
     Engine().SetProgress(&progress_);
-    if (stopper.pumps < 3) GTEST_SKIP() << "the walk ended before it was stopped";
+    if (stopper.searchedAtStop < 0) GTEST_SKIP() << "the walk ended before it was stopped";
     EXPECT_LT(std::chrono::duration<double>(end - stopper.stoppedAt).count(), 0.2);
-    EXPECT_LT(Engine().counters.RegistryItemsSearched, 2000) << "the walk ended early";
-    (void)start;
+    EXPECT_LE(Engine().counters.RegistryItemsSearched, stopper.searchedAtStop + 10)
+        << "the walk went on after the stop (a key or two may end)";
 }
 
 TEST_F(RegistryScanTest, LinkBackUpTheTreeIsNoLoop) {
