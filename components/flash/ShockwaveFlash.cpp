@@ -70,6 +70,7 @@ void ShockwaveFlash::LoadMovie(int /*layer*/, const std::string& path) {
     loaded_ = ReadMovieFile(path, movie_);
     vars_.clear();
     lists_.clear();
+    chosen_.clear();
     for (const auto& [name, value] : movie_.vars) vars_[name] = value;
     frame_ = 0;
     BuildFace();
@@ -178,6 +179,7 @@ void ShockwaveFlash::RebuildList(const std::string& list) {
             rows.push_back(row);
         }
     }
+    if (auto old = lists_.find(list); old == lists_.end() || old->second != rows) ++listChanges_[list];
     lists_[list] = rows;
     // Each box the face shows it in, as the face stands now.
     std::vector<FaceItem> boxes;
@@ -198,6 +200,8 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
     const std::string var = f.item->var;
     const unsigned fill = fills_[box] = ++fillsBegun_;
     ui::YieldWhenLong yield;
+    KeepChosen(f);
+    shown_[box] = listChanges_[var];
     // Drawn once, when it is full: a box that is drawn and grown row by row takes a time per row
     // that grows with its rows (thousands of startup items took the window away for a minute).
     SendMessageA(box, WM_SETREDRAW, FALSE, 0);
@@ -217,6 +221,16 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
         // Thousands of rows take a while (each added row costs): the windows answer between two.
         // A fill of the box begun meanwhile, or the box gone with its face, ends this one.
         if (answering && yield() && (fills_[box] != fill || !IsWindow(box))) return;
+    }
+    // The same rows sent again, or shown on a face built again, keep the row chosen among them (a
+    // click taken while the page was built included); rows that changed are chosen anew.
+    if (auto c = chosen_.find(var); c != chosen_.end()) {
+        const auto [index, among] = c->second;
+        chosen_.erase(c);
+        if (among == listChanges_[var] && index < static_cast<int>(rows.size()) &&
+            SendMessageA(box, LB_SETCURSEL, static_cast<WPARAM>(index), 0) != LB_ERR)
+            SendMessageA(hWnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), LBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(box));
     }
     SendMessageA(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);
@@ -614,6 +628,7 @@ void ShockwaveFlash::ResetToDesign() {
     scrolls_ = false;
     vars_.clear();
     lists_.clear();
+    chosen_.clear();
     played_.clear();
     keysDown_.clear();
     menusOpened_ = rightReleases_ = 0;
@@ -710,12 +725,21 @@ void ShockwaveFlash::FreeGdi() {
 
 void ShockwaveFlash::ClearFace() {
     for (const FaceItem& f : face_) {
+        if (f.item->kind == ItemKind::List) KeepChosen(f);
         if (f.hwnd) DestroyWindow(f.hwnd);
         if (f.header) DestroyWindow(f.header);
     }
     face_.clear();
     fills_.clear();  // a fill still running on a box gone ends
+    shown_.clear();
     ++faceBuilds_;
+}
+
+// The row chosen in a box about to be emptied or destroyed, among the rows it shows.
+void ShockwaveFlash::KeepChosen(const FaceItem& f) {
+    const LRESULT index = f.hwnd ? SendMessageA(f.hwnd, LB_GETCURSEL, 0, 0) : LB_ERR;
+    auto shown = shown_.find(f.hwnd);
+    if (index != LB_ERR && shown != shown_.end()) chosen_[f.item->var] = {static_cast<int>(index), shown->second};
 }
 
 void ShockwaveFlash::BuildFace() {
@@ -802,6 +826,11 @@ void ShockwaveFlash::BuildFace() {
     std::vector<FaceItem> boxes;
     for (const FaceItem& f : face_)
         if (f.item->kind == ItemKind::List) boxes.push_back(f);
+    // A row chosen in a list this face does not show is forgotten: the page opened again chooses anew.
+    for (auto c = chosen_.begin(); c != chosen_.end();)
+        c = std::any_of(boxes.begin(), boxes.end(), [&](const FaceItem& f) { return Same(f.item->var, c->first); })
+                ? std::next(c)
+                : chosen_.erase(c);
     FillListBoxes(boxes);
 }
 

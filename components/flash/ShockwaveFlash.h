@@ -127,6 +127,7 @@ private:
     void RebuildList(const std::string& list);
     // `answering`: the windows answer between two rows (the fill may end early, superseded).
     void FillListBox(const FaceItem& f, bool answering = false);
+    void KeepChosen(const FaceItem& f);
     // Fills each of these boxes, answering; a face built again meanwhile has filled its own.
     void FillListBoxes(const std::vector<FaceItem>& boxes);
     // Sets the box's tab stops; answers where each column starts, in pixels from the text's start.
@@ -157,6 +158,11 @@ private:
     unsigned faceBuilds_ = 0;         // faces cleared so far
     unsigned fillsBegun_ = 0;         // list box fills so far, of every box and face
     std::map<HWND, unsigned> fills_;  // per box, the number of the fill that fills it now
+    // A list's rows change: its number grows. Per box, the number of the rows it shows; per list,
+    // the row chosen in a box emptied or gone, with the number of the rows it was chosen among.
+    std::map<std::string, unsigned, NoCase> listChanges_;
+    std::map<HWND, unsigned> shown_;
+    std::map<std::string, std::pair<int, unsigned>, NoCase> chosen_;
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     bool updating_ = false;

@@ -253,10 +253,10 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
         }
         if (FrontFirst(c)) Front();
         if (it->second.password && !ProtectedPage()) return;
-        it->second.run(*this, MovieArgument(args));
-        MarkStripPage(c, args);
-        // A list is sent anew after a command that changes it: a row chosen before names another
-        // row now, or none (a last row deleted), until one is chosen again.
+        const std::string argument = MovieArgument(args);
+        // A command that sends a list anew forgets the row chosen before: it may name another row
+        // now, or none (a last row deleted). Forgotten before the command runs, so that a row the
+        // list chooses again, or the user chooses while the command runs, stays chosen.
         static const std::map<std::string, std::vector<const char*>> resent = {
             {"IDC_FS_ALERT", {"ALERT"}},          {"IDC_FS_AUTHORIZE", {"ALERT"}},
             {"IDC_FS_DELETE", {"ALERT"}},         {"IDC_FS_RESULTS", {"BACKUP", "IGNORE"}},
@@ -264,6 +264,8 @@ void frmMain::flash_FSCommand(const std::string& command, const std::string& arg
             {"IDC_FS_RESUTSIGNORE", {"IGNORE"}},  {"IDC_FS_REMOVEIGNORE", {"IGNORE"}}};
         if (auto lists = resent.find(c); lists != resent.end())
             for (const char* list : lists->second) selected_.erase(list);
+        it->second.run(*this, argument);
+        MarkStripPage(c, args);
     });
 }
 

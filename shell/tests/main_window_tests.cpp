@@ -869,6 +869,31 @@ TEST_F(MainWindowTest, ARowChosenBeforeTheListChangedIsForgotten) {
     gb_backupPath.clear();
 }
 
+// The Results page opened again over itself shows the same backups: the row chosen stays chosen and
+// Delete acts on it, as the page shows it.
+TEST_F(MainWindowTest, TheResultsPageOpenedAgainKeepsTheBackupChosen) {
+    gb_backupPath = folder / "BackUp";
+    CreateDirectoryA(gb_backupPath.c_str(), nullptr);
+    for (const char* name : {"first", "second"}) CreateDirectoryA((gb_backupPath + "\\" + name).c_str(), nullptr);
+    LoadPlain();
+    frmMain.flash_FSCommand("IDC_FS_RESULTS", "");
+    const std::vector<std::string> rows = frmMain.flash.ListRowTexts("Backup");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string name = rows[1].substr(rows[1].rfind('\t') + 1);
+    ASSERT_TRUE(frmMain.flash.SelectListRow("Backup", 1));
+    frmMain.flash_FSCommand("IDC_FS_RESULTS", "");
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        EXPECT_EQ(s.text, "Delete this backup?\r\n" + name);
+        return 1;
+    });
+    frmMain.flash_FSCommand("IDC_FS_RESULTSDELETEBACKUP", "@backup");
+    EXPECT_EQ(base::modal::Pending(), 0u);
+    EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\" + name));
+    EXPECT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 1u);
+    for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResults, &frmIgnore, &frmBackup}) f->Unload();
+    gb_backupPath.clear();
+}
+
 // The system's reader of compiled help files, as its interface is published.
 struct IITStorage : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE StgCreateDocfile(const WCHAR*, DWORD, DWORD, IStorage**) = 0;

@@ -463,6 +463,48 @@ TEST_F(HostTest, ListsFollowTheFlashListProtocol) {
     EXPECT_TRUE(form.flash.ListRowTexts("SpyList").empty());
 }
 
+// A row chosen stays chosen, and is told again, while the list shows the same rows: sent again
+// unchanged or shown on a face built again (a click taken while the page is built). Rows changed,
+// or a page of another frame shown between, forget it.
+TEST_F(HostTest, ARowChosenStaysChosenWhileItsListShowsTheSameRows) {
+    auto send = [&](const std::string& rows, int count) {
+        form.flash.SetVariables({{"_root.NumberOfSpyList", std::to_string(count)}, {"_root.SpyListString", rows}});
+        form.flash.SetVariable("_root.SpyListListener", "1");
+    };
+    auto chosen = [&] {
+        HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "ListBox", nullptr);
+        return box ? static_cast<int>(SendMessageA(box, LB_GETCURSEL, 0, 0)) : -2;
+    };
+    const std::string three = "Malware File|C:\\a.exe|Malware File|C:\\b.exe|Malware File|C:\\c.exe|";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int chosen;
+        std::vector<std::string> told;
+    };
+    const std::vector<Step> steps = {
+        {"a row chosen", [&] { form.flash.SelectListRow("SpyList", 1); }, 1, {"IDC_FS_SELECT(1)"}},
+        {"the same rows sent again", [&] { send(three, 3); }, 1, {"IDC_FS_SELECT(1)"}},
+        {"the face built again", [&] { form.flash.GotoFrame(0); }, 1, {"IDC_FS_SELECT(1)"}},
+        {"a row above removed", [&] { send("Malware File|C:\\b.exe|Malware File|C:\\c.exe|", 2); }, LB_ERR, {}},
+        {"a row chosen again", [&] { form.flash.SelectListRow("SpyList", 0); }, 0, {"IDC_FS_SELECT(0)"}},
+        {"another page and back",
+         [&] {
+             form.flash.GotoFrame(1);
+             form.flash.GotoFrame(0);
+         },
+         LB_ERR,
+         {}},
+    };
+    send(three, 3);
+    for (const Step& s : steps) {
+        form.commands.clear();
+        s.act();
+        EXPECT_EQ(chosen(), s.chosen) << s.what;
+        EXPECT_EQ(form.commands, s.told) << s.what;
+    }
+}
+
 namespace {
 
 // A message posted to a window of its own is answered by `answer` once the thread's messages are
