@@ -8,6 +8,8 @@
 //   keep     Keep of 2,533 ticked findings (to the Keep List)
 //   stop     Delete of 2,533 findings stopped at once, as the scanning window's Stop Removal does:
 //            the time until the run ended
+//   options  the Options page opened from the main window, then its Save (the Task Scheduler
+//            opened at start-up first, as the program does once its window stands)
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
 //            by default: it shows a freeze only where the name server never answers, e.g.
 //            scripts/with-silent-dns build/x86_64/wine-run.sh build/x86_64/shell/freeze_benchmark.exe proxy)
@@ -36,6 +38,7 @@
 #include "shell/bench/FreezeProbe.h"
 #include "shell/guards/frmSysGuards.h"
 #include "shell/main/frmMain.h"
+#include "shell/options/ScheduleSetting.h"
 #include "shell/options/frmBackupName.h"
 #include "shell/scan/frmResultBackup.h"
 #include "shell/update/frmUpdate.h"
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
             frmMain.Show();
             frmMain.flash_FSCommand("IDC_FS_SYSGUARD", "");
             frmSysGuards.flash_FSCommand("IDC_FS_SHOWTAB", "1");
-            frmSysGuards.flash.SetVariable("_root.EditStartupItems", "1");
+            frmSysGuards.flash.SetCheck("_root.EditStartupItems", true);
             Measure("startup", [] { frmSysGuards.flash_FSCommand("IDC_FS_EDITSTARTUPITEMS", ""); });
             std::printf("         %zu startup rows listed\n", frmSysGuards.startupItems.Rows().size());
             frmSysGuards.Unload();
@@ -233,6 +236,12 @@ int main(int argc, char** argv) {
                 std::printf("         asked: %s %.120s\n", seen.kind.c_str(), seen.text.c_str());
             frmUpdate.Unload();
             gb_useProxy = false;
+        } else if (step == "options") {
+            scheduleSetting::StartTaskScheduler().join();
+            frmMain.flash.LoadMovie(0, program + "\\corvane.scw");
+            frmMain.Show();
+            Measure("options", [] { frmMain.flash_FSCommand("IDC_FS_OPTIONS", ""); });
+            Measure("save", [] { frmMain.flash_FSCommand("IDC_FS_SAVESETTINGS", ""); });
         } else if (step == "open") {
             results::FindingList list;
             for (int i = 0; i < rows; ++i) {
