@@ -91,6 +91,18 @@ protected:
         frmMain.Load();
         frmMain.flash.LoadMovie(0, modMain::FullPath_With_Filename("corvane.scw"));
     }
+    // The Results page over two backups, "first" and "second"; and that page's forms unloaded.
+    void ResultsPageOverTwoBackups() {
+        gb_backupPath = folder / "BackUp";
+        CreateDirectoryA(gb_backupPath.c_str(), nullptr);
+        for (const char* name : {"first", "second"}) CreateDirectoryA((gb_backupPath + "\\" + name).c_str(), nullptr);
+        LoadPlain();
+        frmMain.flash_FSCommand("IDC_FS_RESULTS", "");
+    }
+    static void CloseResultsPage() {
+        for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResults, &frmIgnore, &frmBackup}) f->Unload();
+        gb_backupPath.clear();
+    }
     testing_support::ScopedProgramFolder folder;
     core_test::ScopedSettingsRoot settingsRoot;
     Calls steps, scans;
@@ -842,15 +854,10 @@ TEST(TrayTest, ClicksBecomeOneEventEachAndTheIconComesBackAfterAShellRestart) {
 
 }  // namespace
 
-// With no help file Help says so and logs why, instead of doing nothing.
 // A row chosen in a list names nothing once the list was sent anew: the last backup deleted, a
 // second Delete asks for a choice (no question to delete, no error), and the other backup stays.
 TEST_F(MainWindowTest, ARowChosenBeforeTheListChangedIsForgotten) {
-    gb_backupPath = folder / "BackUp";
-    CreateDirectoryA(gb_backupPath.c_str(), nullptr);
-    for (const char* name : {"first", "second"}) CreateDirectoryA((gb_backupPath + "\\" + name).c_str(), nullptr);
-    LoadPlain();
-    frmMain.flash_FSCommand("IDC_FS_RESULTS", "");
+    ResultsPageOverTwoBackups();
     frmMain.flash_FSCommand("IDC_FS_BACKUPROW", "1");
     base::modal::Expect("frmMsgBox", 1);  // "Delete this backup?" OK
     frmMain.flash_FSCommand("IDC_FS_RESULTSDELETEBACKUP", "@backup");
@@ -865,18 +872,13 @@ TEST_F(MainWindowTest, ARowChosenBeforeTheListChangedIsForgotten) {
     EXPECT_EQ(base::modal::Pending(), 0u);
     EXPECT_EQ(base::FolderExists(gb_backupPath + "\\first") + base::FolderExists(gb_backupPath + "\\second"), left);
     EXPECT_FALSE(base::FileExists(folder / "logs\\errorlog.txt")) << base::ReadWhole(folder / "logs\\errorlog.txt");
-    for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResults, &frmIgnore, &frmBackup}) f->Unload();
-    gb_backupPath.clear();
+    CloseResultsPage();
 }
 
 // The Results page opened again over itself shows the same backups: the row chosen stays chosen and
 // Delete acts on it, as the page shows it.
 TEST_F(MainWindowTest, TheResultsPageOpenedAgainKeepsTheBackupChosen) {
-    gb_backupPath = folder / "BackUp";
-    CreateDirectoryA(gb_backupPath.c_str(), nullptr);
-    for (const char* name : {"first", "second"}) CreateDirectoryA((gb_backupPath + "\\" + name).c_str(), nullptr);
-    LoadPlain();
-    frmMain.flash_FSCommand("IDC_FS_RESULTS", "");
+    ResultsPageOverTwoBackups();
     const std::vector<std::string> rows = frmMain.flash.ListRowTexts("Backup");
     ASSERT_EQ(rows.size(), 2u);
     const std::string name = rows[1].substr(rows[1].rfind('\t') + 1);
@@ -890,8 +892,7 @@ TEST_F(MainWindowTest, TheResultsPageOpenedAgainKeepsTheBackupChosen) {
     EXPECT_EQ(base::modal::Pending(), 0u);
     EXPECT_FALSE(base::FolderExists(gb_backupPath + "\\" + name));
     EXPECT_EQ(frmMain.flash.ListRowTexts("Backup").size(), 1u);
-    for (ui::Form* f : std::initializer_list<ui::Form*>{&frmResults, &frmIgnore, &frmBackup}) f->Unload();
-    gb_backupPath.clear();
+    CloseResultsPage();
 }
 
 // The system's reader of compiled help files, as its interface is published.
