@@ -949,6 +949,7 @@ TEST(HelpFile, TheProgramFolderHoldsACompiledPageForEachPart) {
     CoUninitialize();
 }
 
+// With no help file Help says so and logs why, instead of doing nothing.
 TEST_F(MainWindowTest, HelpWithoutAHelpFileTellsTheUserAndLogsIt) {
     LoadPlain();
     std::string shown;
