@@ -26,10 +26,11 @@ class YieldWhenLong {
 public:
     explicit YieldWhenLong(ULONGLONG atOnceMs = 50) : began_(GetTickCount64()), atOnceMs_(atOnceMs) {}
     bool operator()() {
-        if (GetTickCount64() - began_ < atOnceMs_) return false;
+        if (!Due()) return false;
         WorkYield();
         return true;
     }
+    bool Due() const { return GetTickCount64() - began_ >= atOnceMs_; }  // the next call yields
 
 private:
     ULONGLONG began_, atOnceMs_;

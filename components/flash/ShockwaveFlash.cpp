@@ -66,6 +66,7 @@ ShockwaveFlash::~ShockwaveFlash() { FreeGdi(); }
 // ---- the program's surface
 
 void ShockwaveFlash::LoadMovie(int /*layer*/, const std::string& path) {
+    ClearFace();  // the face's items are the old movie's: gone before it is
     path_ = path;
     loaded_ = ReadMovieFile(path, movie_);
     vars_.clear();
@@ -219,8 +220,18 @@ void ShockwaveFlash::FillListBox(const FaceItem& f, bool answering) {
     for (const std::string& row : rows) {
         SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
         // Thousands of rows take a while (each added row costs): the windows answer between two.
-        // A fill of the box begun meanwhile, or the box gone with its face, ends this one.
-        if (answering && yield() && (fills_[box] != fill || !IsWindow(box))) return;
+        // Meanwhile the box takes no click: the screen still shows the rows it had, and a click would
+        // choose the new row at that place. A fill of the box begun meanwhile, or the box gone with
+        // its face, ends this one; the fill that ends last gives the box back.
+        if (!answering || !yield.Due()) continue;
+        if (held_.emplace(box, GetFocus() == box).second) EnableWindow(box, FALSE);
+        if (yield() && (fills_[box] != fill || !IsWindow(box))) return;
+    }
+    if (auto held = held_.find(box); held != held_.end()) {
+        const bool hadFocus = held->second;
+        held_.erase(held);
+        EnableWindow(box, TRUE);
+        if (hadFocus && !GetFocus()) SetFocus(box);
     }
     // The same rows sent again, or shown on a face built again, keep the row chosen among them (a
     // click taken while the page was built included); rows that changed are chosen anew.
@@ -394,6 +405,13 @@ bool ShockwaveFlash::SelectListRow(const std::string& list, int index0) {
                          reinterpret_cast<LPARAM>(f.hwnd));
             return true;
         }
+    return false;
+}
+
+bool ShockwaveFlash::ShowListRowChosen(const std::string& list, int index0) {
+    for (const FaceItem& f : face_)
+        if (f.item->kind == ItemKind::List && Same(f.item->var, list))
+            return SendMessageA(f.hwnd, LB_SETCURSEL, static_cast<WPARAM>(index0), 0) != LB_ERR;
     return false;
 }
 
@@ -619,6 +637,7 @@ void ShockwaveFlash::BeforeDestroy() {
 
 void ShockwaveFlash::ResetToDesign() {
     ui::Control::ResetToDesign();
+    ClearFace();  // the face's items are the movie's: gone before it is
     movie_ = Movie{};
     path_.clear();
     loaded_ = false;
@@ -732,6 +751,7 @@ void ShockwaveFlash::ClearFace() {
     face_.clear();
     fills_.clear();  // a fill still running on a box gone ends
     shown_.clear();
+    held_.clear();
     ++faceBuilds_;
 }
 

@@ -79,6 +79,7 @@ public:
     bool ButtonEnabled(const std::string& command) const;  // the face's button that sends it can be pressed
     std::vector<std::string> ListRowTexts(const std::string& list) const;  // fields joined by tabs
     bool SelectListRow(const std::string& list, int index0);
+    bool ShowListRowChosen(const std::string& list, int index0);  // as chosen, the choice told to nobody
     // Test seam: the face's own controls of the frame on show, operated as a user operates them.
     // Each acts only on a control a user could reach (shown and enabled) and answers false, doing
     // nothing, when the face has none.
@@ -163,6 +164,8 @@ private:
     std::map<std::string, unsigned, NoCase> listChanges_;
     std::map<HWND, unsigned> shown_;
     std::map<std::string, std::pair<int, unsigned>, NoCase> chosen_;
+    // Per box taking no clicks while a fill lets the windows answer: whether it had the keyboard.
+    std::map<HWND, bool> held_;
     std::map<std::string, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     bool updating_ = false;

@@ -563,8 +563,15 @@ TEST_F(HostTest, AListOfThousandsFillsWhileTheWindowsAnswer) {
     for (const Case& c : {Case{"answered while it fills", false}, Case{"set again while it fills", true}}) {
         SCOPED_TRACE(c.name);
         int rowsWhenAnswered = -1;
+        // The box shows the rows it had while it fills, undrawn: a click meanwhile would choose the
+        // new row at that place. It takes none until it is full, then has the keyboard back.
+        HWND box = FindWindowExA(form.flash.hWnd(), nullptr, "ListBox", nullptr);
+        ASSERT_NE(box, nullptr);
+        SetFocus(box);
+        bool takesClicks = true;
         Waiting click([&] {
             rowsWhenAnswered = static_cast<int>(form.flash.ListRowTexts("SpyList").size());
+            takesClicks = IsWindowEnabled(box);
             if (!c.setAgain) return;
             form.flash.SetVariable("_root.NumberOfSpyList", "2");
             form.flash.SetVariable("_root.SpyListString", "Malware File|C:\\a.exe|Malware Folder|C:\\B|");
@@ -576,6 +583,9 @@ TEST_F(HostTest, AListOfThousandsFillsWhileTheWindowsAnswer) {
         EXPECT_TRUE(click.answered) << "the click waited for the whole list";
         EXPECT_GT(rowsWhenAnswered, 0);
         EXPECT_LT(rowsWhenAnswered, kRows);
+        EXPECT_FALSE(takesClicks) << "the box took clicks while it filled";
+        EXPECT_TRUE(IsWindowEnabled(box));
+        EXPECT_EQ(GetFocus(), box);
         const std::vector<std::string> shown = form.flash.ListRowTexts("SpyList");
         if (c.setAgain) {
             EXPECT_EQ(shown, (std::vector<std::string>{"Malware File\tC:\\a.exe", "Malware Folder\tC:\\B"}));
