@@ -208,7 +208,7 @@ std::string ListView::CellText(int row, int column) const {
 }
 
 void ListView::ToggleCheck(int row0) {
-    if (row0 < 0 || row0 >= ListItems.Count()) return;
+    if (held_ || row0 < 0 || row0 >= ListItems.Count()) return;
     ListItem& item = ListItems(row0 + 1);
     item.Checked = !item.Checked;
     SendMessageA(hWnd(), LVM_REDRAWITEMS, static_cast<WPARAM>(row0), row0);
@@ -264,7 +264,10 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
                 ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK) && (lv->uNewState & LVIS_STATEIMAGEMASK)) {
                 const bool checked = ((lv->uNewState & LVIS_STATEIMAGEMASK) >> 12) == 2;
                 ListItem& item = ListItems(lv->iItem + 1);
-                if (item.Checked != checked) {
+                if (held_) {
+                    // The row's tick stays as the rows hold it.
+                    SendMessageA(hWnd(), LVM_REDRAWITEMS, static_cast<WPARAM>(lv->iItem), lv->iItem);
+                } else if (item.Checked != checked) {
                     item.Checked = checked;
                     lastNotifiedToggle_ = lv->iItem;
                     if (OnItemCheck) OnItemCheck(lv->iItem + 1);
@@ -283,7 +286,7 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
         }
         case LVN_COLUMNCLICK: {
             auto* lv = reinterpret_cast<NMLISTVIEW*>(header);
-            if (OnColumnClick) OnColumnClick(lv->iSubItem + 1);
+            if (OnColumnClick && !held_) OnColumnClick(lv->iSubItem + 1);
             return true;
         }
         case NM_CLICK: {

@@ -78,6 +78,8 @@ public:
     // The right mouse button or the menu key on the list, at this screen point.
     std::function<void(POINT screen)> OnRightClick;
     std::function<void(int column)> OnColumnClick;  // a column header was clicked (1-based)
+    // While work walks the rows by their places, the user's clicks neither sort nor tick them.
+    void HoldRows(bool held) { held_ = held; }
 
     // Sorting: the rows are put in the order of the key column (0-based: 0 is the rows' text),
     // compared as text without regard to case, ascending (0) or descending (1); rows with equal
@@ -124,6 +126,7 @@ private:
     bool gridLines_ = false;
     HIMAGELIST images_ = nullptr;
     int lastNotifiedToggle_ = -1;
+    bool held_ = false;
     std::string cellBuffer_;
     std::wstring cellBufferW_;
 };

@@ -343,10 +343,13 @@ void frmResultBackup::cmdCancel_Click() {
 }
 
 // While the removal or the backup runs the window's actions cannot act: their buttons are disabled
-// for it, and come back as they were.
+// for it, and come back as they were; the list is neither sorted nor ticked meanwhile.
 class frmResultBackup::ButtonsHeld {
 public:
     explicit ButtonsHeld(frmResultBackup& f) : f_(f) {
+        // The rows are walked by their places: a sort or a tick meanwhile would move a kept row
+        // past the check that spares it, or add one nobody confirmed.
+        f_.SpyListView.HoldRows(true);
         if (!f_.Loaded()) return;
         for (ui::CommandButton* b : Buttons()) {
             was_.push_back(b->Enabled());
@@ -354,6 +357,7 @@ public:
         }
     }
     ~ButtonsHeld() {
+        f_.SpyListView.HoldRows(false);
         if (was_.empty() || !f_.Loaded()) return;
         size_t i = 0;
         for (ui::CommandButton* b : Buttons()) b->SetEnabled(was_[i++]);

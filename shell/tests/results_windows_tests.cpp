@@ -203,6 +203,50 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheRemovalRunsStartNothing) {
     if (frmScanSpy.Loaded()) frmScanSpy.Unload();
 }
 
+// The removal walks the rows by their places: a header click that would sort them and a click on
+// a row's check box, arriving while it runs, change nothing. The unticked rows stay, in their order.
+TEST_F(ResultsWindowsTest, WhileTheRemovalRunsTheListIsNeitherSortedNorTicked) {
+    frmResultBackup.Show();
+    AddFile("a.exe");
+    AddFile("b.exe", false);
+    AddFile("c.exe");
+    AddFile("d.exe", false);
+    HWND list = frmResultBackup.SpyListView.hWnd();
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+    LVHITTESTINFO hit{};
+    hit.pt = {row.left + 8, (row.top + row.bottom) / 2};
+    ASSERT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+    ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON) << "not b.exe's check box";
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    RECT column{};
+    SendMessageA(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&column));
+    base::modal::Expect("frmMsgBox", [&](const Step& s) -> long {
+        boxes.push_back(s.text);
+        // They reach the list once the removal runs.
+        const LPARAM onHeader = MAKELPARAM((column.left + column.right) / 2, (column.top + column.bottom) / 2);
+        PostMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, onHeader);
+        PostMessageA(header, WM_LBUTTONUP, 0, onHeader);
+        PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(hit.pt.x, hit.pt.y));
+        PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(hit.pt.x, hit.pt.y));
+        return 1;
+    });
+    frmResultBackup.cmdContinue.Click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Remove the selected components from your system?"});
+    EXPECT_FALSE(base::FileExists(folder / "a.exe"));
+    EXPECT_TRUE(base::FileExists(folder / "b.exe")) << "a row ticked during the removal was removed";
+    EXPECT_FALSE(base::FileExists(folder / "c.exe"));
+    ASSERT_EQ(results::Findings().Count(), 2);
+    EXPECT_EQ(results::Findings().Rows()(1).SubItems(2), folder / "b.exe") << "the rows were sorted";
+    EXPECT_FALSE(results::Findings().Rows()(1).Checked);
+    // Once it ended the list answers again.
+    const LPARAM onHeader = MAKELPARAM((column.left + column.right) / 2, (column.top + column.bottom) / 2);
+    SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, onHeader);
+    SendMessageA(header, WM_LBUTTONUP, 0, onHeader);
+    EXPECT_EQ(results::Findings().Rows()(1).SubItems(2), folder / "d.exe");
+}
+
 // Clicks that arrive while a quarantine writes its backup start nothing: the backup is made of
 // what was chosen, nothing is removed, kept or closed meanwhile.
 TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheBackupRunsStartNothing) {
