@@ -257,6 +257,9 @@ void frmSysGuards::flash_FSCommand(const std::string& command, const std::string
         mainWindow::ShowHome();
         return;
     }
+    // While Set reads the startup places, the startup rows shown are the old ones: a change made to
+    // them would be lost with them, an Apply would act on them, a second Set would read again.
+    if (readingStartup_ && (c.rfind("IDC_FS_STARTUP_", 0) == 0 || c == "IDC_FS_EDITSTARTUPITEMS")) return;
     if (c == "IDC_FS_SHOWTAB") {
         if (IsNumeric(args)) ShowTab(static_cast<long>(conv::Val(args)));
     } else if (c == "IDC_FS_ENABLESTARTUPGUARD") {
@@ -378,14 +381,17 @@ void frmSysGuards::chkStartupManual_Click() {
 }
 
 void frmSysGuards::enableStartupManual() {
-    const bool on = MovieBoolean(flash.GetVariable("_root.EditStartupItems"));
     // Each Set with the box ticked shows the places as they are now, not as the window found them.
-    if (on) {
+    if (MovieBoolean(flash.GetVariable("_root.EditStartupItems"))) {
         // Thousands of values take a while: the windows answer between two.
         ui::YieldWhenLong yield;
+        readingStartup_ = true;
         base::Trap("loadStartUP", [&] { startupItems.Load([&] { yield(); }); });
+        readingStartup_ = false;
         selectedStartup = -1;
     }
+    // The box as it is now: the user may have cleared it while the places were read.
+    const bool on = MovieBoolean(flash.GetVariable("_root.EditStartupItems"));
     if (on != chkStartupManual) {
         chkStartupManual = on;
         chkStartupManual_Click();
@@ -485,6 +491,7 @@ void frmSysGuards::updateFlashStartupList() {
     flash.SetVariable("_root.StartupGuardGridListener", "1");
     flash.SetVariable("_root.SAGListener", "1");  // the face's list takes the stem's own listener
     if (selectedStartup >= static_cast<long>(startupItems.Rows().size())) selectedStartup = -1;
+    ShowChosen("SAG", selectedStartup);
     PushButtons();
 }
 
@@ -533,6 +540,7 @@ void frmSysGuards::load_Startup() {
     if (!name.empty()) {
         // A file that cannot be read leaves the list as it was.
         bool truncated = false;
+        selectedStartup = -1;  // the rows are the profile's now
         if (!base::Trap("load_Startup", [&] { startupItems.LoadProfile(name, &truncated); }))
             flash.SetVariable("_root.startupStatus", "The profile could not be read: " + name);
         else
@@ -547,6 +555,7 @@ void frmSysGuards::apply_Startup() {
     guards::StartupList::ApplyReport report;
     const guards::StartupQuestions questions = StartupApplyQuestions();
     base::Trap("FRM Startup - ApplyNow", [&] { report = startupItems.Apply(questions); });
+    selectedStartup = -1;  // the rows are read again: a row's place may hold another item now
     flash.SetVariable("_root.startupStatus", FailureStatus("Not changed: ", report.failures));
     updateFlashStartupList();
     // An item left where it was is told in the box, not only on the page's status line.
@@ -555,6 +564,7 @@ void frmSysGuards::apply_Startup() {
 
 void frmSysGuards::reset_Startup() {
     startupItems.Reset();
+    selectedStartup = -1;
     updateFlashStartupList();
 }
 
@@ -570,6 +580,7 @@ void frmSysGuards::updateFlashBHOList() {
     flash.SetVariable("_root.BHOGuardGridListener", "1");
     flash.SetVariable("_root.BHOListener", "1");  // the face's list takes the stem's own listener
     if (selectedBHO >= static_cast<long>(bhoItems.Rows().size())) selectedBHO = -1;
+    ShowChosen("BHO", selectedBHO);
     PushButtons();
 }
 
@@ -592,6 +603,7 @@ void frmSysGuards::en_des_BHO(const std::string& index) {
 void frmSysGuards::apply_BHO() {
     guards::BhoList::ApplyReport report;
     base::Trap("FillBHOProfile", [&] { report = bhoItems.Apply(); });
+    selectedBHO = -1;
     flash.SetVariable("_root.bhoStatus", FailureStatus("Not changed: ", report.failures));
     updateFlashBHOList();
     // A helper object left as it was is told in the box, not only on the page's status line.
@@ -614,6 +626,7 @@ void frmSysGuards::load_BHO() {
     bhoItems.FillVersions();
     if (frmLoad.Loaded()) frmLoad.Unload();
     frmLoad.Show(ui::vbModal, mainWindow::Window());
+    selectedBHO = -1;
     updateFlashBHOList();
 }
 
@@ -651,6 +664,7 @@ void frmSysGuards::restore_BHO() {
     };
     guards::BhoList::ApplyReport report;
     base::Trap("restore_BHO", [&] { report = bhoItems.RestoreRemoved(ask); });
+    selectedBHO = -1;
     flash.SetVariable("_root.bhoStatus", FailureStatus("Not put back: ", report.failures));
     updateFlashBHOList();
 }
@@ -664,6 +678,14 @@ void frmSysGuards::updateFlashAddRemoveList() {
     flash.SetVariable("_root.IPString", text);
     flash.SetVariable("_root.InstalledProgramsListener", "1");
     flash.SetVariable("_root.IPListener", "1");  // the face's list takes the stem's own listener
+    if (selectedProgram >= static_cast<long>(addRemove.size())) selectedProgram = -1;
+    ShowChosen("IP", selectedProgram);
+}
+
+// The row the page's buttons act on is the one its list shows chosen: a list sent again, or shown
+// on another tab's return, shows it again.
+void frmSysGuards::ShowChosen(const char* list, long row) {
+    if (row >= 0) flash.ShowListRowChosen(list, static_cast<int>(row));
 }
 
 void frmSysGuards::remove_AddRemoveGuard(const std::string& index) {

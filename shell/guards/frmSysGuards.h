@@ -34,7 +34,9 @@ public:
     guards::BhoList bhoItems;                                           // lstBHO
     std::vector<guards::InstalledProgram> addRemove;                    // lstAddRemove
     long selectedStartup = -1, selectedBHO = -1, selectedProgram = -1;  // 0-based, -1 none
-    long tabGuards = 0;                                                 // the page shown, 0-4
+    void ShowChosen(const char* list, long row);
+    bool readingStartup_ = false;  // Set's read of the startup places lets the windows answer
+    long tabGuards = 0;            // the page shown, 0-4
 
     // Commands of the movie (the main window's dispatcher names).
     void flash_FSCommand(const std::string& command, const std::string& args);

@@ -188,6 +188,69 @@ TEST_F(SysGuardsWindow, TheStartupPageListsDisablesAndEnablesThroughItsCommands)
     EXPECT_EQ(back->data, std::string("C:\\a.exe /x\0", 12));
 }
 
+// The row the page's buttons act on is the row its list shows chosen: rows read again after Apply
+// choose none (a row's place may hold another item now), and another tab and back shows the choice.
+TEST_F(SysGuardsWindow, TheStartupButtonsActOnTheRowTheListShowsChosen) {
+    for (const char* n : {"A", "B", "C"})
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem_ + n, {REG_SZ, std::string("C:\\a.exe\0", 9)}));
+    frmSysGuards.Load();
+    frmSysGuards.ShowTab(1);
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+    auto chosen = [] {
+        HWND box = FindWindowExA(frmSysGuards.flash.hWnd(), nullptr, "ListBox", nullptr);
+        return box ? static_cast<long>(SendMessageA(box, LB_GETCURSEL, 0, 0)) : -2;
+    };
+    auto state = [&](const char* n) { return frmSysGuards.startupItems.Rows()[Row(stem_ + n)].item.state; };
+    ASSERT_TRUE(Row(stem_ + "A") >= 0 && Row(stem_ + "B") == Row(stem_ + "A") + 1 &&
+                Row(stem_ + "C") == Row(stem_ + "B") + 1);
+    ASSERT_TRUE(frmSysGuards.flash.SelectListRow("SAG", Row(stem_ + "C")));
+    frmSysGuards.ShowTab(2);
+    frmSysGuards.ShowTab(1);
+    EXPECT_EQ(chosen(), Row(stem_ + "C")) << "the page acts on a row its list does not show chosen";
+
+    ASSERT_TRUE(frmSysGuards.flash.SelectListRow("SAG", Row(stem_ + "B")));
+    Send("IDC_FS_STARTUP_DELETE", std::to_string(Row(stem_ + "A")));
+    Send("IDC_FS_STARTUP_APPLY");
+    ASSERT_LT(Row(stem_ + "A"), 0);
+    EXPECT_EQ(chosen(), LB_ERR);
+    EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.startupDeleteEnabled"), "0");
+    Send("IDC_FS_STARTUP_DELETE", "@selected");
+    Send("IDC_FS_STARTUP_ENABLEDISABLE", "@selected");
+    EXPECT_EQ(state("B"), "Enabled");
+    EXPECT_EQ(state("C"), "Enabled") << "a row nobody chose was changed";
+}
+
+// Set reads the places letting the windows answer: the box cleared and Set pressed meanwhile is the
+// user's last word, and the rows shown meanwhile take no change that the read would drop.
+TEST_F(SysGuardsWindow, WhatTheUserDoesWhileSetReadsTheStartupPlacesIsNotUndone) {
+    for (int i = 0; i < 3000; ++i)
+        guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem_ + std::to_string(i),
+                              {REG_SZ, "C:\\many\\app" + std::to_string(i) + ".exe" + std::string(1, '\0')});
+    frmSysGuards.Load();
+    frmSysGuards.ShowTab(1);
+    ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+    static bool duringRead;
+    duringRead = false;
+    // A thread timer runs at the first message the read lets through.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        duringRead = frmSysGuards.readingStartup_;
+        frmSysGuards.flash.InjectCommand("IDC_FS_STARTUP_DELETE", "0");
+        frmSysGuards.flash.SetCheck("_root.EditStartupItems", false);
+        frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS");
+    });
+    ASSERT_NE(timer, 0u);
+    ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
+    ASSERT_TRUE(duringRead) << "the read let nothing through";
+    EXPECT_FALSE(frmSysGuards.chkStartupManual) << "the box the user cleared was ticked again";
+    EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.EditStartupItems"), "0");
+    for (const auto& r : frmSysGuards.startupItems.Rows())
+        EXPECT_NE(r.item.state, guards::StartupTexts::Remove()) << r.item.name;
+}
+
 // Enable never writes over what the place holds now without the user's word: a Run value changed
 // since and another program put under the disabled program's name in the Startup folder are each
 // named in a question (what is there, what would replace it); Cancel keeps them, OK puts the item's
