@@ -328,6 +328,31 @@ inline bool ResolvePath(std::wstring wide, ResolvedPath& out) {
 }
 inline bool ResolvePath(const std::string& path, ResolvedPath& out) { return ResolvePath(WidePath(path), out); }
 
+// An existing item's path with each part that ends in a blank or a dot by its short name, which no
+// clean-up of the path changes (every part by its short name where it has one, for `all`). Each
+// part is looked up by its own name: the system's short form of such a path may be its namesake's.
+// Empty where the item is gone (the error set) or such a part has no short name.
+inline std::wstring ShortNamedPath(const std::wstring& path, bool all = false) {
+    ResolvedPath resolved;
+    if (!ResolvePath(path, resolved)) {
+        if (!GetLastError()) SetLastError(ERROR_FILE_NOT_FOUND);
+        return {};
+    }
+    std::wstring named = resolved.root;
+    for (size_t i = 0; i < resolved.parts.size(); ++i) {
+        const WIN32_FIND_DATAW& part = resolved.parts[i];
+        const std::wstring own = part.cFileName, alternate = part.cAlternateFileName;
+        const bool dotted = own.back() == L' ' || own.back() == L'.';
+        const std::wstring& name = dotted || (all && !alternate.empty()) ? alternate : own;
+        if (name.empty()) {
+            SetLastError(ERROR_INVALID_NAME);
+            return {};
+        }
+        named += (i ? L"\\" : L"") + name;
+    }
+    return named;
+}
+
 // The name the program gives an existing file or folder, at any length: each part of its path by
 // its long name where the code page writes it exactly (the UTF-8 code page writes every name),
 // else by its short name. The one name a file found by any route - a walk of the drive, a folder
@@ -389,18 +414,18 @@ inline std::string WalkablePath(const std::string& path, size_t limit) {
 // The path an A function takes for the item the program names `path`, within `limit` characters:
 // the path itself, else the short form of the whole path (WalkablePath); a path with a part ending
 // in a blank or a dot in the long-path form ("\\?\\C:\\..."), which the A functions take as it
-// is, else its short form, which no clean-up changes. Only for calls: the user never reads this form,
+// is, else its parts' short names, which no clean-up changes. Only for calls: the user never reads this form,
 // and no path is made by adding names to it.
 inline std::string ReachablePath(const std::string& path, size_t limit = MAX_PATH - 1) {
     const std::wstring wide = WidePath(path);
     if (!HasPartEndingInBlankOrDot(wide)) return WalkablePath(path, limit);
     std::string out;
     if (const std::wstring longer = LongForm(wide); longer.size() <= limit && ExactProgramText(longer, out)) return out;
-    if (const std::wstring shorter = ShortWidePath(wide); !shorter.empty() && shorter.size() <= limit &&
-                                                          !HasPartEndingInBlankOrDot(shorter) &&
-                                                          ExactProgramText(shorter, out))
+    if (const std::wstring shorter = ShortNamedPath(wide, true);
+        !shorter.empty() && shorter.size() <= limit && ExactProgramText(shorter, out))
         return out;
-    return path;
+    // Past the limit the call fails, as it would: the path as given would reach the namesake.
+    return ExactProgramText(LongForm(wide), out) ? out : path;
 }
 
 // The long form of a path where it can be written exactly within MAX_PATH; else the path as given

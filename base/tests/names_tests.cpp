@@ -152,22 +152,28 @@ TEST(ProgramPath, ANameEndingInABlankOrADotIsItsOwnNotItsNamesakes) {
         // The long-path form of the program's name opens this very file.
         EXPECT_EQ(testing_support::ReadExact(base::WidePath(named)), Utf8Of(n)) << Utf8Of(n) << "|";
         // The form the A calls take reaches this very file too; a walk builds names on the name itself.
-        {
-            const std::string reachable = base::ReachablePath(named);
+        // Within a limit its long-path form passes, and past one its short names: still itself.
+        for (const size_t limit : {size_t{MAX_PATH - 1}, base::WidePath(named).size() - 1}) {
+            const std::string reachable = base::ReachablePath(named, limit);
             base::FileHandle f(
                 CreateFileA(reachable.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             std::string bytes(64, '\0');
             DWORD got = 0;
             EXPECT_TRUE(f && ReadFile(f.get(), bytes.data(), 64, &got, nullptr)) << reachable << "|";
             EXPECT_EQ(bytes.substr(0, got), Utf8Of(n)) << reachable << "|";
-            EXPECT_EQ(base::WalkablePath(named, base::kMaxNamedFolder - 1), named);
         }
+        EXPECT_EQ(base::WalkablePath(named, base::kMaxNamedFolder - 1), named);
         // Its short form, where the file system gives one, is its own too.
         const std::wstring shortForm = base::ShortWidePath(wide);
         if (!shortForm.empty()) {
             EXPECT_EQ(base::ProgramPath(shortForm), named) << Utf8Of(n) << "|";
         }
     }
+    // A dotted name that is gone is reached as nothing, never as its namesake, past any limit.
+    ASSERT_TRUE(DeleteFileW(Long(root + L"\\notes.txt.").c_str()));
+    EXPECT_EQ(GetFileAttributesA(base::ReachablePath(temp / "notes.txt.", 10).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(base::ShortNamedPath(base::WidePath(temp / "notes.txt.")).empty());
+    ASSERT_TRUE(WriteExact(root + L"\\notes.txt.", "notes.txt."));
     // Each is asked about as itself: without its namesake, it is there and the namesake is not.
     ASSERT_TRUE(DeleteFileW(Long(root + L"\\notes.txt").c_str()));
     EXPECT_FALSE(base::FileExists(temp / "notes.txt"));

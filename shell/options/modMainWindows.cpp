@@ -1,5 +1,7 @@
 #include "shell/options/modMainWindows.h"
 
+#include <optional>
+
 #include "base/ProgramText.h"
 #include "base/Trap.h"
 #include "shell/common/MainWindow.h"
@@ -54,30 +56,37 @@ void SetFormSize(ui::Form& form, bool fill) {
 namespace {
 
 // The path the shell is given for the item the program names `path`. The shell cleans a path up as
-// the A calls do and takes no "\\?\" form: a part ending in a dot or a blank would name its namesake,
-// so such a path goes by its short form, which no clean-up changes (as does one past MAX_PATH).
-std::string ShellPath(const std::string& path) {
+// the A calls do and takes no "\\?\" form: a part ending in a dot or a blank would name its
+// namesake, so such a part goes by its short name. None, with the error set, where the item is gone
+// or such a part has no short name (short names off on its volume).
+std::optional<std::string> ShellPath(const std::string& path) {
     const std::wstring wide = base::WidePath(path);
     if (!base::HasPartEndingInBlankOrDot(wide)) return base::WalkablePath(path, MAX_PATH - 1);
-    const std::wstring shorter = base::ShortWidePath(wide);
+    std::wstring shorter = base::ShortNamedPath(wide);
+    if (!shorter.empty() && shorter.size() >= MAX_PATH) shorter = base::ShortNamedPath(wide, true);
     std::string out;
-    if (!shorter.empty() && !base::HasPartEndingInBlankOrDot(shorter) && base::ExactProgramText(shorter, out))
-        return out;
-    return path;
+    if (shorter.empty()) return std::nullopt;
+    if (shorter.size() >= MAX_PATH || !base::ExactProgramText(shorter, out)) {
+        SetLastError(shorter.size() >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE : ERROR_NO_UNICODE_TRANSLATION);
+        return std::nullopt;
+    }
+    return out;
 }
 
 }  // namespace
 
 unsigned long DisplayFileProperties(const std::string& path) {
     return base::Trap("DisplayFileProperties", static_cast<unsigned long>(ERROR_INVALID_FUNCTION), [&] {
-        const std::string file = ShellPath(path);
+        const std::optional<std::string> file = ShellPath(path);
+        // The shell is never given the namesake's name: the item is gone, or cannot be named to it.
+        if (!file) return static_cast<unsigned long>(GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND);
         SHELLEXECUTEINFOA info{};
         info.cbSize = sizeof info;  // 60 bytes in the 32-bit build
         // A failure is the program's to tell: no box of the shell's own.
         info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
         info.hwnd = nullptr;
         info.lpVerb = "properties";
-        info.lpFile = file.c_str();
+        info.lpFile = file->c_str();
         info.lpParameters = nullptr;
         info.lpDirectory = nullptr;
         info.nShow = SW_SHOW;

@@ -116,6 +116,24 @@ TEST(DisplayFileProperties, AFileInAFolderEndingInADotIsGivenAsItselfNotItsNames
     EXPECT_EQ(read.substr(0, got), "the dotted one") << given;
 }
 
+// A dotted name whose item is gone, or that has no short form, is never given to the shell, which
+// would show its namesake: the call fails, naming why.
+TEST(DisplayFileProperties, ADottedNameTheShellCannotBeGivenIsRefusedNotGivenAsItsNamesake) {
+    testing_support::TempFolder t;
+    const std::wstring plain = base::LongForm(t / "notes");
+    ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+    ASSERT_TRUE(testing_support::WriteExact(plain + L"\\spy.txt", "its namesake"));
+    std::string given;
+    modMainWindows::SetShellExecuteExForTest([&](SHELLEXECUTEINFOA* info) {
+        given = info->lpFile;
+        return TRUE;
+    });
+    const unsigned long error = modMainWindows::DisplayFileProperties(t / "notes.\\spy.txt");
+    modMainWindows::SetShellExecuteExForTest(nullptr);
+    EXPECT_TRUE(error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) << error;
+    EXPECT_EQ(given, "") << "the shell was given the namesake";
+}
+
 // ---- the menu hooks
 
 std::vector<std::pair<UINT, WPARAM>> g_seen;
