@@ -538,8 +538,15 @@ int ListBoxSelected(HWND list) {
     return row < 0 ? -1 : static_cast<int>(row);
 }
 
+// A list being filled takes no click: the click is given again, as a person clicks again until the
+// row shows chosen.
 bool ChooseListBoxRow(HWND list, int row) {
-    return ClickListBoxRow(list, row) && WaitUntil([&] { return ListBoxSelected(list) == row; }, 10000);
+    return WaitUntil(
+        [&] {
+            if (ListBoxSelected(list) == row) return true;
+            return ClickListBoxRow(list, row) && WaitUntil([&] { return ListBoxSelected(list) == row; }, 1000);
+        },
+        10000);
 }
 
 std::vector<ListViewRow> ListViewRows(HWND list, int columns) {

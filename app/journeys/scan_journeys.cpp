@@ -184,17 +184,35 @@ HWND ListBoxShowing(const Program& program, const std::string& text, DWORD ms) {
     return found;
 }
 
+// The row holding `text` chosen in a visible list of the main window, as a person makes sure of it:
+// a page built again shows a new list, and the click is given again on the list as it is now,
+// until the row shows chosen. The list, or none.
+HWND ChooseRowShowing(const Program& program, const std::string& text, DWORD ms = 20000) {
+    HWND chosen = nullptr;
+    journey::WaitUntil(
+        [&] {
+            HWND list = ListBoxShowing(program, text, 2000);
+            const int row = list ? journey::ListBoxRowHolding(list, text) : -1;
+            if (row < 0) return false;
+            if (journey::ListBoxSelected(list) == row) return (chosen = list) != nullptr;
+            if (journey::ClickListBoxRow(list, row))
+                journey::WaitUntil([&] { return journey::ListBoxSelected(list) == row; }, 1000);
+            return false;
+        },
+        ms);
+    return chosen;
+}
+
 void RestoreBackupInto(const Program& program, const std::string& backupName, const std::string& answer,
                        std::vector<std::string>& said, bool fromResultsWindow = true) {
     // The results window stays open after a removal: its Close closes it.
     if (fromResultsWindow) ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
     ASSERT_TRUE(program.ClickButton("Results"));
-    HWND backups = ListBoxShowing(program, backupName, 10000);
+    HWND backups = ChooseRowShowing(program, backupName);
     if (!backups)
         for (HWND lb : journey::Descendants(program.Main(), "ListBox"))
             for (const std::string& row : journey::ListBoxRows(lb)) std::printf("listed: [%s]\n", row.c_str());
-    ASSERT_NE(backups, nullptr) << "the backup is not listed on the Results page";
-    ASSERT_TRUE(journey::ClickListBoxRow(backups, journey::ListBoxRowHolding(backups, backupName)));
+    ASSERT_NE(backups, nullptr) << "the backup is not listed and chosen on the Results page";
     // Restore asks for no confirmation: its first box is a question of the restore, or its outcome,
     // and comes when the restore has got that far.
     ASSERT_TRUE(program.ClickButton("Restore"));
@@ -647,9 +665,8 @@ TEST(ScanJourney, AKeptFindingIsLeftOutUntilItLeavesTheKeepList) {
     // The Results page's keep list: the kept item, taken off.
     ASSERT_TRUE(program.ClickButton("Results"));
     const std::string item = rows[kept].cells[2];
-    HWND keepList = ListBoxShowing(program, item, 10000);
-    ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list";
-    ASSERT_TRUE(journey::ClickListBoxRow(keepList, journey::ListBoxRowHolding(keepList, item)));
+    HWND keepList = ChooseRowShowing(program, item);
+    ASSERT_NE(keepList, nullptr) << "the kept finding is not on the keep list, chosen";
     ASSERT_TRUE(program.ClickButton("Remove"));
     program.AnswerBoxes("OK", 2000);
     EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(keepList, item) < 0; }, 5000))
@@ -744,7 +761,8 @@ TEST(ScanJourney, AKeepFromTheResultsWindowOutlivesTheResultsPagesRemoveOfAnothe
     EXPECT_NE(keepList, nullptr) << "the Results page's keep list lacks the finding kept since it last opened";
     if (!keepList) keepList = ListBoxShowing(program, older.cells[2], 10000);
     ASSERT_NE(keepList, nullptr) << "no keep list on the Results page";
-    ASSERT_TRUE(journey::ChooseListBoxRow(keepList, journey::ListBoxRowHolding(keepList, older.cells[2])));
+    keepList = ChooseRowShowing(program, older.cells[2]);
+    ASSERT_NE(keepList, nullptr) << "the kept finding is not chosen on the keep list";
     ASSERT_TRUE(program.ClickButton("Remove"));
     EXPECT_TRUE(journey::WaitUntil([&] { return journey::ListBoxRowHolding(keepList, older.cells[2]) < 0; }, 5000))
         << "the row removed is still on the keep list";
