@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
             frmMain.Show();
             frmMain.flash_FSCommand("IDC_FS_SYSGUARD", "");
             frmSysGuards.flash_FSCommand("IDC_FS_SHOWTAB", "1");
-            frmSysGuards.flash.SetCheck("_root.EditStartupItems", true);
+            if (!frmSysGuards.flash.SetCheck("_root.EditStartupItems", true))
+                std::printf("         the page's box could not be ticked\n");
             Measure("startup", [] { frmSysGuards.flash_FSCommand("IDC_FS_EDITSTARTUPITEMS", ""); });
             std::printf("         %zu startup rows listed\n", frmSysGuards.startupItems.Rows().size());
             frmSysGuards.Unload();
