@@ -1,5 +1,6 @@
 #include "base/Modal.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -13,36 +14,56 @@ bool g_enabled = false;
 std::function<long(const Step&)> g_onUnscripted;
 std::deque<Scripted> g_script;
 std::vector<Step> g_seen;
-int g_windows = 0;  // steps that are windows, waiting now (nested ones count)
+// The window steps waiting now, innermost last (nested ones count), each with what its scope does
+// as it goes.
+struct Open {
+    unsigned id;
+    std::function<void()> end;
+};
+std::vector<Open> g_open;
+unsigned g_lastWindow = 0;
 
 WindowScope& Scope() {
     static WindowScope scope;
     return scope;
 }
 
-// A window step's life: counted, and the scope's work undone however the step ends.
+// A window step's life: counted, and the scope's work undone however the step ends, or earlier
+// where the window was answered and went while its step is still on the stack (EndWindow).
 class WindowLife {
 public:
-    explicit WindowLife(bool window) : window_(window) {
-        if (!window_) return;
-        ++g_windows;
-        if (Scope()) end_ = Scope()();
+    explicit WindowLife(bool window) {
+        if (!window) return;
+        id_ = ++g_lastWindow;
+        g_open.push_back({id_, {}});
+        if (Scope()) {
+            std::function<void()> end = Scope()();
+            for (Open& o : g_open)
+                if (o.id == id_) o.end = std::move(end);
+        }
     }
     ~WindowLife() {
-        if (!window_) return;
-        if (end_) end_();
-        --g_windows;
+        if (id_) EndWindow(id_);
     }
     WindowLife(const WindowLife&) = delete;
     WindowLife& operator=(const WindowLife&) = delete;
 
 private:
-    bool window_;
-    std::function<void()> end_;
+    unsigned id_ = 0;
 };
 }  // namespace
 
-bool WindowWaiting() { return g_windows > 0; }
+bool WindowWaiting() { return !g_open.empty(); }
+
+unsigned CurrentWindow() { return g_open.empty() ? 0 : g_open.back().id; }
+
+void EndWindow(unsigned id) {
+    const auto it = std::find_if(g_open.begin(), g_open.end(), [id](const Open& o) { return o.id == id; });
+    if (it == g_open.end()) return;
+    const std::function<void()> end = std::move(it->end);
+    g_open.erase(it);
+    if (end) end();
+}
 
 void SetWindowScope(WindowScope scope) { Scope() = std::move(scope); }
 

@@ -33,6 +33,11 @@ long Run(const Step& step, const std::function<long()>& real);
 
 // True while a step that is a window waits for its answer.
 bool WindowWaiting();
+// The innermost window step waiting now (0: none), and its end where its window was answered and
+// went while the step is still on the stack (work run meanwhile, under it, holds the step): the
+// other windows take input again and nothing waits for that answer any more.
+unsigned CurrentWindow();
+void EndWindow(unsigned id);
 // What a modal window does to the program's other windows for its life: called as it comes, it
 // returns what to do as it goes. The window framework installs it ({} takes it away).
 using WindowScope = std::function<std::function<void()>()>;

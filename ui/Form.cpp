@@ -37,6 +37,7 @@ struct ModalFrame {
     Form* form = nullptr;  // the modal form; nullptr for a dialog of the system (a file dialog)
     std::vector<std::pair<Form*, HWND>> disabled;
     HWND active = nullptr;  // the program's window that had the keyboard as the modal one came
+    unsigned life = 0;      // its window step (base::modal)
 };
 std::vector<ModalFrame>& Frames() {
     static std::vector<ModalFrame> frames;
@@ -68,6 +69,7 @@ HWND FrameWindow(const ModalFrame& frame) {
 struct Form::ModalWindows {
     static std::function<void()> Begin() {
         ModalFrame frame{std::exchange(g_comingModal, nullptr), {}, nullptr};
+        frame.life = base::modal::CurrentWindow();
         frame.active = std::exchange(g_comingActive, nullptr);
         if (!frame.active) frame.active = ActiveOfThread();
         for (Form* f : Registry()) {
@@ -75,15 +77,17 @@ struct Form::ModalWindows {
             EnableWindow(f->hwnd_, FALSE);
             frame.disabled.emplace_back(f, f->hwnd_);
         }
+        const unsigned life = frame.life;
         Frames().push_back(std::move(frame));
-        const size_t depth = Frames().size();
-        return [depth] { End(depth); };
+        return [life] { End(life); };
     }
-    static void End(size_t depth) {
+    static void End(unsigned life) {
         auto& frames = Frames();
-        if (frames.size() < depth) return;
-        const ModalFrame frame = std::move(frames[depth - 1]);
-        frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(depth - 1));
+        const auto at =
+            std::find_if(frames.begin(), frames.end(), [life](const ModalFrame& f) { return f.life == life; });
+        if (at == frames.end()) return;
+        const ModalFrame frame = std::move(*at);
+        frames.erase(at);
         for (const auto& [f, h] : frame.disabled) {
             if (f->hwnd_ != h || !IsWindow(h) || !f->state_.enabled) continue;
             if (Under(*f))
@@ -293,8 +297,15 @@ bool Form::TranslateKey(const MSG& msg) {
 void Form::Hide() {
     if (!hwnd_) return;
     ShowWindow(hwnd_, SW_HIDE);
+    if (modalDepth_ == 0) return;
     // A modal loop waiting in GetMessage must wake up to see the form gone.
-    if (modalDepth_ > 0) PostMessageA(hwnd_, WM_NULL, 0, 0);
+    PostMessageA(hwnd_, WM_NULL, 0, 0);
+    // Answered, it holds nothing more, even where work run meanwhile under it (a scheduled scan
+    // started while it waited) keeps its modal show on the stack until that work ends.
+    std::vector<unsigned> lives;
+    for (const ModalFrame& f : Frames())
+        if (f.form == this) lives.push_back(f.life);
+    for (unsigned life : lives) base::modal::EndWindow(life);
 }
 
 bool Form::Unload() {

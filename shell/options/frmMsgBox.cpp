@@ -19,8 +19,9 @@ long frmMsgBox::msgbox(const std::string& prompt, const std::string& title) { re
 long frmMsgBox::msgboxOK(const std::string& prompt, const std::string& title) { return Ask(prompt, title, 1); }
 
 long frmMsgBox::Ask(const std::string& prompt, const std::string& title, long frame) {
-    // A box on the screen keeps its text and its answer: a second question gets a box of its own.
-    if (Visible()) {
+    // A box on the screen keeps its text and its answer: a second question gets a box of its own,
+    // also while an answered box's show is still on the stack (work run under it before the answer).
+    if (Visible() || InModalShow()) {
         class frmMsgBox own;
         const long answer = own.Ask(prompt, title, frame);
         own.Unload();

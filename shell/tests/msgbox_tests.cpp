@@ -68,6 +68,27 @@ TEST_F(MsgBoxTest, TheMoviesCommandsGiveTheResult) {
     }
 }
 
+// Work run under a question (the scheduled scan under "Scan now?") keeps the box's show on the stack
+// after the user answered it: the program's windows take input again at once, nothing waits for that
+// answer any more, and a question the work asks meanwhile gets a box of its own, leaving the first
+// answer as it was given.
+TEST_F(MsgBoxTest, AnAnsweredBoxHoldsNothingWhileWorkUnderItStillRuns) {
+    bool waiting = true, mainHeld = true;
+    long second = 0;
+    Answer([&] {
+        ASSERT_TRUE(frmMsgBox.flash.ClickButton("IDC_FS_OK"));
+        waiting = base::modal::WindowWaiting();
+        mainHeld = !IsWindowEnabled(frmMain.hWnd());
+        base::modal::Expect("frmMsgBox", 2);
+        second = frmMsgBox.msgbox("The scan is complete. Show the results?", "Corvane");
+    });
+    EXPECT_EQ(frmMsgBox.msgbox("Scan now?", "Corvane"), 1) << "the first answer was changed";
+    EXPECT_EQ(second, 2);
+    EXPECT_FALSE(waiting) << "the answered box still held the requests";
+    EXPECT_FALSE(mainHeld) << "the main window stayed disabled under the answered box";
+    EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
+}
+
 TEST_F(MsgBoxTest, ScriptedNumbersPressTheButtons) {
     base::modal::Expect("frmMsgBox", 2);
     EXPECT_EQ(frmMsgBox.msgbox("Are you sure, you want to close the program ?", "Corvane"), 2);

@@ -289,6 +289,29 @@ TEST_F(FormTest, EveryModalWindowHoldsTheOtherFormsUntilItGoes) {
     EXPECT_FALSE(menuWaits) << "a menu is no question";
 }
 
+// A modal form answered (hidden) while work run under it keeps its show on the stack holds nothing
+// more: the other forms take input, a form the work shows comes up usable, nothing waits.
+TEST_F(FormTest, AModalFormAnsweredWhileWorkUnderItRunsHoldsNothingMore) {
+    frmOther third;
+    other.Show();
+    bool waiting = true, otherHeld = true, thirdHeld = true;
+    base::modal::Expect("frmSample", [&](const base::modal::Step&) -> long {
+        form.Hide();  // the user's answer, while the work started under the form still runs
+        waiting = base::modal::WindowWaiting();
+        otherHeld = !IsWindowEnabled(other.hWnd());
+        third.Show(ui::vbModeless, &other);
+        thirdHeld = !IsWindowEnabled(third.hWnd());
+        return 0;
+    });
+    form.Show(ui::vbModal, &other);
+    EXPECT_FALSE(waiting);
+    EXPECT_FALSE(otherHeld);
+    EXPECT_FALSE(thirdHeld);
+    EXPECT_TRUE(IsWindowEnabled(other.hWnd()));
+    third.Unload();
+    other.Unload();
+}
+
 TEST_F(FormTest, ModalShowEndsOnAPlainScriptedAnswerAndRefusesAVisibleForm) {
     base::modal::Expect("frmSample", 1);
     form.Show(ui::vbModal);
