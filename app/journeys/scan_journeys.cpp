@@ -1672,6 +1672,35 @@ TEST(ScanJourney, AfterTheScheduledScanUnderTheStartUpQuestionTheQuestionStaysOn
     EXPECT_TRUE(program.Close());
 }
 
+// The same start, the question answered while the scheduled scan still runs under it: the scanning
+// window takes clicks at once (its Abort Scanning, then its Continue), not only once the scan ended.
+TEST(ScanJourney, TheStartUpQuestionAnsweredDuringTheScheduledScanLeavesTheScanningWindowUsable) {
+    SeededMachine machine;
+    Program::Options options;
+    options.args = "/SCAN";
+    Program program(options);
+    ASSERT_NE(program.Main(), nullptr);
+    auto box = StartUpQuestion(program);
+    ASSERT_TRUE(box.has_value()) << "no question at start-up";
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
+        << "the scheduled scan did not start under the question";
+    ASSERT_TRUE(box->Press("Cancel"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000));
+    auto usable = [&] {
+        for (const char* caption : {"Abort Scanning", "Continue"})
+            if (HWND b = ShownButton(program, caption); b && journey::Clickable(b)) return true;
+        return false;
+    };
+    EXPECT_TRUE(journey::WaitUntil(usable, 2000)) << "the scanning window takes no click after the answer\n"
+                                                  << journey::DescribeWindows(program.Pid());
+    HWND cont = program.FindButton("Continue", 300000);
+    ASSERT_NE(cont, nullptr) << "the scheduled scan did not end\n" << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(journey::Click(cont));
+    ASSERT_NE(journey::ResultsList(program), nullptr) << "no results list after the scheduled scan";
+    ASSERT_TRUE(journey::CloseResults(program));
+    EXPECT_TRUE(program.Close());
+}
+
 TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilCancel) {
     TheQuestionHoldsTheRequests(false);
 }
