@@ -221,30 +221,34 @@ TEST_F(SysGuardsWindow, TheStartupButtonsActOnTheRowTheListShowsChosen) {
     EXPECT_EQ(state("C"), "Enabled") << "a row nobody chose was changed";
 }
 
+bool g_duringRead = false;
+
+// What a user does while Set reads: a row deleted, the box cleared and Set pressed again.
+void CALLBACK ClearAndSetDuringTheRead(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_duringRead = frmSysGuards.readingStartup_;
+    frmSysGuards.flash.InjectCommand("IDC_FS_STARTUP_DELETE", "0");
+    frmSysGuards.flash.SetCheck("_root.EditStartupItems", false);
+    frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS");
+}
+
 // Set reads the places letting the windows answer: the box cleared and Set pressed meanwhile is the
 // user's last word, and the rows shown meanwhile take no change that the read would drop.
 TEST_F(SysGuardsWindow, WhatTheUserDoesWhileSetReadsTheStartupPlacesIsNotUndone) {
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 20000; ++i)
         guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem_ + std::to_string(i),
                               {REG_SZ, "C:\\many\\app" + std::to_string(i) + ".exe" + std::string(1, '\0')});
     frmSysGuards.Load();
     frmSysGuards.ShowTab(1);
     ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
-    static bool duringRead;
-    duringRead = false;
+    g_duringRead = false;
     // A thread timer runs at the first message the read lets through.
-    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        duringRead = frmSysGuards.readingStartup_;
-        frmSysGuards.flash.InjectCommand("IDC_FS_STARTUP_DELETE", "0");
-        frmSysGuards.flash.SetCheck("_root.EditStartupItems", false);
-        frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS");
-    });
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, &ClearAndSetDuringTheRead);
     ASSERT_NE(timer, 0u);
     ASSERT_TRUE(frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS"));
     MSG m;
     while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
-    ASSERT_TRUE(duringRead) << "the read let nothing through";
+    ASSERT_TRUE(g_duringRead) << "the read let nothing through";
     EXPECT_FALSE(frmSysGuards.chkStartupManual) << "the box the user cleared was ticked again";
     EXPECT_EQ(frmSysGuards.flash.GetVariable("_root.EditStartupItems"), "0");
     for (const auto& r : frmSysGuards.startupItems.Rows())
