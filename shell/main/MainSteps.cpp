@@ -354,8 +354,9 @@ void frmMain::Form_Unload(int& Cancel) {
         Cancel = 1;
         return;
     }
-    if (RunsProgram && work::Running() == work::Piece::Restore) {
-        // A restore cut short would leave its changes half made: the user closes once it has ended.
+    if (RunsProgram && (work::Running() == work::Piece::Restore || work::Running() == work::Piece::Backup)) {
+        // A restore cut short would leave its changes half made, a backup cut short a backup listed
+        // that cannot be restored: the user closes once it has ended.
         work::Tell(modLanguage::getMessage("1315", "Closing the program"));
         Cancel = 1;
         return;

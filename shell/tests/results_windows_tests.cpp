@@ -277,6 +277,54 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheBackupRunsStartNothing) {
     EXPECT_EQ(base::modal::Pending(), 0u);
 }
 
+namespace {
+std::string g_toldClose;
+bool g_stayedOpen = false;
+
+// The program's close (its title bar's, its tray's) tried while the backup writes its archive.
+void CALLBACK CloseDuringTheBackup(HWND, UINT, UINT_PTR id, DWORD) {
+    if (work::Running() != work::Piece::Backup) return;
+    KillTimer(nullptr, id);
+    frmMain.RunsProgram = true;
+    frmMain.Unload();
+    frmMain.RunsProgram = false;
+    g_toldClose = frmMain.StatusBar1.PanelText(1);
+    g_stayedOpen = frmMain.Loaded();
+}
+}  // namespace
+
+// A backup cut short would stay listed as a backup that cannot be restored: the program's close
+// while it writes is told, and the backup is made whole.
+TEST_F(ResultsWindowsTest, TheProgramsCloseWaitsForTheBackup) {
+    frmResultBackup.Show();
+    const std::string big = folder / "big.bin";
+    base::WriteText(big, std::string(24 << 20, 'x'));
+    results::Finding f;
+    f.kind = results::FindingKind::File;
+    f.SpyType = "Spy";
+    f.spyItem = f.ItemToolTip = big;
+    f.Checked = true;
+    results::Findings().Add(f);
+    work::SetView([](const std::string& line) { frmMain.WorkLine(line); });
+    g_toldClose.clear();
+    g_stayedOpen = false;
+    Box(1);
+    base::modal::Expect("frmBackupName", [](const Step&) -> long {
+        EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "whole"));
+        EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
+        SetTimer(nullptr, 0, 1, &CloseDuringTheBackup);
+        return 1;
+    });
+    Box(1);
+    frmResultBackup.cmdBackup.Click();
+    work::SetView({});
+    EXPECT_EQ(g_toldClose,
+              "The backup is running: Closing the program did not start. Choose it again when it has finished.");
+    EXPECT_TRUE(g_stayedOpen);
+    EXPECT_EQ(boxes.back(), "The backup has been created successfully.");
+    EXPECT_TRUE(base::FileExists(gb_backupPath + "\\whole\\backup.cva"));
+}
+
 TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
     frmResultBackup.Load();
     AddFile("a.exe");
