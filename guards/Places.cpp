@@ -194,8 +194,9 @@ bool RestoreKeyTree(HKEY hive, const std::string& key, const std::string& snapsh
             std::string rel = DecodeField(f[1]);
             ok = static_cast<bool>(Create(hive, rel.empty() ? key : key + "\\" + rel)) && ok;
         } else if (f.size() >= 5 && f[0] == "V" && !f[3].empty() && f[3].size() <= 10 &&
-                   f[3].find_first_not_of("0123456789") == std::string::npos) {
-            // A damaged type is a line that fails, as any other: no exception half way.
+                   f[3].find_first_not_of("0123456789") == std::string::npos && std::stoull(f[3]) <= 0xFFFFFFFFull) {
+            // A damaged type (no number, past 32 bits) is a line that fails, as any other: no
+            // exception half way, no other type.
             std::string rel = DecodeField(f[1]);
             RawValue v{static_cast<DWORD>(std::stoull(f[3])), FromHex(f[4])};
             ok = WriteRawValue(hive, rel.empty() ? key : key + "\\" + rel, DecodeField(f[2]), v) && ok;

@@ -332,8 +332,11 @@ std::vector<std::pair<std::string, std::string>> GroupEntries(const support::Ini
         // snapshot writes it anew.
     }
     const long last = count < 0 ? -1 : static_cast<long>(std::min(count, 1000000.0));
+    // The entries are written one after the other: a count past them (a damaged snapshot) names
+    // none beyond the last one there.
     for (long i = 0; i <= last; ++i) {
         const std::string index = std::to_string(i);
+        if (!doc.Has("Values", std::string(g.name) + "K" + index)) break;
         entries.emplace_back(doc.Get("Values", std::string(g.name) + "K" + index),
                              doc.Get("Values", std::string(g.name) + "V" + index));
     }
@@ -605,11 +608,11 @@ bool updateStartupRegistry(const GuardAlert& alert) {
         const RunGroup& g = *group;
         support::IniDocument doc;
         if (base::FileExists(RegistrySnapshotPath())) doc = support::IniDocument::Load(RegistrySnapshotPath());
-        const long n = static_cast<long>(conv::Val(doc.Has("STUPC", g.name) ? doc.Get("STUPC", g.name) : "-1")) + 1;
-        doc.Set("STUPC", g.name, std::to_string(n));
-        doc.Set("Values", std::string(g.name) + "K" + std::to_string(n), support::SnapshotText(alert.item));
-        doc.Set("Values", std::string(g.name) + "V" + std::to_string(n), CurrentData(g, alert.item));
-        base::WriteText(RegistrySnapshotPath(), doc.Text());
+        // Appended after the entries the group holds, as the guard reads them: a damaged count
+        // neither throws nor puts the value where no reading finds it.
+        auto entries = GroupEntries(doc, g);
+        entries.emplace_back(support::SnapshotText(alert.item), CurrentData(g, alert.item));
+        WriteGroupEntries(doc, g, entries);
     });
 }
 

@@ -320,28 +320,30 @@ TEST_F(HelperObjects, RestoreRemovedReplacesARegistrationWrittenSinceOnlyWhenThe
 // A kept copy that cannot be written whole (a damaged line of the record) leaves both keys as they
 // were: the registration there now, and no helper-object key where there was none.
 TEST_F(HelperObjects, ARestoreThatFailsHalfWayLeavesWhatWasThere) {
-    for (const char* damaged : {"class", "bho"}) {
-        SCOPED_TRACE(damaged);
-        const std::string clsid = Plant("Damaged Copy", module_);
-        BhoList list;
-        list.Load();
-        list.MarkRemove(Index(list, clsid));
-        ASSERT_TRUE(list.Apply().failures.empty());
-        auto removed = guards::RemovedBhos();
-        ASSERT_EQ(removed.size(), 1u);
-        removed[0].undo[damaged] += "V\t\tLast\tnot-a-type\t00\n";
-        guards::SaveBHOListToFile(removed, guards::BhoRemovedFile());
-        ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, ClassKey(clsid) + "\\InprocServer32", "",
-                                          {REG_SZ, std::string("C:\\new\\other.dll\0", 17)}));
-        const auto classNew = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
+    // A type that is no number, and one past 32 bits (it would wrap to REG_SZ).
+    for (const char* type : {"not-a-type", "4294967297"})
+        for (const char* damaged : {"class", "bho"}) {
+            SCOPED_TRACE(std::string(damaged) + " " + type);
+            const std::string clsid = Plant("Damaged Copy", module_);
+            BhoList list;
+            list.Load();
+            list.MarkRemove(Index(list, clsid));
+            ASSERT_TRUE(list.Apply().failures.empty());
+            auto removed = guards::RemovedBhos();
+            ASSERT_EQ(removed.size(), 1u);
+            removed[0].undo[damaged] += std::string("V\t\tLast\t") + type + "\t00\n";
+            guards::SaveBHOListToFile(removed, guards::BhoRemovedFile());
+            ASSERT_TRUE(guards::WriteRawValue(HKEY_CLASSES_ROOT, ClassKey(clsid) + "\\InprocServer32", "",
+                                              {REG_SZ, std::string("C:\\new\\other.dll\0", 17)}));
+            const auto classNew = guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid));
 
-        auto report = list.RestoreRemoved([](const guards::BhoOverwrite&) { return true; });
-        ASSERT_EQ(report.failures.size(), 1u);
-        EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), classNew);
-        EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
-        EXPECT_EQ(guards::RemovedBhos().size(), 1u);
-        DeleteFileA(guards::BhoRemovedFile().c_str());
-    }
+            auto report = list.RestoreRemoved([](const guards::BhoOverwrite&) { return true; });
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_EQ(guards::SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKey(clsid)), classNew);
+            EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
+            EXPECT_EQ(guards::RemovedBhos().size(), 1u);
+            DeleteFileA(guards::BhoRemovedFile().c_str());
+        }
 }
 
 // BHOProf.lst read-only or held open by another program while a disabled object is enabled: the

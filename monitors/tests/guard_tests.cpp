@@ -1172,6 +1172,23 @@ TEST_F(Guards, ASnapshotCountPastThirtyTwoBitsNamesNoEntry) {
     EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", "Known"));
 }
 
+// A count past the entries a damaged snapshot holds names none beyond them, and an authorized value
+// goes after the last one there, where the guard finds it: no alert for it again.
+TEST_F(Guards, AnAuthorizedValueIsKnownWhateverCountTheSnapshotStates) {
+    const std::string name = testing_support::UniqueName("CorvaneAuth");
+    SavedValue saved(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+    SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\authorized.exe");
+    const std::string location = std::string("HKEY_CURRENT_USER\\") + modMonitors::kRunKey;
+    for (const char* count : {"2000000", "5", "-1"}) {
+        base::WriteText(ProgramFile("stpReglst.qvl"),
+                        std::string("[STUPC]\r\nHCURUN=") + count + "\r\n[Values]\r\nHCURUNK0=Known\r\nHCURUNV0=\r\n");
+        EXPECT_TRUE(
+            modMonitors::updateStartupRegistry({"Startup Registry Guard", name, "C:\\authorized.exe", location}))
+            << count;
+        EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", name)) << count;
+    }
+}
+
 TEST_F(Guards, SnapshotIndexAnswersAsThePlainWalk) {
     const std::string stem = testing_support::UniqueName("CorvaneDiff");
     const std::vector<std::pair<std::string, std::string>> values = {
