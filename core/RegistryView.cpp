@@ -182,14 +182,31 @@ std::string FileSeenBy32BitProcess(const std::string& path) {
     return path;
 }
 
-std::string FileNamedInView(const std::string& path, bool view32) {
-    return view32 ? FileSeenBy32BitProcess(path) : path;
+namespace detail {
+
+std::string FileNamedInView(const std::string& path, bool view32, bool self32) {
+    if (!self32) return view32 ? FileSeenBy32BitProcess(path) : path;
+    // A 32-bit process itself: a 32-bit view's path is its own already; the native System32 is its
+    // Sysnative.
+    const SystemFolders& f = Folders();
+    std::string rest;
+    if (view32 || !HasWow64View() || f.windows.empty() || f.sysWow64.empty()) return path;
+    if (Below(path, f.system32, rest) && !Exempt(rest)) return f.windows + "\\Sysnative" + rest;
+    return path;
 }
 
-std::vector<std::string> NamesFor32BitProcess(const std::string& path) {
+std::vector<std::string> NamesFor32BitProcess(const std::string& path, bool self32) {
     std::vector<std::string> candidates{path};
     const SystemFolders& f = Folders();
     std::string rest;
+    if (self32) {
+        // The walk's own names are a 32-bit process's: System32 and SysWOW64 name one file.
+        if (HasWow64View() && !f.sysWow64.empty()) {
+            if (Below(path, f.system32, rest) && !Exempt(rest)) candidates.push_back(f.sysWow64 + rest);
+            if (Below(path, f.sysWow64, rest)) candidates.push_back(f.system32 + rest);
+        }
+        return candidates;
+    }
     if (HasWow64View() && !f.sysWow64.empty()) {
         if (Below(path, f.sysWow64, rest)) candidates.push_back(f.system32 + rest);
         if (Below(path, f.system32, rest)) candidates.push_back(f.windows + "\\Sysnative" + rest);
@@ -202,6 +219,19 @@ std::vector<std::string> NamesFor32BitProcess(const std::string& path) {
     for (const std::string& c : candidates)
         if (base::EqualsNoCase(FileSeenBy32BitProcess(c), path)) names.push_back(c);
     return names;
+}
+
+}  // namespace detail
+
+// This build's own bitness: a 32-bit Corvane walks and opens files as a 32-bit process does.
+constexpr bool kSelf32 = sizeof(void*) == 4;
+
+std::string FileNamedInView(const std::string& path, bool view32) {
+    return detail::FileNamedInView(path, view32, kSelf32);
+}
+
+std::vector<std::string> NamesFor32BitProcess(const std::string& path) {
+    return detail::NamesFor32BitProcess(path, kSelf32);
 }
 
 }  // namespace regview

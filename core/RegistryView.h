@@ -47,5 +47,13 @@ std::string FileNamedInView(const std::string& path, bool view32);
 // leads to it: "System32\x.dll" and "SysWOW64\x.dll" for SysWOW64's x.dll, "Sysnative\x.dll" for the
 // native System32's), so that what the 32-bit view names the file by is found.
 std::vector<std::string> NamesFor32BitProcess(const std::string& path);
+// Where this program is itself a 32-bit process (its 32-bit build on 64-bit Windows) the names it
+// walks and opens are already a 32-bit process's: FileNamedInView gives a 32-bit view's path as it
+// is and the native System32 as Sysnative, NamesFor32BitProcess the walked name and its System32 /
+// SysWOW64 twin. Test seam: the two for either bitness, whichever this build is.
+namespace detail {
+std::string FileNamedInView(const std::string& path, bool view32, bool self32);
+std::vector<std::string> NamesFor32BitProcess(const std::string& path, bool self32);
+}  // namespace detail
 
 }  // namespace regview

@@ -315,6 +315,17 @@ TEST(RegistryView, APathOfTheThirtyTwoBitViewIsWhereA32BitProcessFindsIt) {
     EXPECT_EQ(regview::NamesFor32BitProcess(sys + "\\spool\\x.dll"),
               (Names{sys + "\\spool\\x.dll", win + "\\Sysnative\\spool\\x.dll"}));
     EXPECT_EQ(regview::NamesFor32BitProcess("C:\\Program Files\\x.dll"), (Names{"C:\\Program Files\\x.dll"}));
+
+    // The 32-bit build is itself a 32-bit process: what it walks as System32 is SysWOW64's, and a
+    // 32-bit installer's "System32" entry names that very file; the native System32 is its Sysnative.
+    namespace d = regview::detail;
+    EXPECT_EQ(d::NamesFor32BitProcess(sys + "\\x.dll", true), (Names{sys + "\\x.dll", wow + "\\x.dll"}));
+    EXPECT_EQ(d::NamesFor32BitProcess(wow + "\\x.dll", true), (Names{wow + "\\x.dll", sys + "\\x.dll"}));
+    EXPECT_EQ(d::NamesFor32BitProcess(sys + "\\spool\\x.dll", true), (Names{sys + "\\spool\\x.dll"}));
+    EXPECT_EQ(d::FileNamedInView(sys + "\\x.dll", true, true), sys + "\\x.dll");
+    EXPECT_EQ(d::FileNamedInView(sys + "\\x.dll", false, true), win + "\\Sysnative\\x.dll");
+    EXPECT_EQ(d::FileNamedInView(sys + "\\drivers\\etc\\hosts", false, true), sys + "\\drivers\\etc\\hosts");
+    EXPECT_EQ(d::FileNamedInView("C:\\Program Files\\x.dll", false, true), "C:\\Program Files\\x.dll");
 }
 
 // The 32-bit programs' view of 64-bit Windows: the names of its keys, and a key there found by the
