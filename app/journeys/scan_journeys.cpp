@@ -1627,6 +1627,22 @@ HWND ShownButton(const Program& program, const std::string& caption) {
     return nullptr;
 }
 
+// The scheduled task's start, as the task starts the program.
+Program::Options ScheduledStart() {
+    Program::Options options;
+    options.args = "/SCAN";
+    return options;
+}
+
+// "Scan now?" (a planted program runs), and the scheduled scan started under it: the question.
+std::optional<journey::Box> ScheduledScanUnderTheQuestion(const Program& program) {
+    auto box = StartUpQuestion(program);
+    if (!box) return ADD_FAILURE() << "no question at start-up", std::nullopt;
+    if (!journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
+        return ADD_FAILURE() << "the scheduled scan did not start under the question", std::nullopt;
+    return box;
+}
+
 // The scheduled task's start ("/SCAN") with a planted program running: "Scan now?" shows, and the
 // full scan runs under it. Once it has ended the question is still on top of every window of the
 // program, its buttons clickable, the main window's popup a person reaches by a click or Alt+Tab;
@@ -1634,14 +1650,10 @@ HWND ShownButton(const Program& program, const std::string& caption) {
 // OK starts no second scan over them.
 TEST(ScanJourney, AfterTheScheduledScanUnderTheStartUpQuestionTheQuestionStaysOnTopAndTheResultsFollow) {
     SeededMachine machine;
-    Program::Options options;
-    options.args = "/SCAN";
-    Program program(options);
+    Program program(ScheduledStart());
     ASSERT_NE(program.Main(), nullptr);
-    auto box = StartUpQuestion(program);
-    ASSERT_TRUE(box.has_value()) << "no question at start-up";
-    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
-        << "the scheduled scan did not start under the question";
+    const auto box = ScheduledScanUnderTheQuestion(program);
+    ASSERT_TRUE(box.has_value());
     ASSERT_TRUE(journey::WaitUntil([&] { return ShownButton(program, "Continue") != nullptr; }, 300000))
         << "the scheduled scan did not end";
     auto still = journey::ShownBox(program.Pid());
@@ -1676,14 +1688,10 @@ TEST(ScanJourney, AfterTheScheduledScanUnderTheStartUpQuestionTheQuestionStaysOn
 // window takes clicks at once (its Abort Scanning, then its Continue), not only once the scan ended.
 TEST(ScanJourney, TheStartUpQuestionAnsweredDuringTheScheduledScanLeavesTheScanningWindowUsable) {
     SeededMachine machine;
-    Program::Options options;
-    options.args = "/SCAN";
-    Program program(options);
+    Program program(ScheduledStart());
     ASSERT_NE(program.Main(), nullptr);
-    auto box = StartUpQuestion(program);
-    ASSERT_TRUE(box.has_value()) << "no question at start-up";
-    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 60000))
-        << "the scheduled scan did not start under the question";
+    const auto box = ScheduledScanUnderTheQuestion(program);
+    ASSERT_TRUE(box.has_value());
     ASSERT_TRUE(box->Press("Cancel"));
     ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000));
     auto usable = [&] {
