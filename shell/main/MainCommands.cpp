@@ -97,8 +97,12 @@ const std::map<std::string, frmMain::CommandTable::Row>& frmMain::CommandTable::
          {true,
           [](F& f, const std::string&) {
               if (!f.getOptionsFromFlash()) return;  // the page stays, with what the user typed
-              frmOptions.Unload();
-              f.flash.GotoFrame(F::Home);
+              // The options window's unload brings the home page (panel and face) back; built a
+              // second time it cost the display as much again.
+              if (frmOptions.Loaded())
+                  frmOptions.Unload();
+              else
+                  f.flash.GotoFrame(F::Home);
           }}},
         {"IDC_FS_ADVANCEDSETTINGS", {true, [](F&, const std::string&) { frmOptions.showCustomSchedule(); }}},
         {"IDC_FS_CHANGEPASSWORD", {true, [](F&, const std::string&) { frmOptions.changePassword(); }}},
