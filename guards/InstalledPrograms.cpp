@@ -4,6 +4,7 @@
 
 #include "base/Handles.h"
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "core/REG32.h"
 #include "core/RegistryView.h"
 #include "core/modLanguage.h"
@@ -74,9 +75,25 @@ std::string UninstallCommand(const std::string& key, HKEY hive, const std::strin
     return out;
 }
 
+namespace {
+// A 32-bit installer names its uninstaller as a 32-bit process reaches it (its System32 is
+// SysWOW64): the program part of the command as that process finds it, where a file is there.
+std::string CommandOf32BitView(const std::string& command) {
+    const bool quoted = !command.empty() && command[0] == '"';
+    const size_t end = quoted ? command.find('"', 1) : command.find(' ');
+    if (quoted && end == std::string::npos) return command;
+    const std::string program = quoted ? command.substr(1, end - 1) : command.substr(0, end);
+    const std::string rest = end == std::string::npos ? std::string() : command.substr(quoted ? end + 1 : end);
+    const std::string found = regview::FileNamedInView(program, true);
+    if (found == program || !base::FileExists(found)) return command;
+    return (quoted ? "\"" + found + "\"" : found) + rest;
+}
+}  // namespace
+
 UninstallStart StartUninstall(const std::string& key, HKEY hive, const std::string& uninstallKey) {
     std::string command = UninstallCommand(key, hive, uninstallKey);
     if (base::Trim(command).empty()) return {false, "the program names no uninstaller"};
+    if (base::UCase(uninstallKey).find("\\WOW6432NODE\\") != std::string::npos) command = CommandOf32BitView(command);
     UINT rc = WinExec(command.c_str(), SW_SHOWNORMAL);
     if (rc > 31) return {true, {}};
     return {false, "the uninstaller cannot be started (" + std::to_string(rc) + ")"};

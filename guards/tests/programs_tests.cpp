@@ -144,6 +144,42 @@ TEST_F(UninstallKey, TheRealUninstallerRunsWithItsExpandedCommand) {
     SetEnvironmentVariableA("CORVANE_UNINSTALL_DIR", nullptr);
 }
 
+// A 32-bit installer's uninstaller named under System32 is SysWOW64's to the 32-bit process that
+// wrote it: it is started there.
+TEST_F(UninstallKey, AThirtyTwoBitProgramsUninstallerUnderSystem32IsStartedWhereItIs) {
+    char wow[MAX_PATH] = {};
+    if (!GetSystemWow64DirectoryA(wow, MAX_PATH)) GTEST_SKIP() << "no 32-bit view on this Windows";
+    char sys[MAX_PATH] = {};
+    GetSystemDirectoryA(sys, MAX_PATH);
+    CreateDirectoryA(wow, nullptr);
+    testing_support::TempFolder temp;
+    const std::string name = stem_ + ".exe", there = std::string(wow) + "\\" + name;
+    ASSERT_TRUE(CopyFileA(HelperPath().c_str(), there.c_str(), FALSE));
+    struct Gone {
+        std::string path;
+        ~Gone() { DeleteFileA(path.c_str()); }
+    } gone{there};
+    const std::string key = stem_ + "x86";
+    made_.push_back(key);
+    Set32(key, "DisplayName", "x86 Program");
+    Set32(key, "UninstallString", "\"" + std::string(sys) + "\\" + name + "\" \"" + (temp / "ran.txt") + "\" /remove");
+    const auto programs = guards::LoadInstalledPrograms();
+    const auto p = std::find_if(programs.begin(), programs.end(), [&](const auto& p) { return p.key == key; });
+    ASSERT_NE(p, programs.end());
+    const auto started = guards::StartUninstall(p->key, HKEY_LOCAL_MACHINE, p->uninstallKey);
+    ASSERT_TRUE(started.started) << started.error;
+    std::string written;
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50)) {
+        try {
+            written = base::FileExists(temp / "ran.txt") ? base::ReadWhole(temp / "ran.txt") : "";
+        } catch (...) {
+            written.clear();  // still held open by the uninstaller
+        }
+        if (written.find("/remove") != std::string::npos) break;
+    }
+    EXPECT_NE(written.find("/remove"), std::string::npos) << "the uninstaller did not run";
+}
+
 TEST_F(UninstallKey, NothingToStartIsReportedNotSwallowed) {
     std::string noCommand = Plant("NoCommand"), broken = Plant("Broken");
     Set(noCommand, "DisplayName", REG_SZ, "No Command");
