@@ -300,8 +300,13 @@ void Form::Hide() {
     if (modalDepth_ == 0) return;
     // A modal loop waiting in GetMessage must wake up to see the form gone.
     PostMessageA(hwnd_, WM_NULL, 0, 0);
-    // Answered, it holds nothing more, even where work run meanwhile under it (a scheduled scan
-    // started while it waited) keeps its modal show on the stack until that work ends.
+    EndModalHolds();
+}
+
+// Answered (hidden or unloaded), a modal form holds nothing more, even where work run meanwhile
+// under it (a scheduled scan started while it waited) keeps its modal show on the stack until that
+// work ends.
+void Form::EndModalHolds() {
     std::vector<unsigned> lives;
     for (const ModalFrame& f : Frames())
         if (f.form == this) lives.push_back(f.life);
@@ -318,6 +323,7 @@ bool Form::Unload() {
     } done{unloading_};
     Form_Unload(cancel);
     if (cancel) return false;
+    if (modalDepth_ > 0) EndModalHolds();
     DestroyWindowAndControls();
     return true;
 }

@@ -135,6 +135,7 @@ private:
     bool unloading_ = false;
     bool designKept_ = false;
     int modalDepth_ = 0;
+    void EndModalHolds();
     HWND lastFocus_ = nullptr;  // the control that had the keyboard when the window went inactive
     BorderStyle border_ = BorderStyle::None;
     StartUpPosition startUp_ = StartUpPosition::CenterScreen;

@@ -292,24 +292,31 @@ TEST_F(FormTest, EveryModalWindowHoldsTheOtherFormsUntilItGoes) {
 // A modal form answered (hidden) while work run under it keeps its show on the stack holds nothing
 // more: the other forms take input, a form the work shows comes up usable, nothing waits.
 TEST_F(FormTest, AModalFormAnsweredWhileWorkUnderItRunsHoldsNothingMore) {
-    frmOther third;
-    other.Show();
-    bool waiting = true, otherHeld = true, thirdHeld = true;
-    base::modal::Expect("frmSample", [&](const base::modal::Step&) -> long {
-        form.Hide();  // the user's answer, while the work started under the form still runs
-        waiting = base::modal::WindowWaiting();
-        otherHeld = !IsWindowEnabled(other.hWnd());
-        third.Show(ui::vbModeless, &other);
-        thirdHeld = !IsWindowEnabled(third.hWnd());
-        return 0;
-    });
-    form.Show(ui::vbModal, &other);
-    EXPECT_FALSE(waiting);
-    EXPECT_FALSE(otherHeld);
-    EXPECT_FALSE(thirdHeld);
-    EXPECT_TRUE(IsWindowEnabled(other.hWnd()));
-    third.Unload();
-    other.Unload();
+    for (const bool unloaded : {false, true}) {
+        SCOPED_TRACE(unloaded ? "unloaded" : "hidden");
+        frmOther third;
+        other.Show();
+        bool waiting = true, otherHeld = true, thirdHeld = true;
+        base::modal::Expect("frmSample", [&](const base::modal::Step&) -> long {
+            // The user's answer, while the work started under the form still runs.
+            if (unloaded)
+                form.Unload();
+            else
+                form.Hide();
+            waiting = base::modal::WindowWaiting();
+            otherHeld = !IsWindowEnabled(other.hWnd());
+            third.Show(ui::vbModeless, &other);
+            thirdHeld = !IsWindowEnabled(third.hWnd());
+            return 0;
+        });
+        form.Show(ui::vbModal, &other);
+        EXPECT_FALSE(waiting);
+        EXPECT_FALSE(otherHeld);
+        EXPECT_FALSE(thirdHeld);
+        EXPECT_TRUE(IsWindowEnabled(other.hWnd()));
+        third.Unload();
+        other.Unload();
+    }
 }
 
 TEST_F(FormTest, ModalShowEndsOnAPlainScriptedAnswerAndRefusesAVisibleForm) {
