@@ -130,7 +130,7 @@ size_t CompareWithTheSystem(const TempFolder& t, const std::vector<Query>& asked
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << reader;
+        << reader << " (error " << GetLastError() << ")";
     if (!pi.hProcess) return asked.size();
     base::Handle process(pi.hProcess), thread(pi.hThread);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
