@@ -397,22 +397,23 @@ std::vector<std::string> ShockwaveFlash::ListRowTexts(const std::string& list) c
 }
 
 bool ShockwaveFlash::SelectListRow(const std::string& list, int index0) {
-    for (const FaceItem& f : face_)
-        if (f.item->kind == ItemKind::List && Same(f.item->var, list)) {
-            if (SendMessageA(f.hwnd, LB_SETCURSEL, static_cast<WPARAM>(index0), 0) == LB_ERR) return false;
-            // A program-made selection announces nothing; tell the player as a click would.
-            SendMessageA(hWnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(f.hwnd), LBN_SELCHANGE),
-                         reinterpret_cast<LPARAM>(f.hwnd));
-            return true;
-        }
-    return false;
+    HWND box = ChosenShown(list, index0);
+    // A program-made selection announces nothing; tell the player as a click would.
+    if (box)
+        SendMessageA(hWnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    return box != nullptr;
 }
 
 bool ShockwaveFlash::ShowListRowChosen(const std::string& list, int index0) {
+    return ChosenShown(list, index0) != nullptr;
+}
+
+// The list's box with the row shown chosen; none where the face has no such list or row.
+HWND ShockwaveFlash::ChosenShown(const std::string& list, int index0) {
     for (const FaceItem& f : face_)
         if (f.item->kind == ItemKind::List && Same(f.item->var, list))
-            return SendMessageA(f.hwnd, LB_SETCURSEL, static_cast<WPARAM>(index0), 0) != LB_ERR;
-    return false;
+            return SendMessageA(f.hwnd, LB_SETCURSEL, static_cast<WPARAM>(index0), 0) != LB_ERR ? f.hwnd : nullptr;
+    return nullptr;
 }
 
 // The control itself shown and enabled: a hidden form still has a face a user would see.

@@ -129,6 +129,7 @@ private:
     // `answering`: the windows answer between two rows (the fill may end early, superseded).
     void FillListBox(const FaceItem& f, bool answering = false);
     void KeepChosen(const FaceItem& f);
+    HWND ChosenShown(const std::string& list, int index0);
     // Fills each of these boxes, answering; a face built again meanwhile has filled its own.
     void FillListBoxes(const std::vector<FaceItem>& boxes);
     // Sets the box's tab stops; answers where each column starts, in pixels from the text's start.
