@@ -50,12 +50,26 @@ std::string NameOf(const std::string& clsid) {
     return k ? REG32::RegGetValueData(k.get(), "") : std::string();
 }
 
-LineRecord ToRecord(const BHOProfile& r) {
-    return {{r.name, r.state, r.description, r.version, r.path, r.clsid}, r.undo};
+LineRecord ToRecord(const BHOProfile& r, const MarkWords& marks) {
+    return {{r.name, marks.Stored(r.state), r.description, r.version, r.path, r.clsid}, r.undo};
 }
 
-BHOProfile FromRecord(const LineRecord& r) {
-    return {r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4], r.fields[5], r.details};
+BHOProfile FromRecord(const LineRecord& r, const MarkWords& marks) {
+    return {r.fields[0], marks.Shown(r.fields[1]), r.fields[2], r.fields[3], r.fields[4], r.fields[5], r.details};
+}
+
+// A record file of helper objects read whole, or base::RuntimeError saying what could not be read.
+std::vector<BHOProfile> ReadWholeBhoFile(const std::string& path, const std::string& what, bool disabledOnly) {
+    const MarkWords marks;
+    const RecordFileRead read = ReadRecordFile(path, 6, 1, [&](const std::string& state) {
+        const auto mark = marks.Of(state);
+        return disabledOnly ? mark == Mark::Disabled : mark.has_value();
+    });
+    if (!read.damage.empty())
+        base::Raise(75, "the record of " + what + " (" + path + ") could not be read whole: " + read.damage);
+    std::vector<BHOProfile> out;
+    for (const auto& r : read.records) out.push_back(FromRecord(r, marks));
+    return out;
 }
 
 std::string Upper(const std::string& s) { return base::UCase(s); }
@@ -261,21 +275,23 @@ void SaveBHOListToFile(const std::vector<BHOProfile>& records, const std::string
         ReplaceFileContent(path, {});
         return;
     }
+    const MarkWords marks;
     std::vector<LineRecord> lines;
-    for (const auto& r : records) lines.push_back(ToRecord(r));
+    for (const auto& r : records) lines.push_back(ToRecord(r, marks));
     ReplaceFileContent(path, WriteRecords(lines, 6));
 }
 
 std::vector<BHOProfile> LoadBHOListFile(const std::string& path, bool* truncated) {
+    const MarkWords marks;
     std::vector<BHOProfile> out;
-    for (const auto& r : ReadRecords(base::ReadWhole(path), 6, truncated)) out.push_back(FromRecord(r));
+    for (const auto& r : ReadRecords(base::ReadWhole(path), 6, truncated)) out.push_back(FromRecord(r, marks));
     return out;
 }
 
 std::vector<BHOProfile> RemovedBhos() {
     std::string file = BhoRemovedFile();
     if (file.empty() || !base::FileExists(file)) return {};
-    return LoadBHOListFile(file);
+    return ReadWholeBhoFile(file, "removed helper objects", false);
 }
 
 PlaceResult RemoveBho(BHOProfile& row) {
@@ -285,10 +301,11 @@ PlaceResult RemoveBho(BHOProfile& row) {
     BHOProfile kept = row;
     if (auto snap = SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKeyOf(row.clsid))) kept.undo["bho"] = *snap;
     if (auto snap = SnapshotKeyTree(HKEY_CLASSES_ROOT, ClassKeyOf(row.clsid))) kept.undo["class"] = *snap;
-    std::vector<BHOProfile> removed = RemovedBhos();
-    std::erase_if(removed, [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(row.clsid); });
-    removed.push_back(kept);
     try {
+        // The file is rewritten with the object added: only from what was read of it whole.
+        std::vector<BHOProfile> removed = RemovedBhos();
+        std::erase_if(removed, [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(row.clsid); });
+        removed.push_back(kept);
         SaveBHOListToFile(removed, file);  // kept before anything is deleted
     } catch (const base::RuntimeError& e) {
         base::ReportTrapped(e.number(), e.description(), "RemoveBho");
@@ -322,7 +339,7 @@ std::string SnapshotDefault(const std::string& snapshot, const std::string& rel)
             p = tab + 1;
         }
         if (f.size() >= 5 && f[0] == "V" && base::EqualsNoCase(DecodeField(f[1]), rel) && DecodeField(f[2]).empty()) {
-            const std::string data = FromHex(f[4]);
+            const std::string data = FromHex(f[4]).value_or(std::string());
             return data.substr(0, data.find('\0'));
         }
     }
@@ -358,7 +375,12 @@ bool WriteWhole(const std::vector<KeptKey>& keys) {
 }  // namespace
 
 PlaceResult RestoreRemovedBho(const std::string& clsid, const AskOverwrite& ask) {
-    std::vector<BHOProfile> removed = RemovedBhos();
+    std::vector<BHOProfile> removed;
+    try {
+        removed = RemovedBhos();
+    } catch (const base::RuntimeError& e) {
+        return Fail(e.description());
+    }
     auto it = std::find_if(removed.begin(), removed.end(),
                            [&](const BHOProfile& r) { return Upper(r.clsid) == Upper(clsid); });
     if (it == removed.end()) return Fail("no removed helper object has this CLSID");
@@ -410,19 +432,29 @@ BHOProfile* BhoList::Snapshot(const std::string& clsid) {
 void BhoList::Load(bool deferVersions) {
     rows_ = SetBHOIntoList(!deferVersions);
     versionsPending_ = deferVersions;
+    recordDamage_.clear();
     base::Trap("FRM Startup - LoadDisabledItems", [&] {
         std::string file = BhoDisabledFile();
         if (file.empty() || !base::FileExists(file)) return;
-        bool truncated = false;
+        std::vector<BHOProfile> kept;
+        try {
+            kept = ReadWholeBhoFile(file, "disabled helper objects", true);
+        } catch (const base::RuntimeError& e) {
+            // Its records are the only copies of the disabled objects' keys: none is listed half
+            // read, and no Apply rewrites the file until it reads whole.
+            recordDamage_ = e.description() +
+                            ". Nothing is changed here until it reads whole, so that nothing in it is lost: close "
+                            "the program that holds it, or put the file back or mend it, then open the window again.";
+            throw;
+        }
         const size_t listed = rows_.size();
-        for (auto& r : LoadBHOListFile(file, &truncated)) {
+        for (auto& r : kept) {
             // The registry holds this object (a record a failed write left behind): one row, the
             // registry's, so that no Apply takes the object out again for a stale record.
             const bool inRegistry = std::any_of(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(listed),
                                                 [&](const BHOProfile& x) { return Upper(x.clsid) == Upper(r.clsid); });
             if (!inRegistry) rows_.push_back(std::move(r));
         }
-        if (truncated) throw base::RuntimeError(62, "Input past end of file");
     });
     snapshot_ = rows_;
 }
@@ -459,8 +491,11 @@ void BhoList::ReplaceRows(std::vector<BHOProfile> rows) {
 BhoList::ApplyReport BhoList::Apply() {
     FillVersions();
     ApplyReport report;
+    if (!recordDamage_.empty()) {
+        report.failures.push_back(recordDamage_);
+        return report;
+    }
     report.notice = !rows_.empty();
-    recordTold_ = false;
     const std::string enabled = BhoTexts::Enabled(), error = BhoTexts::Error(), disabled = BhoTexts::Disabled(),
                       remove = BhoTexts::Remove();
     std::vector<std::string> removed;
@@ -505,8 +540,10 @@ BhoList::ApplyReport BhoList::Apply() {
     try {
         SaveDisabled();
     } catch (const base::RuntimeError& e) {
-        // Told once: a row whose own write failed has said it already.
-        if (!recordTold_) report.failures.push_back(RecordFailure(e));
+        // Every failed rewrite is told: what a row said of an earlier write is not this one.
+        const std::string failure = RecordFailure(e);
+        if (std::find(report.failures.begin(), report.failures.end(), failure) == report.failures.end())
+            report.failures.push_back(failure);
     }
     return report;
 }
@@ -516,7 +553,6 @@ void BhoList::SaveDisabled() {
         SaveDisabledItems();
     } catch (const base::RuntimeError& e) {
         base::ReportTrapped(e.number(), e.description(), "FillBHOProfile");
-        recordTold_ = true;
         throw;
     }
 }
@@ -544,7 +580,14 @@ PlaceResult BhoList::EnableDisabled(BHOProfile& row) {
 BhoList::ApplyReport BhoList::RestoreRemoved(const AskOverwrite& ask) {
     ApplyReport report;
     std::vector<std::string> back;
-    for (const auto& r : RemovedBhos()) {
+    std::vector<BHOProfile> removed;
+    try {
+        removed = RemovedBhos();
+    } catch (const base::RuntimeError& e) {
+        report.failures.push_back(e.description());
+        return report;
+    }
+    for (const auto& r : removed) {
         PlaceResult res = RestoreRemovedBho(r.clsid, ask);
         if (res.ok) back.push_back(Upper(r.clsid));
         if (!res.error.empty()) report.failures.push_back((r.name.empty() ? r.clsid : r.name) + ": " + res.error);

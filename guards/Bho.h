@@ -72,6 +72,7 @@ using AskOverwrite = std::function<bool(const BhoOverwrite&)>;
 // that holds something else now is replaced only when `ask` says so (never without one); each key
 // is written whole or not at all, and a failure leaves both as they were.
 PlaceResult RestoreRemovedBho(const std::string& clsid, const AskOverwrite& ask = {});
+// The removed-objects file read whole; base::RuntimeError says what could not be read of it.
 std::vector<BHOProfile> RemovedBhos();
 
 std::string BhoDisabledFile();  // <Windows folder>\BHOProf.lst
@@ -89,8 +90,11 @@ public:
     };
     // The registry, then the disabled-objects file; the snapshot is taken. A record of an object
     // the registry lists (left by a write that failed) is not listed: the registry holds it. With
-    // deferVersions the modules' version resources are read later, by FillVersions.
+    // deferVersions the modules' version resources are read later, by FillVersions. A file that
+    // cannot be read whole lists none of its records and is told (RecordDamage): no Apply runs
+    // until a Load reads it whole.
     void Load(bool deferVersions = false);
+    const std::string& RecordDamage() const { return recordDamage_; }
     void FillVersions();  // rows and snapshot alike; once
     const std::vector<BHOProfile>& Rows() const { return rows_; }
     void Toggle(size_t row);
@@ -117,7 +121,7 @@ private:
     std::vector<BHOProfile> rows_;
     std::vector<BHOProfile> snapshot_;
     bool versionsPending_ = false;
-    bool recordTold_ = false;  // this Apply has told that BHOProf.lst cannot be written
+    std::string recordDamage_;  // what could not be read of BHOProf.lst, told
 };
 
 // ---- configurations (BHO_Config.ini in the program folder) ----

@@ -175,6 +175,16 @@ std::optional<std::string> SnapshotKeyTree(HKEY hive, const std::string& key) {
     return out;
 }
 
+namespace {
+// A value of a key snapshot as it was written, or nothing.
+std::optional<RawValue> StoredValue(const std::string& type, const std::string& hex) {
+    const auto t = RecordNumber(type);
+    auto data = t ? FromHex(hex) : std::nullopt;
+    if (!data) return std::nullopt;
+    return RawValue{static_cast<DWORD>(*t), std::move(*data)};
+}
+}  // namespace
+
 bool RestoreKeyTree(HKEY hive, const std::string& key, const std::string& snapshot) {
     bool ok = true;
     size_t pos = 0;
@@ -193,13 +203,11 @@ bool RestoreKeyTree(HKEY hive, const std::string& key, const std::string& snapsh
         if (f.size() >= 2 && f[0] == "K") {
             std::string rel = DecodeField(f[1]);
             ok = static_cast<bool>(Create(hive, rel.empty() ? key : key + "\\" + rel)) && ok;
-        } else if (f.size() >= 5 && f[0] == "V" && !f[3].empty() && f[3].size() <= 10 &&
-                   f[3].find_first_not_of("0123456789") == std::string::npos && std::stoull(f[3]) <= 0xFFFFFFFFull) {
-            // A damaged type (no number, past 32 bits) is a line that fails, as any other: no
-            // exception half way, no other type.
+        } else if (auto value = f.size() >= 5 && f[0] == "V" ? StoredValue(f[3], f[4]) : std::nullopt) {
+            // A damaged type (no number, past 32 bits) or data (no whole hex pairs) is a line that
+            // fails, as any other: no exception half way, no other type, no data cut short.
             std::string rel = DecodeField(f[1]);
-            RawValue v{static_cast<DWORD>(std::stoull(f[3])), FromHex(f[4])};
-            ok = WriteRawValue(hive, rel.empty() ? key : key + "\\" + rel, DecodeField(f[2]), v) && ok;
+            ok = WriteRawValue(hive, rel.empty() ? key : key + "\\" + rel, DecodeField(f[2]), *value) && ok;
         } else if (!line.empty()) {
             ok = false;
         }

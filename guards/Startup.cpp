@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "base/Handles.h"
 #include "base/ProgramText.h"
@@ -408,7 +409,13 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         auto type = r.undo.find("type");
         auto data = r.undo.find("data");
         const bool exact = type != r.undo.end() && data != r.undo.end();
-        if (exact) v = {static_cast<DWORD>(std::stoul(type->second)), FromHex(data->second)};
+        if (exact) {
+            // A value is written back as it was read, or not at all.
+            const auto t = RecordNumber(type->second);
+            auto bytes = FromHex(data->second);
+            if (!t || !bytes) return Fail("its record is damaged (the value's type or data is not as written)");
+            v = {static_cast<DWORD>(*t), std::move(*bytes)};
+        }
         // One that is the item already (a command typed in the add dialog in any string type) is
         // left as it is; a value written since under the name is replaced only when the user says so.
         if (auto now = ReadRawValue(info.hive, key, r.name)) {
@@ -434,6 +441,9 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         if (named && kept.empty()) return Fail("the record names no file this program kept");
         auto lnk = r.undo.find("lnk");
         const bool bytes = kept.empty() && lnk != r.undo.end();  // a record of an earlier build
+        std::optional<std::string> content;
+        if (bytes && !(content = FromHex(lnk->second)))
+            return Fail("its record is damaged (the file's bytes are not as written); nothing was written");
         const bool present = base::FileExists(path);
         if (!kept.empty() && !base::FileExists(kept)) {
             if (present) return {};  // put back already
@@ -448,7 +458,7 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         std::string made;  // a slot made here for the file to come in from
         if (kept.empty()) {
             if (present) {
-                if (bytes && base::ReadWhole(path) == FromHex(lnk->second)) return {};
+                if (bytes && base::ReadWhole(path) == *content) return {};
                 if (!bytes) {
                     auto now = ReadShortcut(path);
                     if (now && CommandOf(*now) == r.command) return {};
@@ -462,11 +472,11 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
             source = made + "\\" + NameOf(path);
             bool ready = false;
             if (bytes) {
-                ready = WriteBytes(source, FromHex(lnk->second));
+                ready = WriteBytes(source, *content);
                 auto attr = r.undo.find("attr");
-                if (ready && attr != r.undo.end())
-                    SetFileAttributesW(Long(source).c_str(),
-                                       static_cast<DWORD>(std::stoul(attr->second)) & kShortcutAttributes);
+                const auto attributes = attr != r.undo.end() ? RecordNumber(attr->second) : std::nullopt;
+                if (ready && attributes)
+                    SetFileAttributesW(Long(source).c_str(), static_cast<DWORD>(*attributes) & kShortcutAttributes);
             } else {
                 ready = modMain::CreateShortcutFile(source, r.command);
             }
@@ -511,7 +521,9 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
     std::string line = ReadIniKey(ini, "windows", info.iniKey);
     auto pos = r.undo.find("pos");
     auto sep = r.undo.find("sep");
-    std::string more = AddIniPrograms(line, r.command, pos != r.undo.end() ? std::stoul(pos->second) : SIZE_MAX,
+    const auto at = pos != r.undo.end() ? RecordNumber(pos->second) : std::nullopt;
+    if (pos != r.undo.end() && !at) return Fail("its record is damaged (the program's position is not as written)");
+    std::string more = AddIniPrograms(line, r.command, at ? static_cast<size_t>(*at) : SIZE_MAX,
                                       sep != r.undo.end() ? sep->second : " ");
     if (more != line && !WriteIniKey(ini, "windows", info.iniKey, more)) return Fail("win.ini cannot be written");
     return {};
@@ -519,15 +531,35 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
 
 void SaveStartupProfile(const std::vector<StartupProfile>& records, const std::string& path) {
     if (path.empty()) return;
+    const MarkWords marks;
     std::vector<LineRecord> lines;
-    for (const auto& r : records) lines.push_back({{r.name, r.state, r.location, r.user, r.when, r.command}, r.undo});
+    for (const auto& r : records)
+        lines.push_back({{r.name, marks.Stored(r.state), r.location, r.user, r.when, r.command}, r.undo});
     ReplaceFileContent(path, WriteRecords(lines, 6));
 }
 
+namespace {
+StartupProfile ProfileOf(LineRecord& r, const MarkWords& marks) {
+    return {std::move(r.fields[0]), marks.Shown(r.fields[1]), std::move(r.fields[2]), std::move(r.fields[3]),
+            std::move(r.fields[4]), std::move(r.fields[5]),   std::move(r.details)};
+}
+}  // namespace
+
 std::vector<StartupProfile> LoadStartupProfile(const std::string& path, bool* truncated) {
+    const MarkWords marks;
     std::vector<StartupProfile> out;
-    for (auto& r : ReadRecords(base::ReadWhole(path), 6, truncated))
-        out.push_back({r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4], r.fields[5], r.details});
+    for (auto& r : ReadRecords(base::ReadWhole(path), 6, truncated)) out.push_back(ProfileOf(r, marks));
+    return out;
+}
+
+std::vector<StartupProfile> ReadDisabledRecord(const std::string& path, std::string& damage) {
+    const MarkWords marks;
+    RecordFileRead read = ReadRecordFile(path, 6, 1, [&](const std::string& state) {
+        return marks.Of(state) == Mark::Disabled;  // the record holds disabled items only
+    });
+    damage = read.damage;
+    std::vector<StartupProfile> out;
+    for (auto& r : read.records) out.push_back(ProfileOf(r, marks));
     return out;
 }
 
@@ -623,15 +655,84 @@ StartupList::Saved* StartupList::FindSaved(unsigned long id) {
     return nullptr;
 }
 
+namespace {
+
+// The plain files (no link, no folder) of a folder, by their exact names.
+std::vector<std::string> PlainEntries(const std::string& folder, bool folders) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileW(Long(folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const DWORD a = fd.dwFileAttributes;
+        std::string name;
+        if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || !!(a & FILE_ATTRIBUTE_DIRECTORY) != folders ||
+            !base::ExactProgramText(fd.cFileName, wcslen(fd.cFileName), name) || name == "." || name == "..")
+            continue;
+        names.push_back(std::move(name));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+// The files kept for a Startup folder that no record names (a record rewritten by a build that had
+// not read it whole lost them): listed Disabled, so that they can come back and are recorded again.
+void AddKeptWithoutRecord(std::vector<StartupProfile>& items, const std::function<void()>& between) {
+    StartupLocationNames names;
+    modMain::IntialStr(names);
+    const std::string disabled = StartupTexts::Disabled();
+    const std::pair<int, bool> folders[] = {{CSIDL_STARTUP, true}, {CSIDL_COMMON_STARTUP, false}};
+    for (const auto& [csidl, user] : folders) {
+        const std::string keep = StartupKeepFolder(csidl);
+        std::string place = modMain::CheckFolderID(csidl);
+        while (!place.empty() && place.back() == '\\') place.pop_back();
+        if (keep.empty() || place.empty() || !base::FolderExists(keep)) continue;
+        const std::string location = names[user ? 4 : 5];
+        for (const std::string& slot : PlainEntries(keep, true))
+            for (const std::string& file : PlainEntries(keep + "\\" + slot, false)) {
+                const std::string kept = keep + "\\" + slot + "\\" + file;
+                const bool recorded = std::any_of(items.begin(), items.end(), [&](const StartupProfile& r) {
+                    auto k = r.undo.find("kept");
+                    return k != r.undo.end() && base::EqualsNoCase(k->second, kept);
+                });
+                if (recorded) continue;
+                const bool shortcut = core::IsShortcutFileName(file);
+                std::string command = place + "\\" + file;
+                if (shortcut) {
+                    auto link = ReadShortcut(kept);
+                    command = link ? CommandOf(*link) : std::string();
+                }
+                StartupProfile row{shortcut ? file.substr(0, file.size() - 4) : file,
+                                   disabled,
+                                   location,
+                                   modLanguage::getMessage(user ? "1029" : "1071", user ? "Current User" : "All Users"),
+                                   user ? modLanguage::getMessage("1030", "Current User logs On")
+                                        : modLanguage::getMessage("1072", "Any User Logs On"),
+                                   command,
+                                   {{"file", file}, {"kept", kept}}};
+                items.push_back(std::move(row));
+                if (between) between();
+            }
+    }
+}
+
+}  // namespace
+
 void StartupList::Load(const std::function<void()>& between) {
     std::vector<StartupProfile> items = ReadStartupPlaces(between);
+    std::string damage;
+    const std::string file = StartupDisabledFile();
     base::Trap("LoadStartupDisabledItems", [&] {
-        std::string file = StartupDisabledFile();
         if (file.empty() || !base::FileExists(file)) return;
-        bool truncated = false;
-        for (auto& item : LoadStartupProfile(file, &truncated)) items.push_back(std::move(item));
-        if (truncated) throw base::RuntimeError(62, "Input past end of file");
+        for (auto& item : ReadDisabledRecord(file, damage)) items.push_back(std::move(item));
+        if (!damage.empty()) base::ReportTrapped(75, file + ": " + damage, "LoadStartupDisabledItems");
     });
+    base::Trap("LoadStartupKeptItems", [&] { AddKeptWithoutRecord(items, between); });
+    recordDamage_ = damage.empty() ? std::string()
+                                   : "The record of disabled items (" + file + ") could not be read whole: " + damage +
+                                         ". Nothing is changed here until it reads whole, so that nothing in it is "
+                                         "lost: close the program that holds it, or put the file back or mend it, "
+                                         "then read the list again.";
     rows_.clear();
     saved_.clear();
     for (auto& item : items) rows_.push_back({std::move(item), next_++});
@@ -652,6 +753,11 @@ void StartupList::Add(StartupProfile item) { rows_.push_back({std::move(item), n
 
 StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
     ApplyReport report;
+    // Every Apply rewrites the record: never from what was not read of it.
+    if (!recordDamage_.empty()) {
+        report.failures.push_back(recordDamage_);
+        return report;
+    }
     const std::string enabled = StartupTexts::Enabled(), disabled = StartupTexts::Disabled(),
                       remove = StartupTexts::Remove();
     std::vector<unsigned long> removed;

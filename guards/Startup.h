@@ -104,8 +104,13 @@ std::string StartupItemPath(const StartupProfile& item);
 // Record files: written in one step (the old file stays whole until the new one is complete).
 // An empty path writes nothing.
 void SaveStartupProfile(const std::vector<StartupProfile>& records, const std::string& path);
-// Reads to the end of the file; *truncated when the last record is cut short.
+// Reads to the end of the file; *truncated when the last record is cut short. A state is shown in
+// the current language pack's word whatever pack's word the file holds (SaveStartupProfile stores
+// the English one).
 std::vector<StartupProfile> LoadStartupProfile(const std::string& path, bool* truncated = nullptr);
+// The record of disabled items read whole, or `damage` says what could not be read (the items
+// before it are returned).
+std::vector<StartupProfile> ReadDisabledRecord(const std::string& path, std::string& damage);
 std::string StartupDisabledFile();  // <Windows folder>\StartupProf.lst
 
 // Every item of every place, in the fixed order (user Run; machine Run, RunOnce, RunOnceEx,
@@ -124,9 +129,12 @@ public:
         std::vector<std::string> failures;  // "<name>: <why>" per item left as it was (not one the user kept)
     };
 
-    // Every place, then the disabled-items file; the saved records become the rows. The rows
-    // change once all is read: what `between` lets happen meanwhile meets the list as it was.
+    // Every place, then the disabled-items file, then the kept files no record names; the saved
+    // records become the rows. The rows change once all is read: what `between` lets happen
+    // meanwhile meets the list as it was. A record that cannot be read whole is told
+    // (RecordDamage) and no Apply runs until a Load reads it whole.
     void Load(const std::function<void()>& between = {});
+    const std::string& RecordDamage() const { return recordDamage_; }
     const std::vector<Row>& Rows() const { return rows_; }
     size_t SavedCount() const { return saved_.size(); }
 
@@ -158,6 +166,7 @@ private:
     unsigned long next_ = 1;
     std::vector<Row> rows_;
     std::vector<Saved> saved_;
+    std::string recordDamage_;  // what could not be read of the disabled-items file, told
 };
 
 }  // namespace guards

@@ -70,7 +70,7 @@ int Child(bool earlier) {
         after.Load();
         list = Seconds() - t1;
         // Put back as that build did, untimed.
-        base::WriteText(path, guards::FromHex(r.undo["lnk"]));
+        base::WriteText(path, *guards::FromHex(r.undo["lnk"]));
         DeleteFileA(record.c_str());
     } else {
         guards::StartupList before;

@@ -192,8 +192,9 @@ TEST_F(HelperObjects, ADisableWhoseCopyCannotBeWrittenDeletesNothingAndSaysSo) {
     ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));
     list.Toggle(i);
     auto report = list.Apply();
-    ASSERT_EQ(report.failures.size(), 1u);
+    ASSERT_EQ(report.failures.size(), 2u);  // the row, and the rewrite at the end
     EXPECT_NE(report.failures[0].find("Kept Helper"), std::string::npos) << report.failures[0];
+    EXPECT_EQ(report.failures[1].rfind(file, 0), 0u) << report.failures[1];
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(clsid)), bhoBefore) << "the key went without a copy";
     EXPECT_EQ(list.Rows()[Index(list, clsid)].state, "Enabled");
     ASSERT_TRUE(RemoveDirectoryA(file.c_str()));
@@ -365,8 +366,8 @@ TEST_F(HelperObjects, AnEnableWhoseRecordCannotBeWrittenIsToldAndListedOnce) {
         list.Toggle(Index(list, clsid));
         auto report = list.Apply();
         if (heldOpen) {
-            ASSERT_EQ(report.failures.size(), 1u);
-            EXPECT_NE(report.failures[0].find("BHOProf.lst"), std::string::npos) << report.failures[0];
+            ASSERT_EQ(report.failures.size(), 2u);  // the row, and the rewrite at the end
+            for (const auto& f : report.failures) EXPECT_NE(f.find("BHOProf.lst"), std::string::npos) << f;
             EXPECT_EQ(list.Rows()[Index(list, clsid)].state, "Disabled");
             EXPECT_FALSE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid)));
         } else {
@@ -608,4 +609,109 @@ TEST_F(HelperObjects, AThirtyTwoBitObjectsModuleIsWhereA32BitBrowserFindsIt) {
     EXPECT_EQ(native.description, "Path Exist but Module not found");
     EXPECT_EQ(native.path, registered);
     EXPECT_TRUE(guards::BhoDetailsText(native).moduleMissing);
+}
+
+namespace {
+// A record file in the forms another program or a text editor leaves it in.
+std::string Utf16(const std::string& text) {
+    std::string out = "\xff\xfe";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+}
+}  // namespace
+
+// BHOProf.lst holds the only copy of each disabled object's key: read whole, or told and left as it
+// is by every Apply until it reads whole. Its damaged forms and what the list and the file keep.
+TEST_F(HelperObjects, ARecordNotReadWholeIsToldAndNoApplyRewritesIt) {
+    testing_support::ScopedProgramFolder folder;
+    CreateDirectoryA((folder / "Language").c_str(), nullptr);
+    base::WriteText(folder / "Language\\Deutsch.ini", "[Messages]\r\n1016=Deaktiviert\r\n1017=Aktiviert\r\n");
+    const std::string file = guards::BhoDisabledFile();
+    std::vector<std::string> objects;
+    for (int i = 0; i < 2; ++i) objects.push_back(Plant("Kept Helper " + std::to_string(i), module_));
+    {
+        BhoList list;
+        list.Load();
+        for (const auto& c : objects) list.Toggle(Index(list, c));
+        ASSERT_TRUE(list.Apply().failures.empty());
+    }
+    const std::string good = base::ReadWhole(file);
+    auto lines = guards::SplitRecordLines(good);
+    ASSERT_EQ(lines.size(), 14u) << good;
+    std::string lost;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i != 3) lost += lines[i] + "\r\n";
+    std::string other = good;
+    for (size_t p; (p = other.find("\r\nDisabled\r\n")) != std::string::npos;)
+        other.replace(p, 12, "\r\nDeaktiviert\r\n");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool whole;
+        DWORD share;  // held open so, unless ~0
+    } cases[] = {
+        {"held open, sharing delete only", good, false, FILE_SHARE_DELETE},
+        {"held open, sharing nothing", good, false, 0},
+        {"a line lost", lost, false, ~0ul},
+        {"cut inside its last line", good.substr(0, good.size() - 5), false, ~0ul},
+        {"saved as UTF-16 by an editor", Utf16(good), true, ~0ul},
+        {"another language pack's word", other, true, ~0ul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::WriteText(file, c.bytes);
+        if (c.share != ~0ul) {
+            held = CreateFileA(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        BhoList list;
+        list.Load();
+        size_t disabled = 0;
+        for (const auto& c2 : objects)
+            if (Index(list, c2) != SIZE_MAX && list.Rows()[Index(list, c2)].state == "Disabled") ++disabled;
+        const auto report = list.Apply();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
+        const bool there = base::FileExists(file);
+        EXPECT_TRUE(there) << "the only copies of the keys went";
+        if (c.whole) {
+            EXPECT_EQ(disabled, 2u) << "not every disabled object is listed";
+            EXPECT_TRUE(report.failures.empty()) << report.failures.at(0);
+            if (there) {
+                EXPECT_EQ(base::ReadWhole(file), good) << "not written back as it was read";
+            }
+        } else {
+            EXPECT_EQ(report.failures.size(), 1u) << "not told";
+            for (const auto& f : report.failures) {
+                EXPECT_NE(f.find(file), std::string::npos) << f;
+                EXPECT_NE(f.find("could not be read whole"), std::string::npos) << f;
+                EXPECT_EQ(list.RecordDamage(), f);
+            }
+            if (there) {
+                EXPECT_EQ(base::ReadWhole(file), c.bytes) << "a record not read whole was written back";
+            }
+        }
+    }
+    base::WriteText(file, good);
+    BhoList list;
+    list.Load();
+    for (const auto& c : objects) list.Toggle(Index(list, c));
+    EXPECT_TRUE(list.Apply().failures.empty());
+    for (const auto& c : objects) EXPECT_TRUE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(c))) << c;
+}
+
+// Every failed rewrite of BHOProf.lst is told, also one after a row's own write failed before it.
+TEST_F(HelperObjects, AFailedRewriteAtTheEndOfApplyIsTold) {
+    const std::string file = guards::BhoDisabledFile();
+    const std::string clsid = Plant("Unkept Helper", module_);
+    BhoList list;
+    list.Load();
+    list.Toggle(Index(list, clsid));
+    ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));  // the file cannot be written
+    const auto report = list.Apply();
+    RemoveDirectoryA(file.c_str());
+    EXPECT_TRUE(guards::KeyExists(HKEY_LOCAL_MACHINE, BhoKey(clsid))) << "the key went without its copy";
+    const bool told = std::any_of(report.failures.begin(), report.failures.end(),
+                                  [&](const std::string& f) { return f.rfind(file + " cannot be written", 0) == 0; });
+    EXPECT_TRUE(told) << "the failed rewrite is not told";
 }

@@ -53,10 +53,16 @@ TEST(Records, ACutRecordKeepsItsFieldsAndSaysSo) {
     EXPECT_EQ(r[1].fields, (std::vector<std::string>{"g", "h", "", "", "", ""}));
 }
 
-TEST(Records, HexRoundTrip) {
+// Bytes come back exactly or not at all: a bad digit or half a pair part way is refused, not cut.
+TEST(Records, HexRoundTripAndDamageRefused) {
     std::string bytes("\x00\x01\xFF\x7F abc", 8);
     EXPECT_EQ(guards::FromHex(guards::ToHex(bytes)), bytes);
-    EXPECT_EQ(guards::FromHex("41zz42"), "A");
+    EXPECT_EQ(guards::FromHex("41zz42"), std::nullopt);
+    EXPECT_EQ(guards::FromHex("414"), std::nullopt);
+    EXPECT_EQ(guards::FromHex(""), std::string());
+    EXPECT_EQ(guards::RecordNumber("4294967295"), 4294967295ul);
+    for (const char* bad : {"-1", "0x1", "4294967296", "", " 1", "1e3"})
+        EXPECT_EQ(guards::RecordNumber(bad), std::nullopt) << bad;
 }
 
 TEST(IniPrograms, RemovingOneProgramKeepsTheOthersAndPuttingItBackRestoresTheLine) {

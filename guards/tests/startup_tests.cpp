@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "base/ProgramText.h"
@@ -100,9 +101,37 @@ protected:
         ASSERT_FALSE(userStartup_.empty());
         ASSERT_FALSE(commonStartup_.empty());
         stem_ = testing_support::UniqueName("CorvaneStartup");
+        for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) keptBefore_[csidl] = KeptSlots(csidl);
+    }
+    // The slots of a keep folder: a test's own are taken away with it, so that no later list finds
+    // a kept file that no record names.
+    static std::vector<std::string> KeptSlots(int csidl) {
+        std::vector<std::string> slots;
+        const std::string keep = guards::StartupKeepFolder(csidl);
+        WIN32_FIND_DATAA fd{};
+        HANDLE h = FindFirstFileA((keep + "\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return slots;
+        do
+            if (fd.cFileName[0] != '.') slots.push_back(keep + "\\" + fd.cFileName);
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+        return slots;
     }
     void TearDown() override {
         modMain::SetFolderSources(modMain::SystemFolderSources());
+        for (auto& [csidl, before] : keptBefore_)
+            for (const auto& slot : KeptSlots(csidl)) {
+                if (std::find(before.begin(), before.end(), slot) != before.end()) continue;
+                WIN32_FIND_DATAA fd{};
+                HANDLE h = FindFirstFileA((slot + "\\*").c_str(), &fd);
+                if (h != INVALID_HANDLE_VALUE) {
+                    do
+                        if (fd.cFileName[0] != '.') Unplant(slot + "\\" + fd.cFileName);
+                    while (FindNextFileA(h, &fd));
+                    FindClose(h);
+                }
+                RemoveDirectoryA(slot.c_str());
+            }
         for (const auto& k : keys_) {
             guards::DeleteKeyTree(k.hive, k.key);
             if (k.tree) guards::RestoreKeyTree(k.hive, k.key, *k.tree);
@@ -133,6 +162,7 @@ protected:
     std::vector<KeyBackup> keys_;
     std::vector<FileBackup> files_;
     std::vector<std::string> created_;
+    std::map<int, std::vector<std::string>> keptBefore_;
     std::string userStartup_, commonStartup_, stem_;
 };
 
@@ -555,8 +585,10 @@ TEST_F(StartupPlaces, NothingLeavesItsPlaceBeforeItsRecordIsWrittenAndAProgramIs
     ASSERT_TRUE(Plant(path, bytes, attributes));
     const guards::RawValue command{REG_SZ, std::string("C:\\kept.exe /q\0", 15)};
     ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, value, command));
-    auto disableBoth = [&](StartupList& list) {
+    // The record is spoilt once the list has read it: it cannot be written, not read.
+    auto disableBoth = [&](StartupList& list, const std::function<void()>& spoil = {}) {
         list.Load();
+        if (spoil) spoil();
         for (size_t i = 0; i < list.Rows().size(); ++i)
             if (list.Rows()[i].item.name == file || list.Rows()[i].item.name == value) list.Toggle(i);
         return list.Apply();
@@ -584,9 +616,8 @@ TEST_F(StartupPlaces, NothingLeavesItsPlaceBeforeItsRecordIsWrittenAndAProgramIs
     };
     for (const auto& c : unwritable) {
         SCOPED_TRACE(c.what);
-        c.spoil();
         StartupList list;
-        const auto report = disableBoth(list);
+        const auto report = disableBoth(list, c.spoil);
         c.mend();
         EXPECT_TRUE(BytesOf(path) == bytes) << "the program left the Startup folder without its record";
         EXPECT_EQ(AttributesOf(path), attributes);
@@ -985,4 +1016,203 @@ TEST_F(StartupPlaces, TheThirtyTwoBitViewsRunKeysAreListedAndHandledInTheirView)
         EXPECT_EQ(back->type, v.type);
         EXPECT_EQ(back->data, v.data);
     }
+}
+
+// The record of disabled items is the only copy of what was disabled: read whole, or told and left
+// as it is by every Apply (one that changes nothing too) until it reads whole. Each damaged form of
+// a record of three disabled Run values, and what the list shows and the record keeps after Apply.
+TEST_F(StartupPlaces, ARecordNotReadWholeIsToldAndNoApplyRewritesIt) {
+    testing_support::ScopedProgramFolder folder;
+    CreateDirectoryA((folder / "Language").c_str(), nullptr);
+    base::WriteText(folder / "Language\\Deutsch.ini", "[Messages]\r\n1016=Deaktiviert\r\n1017=Aktiviert\r\n");
+    const std::string record = guards::StartupDisabledFile(), key = std::string(kRun) + "Run";
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(stem_ + "Kept" + std::to_string(i));
+        ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, names.back(),
+                                          {REG_SZ, "C:\\kept" + std::to_string(i) + ".exe" + std::string(1, '\0')}));
+    }
+    {
+        StartupList list;
+        list.Load();
+        for (size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i].item.name.rfind(stem_, 0) == 0) list.Toggle(i);
+        ASSERT_TRUE(list.Apply().failures.empty());
+    }
+    const std::string good = base::ReadWhole(record);
+    std::vector<std::string> lines = guards::SplitRecordLines(good);
+    ASSERT_EQ(lines.size(), 21u) << good;  // three items of six lines and their details
+    auto join = [](std::vector<std::string> l) {
+        std::string t;
+        for (const auto& x : l) t += x + "\r\n";
+        return t;
+    };
+    auto without = [&](size_t i) {
+        auto l = lines;
+        l.erase(l.begin() + static_cast<std::ptrdiff_t>(i));
+        return join(l);
+    };
+    auto with = [&](size_t at, const std::string& line) {
+        auto l = lines;
+        l.insert(l.begin() + static_cast<std::ptrdiff_t>(at), line);
+        return join(l);
+    };
+    auto replaced = [&](const std::string& word) {
+        std::string t = good;
+        for (size_t p; (p = t.find("\r\nDisabled\r\n")) != std::string::npos;) t.replace(p, 12, "\r\n" + word + "\r\n");
+        return t;
+    };
+    std::string utf16 = "\xff\xfe";
+    for (char c : good) utf16 += std::string{c, '\0'};
+    HANDLE held = INVALID_HANDLE_VALUE;
+    auto hold = [&](DWORD share) {
+        return [&, share] {
+            held = CreateFileA(record.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        };
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool whole;
+        std::function<void()> during;
+    } cases[] = {
+        {"held open, sharing nothing", good, false, hold(0)},
+        {"held open, sharing delete only", good, false, hold(FILE_SHARE_DELETE)},
+        {"held open, sharing write only", good, false, hold(FILE_SHARE_WRITE)},
+        {"a line lost", without(9), false, {}},
+        {"the last item's command lost", without(19), false, {}},
+        {"a line doubled", with(3, lines[3]), false, {}},
+        {"the details doubled", with(7, lines[6]), false, {}},
+        {"an empty line added", with(7, ""), false, {}},
+        {"an empty line added at the end", good + "\r\n", false, {}},
+        {"cut inside a line", good.substr(0, good.size() - 40), false, {}},
+        {"bytes that are no text", good.substr(0, 30) + std::string(1, '\0') + good.substr(30), false, {}},
+        {"saved as UTF-16 by an editor", utf16, true, {}},
+        {"saved as UTF-8 by an editor", "\xEF\xBB\xBF" + good, true, {}},
+        {"another language pack's word", replaced("Deaktiviert"), true, {}},
+        {"the word in capitals", replaced("DISABLED"), true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::WriteText(record, c.bytes);
+        if (c.during) c.during();
+        StartupList list;
+        list.Load();
+        size_t disabled = 0;
+        for (const auto& r : list.Rows())
+            if (std::find(names.begin(), names.end(), r.item.name) != names.end() && r.item.state == "Disabled")
+                ++disabled;
+        const auto report = list.Apply();  // changes nothing
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
+        const bool there = base::FileExists(record);
+        EXPECT_TRUE(there) << "the record went";
+        if (c.whole) {
+            EXPECT_EQ(disabled, 3u) << "not every disabled item is listed";
+            EXPECT_TRUE(report.failures.empty()) << report.failures.at(0);
+            if (there) {
+                EXPECT_EQ(base::ReadWhole(record), good) << "not written back as it was read";
+            }
+        } else {
+            EXPECT_EQ(report.failures.size(), 1u) << "not told";
+            for (const auto& f : report.failures) {
+                EXPECT_NE(f.find(record), std::string::npos) << f;
+                EXPECT_NE(f.find("could not be read whole"), std::string::npos) << f;
+                EXPECT_EQ(list.RecordDamage(), f);
+            }
+            if (there) {
+                EXPECT_EQ(base::ReadWhole(record), c.bytes) << "a record not read whole was written back";
+            }
+        }
+        for (const auto& n : names)
+            EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, key, n)) << n << " came back unasked";
+    }
+    // Mended, it reads whole again and every item comes back.
+    base::WriteText(record, good);
+    StartupList list;
+    list.Load();
+    EXPECT_TRUE(list.RecordDamage().empty());
+    for (size_t i = 0; i < list.Rows().size(); ++i)
+        if (std::find(names.begin(), names.end(), list.Rows()[i].item.name) != names.end()) list.Toggle(i);
+    EXPECT_TRUE(list.Apply().failures.empty());
+    for (const auto& n : names) EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, key, n)) << n;
+}
+
+// A kept program that no record names (its record lost by a rewrite of an earlier build) is listed
+// Disabled from the folder it is kept in, and comes back from there.
+TEST_F(StartupPlaces, AKeptFileNoRecordNamesIsListedAndComesBack) {
+    const std::string record = guards::StartupDisabledFile();
+    const std::string file = stem_ + ".cmd", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    const std::string bytes = "@echo kept\r\n";
+    ASSERT_TRUE(Plant(path, bytes));
+    {
+        StartupList list;
+        list.Load();
+        for (size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i].item.name == file) list.Toggle(i);
+        ASSERT_TRUE(list.Apply().failures.empty());
+    }
+    ASSERT_FALSE(base::FileExists(path));
+    ASSERT_TRUE(DeleteFileA(record.c_str()));  // the record lost
+    StartupList list;
+    list.Load();
+    const StartupProfile* row = Find(list.Rows(), file);
+    ASSERT_NE(row, nullptr) << "the kept program is lost to the list";
+    EXPECT_EQ(row->state, "Disabled");
+    EXPECT_EQ(row->command, path);
+    const auto report = list.Apply();  // recorded again
+    EXPECT_TRUE(report.failures.empty());
+    ASSERT_TRUE(base::FileExists(record));
+    StartupList again;
+    again.Load();
+    size_t listed = 0;
+    for (size_t i = 0; i < again.Rows().size(); ++i)
+        if (again.Rows()[i].item.name == file) ++listed, again.Toggle(i);
+    EXPECT_EQ(listed, 1u) << "listed twice";
+    EXPECT_TRUE(again.Apply().failures.empty());
+    EXPECT_TRUE(BytesOf(path) == bytes) << "the kept program did not come back";
+}
+
+// A record's details are used as they were written or refused: an earlier build's program bytes
+// with a bad digit part way, a value type that is no number it writes, data cut to half a pair.
+TEST_F(StartupPlaces, ADamagedRecordIsRefusedNeverWrittenCutOrAsAnotherType) {
+    const std::string key = std::string(kRun) + "Run", value = stem_ + "Typed";
+    const struct {
+        const char* what;
+        const char* type;
+        const char* data;
+    } values[] = {{"a negative type", "-1", "41420000"},
+                  {"a hex type", "0x1", "41420000"},
+                  {"a bad digit in the data", "1", "4142zz00"},
+                  {"half a pair", "1", "414"}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.what);
+        StartupProfile item{value,
+                            "Disabled",
+                            "Registry(User Run)",
+                            "Current User",
+                            "Current User logs On",
+                            "AB",
+                            {{"type", v.type}, {"data", v.data}}};
+        const auto res = guards::EnableStartupItem(item);
+        EXPECT_FALSE(res.ok);
+        EXPECT_NE(res.error.find("damaged"), std::string::npos) << res.error;
+        EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value)) << "written from a damaged record";
+        guards::DeleteValueIfPresent(HKEY_CURRENT_USER, key, value);
+    }
+    const std::string file = stem_ + "Cut.exe", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    std::string hex = guards::ToHex(std::string(100, 'x'));
+    hex[100] = 'G';  // a bad digit half way: the first 50 bytes alone are hex
+    StartupProfile program{file,
+                           "Disabled",
+                           "StartUp (Current User)",
+                           "Current User",
+                           "Current User logs On",
+                           path,
+                           {{"file", file}, {"lnk", hex}}};
+    const auto res = guards::EnableStartupItem(program);
+    EXPECT_FALSE(res.ok);
+    EXPECT_FALSE(base::FileExists(path)) << "a cut program was put back";
 }

@@ -157,12 +157,14 @@ void frmSysGuards::Form_Load() {
     showGuardTab();
     base::Trap("FRM Startup - setCaptions", [&] { setCaptions(); });
     base::Trap("loadStartUP", [&] { startupItems.Load(); });
+    flash.SetVariable("_root.startupStatus", startupItems.RecordDamage());
     updateFlashStartupList();
     base::Trap("loadAddRemove", [&] { addRemove = guards::LoadInstalledPrograms(); });
     flash.SetVariable("_root.IPCaption", modLanguage::getMessage("1073", "Installed Programs"));
     updateFlashAddRemoveList();
     base::Trap("BHO setCaptions", [&] { setBHOCaptions(); });
     base::Trap("loadBHO", [&] { bhoItems.Load(true); });
+    flash.SetVariable("_root.bhoStatus", bhoItems.RecordDamage());
     updateFlashBHOList();
     tmrVersions.SetEnabled(true);
     // The switches from the settings; a guard already running is not started twice.
@@ -387,6 +389,7 @@ void frmSysGuards::enableStartupManual() {
         ui::YieldWhenLong yield;
         readingStartup_ = true;
         base::Trap("loadStartUP", [&] { startupItems.Load([&] { yield(); }); });
+        flash.SetVariable("_root.startupStatus", startupItems.RecordDamage());
         readingStartup_ = false;
         selectedStartup = -1;
     }
@@ -641,7 +644,15 @@ void frmSysGuards::info_BHO(const std::string& index) {
 
 void frmSysGuards::restore_BHO() {
     std::vector<guards::BHOProfile> removed;
-    base::Trap("restore_BHO", [&] { removed = guards::RemovedBhos(); });
+    try {
+        removed = guards::RemovedBhos();
+    } catch (const base::RuntimeError& e) {
+        // Told as it is: a record that cannot be read is not "nothing kept".
+        base::ReportTrapped(e.number(), e.description(), "restore_BHO");
+        flash.SetVariable("_root.bhoStatus", "Not put back: " + e.description());
+        frmMsgBox.msgboxOK("Not put back:\r\n" + e.description(), "Corvane");
+        return;
+    }
     if (removed.empty()) {
         frmMsgBox.msgboxOK("No removed helper object is kept to be put back.", "Corvane");
         return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
@@ -829,6 +830,40 @@ TEST_F(SysGuardsWindow, ADisableWhoseCopyCannotBeKeptIsToldInTheBox) {
     EXPECT_NE(shown.find("Kept Helper"), std::string::npos) << shown;
     EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, bhoKey), bhoBefore) << "the key went without its copy";
     EXPECT_NE(frmSysGuards.bhoItems.Rows()[row].state, "Disabled");  // its state as it was (no class: ERROR)
+}
+
+// A record the page cannot read whole (one line lost of the startup record, the helper objects'
+// record held open by another program) is told when the page shows, and Apply tells in its box that
+// nothing was changed; both files stay as they are.
+TEST_F(SysGuardsWindow, ARecordNotReadWholeIsToldAndApplyChangesNothing) {
+    const std::string startup = guards::StartupDisabledFile(), bho = guards::BhoDisabledFile();
+    const std::string lost = stem_ + "\r\nDisabled\r\nRegistry(User Run)\r\nCurrent User\r\nC:\\kept.exe\r\n";
+    base::WriteText(startup, lost);
+    const std::string kept =
+        "Kept Helper\r\nDisabled\r\n\r\n\r\nC:\\kept.dll\r\n{C0A7B3E1-5D2F-4A6B-9C8D-7E5700000019}\r\n";
+    base::WriteText(bho, kept);
+    base::FileHandle held(
+        CreateFileA(bho.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    frmSysGuards.Load();
+    const std::string startupTold = frmSysGuards.flash.GetVariable("_root.startupStatus");
+    EXPECT_NE(startupTold.find(startup), std::string::npos) << startupTold;
+    EXPECT_NE(startupTold.find("Nothing is changed"), std::string::npos) << startupTold;
+    const std::string bhoTold = frmSysGuards.flash.GetVariable("_root.bhoStatus");
+    EXPECT_NE(bhoTold.find(bho), std::string::npos) << bhoTold;
+    EXPECT_NE(bhoTold.find("Nothing is changed"), std::string::npos) << bhoTold;
+    std::string shown;
+    ExpectMessage(shown);
+    Send("IDC_FS_STARTUP_APPLY");
+    EXPECT_NE(shown.find("could not be read whole"), std::string::npos) << shown;
+    shown.clear();
+    ExpectMessage(shown);
+    Send("IDC_FS_BHO_APPLY");
+    EXPECT_NE(shown.find("could not be read whole"), std::string::npos) << shown;
+    held.reset();
+    EXPECT_EQ(base::ReadWhole(startup), lost);
+    ASSERT_TRUE(base::FileExists(bho)) << "the only copy of the helper object's key went";
+    EXPECT_EQ(base::ReadWhole(bho), kept);
 }
 
 TEST_F(SysGuardsWindow, TabCaptionsAndTheAddDialogsMessageComeFromTheLanguagePack) {
