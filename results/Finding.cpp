@@ -52,10 +52,18 @@ bool NamesARegistryPlace(const std::string& kindText) {
 
 std::string FindingIdentity(const std::string& kindText, const std::string& spyType, const std::string& spyItem,
                             const std::string& toolTip) {
-    // Length-prefixed, so no choice of texts can make two different findings one key.
-    std::string key = std::to_string(kindText.size()) + ':' + kindText + std::to_string(spyType.size()) + ':' +
-                      spyType + std::to_string(spyItem.size()) + ':' + spyItem;
-    if (NamesARegistryPlace(kindText)) key += base::UCase(toolTip);
+    // Length-prefixed, so no choice of texts can make two different findings one key. Made in one
+    // piece: a scan makes one for every report.
+    const bool place = NamesARegistryPlace(kindText);
+    const std::string kindLength = std::to_string(kindText.size()), spyLength = std::to_string(spyType.size()),
+                      itemLength = std::to_string(spyItem.size());
+    std::string key;
+    key.reserve(kindLength.size() + kindText.size() + spyLength.size() + spyType.size() + itemLength.size() +
+                spyItem.size() + 3 + (place ? toolTip.size() : 0));
+    key.append(kindLength).append(1, ':').append(kindText);
+    key.append(spyLength).append(1, ':').append(spyType);
+    key.append(itemLength).append(1, ':').append(spyItem);
+    if (place) key += base::UCase(toolTip);
     return key;
 }
 

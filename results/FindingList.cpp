@@ -1,5 +1,7 @@
 #include "results/FindingList.h"
 
+#include <utility>
+
 #include "base/Text.h"
 
 namespace results {
@@ -17,8 +19,12 @@ void FindingList::Rebuild() const {
 
 int FindingList::FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem,
                          const std::string& toolTip) const {
+    return FindIdentity(FindingIdentity(kind, spyType, spyItem, toolTip));
+}
+
+int FindingList::FindIdentity(const std::string& identity) const {
     if (indexedGeneration_ != rows_.Generation()) Rebuild();
-    auto it = firstRow_.find(FindingIdentity(kind, spyType, spyItem, toolTip));
+    auto it = firstRow_.find(identity);
     return it == firstRow_.end() ? 0 : it->second;
 }
 
@@ -36,7 +42,22 @@ int FindingList::FindRowByWalk(const base::ListItems& rows, const std::string& k
 base::ListItem& FindingList::Add(const Finding& f) { return AddRow(KindText(f.kind), f); }
 
 base::ListItem& FindingList::AddRow(const std::string& kind, const Finding& f) {
+    // The identity is made only where the index is kept in step; a stale one is rebuilt whole.
+    if (indexedGeneration_ != rows_.Generation()) return Append(kind, f);
+    return AddRow(kind, f, FindingIdentity(kind, f.SpyType, f.spyItem, f.ItemToolTip));
+}
+
+base::ListItem& FindingList::AddRow(const std::string& kind, const Finding& f, std::string identity) {
     const bool indexCurrent = indexedGeneration_ == rows_.Generation();
+    base::ListItem& row = Append(kind, f);
+    if (indexCurrent) {
+        firstRow_.emplace(std::move(identity), rows_.Count());
+        indexedGeneration_ = rows_.Generation();
+    }
+    return row;
+}
+
+base::ListItem& FindingList::Append(const std::string& kind, const Finding& f) {
     base::ListItem& row = rows_.Add(kind);
     row.SubItems(1) = f.SpyType;
     row.SubItems(2) = f.spyItem;
@@ -44,10 +65,6 @@ base::ListItem& FindingList::AddRow(const std::string& kind, const Finding& f) {
     row.ToolTipText = f.ItemToolTip;
     row.Tag = f.ItemTag;
     row.Checked = f.Checked;
-    if (indexCurrent) {
-        firstRow_.emplace(FindingIdentity(kind, f.SpyType, f.spyItem, f.ItemToolTip), rows_.Count());
-        indexedGeneration_ = rows_.Generation();
-    }
     return row;
 }
 

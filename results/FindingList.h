@@ -25,6 +25,9 @@ public:
     // exactly, and for a registry kind whose tool-tip names the same key; 0 when there is none.
     int FindRow(const std::string& kind, const std::string& spyType, const std::string& spyItem,
                 const std::string& toolTip) const;
+    // The same by the finding's identity (FindingIdentity of those four texts), made once by a
+    // caller that also keeps it elsewhere.
+    int FindIdentity(const std::string& identity) const;
     // The same answer by walking the rows from the first (the reference the index is held to).
     static int FindRowByWalk(const base::ListItems& rows, const std::string& kind, const std::string& spyType,
                              const std::string& spyItem, const std::string& toolTip);
@@ -34,6 +37,9 @@ public:
     // The same with the row's text as the recorder was given it (a kind text, or any other
     // text a caller passed; such a row answers At() with none).
     base::ListItem& AddRow(const std::string& kindText, const Finding& fields);
+    // The same with the row's identity made already: FindingIdentity(kindText, fields.SpyType,
+    // fields.spyItem, fields.ItemToolTip).
+    base::ListItem& AddRow(const std::string& kindText, const Finding& fields, std::string identity);
     // Row `index` (1-based) as a finding; none when its text names no kind.
     std::optional<Finding> At(int index) const;
     void Clear() { rows_.Clear(); }
@@ -43,6 +49,7 @@ public:
 
 private:
     void Rebuild() const;
+    base::ListItem& Append(const std::string& kindText, const Finding& fields);
 
     base::ListItems rows_;
     mutable unsigned long long indexedGeneration_ = ~0ull;

@@ -49,8 +49,9 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         const std::string& ItemToolTip =
             shortForm && ItemToolTipAsReported == spyItemAsReported ? spyItem : ItemToolTipAsReported;
         // A registry finding is told apart by its key as well: a value of one name in both views is two.
-        const bool firstReport =
-            countedReports_.insert(results::FindingIdentity(Key, SpyType, spyItem, ItemToolTip)).second;
+        // Its identity is made once, for the count and the list's index alike.
+        std::string identity = results::FindingIdentity(Key, SpyType, spyItem, ItemToolTip);
+        const bool firstReport = countedReports_.insert(identity).second;
 
         if (ignoreList_.IsIgnored(modMain::FullPath_With_Filename(results::kIgnoreListFile), Key, spyItem)) {
             if (firstReport) {
@@ -62,7 +63,7 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
         }
 
         results::FindingList& list = *findings_;
-        if (list.FindRow(Key, SpyType, spyItem, ItemToolTip) == 0) {
+        if (list.FindIdentity(identity) == 0) {
             results::Finding fields;
             fields.SpyType = SpyType;
             fields.spyItem = spyItem;
@@ -70,7 +71,7 @@ void ScanEngine::AddSpytoListview(const std::string& Key, const std::string& spy
             fields.ItemToolTip = ItemToolTip;
             fields.ItemTag = ItemTag;
             fields.Checked = gb_markChecked || gb_autoRemove;
-            list.AddRow(Key, fields);
+            list.AddRow(Key, fields, std::move(identity));
             if (firstReport) CountReport(Key);
             UpdateScanMovieCounters();
             if (base::EqualsNoCase(Key, "Malware File")) MalwareFileFollowUps(spyItem, SpyType);
@@ -175,7 +176,8 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     for (const std::string& name : names32)
         counted = counted || (followUpViews_[1].sharedDlls &&
                               !RegistryModule::QueryRegString(followUpViews_[1].sharedDlls.get(), name).empty());
-    if (counted) CheckFileValues(hklm, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", spyItem, SpyType);
+    if (counted)
+        CheckFileValues(hklm, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", spyItem, names32, SpyType);
 
     auto slashed = [](std::string path) {
         for (char& c : path)
@@ -214,24 +216,24 @@ void ScanEngine::MalwareFileFollowUps(const std::string& spyItem, const std::str
     }
 
     const std::string run = "Software\\Microsoft\\Windows\\Currentversion\\";
-    CheckFileValues(hklm, run + "Run", spyItem, SpyType);
-    CheckFileValues(hklm, run + "RunOnce", spyItem, SpyType);
+    CheckFileValues(hklm, run + "Run", spyItem, names32, SpyType);
+    CheckFileValues(hklm, run + "RunOnce", spyItem, names32, SpyType);
     // RunServices: the key Windows 95, 98 and Me start services from ("RunService" names no key).
-    CheckFileValues(hklm, run + "RunServices", spyItem, SpyType);
-    CheckFileValues(HKEY_CURRENT_USER, run + "Run", spyItem, SpyType);
-    CheckFileValues(HKEY_CURRENT_USER, run + "RunOnce", spyItem, SpyType);
+    CheckFileValues(hklm, run + "RunServices", spyItem, names32, SpyType);
+    CheckFileValues(HKEY_CURRENT_USER, run + "Run", spyItem, names32, SpyType);
+    CheckFileValues(HKEY_CURRENT_USER, run + "RunOnce", spyItem, names32, SpyType);
     // A win.ini Load or Run entry that starts the file (Windows 95, 98 and Me) is left as it is:
     // the scan changes nothing; clearing it is the removal's work.
 }
 
 void ScanEngine::CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file,
-                                 const std::string& SpyType) {
+                                 const std::vector<std::string>& names32, const std::string& SpyType) {
     CheckKeyValues(followUpKeys_, root, keyPath, 2, file, SpyType);
     if (gb_scanAborted) return;
     const std::string& twin = TwinOf(root, keyPath);
     if (twin.empty()) return;
     bool first = true;
-    for (const std::string& name : regview::NamesFor32BitProcess(file)) {
+    for (const std::string& name : names32) {
         if (gb_scanAborted) return;
         CheckKeyValues(followUpKeys_, root, twin, 2, name, SpyType, first);
         first = false;

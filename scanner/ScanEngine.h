@@ -319,8 +319,9 @@ private:
     void CheckKeyValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode, const std::string& text,
                         const std::string& SpyType, bool countValues = true);
     // The values of a key that name a found file, and those of its twin in the 32-bit view that name
-    // it as a 32-bit process does.
-    void CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file, const std::string& SpyType);
+    // it as a 32-bit process does (`names32`: regview::NamesFor32BitProcess of the file, made once a file).
+    void CheckFileValues(HKEY root, const std::string& keyPath, const std::string& file,
+                         const std::vector<std::string>& names32, const std::string& SpyType);
     // `inNative`, `inTwin`: whether the key is looked for in the native view, and its twin in the
     // 32-bit view.
     void CheckRegistryKType(const std::string& KeyName, const std::string& SpyType, bool inNative = true,

@@ -199,9 +199,13 @@ TEST(FindingList, FindRowAnswersAsTheWalk) {
         for (const char* k : kinds)
             for (const char* s : spies)
                 for (const char* i : items)
-                    for (const char* t : tips)
-                        ASSERT_EQ(list.FindRow(k, s, i, t), FindingList::FindRowByWalk(rows, k, s, i, t))
+                    for (const char* t : tips) {
+                        const int walked = FindingList::FindRowByWalk(rows, k, s, i, t);
+                        ASSERT_EQ(list.FindRow(k, s, i, t), walked)
                             << "step " << step << ": " << k << "|" << s << "|" << i << "|" << t;
+                        ASSERT_EQ(list.FindIdentity(results::FindingIdentity(k, s, i, t)), walked)
+                            << "step " << step << ", by identity: " << k << "|" << s << "|" << i << "|" << t;
+                    }
     };
     for (int step = 0; step < 400; ++step) {
         const int op = static_cast<int>(rng() % 10);
@@ -211,7 +215,12 @@ TEST(FindingList, FindRowAnswersAsTheWalk) {
             f.SpyType = spies[rng() % 3];
             f.spyItem = items[rng() % 4];
             f.ItemToolTip = tips[rng() % 4];
-            list.AddRow(kinds[rng() % 5], f);
+            const char* kind = kinds[rng() % 5];
+            // The recorder's road: the identity made once, for the look-up and the row alike.
+            if (rng() % 2)
+                list.AddRow(kind, f, results::FindingIdentity(kind, f.SpyType, f.spyItem, f.ItemToolTip));
+            else
+                list.AddRow(kind, f);
         } else if (op == 4) {
             results::Finding f;
             f.kind = rng() % 2 ? results::FindingKind::File : results::FindingKind::RegValue;

@@ -3,6 +3,7 @@
 //   scanner_benchmark [definitions] [findings]      (default 20000 5000)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,6 +89,26 @@ Load MakeDefinitions(int total, const std::string& root) {
     d.definitions += 100;
     s += "[NTOT]\nTAFITNUM=" + N(fileList) + "\n";
     return d;
+}
+
+// The results list's look-ups as the revision built names them: a registry finding's key was
+// added to what tells findings apart (so that the benchmark builds on a revision before it too).
+template <class List>
+int FindRowOf(const List& list, const std::string& kind, const std::string& spy, const std::string& item,
+              const std::string& toolTip) {
+    if constexpr (requires { list.FindRow(kind, spy, item, toolTip); })
+        return list.FindRow(kind, spy, item, toolTip);
+    else
+        return list.FindRow(kind, spy, item);
+}
+
+template <class List>
+int FindRowByWalkOf(const base::ListItems& rows, const std::string& kind, const std::string& spy,
+                    const std::string& item, const std::string& toolTip) {
+    if constexpr (requires { List::FindRowByWalk(rows, kind, spy, item, toolTip); })
+        return List::FindRowByWalk(rows, kind, spy, item, toolTip);
+    else
+        return List::FindRowByWalk(rows, kind, spy, item);
 }
 
 // The removal walk as first written: ask every row, start again from the first after a removal.
@@ -262,6 +283,19 @@ int main(int argc, char** argv) {
         std::printf("  record all            %9.4f s   (%d rows, found %ld, ignored %ld, new %ld)\n", b - a, listed,
                     engine.counters.ComponentCount, engine.counters.IgnoreComponentCount,
                     engine.counters.NewComponentCount);
+        // Eight times more, each from an empty list as a scan starts: the best and the median of the
+        // nine, which a passing burst of the machine's load moves less than one.
+        std::vector<double> recordings{b - a};
+        for (int round = 0; round < 8; ++round) {
+            engine.Reset();
+            engine.ResetCounters();
+            results::Findings().Clear();
+            const double start = bench::Seconds();
+            for (const auto& r : reports) engine.AddSpytoListview(r[0], r[1], r[2], 3, r[1], "", "");
+            recordings.push_back(bench::Seconds() - start);
+        }
+        std::printf("  record all, best of %zu %9.4f s, median %.4f s\n", recordings.size(),
+                    *std::min_element(recordings.begin(), recordings.end()), bench::Median(recordings));
 
         // The same with an ignore list written a moment ago: while its times could still hide a
         // second write, it is read again for every finding (deciphered only when it changed).
@@ -288,13 +322,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
             byWalk.emplace_back(results::IsIgnoredByWalk(ignorePath, r[0], r[1]),
-                                results::FindingList::FindRowByWalk(list.Rows(), r[0], r[2], r[1], r[1]));
+                                FindRowByWalkOf<results::FindingList>(list.Rows(), r[0], r[2], r[1], r[1]));
         }
         const double w1 = bench::Seconds();
         results::IgnoreListIndex index;
         for (int i = 0; i < sample; ++i) {
             const auto& r = reports[static_cast<size_t>(i * (findings / sample))];
-            byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), list.FindRow(r[0], r[2], r[1], r[1]));
+            byIndex.emplace_back(index.IsIgnored(ignorePath, r[0], r[1]), FindRowOf(list, r[0], r[2], r[1], r[1]));
         }
         const double w2 = bench::Seconds();
         const double walkTime = w1 - w0, indexTime = w2 - w1;
