@@ -10,7 +10,6 @@
 #include "base/ErrorLog.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
-#include "base/Launch.h"
 #include "base/OsVersion.h"
 #include "base/ProgramText.h"
 #include "base/RuntimeError.h"
@@ -20,6 +19,7 @@
 #include "core/AtomicFile.h"
 #include "core/CRegister.h"
 #include "core/Globals.h"
+#include "core/ModuleExports.h"
 #include "core/Process.h"
 #include "core/SpecialFolders.h"
 #include "core/modMain.h"
@@ -183,11 +183,7 @@ void EndProcessesRunning(const std::string& file) {
     }
 }
 
-void RunUnregister(const std::string& commandLine) {
-    // Unregistering must be done before the file goes, but a hanging library may not hold
-    // the removal up for long.
-    base::Launch(commandLine, 10000, SW_SHOWNOACTIVATE);
-}
+constexpr DWORD kUnregisterWaitMs = 10000;
 
 bool HasTrailingBlankOrDot(const std::string& path) {
     for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
@@ -213,6 +209,80 @@ std::string WinInitPath() {
 }  // namespace
 
 void SetUnregisterLauncher(Launcher launcher) { g_launcher = std::move(launcher); }
+
+std::string UnregisterCommand(const std::string& file) {
+    const std::string path = base::WalkablePath(file, MAX_PATH - 1);
+    if (!IsLibrary(path)) return {};
+    // The usual clean-up of regsvr32's path would name a namesake: a name ending in a blank or a
+    // dot is handed over in the long-path form, which the loader takes as it is.
+    std::string loadable = path;
+    if (HasTrailingBlankOrDot(path)) base::ExactProgramText(At(path), loadable);
+    if (loadable.empty()) return {};
+    // regsvr32 /U calls the module's DllUnregisterServer: without one it loads the module for nothing.
+    if (moduleExports::FindExportInFile(path, "DllUnregisterServer") == moduleExports::Answer::Absent) return {};
+    return "regsvr32.exe /U /s \"" + loadable + "\"";
+}
+
+Unregistrations::Unregistrations(size_t bound, std::function<void()> whileWaiting)
+    : bound_(bound == 0 ? 1 : bound), whileWaiting_(std::move(whileWaiting)) {}
+
+Unregistrations::~Unregistrations() {
+    // What was started is waited for: a library may not be left half unregistered as its file goes.
+    for (auto& [file, r] : running_) Wait(r);
+}
+
+void Unregistrations::Wait(Running& r) {
+    HANDLE process = r.process.get();
+    while (process) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= r.deadline ? 0 : static_cast<DWORD>(r.deadline - now);
+        const DWORD wake = whileWaiting_ ? QS_ALLINPUT : 0;
+        const DWORD w = MsgWaitForMultipleObjects(1, &process, FALSE, left, wake);
+        if (w != WAIT_OBJECT_0 + 1 || left == 0) break;
+        whileWaiting_();
+    }
+    r.process.reset();
+}
+
+bool Unregistrations::Start(const std::string& file) {
+    if (const auto it = started_.find(file); it != started_.end()) return it->second;
+    const std::string command = UnregisterCommand(file);
+    started_[file] = !command.empty();
+    if (command.empty()) return false;
+    if (g_launcher) {
+        g_launcher(command);  // a test's record: it ran and ended
+        return true;
+    }
+    while (running_.size() >= bound_ && !order_.empty()) {
+        const std::string first = order_.front();
+        order_.erase(order_.begin());
+        if (auto it = running_.find(first); it != running_.end()) {
+            Wait(it->second);
+            running_.erase(it);
+        }
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNOACTIVATE;
+    PROCESS_INFORMATION pi{};
+    std::string line = command;  // CreateProcessA may write into it
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi))
+        return true;  // not started: the file goes all the same, as a library regsvr32 refused
+    CloseHandle(pi.hThread);
+    running_[file] = Running{base::Handle(pi.hProcess), GetTickCount64() + kUnregisterWaitMs};
+    order_.push_back(file);
+    return true;
+}
+
+void Unregistrations::Finish(const std::string& file) {
+    Start(file);
+    auto it = running_.find(file);
+    if (it == running_.end()) return;
+    Wait(it->second);
+    running_.erase(it);
+    std::erase(order_, file);
+}
 
 bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& keep) {
     const StepLog log{"deleteSpyFolder", "spyFolderName"};
@@ -246,7 +316,7 @@ bool deleteSpyFolder(const std::string& named, const std::vector<std::string>& k
     return false;
 }
 
-bool deleteSpyCFType(const std::string& file) {
+bool deleteSpyCFType(const std::string& file, Unregistrations* unregistrations) {
     const StepLog log{"deleteSpyCFType", "Spy Folder or File Name"};
     // The calls reach a file past MAX_PATH by its short form; the log names it as its row does.
     std::string path = base::WalkablePath(file, MAX_PATH - 1);
@@ -254,20 +324,15 @@ bool deleteSpyCFType(const std::string& file) {
     if (!SetFileAttributesW(At(path).c_str(), FILE_ATTRIBUTE_NORMAL) && !IsGoneError(GetLastError()))
         log.FailWin32(GetLastError(), file);
 
-    // The usual clean-up of regsvr32's path would name a namesake: a name ending in a blank or a
-    // dot is handed over in the long-path form, which the loader takes as it is.
-    std::string loadable = path;
-    if (HasTrailingBlankOrDot(path)) base::ExactProgramText(At(path), loadable);
-    if (IsLibrary(path) && !loadable.empty()) {
-        const std::string command = "regsvr32.exe /U /s \"" + loadable + "\"";
-        try {
-            if (g_launcher)
-                g_launcher(command);
-            else
-                RunUnregister(command);
-        } catch (...) {
-            log.FailCurrent(file);
+    try {
+        if (unregistrations) {
+            unregistrations->Finish(file);
+        } else {
+            Unregistrations once;
+            once.Finish(file);
         }
+    } catch (...) {
+        log.FailCurrent(file);
     }
 
     if (!DeleteFileW(At(path).c_str()) && !IsGoneError(GetLastError())) log.FailWin32(GetLastError(), file);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,12 @@ std::string WindowsFolder() {
 
 enum class Outcome { Removed, Failed, FailedQuietly };
 
+constexpr size_t kUnregistrationsAtOnce = 4;
+// How far ahead of the file being deleted the libraries' unregistrations start: rows looked at,
+// and files started.
+constexpr int kAheadRows = 32;
+constexpr size_t kAheadFiles = 2 * kUnregistrationsAtOnce;
+
 }  // namespace
 
 bool EndProcessByImage(DWORD processId, const std::string& imagePath) {
@@ -131,11 +138,16 @@ void ClearWinIniStartEntries(const std::string& file) {
     });
 }
 
-RemovalActions DefaultRemovalActions() {
+RemovalActions DefaultRemovalActions(const std::function<void()>& whileWaiting) {
     RemovalActions a;
     a.clearWinIniStart = ClearWinIniStartEntries;
     a.endProcess = EndProcessByImage;
-    a.deleteFile = [](const std::string& f) { return modMain::deleteSpyCFType(f); };
+    // Starting regsvr32 costs more than the delete: a few run at once.
+    const auto unregistrations = std::make_shared<modMain::Unregistrations>(kUnregistrationsAtOnce, whileWaiting);
+    a.unregisterAhead = [unregistrations](const std::string& f) { return unregistrations->Start(f); };
+    a.deleteFile = [unregistrations](const std::string& f) {
+        return modMain::deleteSpyCFType(f, unregistrations.get());
+    };
     a.deleteFolder = [](const std::string& f, const std::vector<std::string>& keep) {
         return modMain::deleteSpyFolder(f, keep);
     };
@@ -286,6 +298,7 @@ private:
     const std::string& NameOf(const base::ListItem& r) const;
     void UntickKept();
     void Pass(std::initializer_list<const char*> kinds, Action act);
+    void UnregisterAhead(int from);
     Outcome EndProcess(base::ListItem& r);
     Outcome DeleteFileOrCookie(base::ListItem& r);
     Outcome DeleteFolder(base::ListItem& r);
@@ -306,6 +319,9 @@ private:
     bool stopped_ = false;                // the user stopped the run between two items
     std::set<std::string> keysLeft_;      // key rows that stayed; the editor may still take them
     std::set<std::string> removedItems_;  // one file or folder named by two rows goes, and counts, once
+    // Files whose unregistration was started ahead and that have not had their turn: a stop lets
+    // them go first, so that no library stays unregistered but not removed.
+    std::set<std::string> begun_;
     // What failed, in the order met: the row's kind and full path, and its line of the warning.
     struct Stayed {
         std::string kind, path, line;
@@ -407,13 +423,16 @@ void RemovalRun::UntickKept() {
 // make. The view may stop the run between two rows: what went stays gone and counted.
 void RemovalRun::Pass(std::initializer_list<const char*> kinds, Action act) {
     int i = 1;
-    while (!stopped_ && i <= rows_.Count()) {
+    while ((!stopped_ || !begun_.empty()) && i <= rows_.Count()) {
         if (progress_ < total_) view_.ShowProgress(++progress_);
         base::ListItem& row = rows_(i);
-        if (!row.Checked || std::none_of(kinds.begin(), kinds.end(), [&](const char* k) { return row.Text == k; })) {
+        if (!row.Checked || std::none_of(kinds.begin(), kinds.end(), [&](const char* k) { return row.Text == k; }) ||
+            (stopped_ && !begun_.count(row.SubItems(2)))) {
             ++i;
             continue;
         }
+        if (act == &RemovalRun::DeleteFileOrCookie) UnregisterAhead(i);
+        begun_.erase(row.SubItems(2));
         Outcome o = Outcome::Failed;
         base::TrapWith([&] { o = (this->*act)(row); },
                        [&] {
@@ -432,6 +451,28 @@ void RemovalRun::Pass(std::initializer_list<const char*> kinds, Action act) {
             ++i;
         }
         Between();
+    }
+    begun_.clear();
+}
+
+// The unregistrations of the next library files start now, so that several run while this one
+// goes (not after a stop: only those begun finish).
+void RemovalRun::UnregisterAhead(int from) {
+    if (!actions_.unregisterAhead) return;
+    size_t started = 0;
+    for (int j = from; j <= rows_.Count() && j < from + kAheadRows && started < kAheadFiles; ++j) {
+        const base::ListItem& r = rows_(j);
+        if (!r.Checked || r.Text != "Malware File" || !IsRemovablePath(r.SubItems(2))) continue;
+        if (begun_.count(r.SubItems(2))) {
+            ++started;
+            continue;
+        }
+        if (stopped_) continue;
+        bool begun = false;
+        Trapped([&] { begun = actions_.unregisterAhead(r.SubItems(2)); });
+        if (!begun) continue;
+        if (j > from) begun_.insert(r.SubItems(2));
+        ++started;
     }
 }
 
@@ -547,6 +588,12 @@ std::string RemovalRun::WarningText() const {
 }  // namespace
 
 void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalActions& actions) {
+    RemovalRun(list, view, actions).Run();
+}
+
+void RemoveSelectedSpy(FindingList& list, RemovalView& view) {
+    const RemovalActions actions =
+        DefaultRemovalActions([&view] { base::Trap("RemoveSelectedSpy", [&] { view.PumpMessages(); }); });
     RemovalRun(list, view, actions).Run();
 }
 

@@ -39,6 +39,9 @@ public:
 struct RemovalActions {
     std::function<bool(DWORD processId, const std::string& imagePath)> endProcess;
     std::function<bool(const std::string& file)> deleteFile;  // files and cookies
+    // A found library's unregistration started ahead of its file's delete, several at once
+    // (deleteFile waits for it): true when it has something to call.
+    std::function<bool(const std::string& file)> unregisterAhead;
     // True when the folder is gone, or all that is left is what `keep` names (items below it the
     // user keeps, by the program's names) and the folders on the way to them.
     std::function<bool(const std::string& folder, const std::vector<std::string>& keep)> deleteFolder;
@@ -51,7 +54,8 @@ struct RemovalActions {
     // programs too, and an entry that is exactly the file is cleared.
     std::function<void(const std::string& file)> clearWinIniStart;
 };
-RemovalActions DefaultRemovalActions();
+// `whileWaiting` runs whenever messages arrive while an unregistration is waited for.
+RemovalActions DefaultRemovalActions(const std::function<void()>& whileWaiting = {});
 
 // The win.ini clean-up of a removed file (RemovalActions::clearWinIniStart): on the 95/98/Me
 // family, each of [windows] Load= and Run= in <Windows>\win.ini that equals `file` (ignoring
@@ -95,6 +99,8 @@ bool launchRegEditDelete(const std::string& scriptPath, const std::function<void
 // removal after a scan start it. Sets the result counters and gb_totalSpywareFound, raises
 // gb_removalFailed for what stayed, adds the removed total to the statistics once, and shows
 // the warning (unless gb_autoRemove) when something could not be removed.
-void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalActions& actions = DefaultRemovalActions());
+void RemoveSelectedSpy(FindingList& list, RemovalView& view, const RemovalActions& actions);
+// The same with the real primitives, the view's pump answering while they wait.
+void RemoveSelectedSpy(FindingList& list, RemovalView& view);
 
 }  // namespace results

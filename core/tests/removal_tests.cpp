@@ -6,6 +6,7 @@
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/TextFile.h"
+#include "base/bench/ModuleImage.h"
 #include "base/testing/Testing.h"
 #include "core/CRegister.h"
 #include "core/Globals.h"
@@ -171,25 +172,53 @@ TEST_F(RemovalTest, AKeptItemBelowAFolderIsNeitherRemovedNorScheduled) {
     }
 }
 
-TEST_F(RemovalTest, FilesGoAtOnceAndLibrariesAreUnregisteredFirst) {
+TEST_F(RemovalTest, FilesGoAtOnceAndLibrariesWithAnUnregistrationEntryAreUnregisteredFirst) {
+    // regsvr32 /U calls the module's DllUnregisterServer: only where the export table names it (or
+    // cannot be read with certainty) is it started.
     struct Row {
         const char* name;
-        bool library;
+        std::string bytes;
+        bool unregistered;
     };
-    for (Row r : {Row{"plain.txt", false}, Row{"x.DLL", true}, Row{"y.ocx", true}, Row{"foodll", false},
-                  Row{"z.dll.txt", false}}) {
+    const std::string with = bench::LibraryWithUnregistration(), without = bench::LibraryWithoutUnregistration();
+    for (const Row& r : {Row{"plain.txt", with, false}, Row{"x.DLL", with, true}, Row{"y.ocx", with, true},
+                         Row{"foodll", with, false}, Row{"z.dll.txt", with, false}, Row{"w.dll", without, false},
+                         Row{"v.ocx", without, false}, Row{"empty.dll", "", false}, Row{"text.dll", "x", false}}) {
         launched.clear();
         const std::string f = t / r.name;
-        base::WriteText(f, "x");
+        ASSERT_TRUE(testing_support::WriteExact(base::WidePath(f), r.bytes));
         SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
         EXPECT_TRUE(deleteSpyCFType(f)) << r.name;
         EXPECT_FALSE(base::FileExists(f)) << r.name;
-        if (r.library)
+        if (r.unregistered)
             EXPECT_EQ(launched, std::vector<std::string>{"regsvr32.exe /U /s \"" + f + "\""}) << r.name;
         else
-            EXPECT_TRUE(launched.empty()) << r.name;
+            EXPECT_TRUE(launched.empty()) << r.name << ": " << (launched.empty() ? "" : launched[0]);
     }
     EXPECT_TRUE(pending.Added().empty());
+    EXPECT_FALSE(gb_removalFailed);
+}
+
+TEST_F(RemovalTest, SeveralUnregistrationsRunAtOnceAndEachEndsBeforeItsFileGoes) {
+    SetUnregisterLauncher({});  // the real regsvr32: the modules cannot load, it ends at once
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(t / ("lib" + std::to_string(i) + ".dll"));
+        ASSERT_TRUE(testing_support::WriteExact(base::WidePath(files.back()), bench::LibraryWithUnregistration()));
+    }
+    int pumped = 0;
+    {
+        Unregistrations u(3, [&] { ++pumped; });
+        for (const std::string& f : files) EXPECT_TRUE(u.Start(f)) << f;
+        // The bound: the first ones had to end before the last could start.
+        EXPECT_FALSE(u.Pending(files[0]));
+        EXPECT_TRUE(u.Pending(files[5]));
+        for (const std::string& f : files) {
+            EXPECT_TRUE(deleteSpyCFType(f, &u)) << f;
+            EXPECT_FALSE(u.Pending(f)) << f;
+        }
+    }
+    for (const std::string& f : files) EXPECT_FALSE(base::FileExists(f)) << f;
     EXPECT_FALSE(gb_removalFailed);
 }
 
@@ -311,7 +340,7 @@ TEST_F(RemovalTest, ANameEndingInABlankOrADotGoesAndItsNamesakeStays) {
         CreateDirectoryA(folder.c_str(), nullptr);
         const std::string spy = folder + "\\" + r.spy, mine = folder + "\\" + r.namesake;
         ASSERT_TRUE(WriteExact(base::WidePath(mine), "the user's"));
-        ASSERT_TRUE(WriteExact(base::WidePath(spy), "spy"));
+        ASSERT_TRUE(WriteExact(base::WidePath(spy), bench::LibraryWithUnregistration()));
         const std::string mineShort = getShortNameOfString(mine);
         EXPECT_TRUE(deleteSpyCFType(spy)) << r.spy << "|";
         EXPECT_EQ(ReadExact(base::WidePath(spy)), "<none>") << r.spy << "|";

@@ -11,14 +11,17 @@
 
 #include "base/Handles.h"
 #include "base/OsVersion.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "base/bench/ModuleImage.h"
 #include "base/testing/Testing.h"
 #include "base/testing/seeded/SeededMachine.h"
 #include "core/Globals.h"
 #include "core/IniFiles.h"
 #include "core/REG32.h"
 #include "core/RegistryModule.h"
+#include "core/Removal.h"
 #include "core/SpecialFolders.h"
 #include "core/Statistics.h"
 #include "core/tests/CoreTestSupport.h"
@@ -390,6 +393,52 @@ TEST(Removal, AStoppedRunKeepsWhatWentAndLeavesTheRestListed) {
     EXPECT_TRUE(editor.commands.empty()) << "the registry editor ran for keys whose rows stayed";
     EXPECT_FALSE(base::FileExists(tmp / "f0.exe"));
     EXPECT_TRUE(base::FileExists(tmp / "f4.exe"));
+}
+
+TEST(Removal, AStopNeverLeavesALibraryUnregisteredButListed) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder tmp;
+    Globals g;
+    ScriptRunner editor;
+    std::vector<std::string> unregistered;
+    modMain::SetUnregisterLauncher([&](const std::string& cmd) {
+        const size_t q = cmd.find('"');
+        unregistered.push_back(cmd.substr(q + 1, cmd.rfind('"') - q - 1));
+    });
+    FindingList list;
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i) {
+        // Every fifth has no unregistration entry: nothing is started for it.
+        files.push_back(tmp / ("lib" + std::to_string(i) + ".dll"));
+        ASSERT_TRUE(
+            testing_support::WriteExact(base::WidePath(files.back()), i % 5 == 4 ? bench::LibraryWithoutUnregistration()
+                                                                                 : bench::LibraryWithUnregistration()));
+        AddRow(list, "Malware File", "Spy", files.back());
+    }
+    struct StoppingView : RecordingView {
+        std::string first;
+        bool Stopped() override { return !base::FileExists(first); }
+    } view;
+    view.first = files[0];
+    results::RemovalActions actions = results::DefaultRemovalActions();
+    results::RemoveSelectedSpy(list, view, actions);
+    modMain::SetUnregisterLauncher({});
+    // Several were started ahead of the first; each of them went, and nothing else did.
+    EXPECT_GT(unregistered.size(), 1u);
+    int gone = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bool begun = std::find(unregistered.begin(), unregistered.end(), files[i]) != unregistered.end();
+        EXPECT_FALSE(begun && i % 5 == 4) << files[i] << " has no unregistration entry";
+        EXPECT_FALSE(begun && base::FileExists(files[i])) << files[i] << " unregistered but left";
+        gone += !base::FileExists(files[i]);
+    }
+    EXPECT_LT(gone, 20) << "the stop was not heard";
+    EXPECT_EQ(gb_totalSpyFilesRemoved, gone);
+    EXPECT_EQ(list.Count(), 20 - gone);
+    for (int i = 1; i <= list.Count(); ++i) {
+        EXPECT_TRUE(list.Rows()(i).Checked) << i;
+        EXPECT_TRUE(base::FileExists(list.Rows()(i).SubItems(2))) << i;
+    }
 }
 
 // Before its first item the run names every row's item by asking the file system, and thousands
