@@ -33,6 +33,9 @@ LineFn& View() {
 }
 
 std::string shown;  // the line last given to the view
+// The last line told of a request that did not start, and the work it named: it goes with that work.
+std::string toldLine;
+Piece toldOf = Piece::None;
 
 void Show(const std::string& line) {
     shown = line;
@@ -107,8 +110,15 @@ Hold::Hold(Piece piece, Kind kind) {
 
 Hold::~Hold() {
     if (!held_) return;
+    const Piece ended = running;
     running = before_;
     gb_scanBusy = running != Piece::None;
+    // The line speaks of the work that runs now: what it told of this work goes with it.
+    if (ended != before_ && toldOf == ended && !toldLine.empty() && shown == toldLine) {
+        toldLine.clear();
+        toldOf = Piece::None;
+        Show("");
+    }
 }
 
 bool Admit(const std::string& what, std::function<void()> request) {
@@ -134,6 +144,8 @@ void Tell(const std::string& what) {
                                                "again once it is answered."),
                             "%2", what));
     Show(Line("1310", "%1 is running: %2 did not start. Choose it again when it has finished.", what));
+    toldLine = shown;
+    toldOf = Running();
 }
 
 bool Waiting() { return !Queue().empty(); }

@@ -53,7 +53,17 @@ struct RemovalFace : results::RemovalView {
 };
 
 struct BackupFace : results::BackupView {
-    std::optional<std::string> AskBackupName() override { return frmBackupName.enterBackupName(); }
+    // The backup is work once its name is given: while the name is asked the dialog is a question.
+    std::optional<work::Hold> hold;
+    bool refused = false;  // other work ran by then
+    std::optional<std::string> AskBackupName() override {
+        std::optional<std::string> name = frmBackupName.enterBackupName();
+        if (!name) return name;
+        hold.emplace(work::Piece::Backup);
+        if (*hold) return name;
+        refused = true;
+        return std::nullopt;
+    }
     void PumpMessages() override { ui::WorkYield(); }
     void SetHourglass(bool on) override { SetCursor(LoadCursor(nullptr, on ? IDC_WAIT : IDC_ARROW)); }
     void ShowMessage(const std::string& text) override { frmMsgBox.msgboxOK(text, kTitle); }
@@ -103,7 +113,7 @@ frmResultBackup::frmResultBackup()
     cmdCancel.SetCaption("Close");
     cmdCancel.Move(510, 14, 96, 28);
     lblCount.SetCaption("");
-    lblCount.Move(330, 20, 170, 20);
+    lblCount.Move(322, 8, 180, 46);  // two lines: the removal's progress and its end
     cmdBackup.OnClick = [this] { cmdBackup_Click(); };
     cmdExclude.OnClick = [this] { cmdExclude_Click(); };
     cmdContinue.OnClick = [this] { cmdContinue_Click(); };
@@ -148,6 +158,7 @@ void frmResultBackup::Form_Resize() {
     SpyListView.Move(10, 20, w - 16 - 20 - 176, h - 80 - 30);
     txtSpyDescription.Move(w - 16 - 176, 20, 166, h - 80 - 30);
     cmdCancel.Move(w - 16 - 106, 14, 96, 28);
+    lblCount.Move(322, 8, w - 16 - 106 - 8 - 322, 46);
     Skin1.ApplyMask(hWnd(), "RemoveMask");  // the shape follows the new size
 }
 
@@ -313,7 +324,11 @@ void frmResultBackup::cmdExclude_Click() {
 }
 
 void frmResultBackup::cmdContinue_Click() {
-    if (removing_) return;  // a click let through while the removal runs
+    if (removing_) {
+        // Stop Removal while this window's removal runs; any other click let through starts nothing.
+        if (stopOffered_) stopRequested_ = true;
+        return;
+    }
     base::Trap("cmdContinue", [&] {
         short checked = 0;
         countCheckedItems(checked);
@@ -325,7 +340,7 @@ void frmResultBackup::cmdContinue_Click() {
             1) {
             const work::Hold removal(work::Piece::Removal);
             if (removal)
-                RemoveSelectedSpy();
+                RemoveFromList();
             else
                 work::Tell(cmdContinue.Caption());
         }
@@ -353,7 +368,8 @@ public:
         if (!f_.Loaded()) return;
         for (ui::CommandButton* b : Buttons()) {
             was_.push_back(b->Enabled());
-            b->SetEnabled(false);
+            // Delete stays where it is the removal's Stop.
+            b->SetEnabled(b == &f_.cmdContinue && f_.stopOffered_);
         }
     }
     ~ButtonsHeld() {
@@ -387,6 +403,56 @@ void frmResultBackup::RemoveSelectedSpy(const std::function<void(bool on)>& hour
     if (Loaded()) SpyListView.Refresh();
 }
 
+void frmResultBackup::RemoveFromList() {
+    results::FindingList& findings = results::Findings();
+    const int rows = findings.Count();
+    int checked = 0;
+    for (int i = 1; i <= rows; ++i) checked += findings.Rows()(i).Checked ? 1 : 0;
+    auto counted = [](const char* id, const char* english, int a, int b) {
+        std::string text = wiring::GetMessage(id, english);
+        for (auto [mark, n] : {std::pair{"%1", a}, std::pair{"%2", b}})
+            if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, std::to_string(n));
+        return text;
+    };
+    const std::string deleteCaption = cmdContinue.Caption();
+    std::string shown;
+    auto tell = [&](const std::string& text) {
+        if (text == shown || !Loaded()) return;
+        shown = text;
+        lblCount.SetCaption(text);
+        UpdateWindow(lblCount.hWnd());
+    };
+    // How far it is: the checked rows that have gone from the list.
+    onProgress_ = [&] {
+        tell(counted("1330", "Removing the checked items: %1 of %2 removed...", rows - findings.Count(), checked));
+    };
+    stopRequested_ = false;
+    stopOffered_ = true;
+    if (Loaded()) {
+        cmdContinue.SetCaption(wiring::GetMessage("1313", "Stop Removal"));
+        onProgress_();
+    }
+    struct Done {
+        frmResultBackup& f;
+        ~Done() {
+            f.stopOffered_ = false;
+            f.onProgress_ = nullptr;
+        }
+    } done{*this};
+    if (Loaded() && IsWindowVisible(hWnd())) SetFocus(cmdContinue.hWnd());
+    // Asked between every two rows: the label follows there (the movie's progress counts row visits).
+    RemoveSelectedSpy({}, [this] {
+        if (onProgress_) onProgress_();
+        return stopRequested_;
+    });
+    onProgress_ = nullptr;
+    if (!Loaded()) return;
+    cmdContinue.SetCaption(deleteCaption);
+    const int removed = rows - findings.Count(), left = findings.Count();
+    tell(stopRequested_ ? counted("1332", "The removal was stopped: %1 removed, %2 left in the list.", removed, left)
+                        : counted("1331", "The removal has finished: %1 removed, %2 left in the list.", removed, left));
+}
+
 void frmResultBackup::BackupSelectedSpy() {
     if (removing_) return;
     // The backup lets messages through as a removal does: the buttons, the menu and unload wait
@@ -397,12 +463,12 @@ void frmResultBackup::BackupSelectedSpy() {
         ~Done() { running = false; }
     } done{removing_};
     const ButtonsHeld held(*this);
-    const work::Hold backup(work::Piece::Backup);
-    if (!backup) return work::Tell(cmdBackup.Caption());
+    if (work::Busy()) return work::Tell(cmdBackup.Caption());
     BackupFace face;
     std::string root = gb_backupPath.empty() ? modMain::FullPath_With_Filename("BackUp") : gb_backupPath;
     while (!root.empty() && root.back() == '\\') root.pop_back();
     results::BackupSelectedSpy(results::Findings(), face, root, modMain::HostsFilePath());
+    if (face.refused) work::Tell(cmdBackup.Caption());
 }
 
 void frmResultBackup::moveCheckedToKeepList() {

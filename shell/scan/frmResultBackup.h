@@ -85,7 +85,13 @@ private:
     bool Confirm(const std::string& id, const std::string& text);
 
     class ButtonsHeld;  // the action buttons disabled while the removal or the backup runs
+    // The removal the Delete button started: what it does and how far it is on the label, Delete
+    // its Stop meanwhile, and its end told there.
+    void RemoveFromList();
     bool removing_ = false;
+    bool stopOffered_ = false;  // Delete is Stop Removal: the removal ends after the item it is at
+    bool stopRequested_ = false;
+    std::function<void()> onProgress_;
 };
 
 inline class frmResultBackup frmResultBackup;

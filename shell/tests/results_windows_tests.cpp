@@ -178,9 +178,10 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheRemovalRunsStartNothing) {
     });
     base::modal::Expect("frmMsgBox", [this](const Step& s) -> long {
         boxes.push_back(s.text);
-        // Clicked again and again by an impatient user: they reach the window once the removal runs.
-        for (ui::CommandButton* b : {&frmResultBackup.cmdContinue, &frmResultBackup.cmdBackup,
-                                     &frmResultBackup.cmdExclude, &frmResultBackup.cmdCancel})
+        // Clicked again and again by an impatient user: they reach the window once the removal runs
+        // (Delete is its Stop meanwhile, below).
+        for (ui::CommandButton* b :
+             {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude, &frmResultBackup.cmdCancel})
             PostMessageA(b->hWnd(), BM_CLICK, 0, 0);
         return 1;
     });
@@ -201,6 +202,74 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheRemovalRunsStartNothing) {
     frmResultBackup.cmdContinue.Click();
     EXPECT_EQ(boxes.back(), "Warning! Nothing selected for removal.");
     if (frmScanSpy.Loaded()) frmScanSpy.Unload();
+}
+
+namespace {
+struct DuringTheRemoval {
+    int after = 0;  // items gone when the window is looked at
+    std::string label, stopCaption;
+    bool stopEnabled = false, othersEnabled = true;
+};
+DuringTheRemoval g_during;
+
+// Looks at the window once enough items went, as a person does, and clicks Stop.
+void CALLBACK LookAndStop(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!work::Busy() || results::Findings().Count() > g_during.after) return;
+    KillTimer(nullptr, id);
+    g_during.label = frmResultBackup.lblCount.Caption();
+    g_during.stopCaption = frmResultBackup.cmdContinue.Caption();
+    g_during.stopEnabled = IsWindowEnabled(frmResultBackup.cmdContinue.hWnd()) != FALSE;
+    g_during.othersEnabled =
+        IsWindowEnabled(frmResultBackup.cmdCancel.hWnd()) || IsWindowEnabled(frmResultBackup.cmdBackup.hWnd());
+    PostMessageA(frmResultBackup.cmdContinue.hWnd(), BM_CLICK, 0, 0);
+}
+}  // namespace
+
+// The removal the Delete button starts says what it does and how far it is, offers its Stop (the
+// Delete button meanwhile, the others disabled), ends between two items when stopped, and tells
+// its end; Delete again removes the rest.
+TEST_F(ResultsWindowsTest, TheListsRemovalSaysHowFarItIsOffersStopAndTellsItsEnd) {
+    frmResultBackup.Show();
+    constexpr int kFiles = 120;
+    for (int i = 0; i < kFiles; ++i) AddFile("spy" + std::to_string(i) + ".exe");
+    frmResultBackup.SpyListView.Refresh();
+    g_during = DuringTheRemoval{};
+    g_during.after = kFiles - 10;
+    base::modal::Expect("frmMsgBox", [](const Step&) -> long {
+        SetTimer(nullptr, 0, 1, &LookAndStop);
+        return 1;
+    });
+    frmResultBackup.cmdContinue.Click();
+    const std::string removing = "Removing the checked items: ";
+    EXPECT_EQ(g_during.label.substr(0, removing.size()), removing) << g_during.label;
+    EXPECT_NE(g_during.label.find(" of 120 removed..."), std::string::npos) << g_during.label;
+    EXPECT_EQ(g_during.stopCaption, "Stop Removal");
+    EXPECT_TRUE(g_during.stopEnabled) << "no Stop offered";
+    EXPECT_FALSE(g_during.othersEnabled);
+    // Stopped between two items: what went is gone, each row left is there and still checked.
+    const int left = results::Findings().Count();
+    EXPECT_GT(left, 0) << "the stop was not heard";
+    EXPECT_LT(left, kFiles - 9);
+    for (int i = 1; i <= left; ++i) {
+        EXPECT_TRUE(results::Findings().Rows()(i).Checked) << i;
+        EXPECT_TRUE(base::FileExists(results::Findings().Rows()(i).SubItems(2))) << i;
+    }
+    int onDisk = 0;
+    for (int i = 0; i < kFiles; ++i) onDisk += base::FileExists(folder / ("spy" + std::to_string(i) + ".exe"));
+    EXPECT_EQ(onDisk, left);
+    EXPECT_EQ(frmResultBackup.lblCount.Caption(), "The removal was stopped: " + std::to_string(kFiles - left) +
+                                                      " removed, " + std::to_string(left) + " left in the list.");
+    EXPECT_EQ(frmResultBackup.cmdContinue.Caption(), "Delete");
+    EXPECT_TRUE(IsWindowEnabled(frmResultBackup.cmdContinue.hWnd()));
+    EXPECT_TRUE(IsWindowEnabled(frmResultBackup.cmdCancel.hWnd()));
+    EXPECT_FALSE(gb_scanBusy);
+    // Delete again: the rest goes, and the end is told.
+    Box(1);
+    frmResultBackup.cmdContinue.Click();
+    EXPECT_EQ(results::Findings().Count(), 0);
+    EXPECT_EQ(frmResultBackup.lblCount.Caption(),
+              "The removal has finished: " + std::to_string(left) + " removed, 0 left in the list.");
+    EXPECT_EQ(base::modal::Pending(), 0u);
 }
 
 // The removal walks the rows by their places: a header click that would sort them and a click on
@@ -310,6 +379,10 @@ TEST_F(ResultsWindowsTest, TheProgramsCloseWaitsForTheBackup) {
     g_stayedOpen = false;
     Box(1);
     base::modal::Expect("frmBackupName", [](const Step&) -> long {
+        // While its name is asked the backup has not begun: the dialog is a question.
+        work::Tell("Live Update");
+        EXPECT_EQ(frmMain.StatusBar1.PanelText(1),
+                  "A question waits for its answer: Live Update did not start. Choose it again once it is answered.");
         EXPECT_TRUE(frmBackupName.flash.TypeText("_root.backup_txt.text", "whole"));
         EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_OKBACKUP", ""));
         SetTimer(nullptr, 0, 1, &CloseDuringTheBackup);
@@ -317,9 +390,11 @@ TEST_F(ResultsWindowsTest, TheProgramsCloseWaitsForTheBackup) {
     });
     Box(1);
     frmResultBackup.cmdBackup.Click();
-    work::SetView({});
     EXPECT_EQ(g_toldClose,
               "The backup is running: Closing the program did not start. Choose it again when it has finished.");
+    // The line speaks of the work that runs now: it went with the backup, the list still open.
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
+    work::SetView({});
     EXPECT_TRUE(g_stayedOpen);
     EXPECT_EQ(boxes.back(), "The backup has been created successfully.");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\whole\\backup.cva"));
