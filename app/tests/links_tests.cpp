@@ -177,9 +177,11 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     {
         const work::Hold scan(work::Piece::Scan);
         work::Tell("Options");
+        EXPECT_NE(frmMain.StatusBar1.PanelText(1).find("A scan is running: Options did not start"), std::string::npos)
+            << frmMain.StatusBar1.PanelText(1);
     }
-    EXPECT_NE(frmMain.StatusBar1.PanelText(1).find("A scan is running: Options did not start"), std::string::npos)
-        << frmMain.StatusBar1.PanelText(1);
+    // It goes with the scan it named.
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
 
     for (ui::Form* f : std::initializer_list<ui::Form*>{&frmAlerts, &frmMenu, &frmMain})
         if (f->Loaded()) f->Unload();
