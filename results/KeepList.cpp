@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "base/RuntimeError.h"
 #include "base/Text.h"
@@ -33,19 +35,28 @@ std::string KeepRecord(const IgnoreRecord& r) {
 }
 
 int moveCheckedToKeepList(FindingList& list, const std::string& path) {
-    int moved = 0;
-    for (int i = list.Count(); i >= 1; --i) {
-        const base::ListItem& row = list.Rows()(i);
+    // Every checked row's record, from the last row up, then one append: a keep of thousands of
+    // rows is one write, and the rows leave the list only once the file holds their records.
+    const base::ListItems& rows = std::as_const(list.Rows());
+    std::string records;
+    std::vector<int> moved;
+    for (int i = rows.Count(); i >= 1; --i) {
+        const base::ListItem& row = rows(i);
         if (!row.Checked) continue;
         const IgnoreRecord record{row.Text, row.SubItems(2), row.SubItems(1)};
-        const bool written =
-            base::TrapWith([&] { base::AppendText(path, KeepRecord(record)); },
-                           [&] { return base::MethodTail("moveCheckedToKeepList", "I: " + std::to_string(i)); });
-        if (!written) continue;
-        list.Rows().Remove(i);
-        ++moved;
+        base::TrapWith(
+            [&] {
+                records += KeepRecord(record);
+                moved.push_back(i);
+            },
+            [&] { return base::MethodTail("moveCheckedToKeepList", "I: " + std::to_string(i)); });
     }
-    return moved;
+    if (moved.empty()) return 0;
+    if (!base::TrapWith([&] { base::AppendText(path, records); },
+                        [] { return base::MethodTail("moveCheckedToKeepList"); }))
+        return 0;
+    for (int i : moved) list.Rows().Remove(i);
+    return static_cast<int>(moved.size());
 }
 
 std::vector<IgnoreRecord> ReadKeepList(const std::string& path) {

@@ -19,9 +19,10 @@ inline constexpr const char* kIgnoreTempFile = "ignoretemplist.ign";
 // Throws base::RuntimeError when the cipher fails (an empty field would hold back nothing).
 std::string KeepRecord(const IgnoreRecord& record);
 
-// moveCheckedToKeepList: from the last row up, appends every checked row (kind, item, spy name)
-// and then removes it. A row whose record could not be written stays, checked; each failure
-// writes one error-log entry. Returns the number of rows moved.
+// moveCheckedToKeepList: from the last row up, the record of every checked row (kind, item, spy
+// name), appended to the file in one write, then the rows removed. A row whose record cannot be
+// made stays, checked; a write that fails keeps every row; each failure writes one error-log
+// entry. Returns the number of rows moved.
 int moveCheckedToKeepList(FindingList& list, const std::string& path);
 
 // The records of the file; a missing file gives none. Throws when it cannot be read.
