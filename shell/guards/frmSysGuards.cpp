@@ -150,6 +150,7 @@ frmSysGuards::frmSysGuards() : ui::Form("frmSysGuards") {
 }
 
 void frmSysGuards::Form_Load() {
+    ++loads_;
     flash.LoadMovie(0, modMain::FullPath_With_Filename("SysGuards.scw"));
     flash.ZOrder(0);
     mainWindow::Skin().ApplyMask(hWnd(), "SubMask");
@@ -387,11 +388,19 @@ void frmSysGuards::enableStartupManual() {
     if (MovieBoolean(flash.GetVariable("_root.EditStartupItems"))) {
         // Thousands of values take a while: the windows answer between two.
         ui::YieldWhenLong yield;
+        const unsigned load = loads_;
         readingStartup_ = true;
         base::Trap("loadStartUP", [&] { startupItems.Load([&] { yield(); }); });
         flash.SetVariable("_root.startupStatus", startupItems.RecordDamage());
         readingStartup_ = false;
+        // The page went meanwhile (the program closing): no movie is left to tell.
+        if (!Loaded()) return;
         selectedStartup = -1;
+        if (load != loads_) {
+            // Loaded again meanwhile (System Guards chosen again): its list shows the rows now held.
+            updateFlashStartupList();
+            return;
+        }
     }
     // The box as it is now: the user may have cleared it while the places were read.
     const bool on = MovieBoolean(flash.GetVariable("_root.EditStartupItems"));

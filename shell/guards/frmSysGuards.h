@@ -36,6 +36,7 @@ public:
     long selectedStartup = -1, selectedBHO = -1, selectedProgram = -1;  // 0-based, -1 none
     void ShowChosen(const char* list, long row);
     bool readingStartup_ = false;  // Set's read of the startup places lets the windows answer
+    unsigned loads_ = 0;           // the page's loads: a read that yielded knows whether it is still its page's
     long tabGuards = 0;            // the page shown, 0-4
 
     // Commands of the movie (the main window's dispatcher names).

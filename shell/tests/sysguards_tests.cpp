@@ -256,6 +256,44 @@ TEST_F(SysGuardsWindow, WhatTheUserDoesWhileSetReadsTheStartupPlacesIsNotUndone)
         EXPECT_NE(r.item.state, guards::StartupTexts::Remove()) << r.item.name;
 }
 
+bool g_loadAgain = false;
+
+// The page goes while Set reads: the program closing, or System Guards chosen again.
+void CALLBACK UnloadDuringTheRead(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_duringRead = frmSysGuards.readingStartup_;
+    frmSysGuards.Unload();
+    if (g_loadAgain) frmSysGuards.Load();
+}
+
+// The page closed or loaded again while Set reads the places: the read ends quietly (nothing in the
+// error log), and a page loaded again shows the rows the read left, the box as that page has it.
+TEST_F(SysGuardsWindow, ThePageGoingWhileSetReadsTheStartupPlacesLeavesNoError) {
+    for (int i = 0; i < 20000; ++i)
+        guards::WriteRawValue(HKEY_CURRENT_USER, kRun, stem_ + std::to_string(i),
+                              {REG_SZ, "C:\\many\\app" + std::to_string(i) + ".exe" + std::string(1, '\0')});
+    const std::string log = folder / "logs\\errorlog.txt";
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "loaded again" : "closed");
+        DeleteFileA(log.c_str());
+        frmSysGuards.Load();
+        frmSysGuards.ShowTab(1);
+        ASSERT_TRUE(frmSysGuards.flash.SetCheck("_root.EditStartupItems", true));
+        g_duringRead = false;
+        g_loadAgain = again;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, &UnloadDuringTheRead);
+        ASSERT_NE(timer, 0u);
+        frmSysGuards.flash.ClickButton("IDC_FS_EDITSTARTUPITEMS");
+        MSG m;
+        while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
+        ASSERT_TRUE(g_duringRead) << "the read let nothing through";
+        EXPECT_FALSE(base::FileExists(log)) << base::ReadWhole(log);
+        EXPECT_EQ(frmSysGuards.Loaded(), again);
+        EXPECT_FALSE(frmSysGuards.readingStartup_);
+        frmSysGuards.Unload();
+    }
+}
+
 // Enable never writes over what the place holds now without the user's word: a Run value changed
 // since and another program put under the disabled program's name in the Startup folder are each
 // named in a question (what is there, what would replace it); Cancel keeps them, OK puts the item's

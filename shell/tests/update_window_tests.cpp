@@ -467,6 +467,37 @@ TEST_F(UpdateWindowTest, ASilentServerFreezesNothingAndCloseEndsTheWaitAtOnce) {
 
 namespace {
 
+bool g_startChecked = false, g_startUsable = true;
+
+// Start looked at while the update waits for the server, then Close.
+void CALLBACK StartTick(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_startChecked = true;
+    g_startUsable = frmUpdate.flash.ButtonEnabled("IDC_FS_START");
+    frmUpdate.flash.InjectCommand("IDC_FS_CLOSE");
+}
+
+}  // namespace
+
+// While the update connects, Start takes no click (a second one would do nothing); once the update
+// has ended, the window opened again takes it.
+TEST_F(UpdateWindowTest, StartTakesNoClickWhileTheUpdateConnects) {
+    std::string shown;
+    ServeASilentVersion(shown);
+    frmUpdate.OpenUpdateWindow();
+    EXPECT_TRUE(frmUpdate.flash.ButtonEnabled("IDC_FS_START"));
+    g_startChecked = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 300, StartTick), 0u);
+    ASSERT_TRUE(frmUpdate.flash.ClickButton("IDC_FS_START"));
+    ASSERT_TRUE(g_startChecked) << "nothing ran while the update waited";
+    EXPECT_FALSE(g_startUsable) << "Start takes a click while the update connects";
+    frmUpdate.OpenUpdateWindow();
+    EXPECT_TRUE(frmUpdate.flash.ButtonEnabled("IDC_FS_START")) << "Start stays shut after the update ended";
+    modEncryption::ReleaseEncryption();
+}
+
+namespace {
+
 // What the home page's two ways to a scan said while the update waited.
 struct HomeProbe {
     unsigned long long first = 0;

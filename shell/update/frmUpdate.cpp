@@ -94,6 +94,11 @@ void frmUpdate::Form_Load() {
     if (flashWindow) CursorPosition::HookFlashMenu11(flashWindow, true);
     SizeFlashToForm();
     SetStopCaption(cmdStop.Caption());
+    ShowStart();
+}
+
+void frmUpdate::ShowStart() {
+    flash.SetVariable("_root.startEnabled", cmdStartUpdate.Enabled() && !updating_ ? "1" : "0");
 }
 
 void frmUpdate::Form_Unload(int&) {
@@ -143,6 +148,7 @@ void frmUpdate::cmdStartUpdate_Click() {
     if (!update) return work::Tell(modLanguage::getMessage("1307", "Live Update"));
     updating_ = true;
     stopAsked_ = false;
+    ShowStart();
     base::Trap("cmdStartUpdate_Click", [&] {
         if (!Loaded()) Load();
         tfDownloadError = false;
@@ -154,6 +160,7 @@ void frmUpdate::cmdStartUpdate_Click() {
                           r == downloader::UpdateResult::InstallFailed;
     });
     updating_ = false;
+    ShowStart();
 }
 
 void frmUpdate::cmdStop_Click() {

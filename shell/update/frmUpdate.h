@@ -112,8 +112,16 @@ private:
     std::string Message(const std::string& id, const std::string& defaultText) override;
     void ShowMessage(const std::string& text) override;
     void HideWindow() override { Hide(); }
-    void DisableStart() override { cmdStartUpdate.SetEnabled(false); }
-    void EnableStart() override { cmdStartUpdate.SetEnabled(true); }
+    void DisableStart() override {
+        cmdStartUpdate.SetEnabled(false);
+        ShowStart();
+    }
+    void EnableStart() override {
+        cmdStartUpdate.SetEnabled(true);
+        ShowStart();
+    }
+    // The movie's Start as the button's state is, and shut while the update runs.
+    void ShowStart();
     void Pump() override;
     void Connecting(const std::string& text) override;
     bool StopAsked() override { return stopAsked_; }
