@@ -1,11 +1,14 @@
 #include "contextmenu/Channel.h"
 
+#include "base/HandOver.h"
 #include "base/Handles.h"
 
 namespace cm {
 namespace {
 
 constexpr DWORD kHandWaitMs = 3000;      // how long a sender waits for the box's handler
+constexpr DWORD kHandRetryMs = 100;      // between two hand-overs to a program that runs
+constexpr DWORD kHandRetriesMs = 2000;   // how long a running program is asked again
 constexpr DWORD kPublishWaitMs = 30000;  // how long a started program may take to publish its box
 constexpr size_t kCommandLineMax = 32767;
 
@@ -31,19 +34,7 @@ std::string PublishedBoxSetting() {
     return text;
 }
 
-HWND ParseBox(const std::string& text) {
-    if (text.empty() || text.size() > 20) return nullptr;
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return nullptr;
-        const unsigned long long next = value * 10 + static_cast<unsigned>(c - '0');
-        if (next / 10 != value) return nullptr;  // past 64 bits
-        value = next;
-    }
-    if (value == 0 || value > static_cast<unsigned long long>(static_cast<UINT_PTR>(-1))) return nullptr;
-    HWND box = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
-    return IsWindow(box) ? box : nullptr;
-}
+HWND ParseBox(const std::string& text) { return base::handover::ParseBox(text); }
 
 HWND PublishedParameterBox() { return ParseBox(PublishedBoxSetting()); }
 
@@ -53,15 +44,7 @@ std::string FolderRequest(const std::vector<std::string>& folders) {
     return request;
 }
 
-bool HandToBox(HWND box, const std::string& request) {
-    DWORD_PTR answer = 0;
-    SetLastError(0);
-    if (SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.c_str()), SMTO_NORMAL, kHandWaitMs,
-                            &answer))
-        return true;
-    // Timed out while the handler runs the scan: the box has the request.
-    return GetLastError() == ERROR_TIMEOUT && IsWindow(box);
-}
+bool HandToBox(HWND box, const std::string& request) { return base::handover::HandToBox(box, request, kHandWaitMs); }
 
 bool StartProgram(const std::string& folder, const std::string& request) {
     std::string line = "\"" + folder + "\\Corvane.exe\"";
@@ -82,8 +65,13 @@ bool StartProgram(const std::string& folder, const std::string& request) {
 }
 
 bool Deliver(const std::string& programFolder, const std::string& request) {
-    if (HWND box = PublishedParameterBox())
+    // A program that runs and did not take the request at once (its box between two states) is
+    // asked again before a second program is started: that one could only hand it over in turn.
+    for (DWORD waited = 0; HWND box = PublishedParameterBox(); waited += kHandRetryMs) {
         if (HandToBox(box, request)) return true;
+        if (waited >= kHandRetriesMs) break;
+        Sleep(kHandRetryMs);
+    }
     return StartProgram(programFolder, request);
 }
 

@@ -129,6 +129,29 @@ TEST_F(ContextMenuProgram, FoldersNamedBeyondTheCodePageAreScannedThemselves) {
     SetEnvironmentVariableA(settings::kRootEnv, nullptr);
 }
 
+// A second Corvane.exe started with a folder request while Corvane runs (as the menu starts one when
+// its hand-over did not reach the running program): it hands the request to the running program and
+// ends at once, with no box and nothing left running; the running program scans the folder.
+TEST_F(ContextMenuProgram, ASecondStartWithAFolderRequestHandsItToTheRunningCorvaneAndEnds) {
+    programtest::ChildProgram program("");
+    ASSERT_NE(program.process(), nullptr);
+    ASSERT_NE(programtest::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 30000), nullptr);
+    DeleteScanLogs(program.pf);
+    PlantSpyFile(scanned.path());
+    PROCESS_INFORMATION second = program.StartAnother("ScanFolder|" + scanned.path());
+    ASSERT_NE(second.hProcess, nullptr);
+    base::Handle secondProcess(second.hProcess), secondThread(second.hThread);
+    const bool ended = WaitForSingleObject(secondProcess.get(), 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(secondProcess.get(), 1);
+    EXPECT_TRUE(ended) << "the second start stays";
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(secondProcess.get(), &code);
+    EXPECT_EQ(code, 0u);
+    const std::string log = FinishedScanLog(program.pf, 120000);
+    EXPECT_TRUE(LogNamesFile(log, scanned / kSpyFile)) << "the request was not scanned\n" << log;
+    EXPECT_EQ(WaitForSingleObject(program.process(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first one ended";
+}
+
 // No Corvane runs: the entry starts the program beside cm.dll with the folder request, and that
 // program scans the folder.
 TEST_F(ContextMenuProgram, WithoutARunningCorvaneTheEntryStartsOneThatScansTheFolder) {

@@ -9,6 +9,7 @@
 
 #include "base/Conversions.h"
 #include "base/EntryFence.h"
+#include "base/HandOver.h"
 #include "base/Launch.h"
 #include "base/MsgBox.h"
 #include "base/Text.h"
@@ -98,17 +99,50 @@ struct frmMain::Steps {
     }
 
     // The one instance of the program in this program folder: a second start is refused and ends.
+    // One that carries a folder request (the Explorer menu's, when its own hand-over did not reach
+    // the running program) hands it to that program and ends without a word, or says it could not;
+    // it waits for a program still starting to publish its box, and where that program has ended
+    // meanwhile this start becomes the program and runs the request itself.
     static bool SingleInstance(frmMain& f) {
-        f.instance_.reset(CreateMutexA(nullptr, FALSE, frmMain::InstanceMutexName().c_str()));
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
-        f.instance_.reset();
+        const bool request = f.CommandLine.find("ScanFolder") != std::string::npos;
+        for (DWORD waited = 0;; waited += kHandRetryMs) {
+            f.instance_.reset(CreateMutexA(nullptr, FALSE, frmMain::InstanceMutexName().c_str()));
+            if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+            f.instance_.reset();
+            if (!request) break;
+            if (HandOver(f.CommandLine)) return EndSecondStart(f, 0);
+            if (waited >= kPublishWaitMs) {
+                base::MsgBox(modLanguage::getMessage("1370",
+                                                     "The folder could not be handed to the running Corvane: it "
+                                                     "was not scanned. Choose it again once the program answers."),
+                             MB_OK | MB_ICONERROR, "Corvane");
+                return EndSecondStart(f, base::kExitAnotherInstance);
+            }
+            Sleep(kHandRetryMs);
+        }
         base::MsgBox(modLanguage::getMessage("1119", "There is already opened instance"), MB_OK | MB_ICONERROR,
                      "Corvane");
-        f.RunsProgram = false;  // nothing of the shut-down runs for a refused instance
+        return EndSecondStart(f, base::kExitAnotherInstance);
+    }
+
+    static constexpr DWORD kHandRetryMs = 100;
+    static constexpr DWORD kHandWaitMs = 3000;      // the running program's handler may run the scan
+    static constexpr DWORD kPublishWaitMs = 30000;  // a program still starting publishes its box
+
+    // The request into the running program's published box (never this start's own).
+    static bool HandOver(const std::string& request) {
+        HWND box = base::handover::ParseBox(settings::GetSetting("txtHandle", "txtPramaterInfoEnvenHandeler", ""));
+        DWORD owner = 0;
+        if (!box || !GetWindowThreadProcessId(box, &owner) || owner == GetCurrentProcessId()) return false;
+        return base::handover::HandToBox(box, request, kHandWaitMs);
+    }
+
+    static bool EndSecondStart(frmMain& f, int code) {
+        f.RunsProgram = false;  // nothing of the shut-down runs for a second start
         if (f.EndProgram)
             f.EndProgram();
         else
-            ExitProcess(base::kExitAnotherInstance);
+            ExitProcess(static_cast<UINT>(code));
         return false;
     }
 
