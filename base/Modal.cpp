@@ -55,6 +55,8 @@ private:
 
 bool WindowWaiting() { return !g_open.empty(); }
 
+size_t WindowsWaiting() { return g_open.size(); }
+
 unsigned CurrentWindow() { return g_open.empty() ? 0 : g_open.back().id; }
 
 void EndWindow(unsigned id) {

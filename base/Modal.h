@@ -31,8 +31,9 @@ using Answer = std::function<long(const Step&)>;
 // Runs one step: the next scripted answer when scripting is on, else `real`.
 long Run(const Step& step, const std::function<long()>& real);
 
-// True while a step that is a window waits for its answer.
+// True while a step that is a window waits for its answer; how many wait (nested ones count).
 bool WindowWaiting();
+size_t WindowsWaiting();
 // The innermost window step waiting now (0: none), and its end where its window was answered and
 // went while the step is still on the stack (work run meanwhile, under it, holds the step): the
 // other windows take input again and nothing waits for that answer any more.

@@ -1172,6 +1172,26 @@ HWND OpenNewPassword(const Program& program) {
     return program.FindWindowTitled("Enter Passwrod", 15000);
 }
 
+bool AnswerPasswordPage(const Program& program, const std::vector<std::string>& entries, const std::string& button) {
+    HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+    if (!page) return false;
+    std::vector<HWND> fields;
+    journey::WaitUntil(
+        [&] {
+            fields.clear();
+            for (HWND e : journey::Descendants(page, "Edit"))
+                if (IsWindowVisible(e)) fields.push_back(e);
+            return fields.size() == entries.size();
+        },
+        10000);
+    if (fields.size() != entries.size()) return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!journey::Type(fields[i], entries[i])) return false;
+    for (HWND b : journey::Descendants(page, "Button", button))
+        if (journey::Click(b)) return journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000);
+    return false;
+}
+
 bool ChooseScan(const Program& program, const std::string& caption) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         HWND b = program.FindButton(caption, 1000);

@@ -226,6 +226,10 @@ private:
 // The new-password page: the options page, "Password protection" ticked, "Password...". nullptr
 // when it did not show.
 HWND OpenNewPassword(const Program& program);
+// The password page on the screen (new password: two fields and Save; enter password: one field
+// and OK): the entries typed into its fields in their order, then its button pressed. False when
+// no page came or it did not go.
+bool AnswerPasswordPage(const Program& program, const std::vector<std::string>& entries, const std::string& button);
 
 // ---- a scan, as a person runs one
 

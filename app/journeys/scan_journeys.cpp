@@ -1709,6 +1709,59 @@ TEST(ScanJourney, TheStartUpQuestionAnsweredDuringTheScheduledScanLeavesTheScann
     EXPECT_TRUE(program.Close());
 }
 
+// The scheduled task's start ("/SCAN") with a planted program running and a password set, "Scan
+// now?" answered OK as soon as it shows: that full scan is the start's scan. Continue's password
+// page holds the start's own tick as every request: no scan comes under the page; the list shows
+// the scan's findings; once it has been read and closed no second scan starts (Live Update at
+// start, which the tick opens after its scan, comes instead).
+TEST(ScanJourney, TheStartUpQuestionsOkIsTheScheduledScanAndNothingScansUnderThePasswordPage) {
+    {
+        Program program;
+        ASSERT_NE(program.Main(), nullptr);
+        program.AnswerBoxes("Cancel");
+        ASSERT_NE(journey::OpenNewPassword(program), nullptr) << "no new-password page";
+        ASSERT_TRUE(journey::AnswerPasswordPage(program, {"Secret1", "Secret1"}, "Save"));
+        ASSERT_TRUE(program.ClickButton("Save"));
+        ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+        ASSERT_TRUE(program.Close());
+    }
+    settings::SaveSetting("AutoCheckForUpdate", "AutoCheckForUpdate", "True");
+    SeededMachine machine;
+    Program::Options options = ScheduledStart();
+    options.keepSettings = true;
+    const DWORD started = GetTickCount();
+    Program program(options);
+    ASSERT_NE(program.Main(), nullptr);
+    const auto box = StartUpQuestion(program);
+    ASSERT_TRUE(box.has_value());
+    std::printf("the question showed %lu ms after the start%s\n", static_cast<unsigned long>(GetTickCount() - started),
+                journey::ScanWindowShown(program) ? ", over the scheduled scan" : "");
+    ASSERT_TRUE(box->Press("OK"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 30000)) << "no scan after OK";
+    ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the scan did not end";
+    ASSERT_TRUE(program.ClickButton("Continue"));
+    HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
+    ASSERT_NE(page, nullptr) << "Continue asked no password\n" << journey::DescribeWindows(program.Pid());
+    // A moment under the page, past the start's tick (5 s after the window): nothing scans.
+    journey::WaitUntil([&] { return journey::ScanWindowShown(program) || GetTickCount() - started > 8000; }, 30000);
+    journey::WaitUntil([&] { return journey::ScanWindowShown(program); }, 3000);
+    EXPECT_FALSE(journey::ScanWindowShown(program)) << "a scan runs under the password page";
+    ASSERT_TRUE(journey::AnswerPasswordPage(program, {"Secret1"}, "OK"));
+    HWND list = journey::ResultsList(program);
+    ASSERT_NE(list, nullptr) << "no results list after the password\n" << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(
+        RowsByKey(journey::ListViewRows(list, kColumns)).count(Key("Malware RegValue", "CoolWebSearch", "CWS Helper")))
+        << "the scan's findings are not listed";
+    ASSERT_TRUE(journey::CloseResults(program));
+    // The tick's end opens Live Update at start: a second scan of the tick would come before it.
+    journey::WaitUntil(
+        [&] { return journey::ScanWindowShown(program) || program.FindWindowTitled("Liveupdate", 0) != nullptr; },
+        180000);
+    EXPECT_FALSE(journey::ScanWindowShown(program)) << "a second scan started by itself after the results were read";
+    PutAwayLiveUpdate(program);
+    EXPECT_TRUE(program.Close());
+}
+
 TEST(ScanJourney, TheStartUpQuestionHoldsAFolderRequestAndUpdateAtStartUntilCancel) {
     TheQuestionHoldsTheRequests(false);
 }

@@ -706,28 +706,7 @@ TEST(SettingsJourney, ScanNowAndStartScanDuringLiveUpdateSayTheUpdateHoldsThem) 
 
 // ---- the password
 
-// The password page on the screen (new password: two fields and Save; enter password: one field
-// and OK): the entries typed into its fields in their order, then its button pressed. False when
-// no page came or it did not go.
-bool AnswerPasswordPage(const Program& program, const std::vector<std::string>& entries, const std::string& button) {
-    HWND page = program.FindWindowTitled("Enter Passwrod", 15000);
-    if (!page) return false;
-    std::vector<HWND> fields;
-    journey::WaitUntil(
-        [&] {
-            fields.clear();
-            for (HWND e : journey::Descendants(page, "Edit"))
-                if (IsWindowVisible(e)) fields.push_back(e);
-            return fields.size() == entries.size();
-        },
-        10000);
-    if (fields.size() != entries.size()) return false;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!journey::Type(fields[i], entries[i])) return false;
-    for (HWND b : journey::Descendants(page, "Button", button))
-        if (journey::Click(b)) return journey::WaitUntil([&] { return !IsWindowVisible(page); }, 10000);
-    return false;
-}
+using journey::AnswerPasswordPage;
 
 // The password set on the options page (the box ticked, "Password...") outlives a restart: the
 // options page then asks it, refuses a wrong one, opens with the right one, and the box cleared

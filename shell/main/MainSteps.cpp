@@ -11,6 +11,7 @@
 #include "base/EntryFence.h"
 #include "base/HandOver.h"
 #include "base/Launch.h"
+#include "base/Modal.h"
 #include "base/MsgBox.h"
 #include "base/Text.h"
 #include "base/Trap.h"
@@ -368,6 +369,7 @@ struct frmMain::Steps {
 };
 
 void frmMain::Form_Load() {
+    startScanRan_ = startupQuestion_ = false;
     if (RunsProgram) {
         Steps::StartUp(*this);
         return;
@@ -415,17 +417,23 @@ void frmMain::scheduledScan() {
 }
 
 void frmMain::tmrStartUP_Timer() {
-    // The command line's work waits for the work that runs, for a finished scan's results to be
-    // read and for a question's answer (the start-up check's "Scan now?"), but for the scheduled
-    // task's "/SCAN": that start scans while nobody answers.
+    // The command line's work is a request as any other: it waits for the work that runs, for a
+    // finished scan's results to be read and for every question's answer, but for the scheduled
+    // task's "/SCAN" under the start-up check's own "Scan now?" alone: that start scans while nobody
+    // answers, never under a window the user opened (a password page) or a second question.
     const std::string upper = base::UCase(CommandLine);
     const bool scheduled = upper.find("/STARTUP") == std::string::npos && HasSwitch(upper, "/SCAN");
-    if (work::Busy() || work::Holding() || (work::Asking() && !scheduled)) return tmrStartUP.SetInterval(250);
+    const bool underStartupQuestion = scheduled && startupQuestion_ && base::modal::WindowsWaiting() <= 1;
+    if (work::Busy() || work::Holding() || (work::Asking() && !underStartupQuestion))
+        return tmrStartUP.SetInterval(250);
     bool ok = base::Trap("Timer1_Timer", [&] {
-        if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
-        // The scheduled task starts the program with "/SCAN": that start is meant to scan.
-        else if (scheduled)
-            scheduledScan();
+        // The question's OK ran the start's scan already: the start scans no second time.
+        if (!startScanRan_) {
+            if (!CommandLine.empty() && upper.find("/STARTUP") != std::string::npos) autoStartScan();
+            // The scheduled task starts the program with "/SCAN": that start is meant to scan.
+            else if (scheduled)
+                scheduledScan();
+        }
         if (CommandLine.find("ScanFolder") != std::string::npos) txtPramaterInfoEnvenHandeler.SetText(CommandLine);
         tmrStartUP.SetEnabled(false);
         if (!gb_autoCheckForUpdate) return;
@@ -456,17 +464,23 @@ void frmMain::tmrMonitor_Timer() {
             found = frmScanSpy.engine.ScanMemoryFast();
             if (found) warning.emplace();
         }
+        startupQuestion_ = found;
         const bool scanNow = found && frmMsgBox.msgbox(modLanguage::getMessage("1129",
                                                                                "Warning: a spyware found running in "
                                                                                "memory, You should scan your system "
                                                                                "now. Scan now?"),
                                                        "Corvane") == 1;
         warning.reset();
+        startupQuestion_ = false;
         // Closed while the question waited: nothing of the start-up follows the program's end.
         if (gb_shuttingDown) return;
         StatusBar1.SetPanelText(1, "");
         // The scheduled start's scan ran under the question: its results, waiting, answer it.
-        if (scanNow && !work::Held()) scheduledScan();
+        if (scanNow && !work::Held()) {
+            // The answer's scan is the start's own ("/SCAN", "/STARTUP"): its tick scans no second time.
+            startScanRan_ = true;
+            scheduledScan();
+        }
         using guards::GuardKind;
         for (GuardKind k : {GuardKind::Startup, GuardKind::IEFavorites, GuardKind::IEHijack, GuardKind::BHO}) {
             guards::GuardSwitch& s = guards::SwitchOf(k);

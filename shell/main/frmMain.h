@@ -187,6 +187,10 @@ private:
     // The tray menu is tracking; a close asked meanwhile waits until the menu has gone.
     bool trayMenuOpen_ = false;
     bool closeAfterTrayMenu_ = false;
+    // The start's own scan has run (the start-up question's OK started it): one scan for one start.
+    bool startScanRan_ = false;
+    // The start-up check's question waits: the one window the scheduled start's scan runs under.
+    bool startupQuestion_ = false;
     base::Handle instance_;  // held while this instance runs
     std::string workLine_;   // the work state's line, while the status bar shows it
 };

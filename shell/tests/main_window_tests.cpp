@@ -600,6 +600,29 @@ TEST_F(MainWindowTest, TheCommandLinesTickWaitsForUnreadResults) {
     }
 }
 
+// The scheduled start's tick runs under the start-up check's own question alone: under any other
+// window (a password page, a box the user brought up) it waits for the answer as every request.
+TEST_F(MainWindowTest, TheScheduledTickWaitsForEveryOtherWindowsAnswer) {
+    LoadPlain();
+    scans.clear();
+    frmMain.CommandLine = "/SCAN";
+    frmMain.tmrStartUP.SetEnabled(true);
+    Calls under;
+    bool waiting = false;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step&) -> long {
+        frmMain.tmrStartUP_Timer();
+        under = scans;
+        waiting = frmMain.tmrStartUP.Enabled();
+        return 1;
+    });
+    frmMsgBox.msgbox("Anything?", "Corvane");
+    EXPECT_EQ(under, Calls{}) << "the scheduled scan ran under the window";
+    EXPECT_TRUE(waiting) << "the tick gave up";
+    frmMain.tmrStartUP_Timer();
+    EXPECT_EQ(scans, Calls{"StartScan()"}) << "the scheduled scan did not run once the window was answered";
+    EXPECT_FALSE(frmMain.tmrStartUP.Enabled());
+}
+
 // "/STARTUP" replays the choice the scan-choice panel remembered: a quick or a full scan starts, the
 // custom choice opens the custom selection and starts nothing. The choice stays remembered.
 TEST_F(MainWindowTest, StartupReplaysTheRememberedScanChoice) {
