@@ -138,7 +138,8 @@ TEST_F(ContextMenuProgram, ASecondStartWithAFolderRequestHandsItToTheRunningCorv
     ASSERT_NE(programtest::PublishedWindow("txtHandle", "txtPramaterInfoEnvenHandeler", 30000), nullptr);
     DeleteScanLogs(program.pf);
     PlantSpyFile(scanned.path());
-    PROCESS_INFORMATION second = program.StartAnother("ScanFolder|" + scanned.path());
+    // As a person or a script writes it: the request in quotes.
+    PROCESS_INFORMATION second = program.StartAnother("\"ScanFolder|" + scanned.path() + "\"");
     ASSERT_NE(second.hProcess, nullptr);
     base::Handle secondProcess(second.hProcess), secondThread(second.hThread);
     const bool ended = WaitForSingleObject(secondProcess.get(), 30000) == WAIT_OBJECT_0;

@@ -70,6 +70,13 @@ bool HasSwitch(const std::string& upper, const std::string& sw) {
     return false;
 }
 
+// The folder request a command line carries: its quotes (`Corvane.exe "ScanFolder|C:\a b"`) are
+// no part of a folder's name, which never holds one.
+std::string FolderRequestOf(std::string commandLine) {
+    std::erase(commandLine, '"');
+    return commandLine;
+}
+
 // The twips a window's position may take: any whole number of 32 bits.
 constexpr long kLeast = -2147483647L - 1, kMost = 2147483647L;
 
@@ -111,7 +118,7 @@ struct frmMain::Steps {
             if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
             f.instance_.reset();
             if (!request) break;
-            if (HandOver(f.CommandLine)) return EndSecondStart(f, 0);
+            if (HandOver(FolderRequestOf(f.CommandLine))) return EndSecondStart(f, 0);
             if (waited >= kPublishWaitMs) {
                 base::MsgBox(modLanguage::getMessage("1370",
                                                      "The folder could not be handed to the running Corvane: it "
@@ -434,7 +441,8 @@ void frmMain::tmrStartUP_Timer() {
             else if (scheduled)
                 scheduledScan();
         }
-        if (CommandLine.find("ScanFolder") != std::string::npos) txtPramaterInfoEnvenHandeler.SetText(CommandLine);
+        if (CommandLine.find("ScanFolder") != std::string::npos)
+            txtPramaterInfoEnvenHandeler.SetText(FolderRequestOf(CommandLine));
         tmrStartUP.SetEnabled(false);
         if (!gb_autoCheckForUpdate) return;
         // Update at start is a request as the others: it follows what holds them and what waits

@@ -566,6 +566,7 @@ TEST_F(MainWindowTest, CommandLineSwitches) {
              {"/scanx", {}},
              {"scanfolder|C:\\x", {}},
              {"ScanFolder|C:\\x", {"ScanSelectedFolder(ScanFolder|C:\\x)"}},
+             {"\"ScanFolder|C:\\x y\"", {"ScanSelectedFolder(ScanFolder|C:\\x y)"}},
              {"/STARTUP ScanFolder|C:\\y", {"chosen:quick", "ScanSelectedFolder(/STARTUP ScanFolder|C:\\y)"}},
          }) {
         scans.clear();
