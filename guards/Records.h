@@ -3,6 +3,7 @@
 // field a line, CR LF. Plain fields are written as they are, so files of earlier versions read
 // back unchanged; a field that holds a line break or NUL (or begins with the escape mark) is
 // written escaped, and a record may carry one extra line of undo details after its fields.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,8 +47,19 @@ struct RecordFileRead {
 // by another program), bytes that are no text, a UTF-16 file with characters the program's text
 // cannot hold, a record cut short, and a record whose state line holds no word `isState` takes (a
 // line lost, doubled or inserted before it). A file an editor saved as UTF-16 or UTF-8 reads as text.
+// Read a piece at a time: a details value longer than `holdAtMost` (an earlier build's program bytes
+// as hex) is not held but stands as a mark (IsStoredElsewhere) for the value in the file.
 RecordFileRead ReadRecordFile(const std::string& path, size_t fieldsPerRecord, size_t stateField,
-                              const std::function<bool(const std::string&)>& isState);
+                              const std::function<bool(const std::string&)>& isState, size_t holdAtMost = SIZE_MAX);
+bool IsStoredElsewhere(const std::string& value);
+// The value a mark stands for, found again in the file and handed to `sink` a piece at a time; false
+// when the file no longer holds it or the sink refused a piece.
+bool StreamStoredValue(const std::string& path, const std::string& mark,
+                       const std::function<bool(const char*, size_t)>& sink);
+// Records written a piece at a time through `write`; a marked value is copied from `storedIn`.
+// False when a marked value is no longer there.
+bool WriteRecordsTo(const std::vector<LineRecord>& records, size_t fieldsPerRecord,
+                    const std::function<void(const std::string&)>& write, const std::string& storedIn);
 
 // The marks of the startup and helper-object rows. A file stores a mark as its English word, which
 // no language pack changes; the list shows the language pack's word.

@@ -3,10 +3,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <optional>
 
+#include "base/EscapedField.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/RuntimeError.h"
@@ -206,13 +208,44 @@ bool SameBytes(const std::string& a, const std::string& b) {
     }
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
+// Writes a new file from an earlier build's kept bytes (hex), a piece at a time: a long value is read
+// from the record of disabled items as it is written. False when the bytes are not whole pairs of hex
+// digits or no longer in the record (*damaged) or cannot be written.
+bool WriteFromHex(const std::string& path, const std::string& hex, bool& damaged) {
     base::FileHandle f(
         CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) return false;
-    DWORD written = 0;
-    return bytes.empty() || (WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                             written == bytes.size());
+    static const auto digits = [] {
+        std::array<signed char, 256> t{};
+        for (int c = 0; c < 256; ++c) t[c] = static_cast<signed char>(base::HexDigitValue(static_cast<char>(c)));
+        return t;
+    }();
+    int high = -1;
+    bool written = true;
+    std::string out;
+    auto piece = [&](const char* p, size_t n) {
+        out.clear();
+        out.reserve(n / 2 + 1);
+        for (size_t i = 0; i < n; ++i) {
+            const int v = digits[static_cast<unsigned char>(p[i])];
+            if (v < 0) return !(damaged = true);
+            if (high < 0) {
+                high = v;
+            } else {
+                out += static_cast<char>(high * 16 + v);
+                high = -1;
+            }
+        }
+        DWORD w = 0;
+        written = out.empty() ||
+                  (WriteFile(f.get(), out.data(), static_cast<DWORD>(out.size()), &w, nullptr) && w == out.size());
+        return written;
+    };
+    const bool done =
+        IsStoredElsewhere(hex) ? StreamStoredValue(StartupDisabledFile(), hex, piece) : piece(hex.data(), hex.size());
+    if (!done && written) damaged = true;   // a bad digit, or the record no longer holds it
+    if (done && high >= 0) damaged = true;  // half a pair
+    return done && !damaged;
 }
 
 // What a file is, for the user's question: its path and, a shortcut, where it leads; else its size.
@@ -441,8 +474,7 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         if (named && kept.empty()) return Fail("the record names no file this program kept");
         auto lnk = r.undo.find("lnk");
         const bool bytes = kept.empty() && lnk != r.undo.end();  // a record of an earlier build
-        std::optional<std::string> content;
-        if (bytes && !(content = FromHex(lnk->second)))
+        if (bytes && !IsStoredElsewhere(lnk->second) && !FromHex(lnk->second))
             return Fail("its record is damaged (the file's bytes are not as written); nothing was written");
         const bool present = base::FileExists(path);
         if (!kept.empty() && !base::FileExists(kept)) {
@@ -458,7 +490,6 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         std::string made;  // a slot made here for the file to come in from
         if (kept.empty()) {
             if (present) {
-                if (bytes && base::ReadWhole(path) == *content) return {};
                 if (!bytes) {
                     auto now = ReadShortcut(path);
                     if (now && CommandOf(*now) == r.command) return {};
@@ -472,7 +503,13 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
             source = made + "\\" + NameOf(path);
             bool ready = false;
             if (bytes) {
-                ready = WriteBytes(source, *content);
+                bool damaged = false;
+                ready = WriteFromHex(source, lnk->second, damaged);
+                if (!ready && damaged) {
+                    DeleteWhole(source);
+                    RemoveDirectoryW(Long(made).c_str());
+                    return Fail("its record is damaged (the file's bytes are not as written); nothing was written");
+                }
                 auto attr = r.undo.find("attr");
                 const auto attributes = attr != r.undo.end() ? RecordNumber(attr->second) : std::nullopt;
                 if (ready && attributes)
@@ -485,6 +522,11 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
                 RemoveDirectoryW(Long(made).c_str());
                 return Fail(core::IsShortcutFileName(path) ? "the shortcut cannot be written"
                                                            : "the file cannot be written");
+            }
+            if (bytes && present && SameBytes(path, source)) {  // put back already
+                DeleteWhole(source);
+                RemoveDirectoryW(Long(made).c_str());
+                return {};
             }
         } else if (present && SameBytes(path, kept)) {
             DiscardKeptItem(r);
@@ -535,7 +577,12 @@ void SaveStartupProfile(const std::vector<StartupProfile>& records, const std::s
     std::vector<LineRecord> lines;
     for (const auto& r : records)
         lines.push_back({{r.name, marks.Stored(r.state), r.location, r.user, r.when, r.command}, r.undo});
-    ReplaceFileContent(path, WriteRecords(lines, 6));
+    // Written a piece at a time: an earlier build's program bytes are copied on from the record.
+    AtomicFileWriter out(path);
+    if (!WriteRecordsTo(
+            lines, 6, [&](const std::string& text) { out.Write(text); }, StartupDisabledFile()))
+        base::Raise(75, "the kept bytes of a program of an earlier build are no longer in " + StartupDisabledFile());
+    out.Commit();
 }
 
 namespace {
@@ -554,9 +601,13 @@ std::vector<StartupProfile> LoadStartupProfile(const std::string& path, bool* tr
 
 std::vector<StartupProfile> ReadDisabledRecord(const std::string& path, std::string& damage) {
     const MarkWords marks;
-    RecordFileRead read = ReadRecordFile(path, 6, 1, [&](const std::string& state) {
-        return marks.Of(state) == Mark::Disabled;  // the record holds disabled items only
-    });
+    // An earlier build's program bytes stay in the file until the program is enabled.
+    RecordFileRead read = ReadRecordFile(
+        path, 6, 1,
+        [&](const std::string& state) {
+            return marks.Of(state) == Mark::Disabled;  // the record holds disabled items only
+        },
+        1 << 20);
     damage = read.damage;
     std::vector<StartupProfile> out;
     for (auto& r : read.records) out.push_back(ProfileOf(r, marks));

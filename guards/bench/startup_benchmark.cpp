@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/TextFile.h"
 #include "base/bench/Bench.h"
 #include "core/SpecialFolders.h"
+#include "guards/Places.h"
 #include "guards/Records.h"
 #include "guards/Startup.h"
 
@@ -94,8 +96,101 @@ int Child(bool earlier) {
     return 0;
 }
 
+// The process's working set now, in megabytes.
+double HeldMb() {
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    return double(pmc.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// An earlier build's record of the program (its bytes as hex), read as that build read it (the file
+// whole, every record held twice while the list is open, the bytes decoded whole to put it back)
+// or as the list reads it now. Prints "<list s> <held MB> <enable s> <peak MB>".
+int RecordChild(bool whole) {
+    const std::string path = StartupPath(), record = guards::StartupDisabledFile();
+    const double base = HeldMb();
+    double list = 0, held = 0, enable = 0;
+    if (whole) {
+        const double t0 = Seconds();
+        auto rows = guards::ReadRecords(base::ReadWhole(record), 6);
+        auto saved = rows;
+        list = Seconds() - t0;
+        held = HeldMb() - base;
+        const double t1 = Seconds();
+        auto bytes = guards::FromHex(rows.at(0).details["lnk"]);
+        if (!bytes) return 2;
+        base::WriteText(path, *bytes);
+        enable = Seconds() - t1;
+    } else {
+        const double t0 = Seconds();
+        guards::StartupList after;
+        after.Load();
+        list = Seconds() - t0;
+        held = HeldMb() - base;
+        const size_t off = FindRow(after, "Disabled");
+        if (off == SIZE_MAX) return 4;
+        after.Toggle(off);
+        const double t1 = Seconds();
+        if (!after.Apply().failures.empty()) return 5;
+        enable = Seconds() - t1;
+    }
+    std::printf("%.4f %.1f %.4f %.1f\n", list, held, enable, PeakMb());
+    return 0;
+}
+
+// Load, Disable and Enable of `count` Run values, and the record of them read as an earlier build read
+// it (whole, as it came) against the list's read (a piece at a time, every record checked).
+void ItemFigures(size_t count) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    auto name = [](size_t i) { return "corvane-bench-item-" + std::to_string(i); };
+    for (size_t i = 0; i < count; ++i)
+        guards::WriteRawValue(HKEY_CURRENT_USER, key, name(i), {REG_SZ, "C:\\bench\\" + name(i) + ".exe" + '\0'});
+    auto mark = [&](guards::StartupList& list) {
+        for (size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i].item.name.rfind("corvane-bench-item-", 0) == 0) list.Toggle(i);
+    };
+    guards::StartupList list;
+    double t = Seconds();
+    list.Load();
+    const double load = Seconds() - t;
+    mark(list);
+    t = Seconds();
+    const bool disabled = list.Apply().failures.empty();
+    const double disable = Seconds() - t;
+    const std::string record = guards::StartupDisabledFile();
+    std::vector<double> whole, checked;
+    for (int round = 0; round < 5; ++round) {
+        t = Seconds();
+        const auto a = guards::ReadRecords(base::ReadWhole(record), 6);
+        whole.push_back(Seconds() - t);
+        std::string damage;
+        t = Seconds();
+        const auto b = guards::ReadDisabledRecord(record, damage);
+        checked.push_back(Seconds() - t);
+        if (a.size() != b.size() || !damage.empty()) std::fprintf(stderr, "the record reads differ\n");
+    }
+    guards::StartupList again;
+    t = Seconds();
+    again.Load();
+    const double loadDisabled = Seconds() - t;
+    mark(again);
+    t = Seconds();
+    const bool enabled = again.Apply().failures.empty();
+    const double enable = Seconds() - t;
+    for (size_t i = 0; i < count; ++i) guards::DeleteValueIfPresent(HKEY_CURRENT_USER, key, name(i));
+    std::printf("\n%zu Run values%s\n", count, disabled && enabled ? "" : " (an Apply failed)");
+    std::printf("%-36s %10.3f\n", "list read, all enabled s", load);
+    std::printf("%-36s %10.3f\n", "Disable of all (Apply) s", disable);
+    std::printf("%-36s %10.3f\n", "list read, all disabled s", loadDisabled);
+    std::printf("%-36s %10.3f\n", "Enable of all (Apply) s", enable);
+    std::printf("%-36s %10s %10s %10s\n", "the record's read, median of 5", "before ms", "after ms", "ratio");
+    std::printf("%-36s %10.2f %10.2f %10.2f\n", "", bench::Median(whole) * 1e3, bench::Median(checked) * 1e3,
+                bench::Median(whole) / bench::Median(checked));
+}
+
 struct Figures {
-    double disable = 0, list = 0, peak = 0;
+    double disable = 0, list = 0, peak = 0, held = 0, enable = 0;
     bool ok = false;
 };
 
@@ -127,7 +222,10 @@ Figures RunChild(const char* way) {
     CloseHandle(file);
     const std::string text = base::ReadWhole(out);
     DeleteFileA(out.c_str());
-    f.ok = code == 0 && std::sscanf(text.c_str(), "%lf %lf %lf", &f.disable, &f.list, &f.peak) == 3;
+    const bool record = std::string(way).rfind("record", 0) == 0;
+    f.ok =
+        code == 0 && (record ? std::sscanf(text.c_str(), "%lf %lf %lf %lf", &f.list, &f.held, &f.enable, &f.peak) == 4
+                             : std::sscanf(text.c_str(), "%lf %lf %lf", &f.disable, &f.list, &f.peak) == 3);
     if (!f.ok) std::fprintf(stderr, "the %s way failed (exit %lu): %s\n", way, code, text.c_str());
     return f;
 }
@@ -137,6 +235,8 @@ Figures RunChild(const char* way) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "earlier") return Child(true);
     if (argc >= 2 && std::string(argv[1]) == "kept") return Child(false);
+    if (argc >= 2 && std::string(argv[1]) == "record-whole") return RecordChild(true);
+    if (argc >= 2 && std::string(argv[1]) == "record-streamed") return RecordChild(false);
     const size_t megabytes = argc >= 2 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const std::string path = StartupPath(), record = guards::StartupDisabledFile();
     const std::string savedRecord = base::FileExists(record) ? base::ReadWhole(record) : std::string();
@@ -146,15 +246,38 @@ int main(int argc, char** argv) {
     std::printf("Disable of a %zu MB program of the Startup folder, then the list opened again\n", megabytes);
     const Figures kept = RunChild("kept");
     const Figures earlier = RunChild("earlier");
+    // An earlier build's record of the program, read at every list and put back by Enable.
+    guards::StartupProfile r{kName, "Disabled", "StartUp (Current User)", "Current User", "Current User logs On",
+                             path,  {}};
+    r.undo["file"] = kName;
+    r.undo["attr"] = "0";
+    r.undo["lnk"] = guards::ToHex(base::ReadWhole(path));
+    DeleteFileA(path.c_str());
+    guards::SaveStartupProfile({r}, record);
+    r = {};
+    const Figures whole = RunChild("record-whole");
+    DeleteFileA(path.c_str());
+    const Figures streamed = RunChild("record-streamed");
     DeleteFileA(path.c_str());
     DeleteFileA(record.c_str());
-    if (hadRecord) base::WriteText(record, savedRecord);
-    if (!kept.ok || !earlier.ok) return 1;
+    if (!kept.ok || !earlier.ok || !whole.ok || !streamed.ok) return 1;
     std::printf("%-36s %10s %10s %12s\n", "", "disable s", "list s", "peak MB");
     std::printf("%-36s %10.3f %10.3f %12.1f\n", "before: bytes as hex in the record", earlier.disable, earlier.list,
                 earlier.peak);
     std::printf("%-36s %10.3f %10.3f %12.1f\n", "after: the file moved, kept", kept.disable, kept.list, kept.peak);
     std::printf("%-36s %10.1f %10.1f %12.1f\n", "ratio before / after", earlier.disable / kept.disable,
                 earlier.list / kept.list, earlier.peak / kept.peak);
+    std::printf("\nAn earlier build's record of the %zu MB program (its bytes as hex): the list opened, then Enable\n",
+                megabytes);
+    std::printf("%-36s %10s %10s %10s %12s\n", "", "list s", "held MB", "enable s", "peak MB");
+    std::printf("%-36s %10.3f %10.1f %10.3f %12.1f\n", "before: the record read whole", whole.list, whole.held,
+                whole.enable, whole.peak);
+    std::printf("%-36s %10.3f %10.1f %10.3f %12.1f\n", "after: the bytes left in the record", streamed.list,
+                streamed.held, streamed.enable, streamed.peak);
+    std::printf("%-36s %10.1f %10.1f %10.1f %12.1f\n", "ratio before / after", whole.list / streamed.list,
+                whole.held / std::max(streamed.held, 0.1), whole.enable / streamed.enable, whole.peak / streamed.peak);
+    ItemFigures(200);
+    DeleteFileA(record.c_str());
+    if (hadRecord) base::WriteText(record, savedRecord);
     return 0;
 }

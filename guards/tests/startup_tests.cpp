@@ -1216,3 +1216,50 @@ TEST_F(StartupPlaces, ADamagedRecordIsRefusedNeverWrittenCutOrAsAnotherType) {
     EXPECT_FALSE(res.ok);
     EXPECT_FALSE(base::FileExists(path)) << "a cut program was put back";
 }
+
+// An earlier build's record holds a program's bytes as hex: a list reads it without holding them (the
+// record keeps them), a rewrite copies them on, and Enable writes them back exactly, a piece at a
+// time; with a bad digit part way it writes nothing and the record keeps the program.
+TEST_F(StartupPlaces, AnEarlierBuildsProgramBytesStayInTheRecordUntilEnabled) {
+    const std::string record = guards::StartupDisabledFile();
+    std::string bytes(3 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string good = stem_ + "Big.exe", bad = stem_ + "Spoilt.exe";
+    for (const auto& n : {good, bad}) created_.push_back(userStartup_ + "\\" + n);
+    auto earlier = [&](const std::string& name, std::string hex) {
+        return StartupProfile{name,
+                              "Disabled",
+                              "StartUp (Current User)",
+                              "Current User",
+                              "Current User logs On",
+                              userStartup_ + "\\" + name,
+                              {{"file", name}, {"lnk", std::move(hex)}, {"attr", "0"}}};
+    };
+    std::string spoilt = guards::ToHex(bytes);
+    spoilt[spoilt.size() / 2 + 1] = 'x';
+    guards::SaveStartupProfile({earlier(good, guards::ToHex(bytes)), earlier(bad, spoilt)}, record);
+    const std::string written = base::ReadWhole(record);
+    {
+        StartupList list;
+        list.Load();
+        ASSERT_TRUE(list.RecordDamage().empty()) << list.RecordDamage();
+        const StartupProfile* row = Find(list.Rows(), good);
+        ASSERT_NE(row, nullptr);
+        EXPECT_LT(row->undo.at("lnk").size(), 100u) << "the list holds the program's bytes";
+        EXPECT_TRUE(list.Apply().failures.empty());  // rewritten: the bytes copied on
+        EXPECT_EQ(base::ReadWhole(record), written);
+    }
+    StartupList list;
+    list.Load();
+    for (size_t i = 0; i < list.Rows().size(); ++i)
+        if (list.Rows()[i].item.name == good || list.Rows()[i].item.name == bad) list.Toggle(i);
+    const auto report = list.Apply();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_NE(report.failures[0].find("damaged"), std::string::npos) << report.failures[0];
+    EXPECT_TRUE(BytesOf(userStartup_ + "\\" + good) == bytes) << "not put back exactly";
+    EXPECT_FALSE(base::FileExists(userStartup_ + "\\" + bad)) << "a cut program was put back";
+    const auto kept = guards::LoadStartupProfile(record);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].name, bad);
+    EXPECT_EQ(kept[0].undo.at("lnk"), spoilt) << "the record lost the program it could not put back";
+}
