@@ -42,6 +42,8 @@ void WorkYield() {
     const ULONGLONG now = GetTickCount64();
     if (now - last < kYieldMs) return;
     last = now;
+    // Nothing waiting (no input, no posted or sent message, no paint, no timer due): no pump to run.
+    if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) return;
     DoEvents();
 }
 

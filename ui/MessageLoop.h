@@ -15,9 +15,9 @@ void Dispatch(const MSG& msg);
 // A WM_QUIT taken on the way is posted again so the main loop still sees it.
 void DoEvents();
 // The one yield of every long piece of work (a scan, a removal, a backup, a restore, a list filled,
-// an update's wait): DoEvents at most every few milliseconds, so that a step may call it as
-// often as it likes and the windows answer at once. A step written tomorrow calls it between its
-// parts, or runs off the window's thread and hands its result back.
+// an update's wait): DoEvents at most every few milliseconds, and only when a message waits, so
+// that a step may call it as often as it likes and the windows answer at once. A step written
+// tomorrow calls it between its parts, or runs off the window's thread and hands its result back.
 void WorkYield();
 // The one yield for a step that is mostly short (a list filled, a list read): WorkYield only once
 // the step has run for `atOnceMs`, so that a short one stays a single step as it always was (what it

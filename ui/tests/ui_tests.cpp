@@ -443,6 +443,53 @@ TEST_F(FormTest, StatusBarPanelsCountFromOne) {
     EXPECT_THROW(form.StatusBar1.SetPanelText(4, "x"), base::RuntimeError);
 }
 
+namespace {
+// What the work's yield window saw, by kind: a posted message, a timer's tick, a message another
+// thread sent (as the freeze probe's WM_NULL comes).
+int g_yieldSeen[3];
+
+LRESULT CALLBACK YieldTestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) ++g_yieldSeen[0];
+    if (message == WM_TIMER) ++g_yieldSeen[1];
+    if (message == WM_APP + 1) ++g_yieldSeen[2];
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+// Long work calls the yield as often as it likes; whatever waits is answered within its pace,
+// however it came (the yield passes the pump over only while nothing waits).
+TEST(WorkYield, AnswersEveryKindOfMessageThatWaits) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = YieldTestProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvaneWorkYieldTest";
+    RegisterClassW(&wc);
+    HWND window =
+        CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    // The work's loop: nothing but the yield between its steps.
+    auto workUntil = [](int kind) {
+        const ULONGLONG start = GetTickCount64();
+        while (g_yieldSeen[kind] == 0 && GetTickCount64() - start < 5000) ui::WorkYield();
+        return g_yieldSeen[kind] > 0;
+    };
+    PostMessageW(window, WM_APP, 0, 0);
+    EXPECT_TRUE(workUntil(0)) << "a posted message";
+    SetTimer(window, 1, 20, nullptr);
+    EXPECT_TRUE(workUntil(1)) << "a timer's tick";
+    KillTimer(window, 1);
+    std::atomic<bool> answered{false};
+    std::thread probe([&] {
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutW(window, WM_APP + 1, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+    });
+    EXPECT_TRUE(workUntil(2)) << "a message another thread sent";
+    probe.join();
+    EXPECT_TRUE(answered);
+    DestroyWindow(window);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
 TEST(ListItems, RowsAreOneBasedWithGrowingSubItems) {
     ui::ListRows list;
     ui::ListItem& first = list.ListItems.Add("MALWARE FILE");

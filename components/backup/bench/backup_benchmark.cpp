@@ -34,9 +34,9 @@ void WriteFile(const std::string& path, const std::vector<char>& chunk, size_t c
 
 int main(int argc, char** argv) {
     // With "many [files]" only the small files (20,000 unless given); with "empty [files]" only their
-    // restore into the empty place.
+    // restore into the empty place; with "backup" only the backup of the 200 MB against deflate alone.
     const std::string mode = argc > 1 ? argv[1] : "";
-    const bool emptyOnly = mode == "empty", manyOnly = mode == "many" || emptyOnly;
+    const bool emptyOnly = mode == "empty", manyOnly = mode == "many" || emptyOnly, backupOnly = mode == "backup";
     const int kFiles = manyOnly && argc > 2 ? std::max(1000, std::atoi(argv[2])) : 20000;
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
@@ -66,30 +66,60 @@ int main(int argc, char** argv) {
         const double mb = double(files.size() * kChunksPerFile * kChunk) / (1024 * 1024);
 
         // zlib's deflate alone: the same bytes, read from the same files, in the same blocks.
-        double t0 = Seconds();
         std::vector<char> in(kChunk);
         std::vector<unsigned char> out(compressBound(kChunk));
         size_t packed = 0;
-        for (const std::string& f : files) {
-            HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            DWORD r = 0;
-            while (ReadFile(h, in.data(), (DWORD)in.size(), &r, nullptr) && r) {
-                uLongf n = (uLongf)out.size();
-                compress2(out.data(), &n, (const Bytef*)in.data(), r, 6);
-                packed += n;
+        auto deflateAlone = [&] {
+            const double start = Seconds();
+            packed = 0;
+            for (const std::string& f : files) {
+                HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+                DWORD r = 0;
+                while (ReadFile(h, in.data(), (DWORD)in.size(), &r, nullptr) && r) {
+                    uLongf n = (uLongf)out.size();
+                    compress2(out.data(), &n, (const Bytef*)in.data(), r, 6);
+                    packed += n;
+                }
+                CloseHandle(h);
             }
-            CloseHandle(h);
-        }
-        const double deflate = Seconds() - t0;
-
+            return Seconds() - start;
+        };
         backup::Selection sel;
         sel.paths = {data};
-        t0 = Seconds();
-        backup::WriteBackup(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", sel);
-        const double backupTime = Seconds() - t0;
+        auto backupInto = [&](const std::string& folder) {
+            const double start = Seconds();
+            backup::WriteBackup(folder, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", sel);
+            return Seconds() - start;
+        };
+        if (backupOnly) {
+            // In turns over five rounds, each first in every other round, each backup into a folder
+            // of its own: the median of the rounds' own ratios.
+            std::vector<double> ratios;
+            for (int round = 0; round < 5; ++round) {
+                const std::string folder = store + "\\" + std::to_string(round);
+                CreateDirectoryA(folder.c_str(), nullptr);
+                double deflate = 0, backupTime = 0;
+                if (round % 2 == 0) {
+                    deflate = deflateAlone();
+                    backupTime = backupInto(folder);
+                } else {
+                    backupTime = backupInto(folder);
+                    deflate = deflateAlone();
+                }
+                ratios.push_back(backupTime / deflate);
+                std::printf("  round %d: deflate alone %.2f s, backup %.2f s  ratio %.2f\n", round + 1, deflate,
+                            backupTime, backupTime / deflate);
+            }
+            std::printf("backup of %.0f MB against deflate alone: median ratio %.2f of the rounds' own (goal <= 1.2)\n",
+                        mb, bench::Median(ratios));
+            DeleteTree(base);
+            return 0;
+        }
+        const double deflate = deflateAlone();
+        const double backupTime = backupInto(store);
         const double peakAfterBackup = PeakMb();
 
-        t0 = Seconds();
+        double t0 = Seconds();
         backup::Restore(store, "qwvlmtrhzkbnoxpcaeyu48207gtkwzrvblxe", {});
         const double restoreTime = Seconds() - t0;
 
