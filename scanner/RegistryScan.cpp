@@ -46,8 +46,18 @@ LONG OpenForReading(HKEY parent, const std::string& path, base::RegKey& key) {
 // The length of the class-identifier key that begins the path, in either view ("CLSID",
 // "Wow6432Node\\CLSID"); 0 when the path is not below one.
 size_t ClsidPrefix(const std::string& path) {
-    if (UCase(path.substr(0, 5)) == "CLSID") return 5;
-    if (UCase(path.substr(0, 17)) == "WOW6432NODE\\CLSID") return 17;
+    // Asked at every key of a walk: an ASCII beginning is compared where it stands.
+    auto begins = [&](std::string_view prefix) {
+        if (path.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            const char c = path[i];
+            if (static_cast<unsigned char>(c) >= 0x80) return UCase(path.substr(0, prefix.size())) == prefix;
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != prefix[i]) return false;
+        }
+        return true;
+    };
+    if (begins("CLSID")) return 5;
+    if (begins("WOW6432NODE\\CLSID")) return 17;
     return 0;
 }
 
@@ -529,40 +539,47 @@ void ScanEngine::ScanRegistryValues(HKEY hive, const std::string& keyPath, int f
     }
 }
 
-void ScanEngine::WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags) {
+void ScanEngine::WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags) {
     const std::string& hiveName = HiveNameOf(hive);
-    const std::string place = hiveName + "\\" + keyPath;
-    WalkFence(
-        counters, "WalkValues", [&] { return place; },
-        [&] {
-            const bool underClsid = ClsidPrefix(keyPath) != 0;
-            ValueReader value;
-            std::string room;  // a text made from the data (binary, a number)
-            for (DWORD index = 0; !gb_scanAborted; ++index) {
-                YieldToMessages();
-                ShowPosition(keyPath);
-                if (!value.Read(key, index)) {
-                    if (value.Unread()) Opened(value.status, place, "WalkValues");
-                    break;
-                }
-                if (flags != 1 && flags != 2) continue;
-                // The data's text (a string's own bytes) is copied, and its registration form made,
-                // only for a value that may be recorded: nearly every value is passed over.
-                const std::string_view text = RegValueText(value.type, value.data, room);
-                if (!underClsid) {
-                    if (!MayMatch(flags == 1 ? std::string_view(value.name) : text)) continue;
-                    const std::string whole(text);
-                    CheckMatching(value.name, flags == 1 ? value.name : whole, place, "Malware RegValue",
-                                  RegFileForm(value.type, whole, value.data));
-                    continue;
-                }
-                // Data below a class identifier reports the class key itself.
-                const size_t brace = keyPath.find('}');
-                if (brace != std::string::npos) keyPath.resize(brace + 1);
-                if (MayMatch(text))
-                    CheckMatching(keyPath, std::string(text), hiveName + "\\" + keyPath, "Malware RegKey", "");
+    // The key's full name is made only where it is recorded or named in the error log.
+    std::string place;
+    const auto placeOf = [&]() -> const std::string& {
+        if (place.empty()) place = hiveName + "\\" + keyPath;
+        return place;
+    };
+    WalkFence(counters, "WalkValues", placeOf, [&] {
+        const bool underClsid = ClsidPrefix(keyPath) != 0;
+        // Below a class identifier: the class key, which its values' data report once met.
+        std::string classKey;
+        ValueReader value;
+        std::string room;  // a text made from the data (binary, a number)
+        for (DWORD index = 0; !gb_scanAborted; ++index) {
+            YieldToMessages();
+            ShowPosition(classKey.empty() ? keyPath : classKey);
+            if (!value.Read(key, index)) {
+                if (value.Unread()) Opened(value.status, placeOf(), "WalkValues");
+                break;
             }
-        });
+            if (flags != 1 && flags != 2) continue;
+            // The data's text (a string's own bytes) is copied, and its registration form made,
+            // only for a value that may be recorded: nearly every value is passed over.
+            const std::string_view text = RegValueText(value.type, value.data, room);
+            if (!underClsid) {
+                if (!MayMatch(flags == 1 ? std::string_view(value.name) : text)) continue;
+                const std::string whole(text);
+                CheckMatching(value.name, flags == 1 ? value.name : whole, placeOf(), "Malware RegValue",
+                              RegFileForm(value.type, whole, value.data));
+                continue;
+            }
+            // Data below a class identifier reports the class key itself.
+            if (classKey.empty()) {
+                const size_t brace = keyPath.find('}');
+                classKey = brace == std::string::npos ? keyPath : keyPath.substr(0, brace + 1);
+            }
+            if (MayMatch(text))
+                CheckMatching(classKey, std::string(text), hiveName + "\\" + classKey, "Malware RegKey", "");
+        }
+    });
 }
 
 void ScanEngine::CheckRegistryValues(KeyValuesRead& read, HKEY root, const std::string& keyPath, int mode,

@@ -330,7 +330,7 @@ private:
 
     // ---- registry and memory helpers
     void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth);
-    void WalkValues(HKEY hive, HKEY key, std::string keyPath, int flags);
+    void WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags);
     void CheckValueDataRow(const base::ListItem& row);
     // A row of the results names the item at that place (letter case aside).
     bool ResultsHoldItem(const std::string& item, const std::string& place) const;

@@ -167,6 +167,14 @@ TEST_F(RegistryScanTest, ClassKeysAreReportedForDataBelowThem) {
         Sorted(R{{"Malware RegKey", "SpyBar", classes + "\\{1234-AB}", "", kHkcu + classes + "\\{1234-AB}", "", "0"},
                  // Without a brace the key keeps its path (it is not emptied).
                  {"Malware RegKey", "SpyBar", classes + "\\NoBrace", "", kHkcu + classes + "\\NoBrace", "", "0"}}));
+
+    // The class identifiers' key named in other letters is that key all the same.
+    Fresh();
+    const std::string lower = base::LCase(classes);
+    Engine().ScanRegistryKeys(HKEY_CURRENT_USER, lower, 2);
+    EXPECT_EQ(Sorted(Findings()),
+              Sorted(R{{"Malware RegKey", "SpyBar", lower + "\\{1234-AB}", "", kHkcu + lower + "\\{1234-AB}", "", "0"},
+                       {"Malware RegKey", "SpyBar", lower + "\\NoBrace", "", kHkcu + lower + "\\NoBrace", "", "0"}}));
 }
 
 TEST_F(RegistryScanTest, KeyChecksOpenForReadingAndNeedARootAndAKey) {
