@@ -86,6 +86,9 @@ constexpr DWORD kShortcutAttributes =
 
 PlaceResult Fail(std::string why) { return {false, std::move(why)}; }
 
+const char kNoKeptFile[] =
+    "the record names no plain file this program kept (a name outside its folder, or a link on the way)";
+
 // The file of a Startup-folder item: its real name when the record has it (a program, a script,
 // a shortcut of any letter case), else "<name>.lnk" (an item typed in the add dialog).
 std::string ItemFileName(const StartupProfile& r) {
@@ -149,11 +152,29 @@ bool MoveWhole(const std::string& from, const std::string& to, bool replace) {
     return false;
 }
 
+// No link (junction, symbolic link, other reparse point) from the program's folder above the keep
+// folder down to `path`, which lies in it: the all users' one is under a folder where any user may
+// make folders, and what a link leads to is not this program's to move or delete. A part not there
+// leads nowhere.
+bool NoLinkOnTheWay(const std::string& keep, const std::string& path) {
+    std::vector<std::string> steps{FolderOf(keep), keep};
+    for (size_t at = path.find('\\', keep.size() + 1); at != std::string::npos; at = path.find('\\', at + 1))
+        steps.push_back(path.substr(0, at));
+    if (path.size() > keep.size()) steps.push_back(path);
+    for (const std::string& step : steps) {
+        const DWORD a = AttributesOf(step);
+        if (a == INVALID_FILE_ATTRIBUTES) return true;
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    }
+    return true;
+}
+
 // A folder of its own in the keep folder for one file: two items of one name never meet.
 std::string NewKeepSlot(const std::string& keep) {
     const std::string parent = FolderOf(keep);
     CreateDirectoryW(Long(parent).c_str(), nullptr);
     CreateDirectoryW(Long(keep).c_str(), nullptr);
+    if (!NoLinkOnTheWay(keep, keep)) return {};
     char name[16];
     for (DWORD n = GetTickCount(), tries = 0; tries < 1000; ++n, ++tries) {
         snprintf(name, sizeof name, "%08lX", static_cast<unsigned long>(n));
@@ -165,7 +186,8 @@ std::string NewKeepSlot(const std::string& keep) {
 }
 
 // The file the record says it was kept as, only where this program keeps files: "<keep
-// folder>\<slot>\<the item's file name>". *named tells that the record names one at all.
+// folder>\<slot>\<the item's file name>", both plain names, no link on the way and no folder there.
+// *named tells that the record names one at all.
 std::string KeptPath(const StartupProfile& r, const PlaceInfo& info, bool* named = nullptr) {
     auto k = r.undo.find("kept");
     if (named) *named = k != r.undo.end();
@@ -177,9 +199,12 @@ std::string KeptPath(const StartupProfile& r, const PlaceInfo& info, bool* named
         return {};
     const std::string rest = p.substr(keep.size() + 1);
     const size_t slash = rest.find('\\');
-    if (slash == std::string::npos || !IsPlainFileName(rest.substr(0, slash)) ||
-        rest.substr(slash + 1) != ItemFileName(r))
+    const std::string name = ItemFileName(r);
+    if (slash == std::string::npos || !IsPlainFileName(rest.substr(0, slash)) || rest.substr(slash + 1) != name ||
+        !IsPlainFileName(name) || !NoLinkOnTheWay(keep, p))
         return {};
+    const DWORD a = AttributesOf(p);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return {};
     return p;
 }
 
@@ -424,7 +449,9 @@ PlaceResult RemoveStartupItem(const StartupProfile& record) {
 PlaceResult DiscardKeptItem(const StartupProfile& r) {
     const PlaceInfo info = InfoOf(PlaceOf(r.location));
     if (!info.csidl) return {};
-    const std::string kept = KeptPath(r, info);
+    bool named = false;
+    const std::string kept = KeptPath(r, info, &named);
+    if (named && kept.empty()) return Fail(kNoKeptFile);
     if (kept.empty()) return {};
     if (!DeleteWhole(kept)) return Fail("the kept file cannot be deleted (it may be in use): " + kept);
     RemoveDirectoryW(Long(FolderOf(kept)).c_str());
@@ -471,7 +498,7 @@ PlaceResult EnableStartupItem(const StartupProfile& r, const StartupQuestions& q
         if (PlaceResult res = ItemPath(r, info, path); !res.ok) return res;
         bool named = false;
         const std::string kept = KeptPath(r, info, &named);
-        if (named && kept.empty()) return Fail("the record names no file this program kept");
+        if (named && kept.empty()) return Fail(kNoKeptFile);
         auto lnk = r.undo.find("lnk");
         const bool bytes = kept.empty() && lnk != r.undo.end();  // a record of an earlier build
         if (bytes && !IsStoredElsewhere(lnk->second) && !FromHex(lnk->second))
@@ -700,6 +727,16 @@ std::vector<StartupProfile> ReadStartupPlaces(const std::function<void()>& betwe
 
 // ---- the list ----
 
+namespace {
+// What a profile carries of an item besides its fields: its file's real name (a name like the
+// item's own, checked as one before any use), no kept path, bytes or data.
+Details ProfileDetails(const Details& undo) {
+    Details names;
+    if (auto file = undo.find("file"); file != undo.end()) names.insert(*file);
+    return names;
+}
+}  // namespace
+
 StartupList::Saved* StartupList::FindSaved(unsigned long id) {
     for (auto& s : saved_)
         if (s.id == id) return &s;
@@ -830,7 +867,9 @@ StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
             // A program or script deleted for good is the user's own file, not a shortcut to it: asked.
             if (want == remove && (!wasOut || saved->item.state == disabled) && IsStartupProgramFile(row.item) &&
                 questions.deleteFile) {
-                const std::string file = StartupItemPath(row.item);
+                // A disabled one's Delete deletes its kept file, whatever bears its name in the folder now.
+                const std::string file =
+                    wasOut ? KeptPath(row.item, InfoOf(PlaceOf(row.item.location))) : StartupItemPath(row.item);
                 if (!file.empty() && base::FileExists(file) && !questions.deleteFile(row.item, file)) {
                     res = {false, "kept", true};
                     return;
@@ -918,7 +957,10 @@ void StartupList::Reset() {
 
 void StartupList::SaveProfile(const std::string& path) const {
     std::vector<StartupProfile> out;
-    for (const auto& r : rows_) out.push_back(r.item);
+    for (const auto& r : rows_) {
+        out.push_back(r.item);
+        out.back().undo = ProfileDetails(r.item.undo);
+    }
     SaveStartupProfile(out, path);
 }
 
@@ -930,16 +972,16 @@ void StartupList::LoadProfile(const std::string& path, bool* truncated) {
     for (size_t i = 0; i < saved_.size(); ++i) byIdentity.emplace(StartupIdentity(saved_[i].item), i);
     rows_.clear();
     for (auto& item : items) {
+        // A profile comes from elsewhere: it names items, never where one is kept or a file's bytes.
+        // What it takes to put an item back is this machine's record of it.
+        item.undo = ProfileDetails(item.undo);
         unsigned long id = 0;
         auto [from, to] = byIdentity.equal_range(StartupIdentity(item));
         for (auto it = from; it != to && !id; ++it)
             if (size_t i = it->second; !taken[i]) {
                 taken[i] = true;
                 id = saved_[i].id;
-                // An item out of its place is kept where its record says now, not where it was kept
-                // when the profile was saved.
-                if (item.undo.empty() || saved_[i].item.state == StartupTexts::Disabled())
-                    item.undo = saved_[i].item.undo;
+                item.undo = saved_[i].item.undo;
             }
         rows_.push_back({std::move(item), id ? id : next_++});
     }

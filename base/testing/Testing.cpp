@@ -1,7 +1,12 @@
 #include "base/testing/Testing.h"
 
+#include <winioctl.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/Clock.h"
@@ -12,6 +17,93 @@
 #include "base/ProgramText.h"
 
 namespace testing_support {
+
+namespace {
+bool IsFolderLink(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    {
+        base::FileHandle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const std::wstring substitute = L"\\??\\" + target;
+        std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + target.size() + 2) * 2);
+        auto put16 = [&](size_t at, size_t v) { buf[at] = std::uint8_t(v), buf[at + 1] = std::uint8_t(v >> 8); };
+        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(buf.data(), &tag, 4);
+        put16(4, buf.size() - 8);
+        put16(8, 0), put16(10, substitute.size() * 2);
+        put16(12, (substitute.size() + 1) * 2), put16(14, target.size() * 2);
+        std::memcpy(buf.data() + 16, substitute.data(), substitute.size() * 2);
+        std::memcpy(buf.data() + 16 + (substitute.size() + 1) * 2, target.data(), target.size() * 2);
+        DWORD got = 0;
+        if (h &&
+            DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0,
+                            &got, nullptr) &&
+            IsFolderLink(link))
+            return true;
+    }
+    RemoveDirectoryW(link.c_str());
+    return false;
+}
+
+// Runs a Unix tool on the two paths' (or one path's) Unix names and waits until `done`: Wine does
+// not wait for a Unix process.
+bool RunUnix(const wchar_t* tool, const wchar_t* flags, const std::wstring& a, const std::wstring& b,
+             const std::function<bool()>& done) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName =
+        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name"));
+    if (!unixName) return false;
+    std::wstring command = std::wstring(tool) + L" " + flags;
+    for (const std::wstring* p : {&a, &b}) {
+        if (p->empty()) continue;
+        const char* name = unixName(p->c_str());
+        if (!name) return false;
+        command += L" \"" + base::WidePath(name) + L"\"";
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const std::wstring program = std::wstring(L"\\\\?\\unix\\bin\\") + tool;
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool MakeUnixLink(const std::wstring& link, const std::wstring& target) {
+    return RunUnix(L"ln", L"-s", target, link, [&] { return IsFolderLink(link); });
+}
+}  // namespace
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target, FolderLink kind, std::string* how) {
+    std::string made;
+    if (kind == FolderLink::Junction && MakeJunction(link, target))
+        made = "a junction";
+    else if (kind == FolderLink::SymbolicLink &&
+             CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(link))
+        made = "a directory symbolic link";
+    else if (MakeUnixLink(link, target))
+        made = "a Unix symbolic link";
+    if (how) *how = made;
+    return !made.empty();
+}
+
+bool RemoveFolderLink(const std::wstring& link) {
+    auto gone = [&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    if (!IsFolderLink(link)) return gone();
+    if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return gone();
+    return RunUnix(L"rm", L"", link, {}, gone);
+}
 
 std::string UniqueName(const std::string& stem) {
     static std::atomic<unsigned> counter{0};

@@ -58,6 +58,15 @@ struct ScopedLongTree {
 // cannot be opened.
 bool WriteExact(const std::wstring& path, const std::string& text);
 std::string ReadExact(const std::wstring& path);
+// A folder link at `link` (a long-path form) to `target`, made as Windows makes one: a junction (a
+// mount point set on an empty folder) or a directory symbolic link. Where the system takes neither
+// (Wine 8), a Unix symbolic link stands for it, which Wine shows as a folder link; *how says which
+// was made. False when none could be.
+enum class FolderLink { Junction, SymbolicLink };
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target, FolderLink kind = FolderLink::Junction,
+                    std::string* how = nullptr);
+// Removes the folder link itself, never what it leads to; true once it is gone.
+bool RemoveFolderLink(const std::wstring& link);
 std::string UniqueName(const std::string& stem);  // stem + process id + counter
 std::string SourceDir();                          // the repository (CORVANE_SOURCE_DIR, as a Windows path)
 std::string ProgramDir();                         // the program folder the build assembled (CORVANE_PROGRAM_DIR)

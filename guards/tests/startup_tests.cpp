@@ -366,6 +366,199 @@ TEST_F(StartupPlaces, ANameFromAProfileNeverReachesOutsideTheStartupFolder) {
     EXPECT_EQ(guards::LoadStartupProfile(guards::StartupDisabledFile()).at(0).name, evil.name);
 }
 
+// The user's file that a link inside the keep folder leads to: Enable moves nothing out of it and
+// Delete deletes nothing in it, in either Startup folder's keep folder, through either kind of link,
+// at the slot or at the keep folder itself; Disable moves nothing into a keep folder that is a link.
+// Each is refused and told.
+TEST_F(StartupPlaces, ALinkInTheKeepFolderLeadsNoActionOutsideIt) {
+    testing_support::TempFolder outside;
+    const struct {
+        const char* what;
+        testing_support::FolderLink kind;
+    } kinds[] = {{"a junction", testing_support::FolderLink::Junction},
+                 {"a directory symbolic link", testing_support::FolderLink::SymbolicLink}};
+    int made = 0;
+    for (const auto& kind : kinds)
+        for (const int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP})
+            for (const bool atKeepFolder : {false, true})
+                for (const bool remove : {false, true}) {
+                    SCOPED_TRACE(std::string(kind.what) + (csidl == CSIDL_STARTUP ? ", the user's" : ", all users'") +
+                                 (atKeepFolder ? ", the keep folder a link" : ", a slot a link") +
+                                 (remove ? ", Delete" : ", Enable"));
+                    const std::string keep = guards::StartupKeepFolder(csidl);
+                    ASSERT_FALSE(keep.empty());
+                    const std::string file = stem_ + "victim.exe";
+                    const std::string victim = outside / file;
+                    ASSERT_TRUE(Plant(victim, "MZ the user's own elsewhere"));
+                    // A keep folder there already (kept items) is set aside while its name is a link.
+                    const std::string aside = keep + " (aside " + stem_ + ")";
+                    std::string link = keep + "\\" + stem_;
+                    if (atKeepFolder) {
+                        CreateDirectoryA(keep.substr(0, keep.rfind('\\')).c_str(), nullptr);
+                        if (GetFileAttributesA(keep.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                            ASSERT_TRUE(MoveFileA(keep.c_str(), aside.c_str()));
+                        }
+                        link = keep;
+                        CreateDirectoryA((outside / "slot").c_str(), nullptr);
+                        Plant(outside / ("slot\\" + file), "MZ the user's own elsewhere");
+                    } else {
+                        CreateDirectoryA(keep.substr(0, keep.rfind('\\')).c_str(), nullptr);
+                        CreateDirectoryA(keep.c_str(), nullptr);
+                    }
+                    std::string how;
+                    const bool linked = testing_support::MakeFolderLink(
+                        base::LongForm(link), base::WidePath(outside.path()), kind.kind, &how);
+                    const std::string kept = atKeepFolder ? keep + "\\slot\\" + file : link + "\\" + file;
+                    const std::string behind = atKeepFolder ? outside / ("slot\\" + file) : victim;
+                    std::printf("%s asked for: %s\n", kind.what, linked ? how.c_str() : "none made");
+                    if (linked) {
+                        ++made;
+                        const std::string location =
+                            csidl == CSIDL_STARTUP ? "StartUp (Current User)" : "StartUp (All Users)";
+                        const std::string startup = csidl == CSIDL_STARTUP ? userStartup_ : commonStartup_;
+                        created_.push_back(startup + "\\" + file);
+                        guards::SaveStartupProfile({{file,
+                                                     "Disabled",
+                                                     location,
+                                                     "Current User",
+                                                     "Current User logs On",
+                                                     startup + "\\" + file,
+                                                     {{"file", file}, {"kept", kept}, {"attr", "0"}}}},
+                                                   guards::StartupDisabledFile());
+                        StartupList list;
+                        list.Load();
+                        size_t row = SIZE_MAX;
+                        for (size_t i = 0; i < list.Rows().size(); ++i)
+                            if (list.Rows()[i].item.name == file) row = i;
+                        ASSERT_NE(row, SIZE_MAX);
+                        remove ? list.MarkRemove(row) : list.Toggle(row);
+                        const auto report = list.Apply();
+                        EXPECT_EQ(report.failures.size(), 1u) << "not told";
+                        EXPECT_EQ(BytesOf(behind), "MZ the user's own elsewhere") << "the file behind the link went";
+                        EXPECT_FALSE(BytesOf(startup + "\\" + file)) << "moved in from behind the link";
+                        EXPECT_EQ(list.Rows()[row].item.state, "Disabled");
+
+                        // Disable puts nothing into a keep folder that is a link.
+                        if (atKeepFolder && !remove) {
+                            const std::string own = startup + "\\" + stem_ + "own.exe";
+                            created_.push_back(own);
+                            ASSERT_TRUE(Plant(own, "MZ own"));
+                            StartupList off;
+                            off.Load();
+                            for (size_t i = 0; i < off.Rows().size(); ++i)
+                                if (off.Rows()[i].item.name == stem_ + "own.exe") off.Toggle(i);
+                            EXPECT_EQ(off.Apply().failures.size(), 1u) << "not told";
+                            EXPECT_EQ(BytesOf(own), "MZ own") << "moved behind the link";
+                        }
+                        DeleteFileA(guards::StartupDisabledFile().c_str());
+                    }
+                    if (linked) {
+                        ASSERT_TRUE(testing_support::RemoveFolderLink(base::LongForm(link))) << "the link stayed";
+                    }
+                    if (atKeepFolder && GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES)
+                        MoveFileA(aside.c_str(), keep.c_str());
+                    Unplant(victim);
+                    Unplant(outside / ("slot\\" + file));
+                    RemoveDirectoryA((outside / "slot").c_str());
+                }
+    if (made == 0) GTEST_SKIP() << "no folder links on this system";
+    std::printf("folder links made: %d of 16\n", made);
+}
+
+// Delete of a disabled program asks about the file it deletes, its kept one, also when a newer
+// file bears its name in the Startup folder now; that file stays.
+TEST_F(StartupPlaces, DeleteOfADisabledProgramAsksAboutItsKeptFile) {
+    const std::string file = stem_ + "asked.exe", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    ASSERT_TRUE(Plant(path, "MZ the disabled one"));
+    auto rowOf = [&](const StartupList& l, const char* state) {
+        for (size_t i = 0; i < l.Rows().size(); ++i)
+            if (l.Rows()[i].item.name == file && l.Rows()[i].item.state == state) return i;
+        return SIZE_MAX;
+    };
+    StartupList list;
+    list.Load();
+    ASSERT_NE(rowOf(list, "Enabled"), SIZE_MAX);
+    list.Toggle(rowOf(list, "Enabled"));
+    ASSERT_TRUE(list.Apply().failures.empty());
+    const size_t row = rowOf(list, "Disabled");
+    ASSERT_NE(row, SIZE_MAX);
+    const std::string kept = list.Rows()[row].item.undo.at("kept");
+    ASSERT_TRUE(Plant(path, "MZ a newer one"));
+    for (const bool ok : {false, true}) {
+        std::vector<std::string> asked;
+        guards::StartupQuestions q;
+        q.deleteFile = [&](const StartupProfile&, const std::string& p) {
+            asked.push_back(p);
+            return ok;
+        };
+        list.MarkRemove(rowOf(list, "Disabled"));
+        list.Apply(q);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], kept) << "asked about another file";
+        EXPECT_EQ(BytesOf(path), "MZ a newer one") << "the newer file was touched";
+        EXPECT_EQ(BytesOf(kept).has_value(), !ok);
+    }
+}
+
+// A profile is a file from elsewhere: a row that names a kept path climbing out of the keep folder,
+// or carries a program's bytes, acts on nothing outside and writes no program. The record itself
+// naming such a path is refused and told.
+TEST_F(StartupPlaces, AProfileCarriesNoKeptPathAndNoBytes) {
+    testing_support::TempFolder temp;
+    const std::string keep = guards::StartupKeepFolder(CSIDL_STARTUP);
+    ASSERT_FALSE(keep.empty());
+    // The file the climb leads to: beside the application data folder's Corvane folder.
+    const std::string appData = keep.substr(0, keep.rfind('\\', keep.rfind('\\') - 1));
+    const std::string victim = appData + "\\" + stem_ + "victim.exe";
+    created_.push_back(victim);
+    ASSERT_TRUE(Plant(victim, "MZ the user's own"));
+    const std::string climb = "..\\..\\..\\" + stem_ + "victim.exe";
+    const StartupProfile climbing{stem_ + "victim.exe",
+                                  "Disabled",
+                                  "StartUp (Current User)",
+                                  "Current User",
+                                  "Current User logs On",
+                                  victim,
+                                  {{"file", climb}, {"kept", keep + "\\00000001\\" + climb}}};
+    const std::string planted = userStartup_ + "\\" + stem_ + "planted.exe";
+    created_.push_back(planted);
+    const StartupProfile bytes{stem_ + "planted.exe",
+                               "Enabled",
+                               "StartUp (Current User)",
+                               "Current User",
+                               "Current User logs On",
+                               planted,
+                               {{"file", stem_ + "planted.exe"}, {"lnk", guards::ToHex("MZ from the profile")}}};
+    guards::SaveStartupProfile({climbing, bytes}, temp / "passed.Pro");
+    {
+        StartupList list;
+        list.Load();
+        list.LoadProfile(temp / "passed.Pro");
+        list.Apply();
+    }
+    EXPECT_FALSE(BytesOf(planted)) << "the profile's bytes were written as a program";
+    StartupList list;
+    list.Load();
+    for (size_t i = 0; i < list.Rows().size(); ++i)
+        if (list.Rows()[i].item.name == stem_ + "victim.exe") list.MarkRemove(i);
+    list.Apply();
+    EXPECT_EQ(BytesOf(victim), "MZ the user's own") << "the profile's kept path was deleted";
+    if (base::FileExists(guards::StartupDisabledFile())) {
+        for (const auto& r : guards::LoadStartupProfile(guards::StartupDisabledFile()))
+            EXPECT_EQ(r.undo.count("kept"), 0u) << "the record took the profile's kept path";
+    }
+
+    // The record (the user's own file, crafted) naming the climb: Delete is refused and told.
+    guards::SaveStartupProfile({climbing}, guards::StartupDisabledFile());
+    StartupList crafted;
+    crafted.Load();
+    for (size_t i = 0; i < crafted.Rows().size(); ++i)
+        if (crafted.Rows()[i].item.name == stem_ + "victim.exe") crafted.MarkRemove(i);
+    EXPECT_EQ(crafted.Apply().failures.size(), 1u) << "not told";
+    EXPECT_EQ(BytesOf(victim), "MZ the user's own") << "the record's kept path was deleted";
+}
+
 // Windows starts every file of a Startup folder (a program, a script, a shortcut), but not the
 // folder's own desktop.ini. A file that is no shortcut is listed by its full name and its own path,
 // taken out and put back itself (bytes and attributes, never as "<name>.lnk"), in either folder,

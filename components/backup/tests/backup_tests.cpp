@@ -1389,52 +1389,6 @@ std::string WideBytesOf(const std::wstring& path) {
     return bytes;
 }
 
-// A folder link (a junction) at `link` to `target`, made as Windows makes one. Wine takes no
-// reparse point: there a Unix symbolic link stands for it, which Wine shows as a folder link.
-bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
-    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-    {
-        base::FileHandle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!h) return false;
-        const std::wstring substitute = L"\\??\\" + target;
-        std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + target.size() + 2) * 2);
-        auto put16 = [&](size_t at, size_t v) { buf[at] = std::uint8_t(v), buf[at + 1] = std::uint8_t(v >> 8); };
-        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-        std::memcpy(buf.data(), &tag, 4);
-        put16(4, buf.size() - 8);
-        put16(8, 0), put16(10, substitute.size() * 2);
-        put16(12, (substitute.size() + 1) * 2), put16(14, target.size() * 2);
-        std::memcpy(buf.data() + 16, substitute.data(), substitute.size() * 2);
-        std::memcpy(buf.data() + 16 + (substitute.size() + 1) * 2, target.data(), target.size() * 2);
-        DWORD got = 0;
-        if (DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(), (DWORD)buf.size(), nullptr, 0, &got, nullptr))
-            return true;
-    }
-    RemoveDirectoryW(link.c_str());
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = (UnixName)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
-    if (!unixName) return false;
-    const char *from = unixName(target.c_str()), *to = unixName(link.c_str());
-    if (!from || !to) return false;
-    std::wstring command = L"ln -s \"" + base::WidePath(from) + L"\" \"" + base::WidePath(to) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"\\\\?\\unix\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // Wine does not wait for a Unix process: the link is there when the folder shows it.
-    for (int i = 0; i < 1000; ++i) {
-        const DWORD a = GetFileAttributesW(link.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-        Sleep(10);
-    }
-    return false;
-}
-
 }  // namespace
 
 // Archives sound block by block whose entries would land elsewhere than the recorded place, or
@@ -1445,7 +1399,7 @@ TEST(BackupArchive, HostileEntriesLandOnlyOnTheRecordedPlace) {
     const std::wstring root = base::WidePath(data.path());
     const std::wstring target = root + L"\\target", link = root + L"\\link";
     CreateDirectoryW(target.c_str(), nullptr);
-    ASSERT_TRUE(MakeFolderLink(link, target)) << "a folder link to another folder";
+    ASSERT_TRUE(testing_support::MakeFolderLink(link, target)) << "a folder link to another folder";
     wchar_t aside[16];
     wsprintfW(aside, L"cvk%04X.tmp", (unsigned)(GetCurrentProcessId() & 0xFFFF));
     auto raw = [](backup::EntryKind kind, const std::wstring& path, DWORD attributes = 0) {
@@ -1585,7 +1539,7 @@ TEST(BackupArchive, ARecordedLinkGetsItsOwnTimesNeverThoseOfWhereItLeads) {
     const std::wstring root = base::WidePath(data.path());
     const std::wstring target = root + L"\\target", link = root + L"\\link";
     ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-    ASSERT_TRUE(MakeFolderLink(link, target));
+    ASSERT_TRUE(testing_support::MakeFolderLink(link, target));
     SetWideTimes(target, 1995);
     const std::string folder = store / "link";
     CreateDirectoryA(folder.c_str(), nullptr);
