@@ -155,13 +155,15 @@ bool UndoOne(const GuardAlert& a) {
         if (former.empty())
             base::Raise(base::errPermissionDenied,
                         "the former content of " + path + " was not kept; the file is left as it is");
-        const DWORD attributes = GetFileAttributesA(path.c_str());
+        // By its own name (one ending in a dot is not its namesake); the bytes come back, the
+        // attributes the file has stay.
+        const std::wstring at = base::LongForm(path);
+        const DWORD attributes = GetFileAttributesW(at.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (!CopyFileA(former.c_str(), path.c_str(), FALSE)) {
-            if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path.c_str(), attributes);
-            base::Raise(base::errPermissionDenied, "can't put back the former content of " + path);
-        }
+            SetFileAttributesW(at.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        const bool copied = CopyFileW(base::LongForm(former).c_str(), at.c_str(), FALSE);
+        if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(at.c_str(), attributes);
+        if (!copied) base::Raise(base::errPermissionDenied, "can't put back the former content of " + path);
         return true;
     }
     if (a.guard == kFavoritesGuard) return UndoShortcut(a, gb_favoritesFolder, ".url");

@@ -14,6 +14,7 @@
 #include "base/Conversions.h"
 #include "base/Handles.h"
 #include "base/ProgramFolder.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -124,17 +125,21 @@ std::string FolderSnapshotPath() { return base::ProgramFilePath(kStartupFolderSn
 std::string RegistrySnapshotPath() { return base::ProgramFilePath(kStartupRegistrySnapshot); }
 
 // ---- what a program of the folder holds ----
-// A program or script of the folder is itself what Windows starts, so its content counts: told
-// cheaply by its size and last write, and by a hash of its bytes where those differ (a file
-// touched but the same raises nothing). A shortcut holds no content of its own here ("").
+// A program or script of the folder is itself what Windows starts, so its content counts: its size
+// and the hash of its bytes, read on every check (a write that puts the size and the last-write time
+// back is a change all the same). Every call names the file in the long-path form the list uses: a
+// name ending in a dot or a blank is itself, not its namesake, and a path past MAX_PATH is read. A
+// shortcut holds no content of its own here ("").
 struct Content {
     unsigned long long size = 0, written = 0;
     std::string hash;
 };
 
+std::wstring Long(const std::string& path) { return base::LongForm(path); }
+
 std::optional<Content> ContentOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+    if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     return Content{(static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
@@ -143,22 +148,31 @@ std::optional<Content> ContentOf(const std::string& path) {
                    {}};
 }
 
-// FNV-1a over the bytes, as 16 hex digits; "" when the file cannot be read.
-std::string HashOf(const std::string& path) {
-    base::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return {};
+base::FileHandle OpenToRead(const std::string& path) {
+    return base::FileHandle(CreateFileW(Long(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// FNV-1a over the bytes read from `file`, each block also handed to `copy` (false from it stops the
+// read); as 16 hex digits, "" when the file cannot be read.
+std::string HashRead(HANDLE file, const std::function<bool(const unsigned char*, DWORD)>& copy = {}) {
     unsigned long long h = 14695981039346656037ull;
     std::vector<unsigned char> buffer(1 << 16);
     for (DWORD got = 0;;) {
-        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return {};
+        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return {};
         if (got == 0) break;
         for (DWORD i = 0; i < got; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
+        if (copy && !copy(buffer.data(), got)) return {};
     }
     char text[17];
     wsprintfA(text, "%08lX%08lX", static_cast<unsigned long>(h >> 32), static_cast<unsigned long>(h & 0xFFFFFFFFu));
     return text;
+}
+
+std::string HashOf(const std::string& path) {
+    const base::FileHandle file = OpenToRead(path);
+    return file ? HashRead(file.get()) : std::string();
 }
 
 std::optional<Content> ParseContent(const std::string& text) {
@@ -171,36 +185,74 @@ std::optional<Content> ParseContent(const std::string& text) {
     }
 }
 
-// Where a program's content is kept while the guard runs: a hard link under its hash, which keeps
-// the former bytes when another file is moved over the program (one written in place changes the
-// link with it, and its former content is then not kept).
+// Where a program's former content is kept while the guard runs: a copy of the guard's own under its
+// hash, so that Undo has the bytes after the program was moved over or written in place. It never
+// shares the user's file (a link would: whatever the guard did to it, attributes or deletion, would
+// be done to the program), and only plain files directly inside the folder are acted on.
 std::string KeptFolder() { return base::ProgramFilePath("stpKept"); }
 std::string KeptPath(const std::string& hash) { return KeptFolder() + "\\" + hash; }
 
-void Keep(const std::string& path, const std::string& hash) {
-    if (hash.empty()) return;
-    CreateDirectoryA(KeptFolder().c_str(), nullptr);
-    const std::string kept = KeptPath(hash);
-    if (GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES && HashOf(kept) == hash) return;
-    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(kept.c_str());
-    CreateHardLinkA(kept.c_str(), path.c_str(), nullptr);
+bool PlainFolder(const std::string& path) {
+    const DWORD a = GetFileAttributesW(Long(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// A file of the kept folder that is the guard's own: plain, not a link, no other name for its bytes.
+bool OwnKeptFile(const std::wstring& path) {
+    base::FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1;
+}
+
+// Reads the program once, hashing it and writing the copy beside; the copy takes the hash's name
+// when complete (one there already is that content). The hash, "" when the program cannot be read.
+std::string KeepCopy(const std::string& path) {
+    const base::FileHandle source = OpenToRead(path);
+    if (!source) return {};
+    CreateDirectoryW(Long(KeptFolder()).c_str(), nullptr);
+    if (!PlainFolder(KeptFolder())) return HashRead(source.get());
+    const std::string part = KeptFolder() + "\\~part";
+    std::string hash;
+    {
+        base::FileHandle copy(
+            CreateFileW(Long(part).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        bool copied = static_cast<bool>(copy);
+        hash = HashRead(source.get(), [&](const unsigned char* bytes, DWORD n) {
+            DWORD written = 0;
+            copied = copied && WriteFile(copy.get(), bytes, n, &written, nullptr) && written == n;
+            return true;
+        });
+        // Without a whole copy the hash is still recorded: the change is seen, its Undo has no bytes.
+        if (!copied || hash.empty()) {
+            copy.reset();
+            DeleteFileW(Long(part).c_str());
+            return hash;
+        }
+    }
+    const std::string kept = KeptPath(hash);
+    if (OwnKeptFile(Long(kept)) || !MoveFileExW(Long(part).c_str(), Long(kept).c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(Long(part).c_str());
+    return hash;
+}
+
+// The copies go with the guard. Each is the guard's own plain file; anything else there (a link,
+// a folder, a file with another name elsewhere) is left as it is, never changed to be deleted.
 void DropKept() {
     const std::string folder = KeptFolder();
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (!PlainFolder(folder)) return;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((Long(folder) + L"\\*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string path = folder + "\\" + found.cFileName;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-        } while (FindNextFileA(find, &found));
+            const std::wstring path = Long(folder) + L"\\" + found.cFileName;
+            if (OwnKeptFile(path)) DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &found));
         FindClose(find);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(Long(folder).c_str());
 }
 
 // The record's third field for a file of the folder: "size:written:hash" of a program (kept as it
@@ -209,9 +261,8 @@ std::string RecordedContent(const std::string& path) {
     if (core::IsShortcutFileName(path)) return {};
     auto content = ContentOf(path);
     if (!content) return {};
-    content->hash = HashOf(path);
+    content->hash = KeepCopy(path);
     if (content->hash.empty()) return {};
-    Keep(path, content->hash);
     return std::to_string(content->size) + ":" + std::to_string(content->written) + ":" + content->hash;
 }
 
@@ -222,7 +273,7 @@ bool SameContent(const std::string& recorded, const std::string& path) {
     if (!was) return true;
     const auto now = ContentOf(path);
     if (!now) return true;  // gone: the check's other steps see to it
-    if (now->size == was->size && now->written == was->written) return true;
+    if (now->size != was->size) return false;
     return HashOf(path) == was->hash;
 }
 

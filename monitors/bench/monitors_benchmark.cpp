@@ -1,7 +1,10 @@
 // The guards at scale: the start with 1,000 Run values, a Startup folder and 2,000 favourites, and one
 // check of that Run key against its snapshot, through the snapshot index and through the plain walk
-// that rereads the snapshot for every value. Puts back every value and file it makes.
-//   monitors_benchmark.exe [values] [favourites]
+// that rereads the snapshot for every value; then the Startup folder's programs (ten of them, the
+// megabytes given in all): the guard's start (each program read, hashed and copied once) and a check
+// of the folder (each read and hashed) against the same reads alone. Puts back every value and file
+// it makes.
+//   monitors_benchmark.exe [values] [favourites] [program megabytes]
 #include <shlobj.h>
 #include <windows.h>
 
@@ -77,11 +80,66 @@ double BareReads() {
     return bench::MsSince(t);
 }
 
+// Each program read whole, nothing done with the bytes.
+double ReadsAlone(const std::vector<std::string>& programs) {
+    const double t = bench::Seconds();
+    std::vector<char> buffer(1 << 16);
+    for (const auto& p : programs) {
+        HANDLE f = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        DWORD got = 0;
+        while (ReadFile(f, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+        }
+        CloseHandle(f);
+    }
+    return bench::MsSince(t);
+}
+
+// The programs' part: prints its figures and ratios.
+void ProgramsPart(int megabytes) {
+    const std::string stem = testing_support::UniqueName("CorvaneBenchProgram");
+    std::vector<std::string> programs;
+    std::string chunk(1 << 20, '\0');
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (int i = 0; i < 10; ++i) {
+        programs.push_back(gb_programsFolder + "\\Startup\\" + stem + std::to_string(i) + ".exe");
+        HANDLE h = CreateFileA(programs.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        for (int m = 0; m < megabytes / 10; ++m) {
+            DWORD w = 0;
+            chunk[0] = static_cast<char>(m + i);
+            WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &w, nullptr);
+        }
+        CloseHandle(h);
+    }
+    monitors_testing::TestHost host;
+    // Each the best of three, in turns, so that no side pays alone for a cold cache.
+    double reads = 1e9, start = 1e9, check = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        reads = std::min(reads, ReadsAlone(programs));
+        double t = bench::Seconds();
+        modMonitors::startStartupMonitor();
+        start = std::min(start, bench::MsSince(t));
+        t = bench::Seconds();
+        modMonitors::checkStartupFolder();
+        check = std::min(check, bench::MsSince(t));
+        modMonitors::stopStartupMonitor();
+    }
+    std::printf(
+        "Startup folder programs, %d MB in 10, best of 3: the guard's start %.1f ms, a check %.1f ms, the "
+        "reads alone %.1f ms\n",
+        megabytes, start, check, reads);
+    std::printf("ratio start / reads alone: %.2f; check / reads alone: %.2f (%zu alerts)\n",
+                reads > 0 ? start / reads : 0.0, reads > 0 ? check / reads : 0.0, host.popups.size());
+    for (const auto& p : programs) DeleteFileA(p.c_str());
+    monitors_testing::PumpFor(200);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int values = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int favourites = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int programMegabytes = argc > 3 ? std::atoi(argv[3]) : 100;
     testing_support::ScopedProgramFolder folder;
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
@@ -153,5 +211,6 @@ int main(int argc, char** argv) {
         std::printf("ratio plain / indexed, per value: %.1f\n", indexedPer > 0 ? plainPer / indexedPer : 0.0);
         monitors_testing::PumpFor(200);
     }
+    if (programMegabytes > 0) ProgramsPart(programMegabytes);
     return ratio <= 1.5 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "GuardFixture.h"
 #include "base/ErrorLog.h"
 #include "base/Handles.h"
+#include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/Globals.h"
@@ -894,22 +895,117 @@ TEST_F(Guards, AProgramReplacedInTheStartupFolderIsAChange) {
         rows.push_back({{"Startup File Guard", name, path, path}, true});
     }
 
-    // Undo: the program moved over gets its former bytes back; the one written in place kept no former
-    // content and stays as it is, its alert waiting.
-    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 1);
+    // Undo: each gets its former bytes back, moved over or written in place (the guard's copy of the
+    // content is its own, not the program's file).
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Undo), 2);
     EXPECT_EQ(base::ReadWhole(startup + "\\" + moved), former);
-    EXPECT_EQ(base::ReadWhole(startup + "\\" + inPlace), "@echo written in place\r\n");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].alert.item, inPlace);
-    // Authorized, the new content is known: writing it again raises nothing.
+    EXPECT_EQ(base::ReadWhole(startup + "\\" + inPlace), former + inPlace);
+    EXPECT_TRUE(rows.empty());
+    // Authorized, a new content is known: writing it again raises nothing.
+    WriteInPlace(startup + "\\" + inPlace, "@echo written in place\r\n");
+    ASSERT_TRUE(AlertArrives(3)) << "no pop-up for a program written in place again";
+    rows = {{{"Startup File Guard", inPlace, startup + "\\" + inPlace, startup + "\\" + inPlace}, true}};
     EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
     WriteInPlace(startup + "\\" + inPlace, "@echo written in place\r\n");
     ASSERT_TRUE(ProbeStartupFolder());
-    EXPECT_EQ(host_->popups.size(), 2u);
+    EXPECT_EQ(host_->popups.size(), 3u);
     EXPECT_TRUE(Store().empty());
     for (const std::string& name : {moved, inPlace, same, earlier}) DeleteAnyFile(startup + "\\" + name);
     modMonitors::stopStartupMonitor();
     EXPECT_FALSE(base::FileExists(ProgramFile("stpKept"))) << "the kept contents outlive the guard";
+}
+
+// The guard's copies of the programs' contents are its own files: its start and stop (each close of
+// the program, the guard switched off) leave every program of the Startup folder as it was,
+// attributes included, also one disabled (moved out) meanwhile, and a link an earlier build left
+// among its copies to a program of the user's.
+TEST_F(Guards, TheGuardsKeptCopiesNeverTouchTheUsersPrograms) {
+    testing_support::TempFolder elsewhere;
+    const std::string startup = gb_programsFolder + "\\Startup";
+    const std::string stem = testing_support::UniqueName("CorvaneOwn");
+    const DWORD all = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    const std::string stays = startup + "\\" + stem + "-stays.exe", disabled = startup + "\\" + stem + "-off.exe";
+    const std::string movedOut = elsewhere / "off.exe", earlier = elsewhere / "earlier.exe";
+    base::WriteText(stays, "MZ stays");
+    base::WriteText(disabled, "MZ disabled");
+    base::WriteText(earlier, "MZ earlier");
+    ASSERT_TRUE(SetFileAttributesA(stays.c_str(), all));
+    ASSERT_TRUE(SetFileAttributesA(disabled.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesA(earlier.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    CreateDirectoryA(ProgramFile("stpKept").c_str(), nullptr);
+    ASSERT_TRUE(CreateHardLinkA(ProgramFile("stpKept\\00000000DEADBEEF").c_str(), earlier.c_str(), nullptr));
+    auto attributes = [](const std::string& path) { return GetFileAttributesA(path.c_str()) & 7; };
+    for (int round = 0; round < 2; ++round) {
+        // (No SCOPED_TRACE: its first use starts a thread of the test framework's own.)
+        const char* stop = round == 0 ? ", the first stop" : ", a stop after a restart";
+        modMonitors::startStartupMonitor();
+        if (round == 0) {
+            ASSERT_TRUE(MoveFileA(disabled.c_str(), movedOut.c_str()));  // as Disable moves it
+        }
+        ASSERT_TRUE(ProbeStartupFolder());  // the guard has seen the folder as it is now
+        modMonitors::stopStartupMonitor();
+        EXPECT_EQ(attributes(stays), all) << "the program lost its attributes" << stop;
+        EXPECT_EQ(attributes(movedOut), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            << "the disabled program lost its attributes" << stop;
+        EXPECT_EQ(attributes(earlier), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY))
+            << "the earlier build's link was stripped" << stop;
+        EXPECT_EQ(base::ReadWhole(stays), "MZ stays") << stop;
+        EXPECT_EQ(base::ReadWhole(movedOut), "MZ disabled") << stop;
+        EXPECT_EQ(base::ReadWhole(earlier), "MZ earlier") << stop;
+    }
+    for (const std::string& p : {stays, movedOut, earlier, ProgramFile("stpKept\\00000000DEADBEEF")}) DeleteAnyFile(p);
+    RemoveDirectoryA(ProgramFile("stpKept").c_str());
+}
+
+// Bytes written through the long-path form, in place, with the last-write time put back on the same
+// handle before it closes (as a dropper does).
+bool RewriteKeepingTime(const std::string& path, const std::string& bytes, bool keepTime) {
+    base::FileHandle file(
+        CreateFileW(base::LongForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    FILETIME created{}, accessed{}, written{};
+    DWORD n = 0;
+    return file && GetFileTime(file.get(), &created, &accessed, &written) &&
+           WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
+           SetEndOfFile(file.get()) && (!keepTime || SetFileTime(file.get(), &created, &accessed, &written));
+}
+
+// A program of the Startup folder replaced any way is a change: new bytes of the same size with the
+// last-write time put back; a name ending in a dot, told apart from its namesake; a path past
+// MAX_PATH. Each alerted under its own name, and none for another.
+TEST_F(Guards, AProgramRewrittenAnyWayIsAChangeOfItsOwn) {
+    const std::string startup = gb_programsFolder + "\\Startup";
+    const std::string stem = testing_support::UniqueName("CorvaneAnyWay");
+    const std::string sameSize = stem + "-same.exe", dotted = stem + "-dot.exe.", namesake = stem + "-dot.exe",
+                      longName = stem + std::string(240 - stem.size(), 'l') + ".exe";
+    ASSERT_GT(startup.size() + 1 + longName.size(), static_cast<size_t>(MAX_PATH));
+    for (const std::string& name : {sameSize, dotted, namesake, longName})
+        ASSERT_TRUE(testing_support::WriteExact(base::LongForm(startup + "\\" + name), "MZ first of " + name));
+    modMonitors::startStartupMonitor();
+    const struct {
+        const char* what;
+        std::string name, bytes;
+        bool keepTime;
+    } cases[] = {
+        {"the same size, the time put back", sameSize, "MZ other of " + sameSize, true},
+        {"the namesake of a name ending in a dot", namesake, "MZ another length " + namesake, false},
+        {"a name ending in a dot", dotted, "MZ another length " + dotted, false},
+        {"a path past MAX_PATH", longName, "MZ other of " + longName, false},
+    };
+    size_t alerts = 0;
+    for (const auto& c : cases) {
+        const std::string path = startup + "\\" + c.name;
+        ASSERT_TRUE(RewriteKeepingTime(path, c.bytes, c.keepTime)) << c.what;
+        EXPECT_TRUE(AlertArrives(++alerts, 10000)) << "no pop-up: " << c.what;
+        ASSERT_TRUE(ProbeStartupFolder());
+        const auto store = Store();
+        EXPECT_EQ(std::count(store.begin(), store.end(), GuardAlert{"Startup File Guard", c.name, path, path}), 1)
+            << "not alerted under its own name: " << c.what;
+        EXPECT_EQ(store.size(), alerts) << "another program alerted with it: " << c.what;
+        alerts = host_->popups.size();
+    }
+    modMonitors::stopStartupMonitor();
+    for (const std::string& name : {sameSize, dotted, namesake, longName})
+        DeleteFileW(base::LongForm(startup + "\\" + name).c_str());
 }
 
 // What was there when the guards started, taken away by another program and written again, is
