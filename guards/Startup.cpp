@@ -883,7 +883,10 @@ StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
                 res = TrySaveDisabledItems();
                 if (res.ok) res = DiscardKeptItem(row.item);
             } else if (!takeOut) {
-                res = EnableStartupItem(row.item, questions);
+                // A disabled item leaves the record before it comes back: one whose record cannot be
+                // rewritten stays out, its row and the record saying so.
+                if (wasOut) res = TrySaveDisabledItems();
+                if (res.ok) res = EnableStartupItem(row.item, questions);
             }
         });
         if (!ok) res = Fail("an error occurred");
@@ -892,8 +895,9 @@ StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
             // The row shows what is true again; a new row that could not be created stays off.
             row.item.state = saved ? saved->item.state : disabled;
             if (saved) row.item.undo = saved->item.undo;
-            // A record written for an item that stayed in its place goes again.
-            if (takeOut) TrySaveDisabledItems();
+            // A record written for an item that stayed in its place goes again; one that stayed out
+            // is recorded again.
+            if (takeOut || wasOut) TrySaveDisabledItems();
             continue;
         }
         if (saved) {

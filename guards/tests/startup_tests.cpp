@@ -501,6 +501,51 @@ TEST_F(StartupPlaces, DeleteOfADisabledProgramAsksAboutItsKeptFile) {
     }
 }
 
+// Enable of a disabled item whose record cannot be rewritten (held open by another program) leaves it
+// out and says so: the row and the record still say Disabled, once, and it comes back once the record
+// can be written.
+TEST_F(StartupPlaces, AnEnableWhoseRecordCannotBeRewrittenLeavesTheItemOutAndSaysSo) {
+    const std::string record = guards::StartupDisabledFile();
+    const std::string key = std::string(kRun) + "Run", value = stem_ + "Value";
+    const std::string file = stem_ + ".exe", path = userStartup_ + "\\" + file;
+    created_.push_back(path);
+    ASSERT_TRUE(Plant(path, "MZ a program"));
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, value, {REG_SZ, std::string("C:\\v.exe\0", 9)}));
+    auto toggleBoth = [&](StartupList& list) {
+        for (size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i].item.name == file || list.Rows()[i].item.name == value) list.Toggle(i);
+        return list.Apply();
+    };
+    auto statesOf = [&](const StartupList& list) {
+        std::vector<std::string> states;
+        for (const auto& r : list.Rows())
+            if (r.item.name == file || r.item.name == value) states.push_back(r.item.state);
+        return states;
+    };
+    StartupList list;
+    list.Load();
+    ASSERT_TRUE(toggleBoth(list).failures.empty());
+    ASSERT_FALSE(BytesOf(path));
+
+    HANDLE held = CreateFileA(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto report = toggleBoth(list);
+    EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value)) << "the value came back, its record unchanged";
+    EXPECT_FALSE(BytesOf(path)) << "the program came back, its record unchanged";
+    ASSERT_GE(report.failures.size(), 2u) << "nothing told";
+    for (const auto& f : report.failures) EXPECT_NE(f.find("StartupProf.lst"), std::string::npos) << f;
+    EXPECT_EQ(statesOf(list), (std::vector<std::string>{"Disabled", "Disabled"}));
+    CloseHandle(held);
+
+    StartupList again;  // the list read afresh: each once, still out
+    again.Load();
+    EXPECT_EQ(statesOf(again), (std::vector<std::string>{"Disabled", "Disabled"}));
+    EXPECT_TRUE(toggleBoth(again).failures.empty());
+    EXPECT_EQ(BytesOf(path), "MZ a program");
+    EXPECT_TRUE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value));
+    EXPECT_FALSE(base::FileExists(record));
+}
+
 // A profile is a file from elsewhere: a row that names a kept path climbing out of the keep folder,
 // or carries a program's bytes, acts on nothing outside and writes no program. The record itself
 // naming such a path is refused and told.

@@ -10,6 +10,7 @@
 #include "core/modLanguage.h"
 #include "monitors/AlertAnswers.h"
 #include "monitors/AlertStore.h"
+#include "monitors/modMonitors.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
 #include "shell/guards/frmSysGuards.h"
@@ -149,6 +150,15 @@ void frmAlerts::cmdUnCheckAll_Click() {
     for (int n = 1; n <= lstAlerts.ListItems.Count(); ++n) lstAlerts.ListItems(n).Checked = false;
 }
 
+namespace {
+// A program the guard saw replaced: its Delete puts the former bytes back, it deletes nothing.
+bool Replaced(const std::string& item) {
+    bool changed = false;
+    modMonitors::formerStartupContent(item, &changed);
+    return changed;
+}
+}  // namespace
+
 void frmAlerts::Answer(bool authorize) {
     std::vector<monitors::AlertRow> rows;
     std::vector<std::string> programs;  // program files of the Startup folder a Delete would delete
@@ -156,7 +166,7 @@ void frmAlerts::Answer(bool authorize) {
         const auto& r = static_cast<const base::ListItems&>(lstAlerts.ListItems)(n);
         rows.push_back({AlertOf(r), r.Checked});
         if (!authorize && r.Checked && r.Text == monitors::kStartupFileGuard &&
-            !core::IsShortcutFileName(r.SubItems(1)) && base::FileExists(r.SubItems(3)))
+            !core::IsShortcutFileName(r.SubItems(1)) && base::FileExists(r.SubItems(3)) && !Replaced(r.SubItems(1)))
             programs.push_back(r.SubItems(3));
     }
     // The user's own program, not a shortcut to it: asked first; Cancel deletes nothing.

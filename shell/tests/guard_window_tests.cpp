@@ -314,6 +314,30 @@ TEST_F(GuardWindows, AnAlertsDeleteThatFailsIsToldAndANameEndingInADotIsItsOwn) 
     gb_programsFolder = saved;
 }
 
+// Delete of a program the guard saw replaced puts its former bytes back: no question says it will be
+// deleted, and it is not.
+TEST_F(GuardWindows, AnAlertsDeleteOfAReplacedProgramPutsItBackWithoutAskingToDeleteIt) {
+    const std::string saved = gb_programsFolder;
+    gb_programsFolder = modMain::getFolderIDLocation(CSIDL_PROGRAMS);
+    const std::string folder = gb_programsFolder + "\\Startup";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string name = testing_support::UniqueName("CorvaneReplaced") + ".exe", path = folder + "\\" + name;
+    base::WriteText(path, "MZ the former program");
+    modMonitors::startStartupMonitor();
+    testing_support::TempFolder elsewhere;
+    base::WriteText(elsewhere / name, "MZ another program moved over it");
+    ASSERT_TRUE(MoveFileExA((elsewhere / name).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    Write({{"Startup File Guard", name, path, path}});
+    frmAlerts.Load();
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 1);
+    frmAlerts.deleteAlert("0");
+    EXPECT_EQ(base::ReadWhole(path), "MZ the former program") << "the former bytes are not back";
+    EXPECT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 0);
+    modMonitors::stopStartupMonitor();
+    DeleteFileA(path.c_str());
+    gb_programsFolder = saved;
+}
+
 // The page shows what the store holds after every answer, so the row chosen next is the row undone.
 TEST_F(GuardWindows, AlertsPageShowsTheRowsLeftAfterEachAnswerAndUndoesTheRowChosen) {
     const std::string hive = "HKEY_CURRENT_USER\\";
