@@ -774,7 +774,7 @@ void AddKeptWithoutRecord(std::vector<StartupProfile>& items, const std::functio
         const std::string keep = StartupKeepFolder(csidl);
         std::string place = modMain::CheckFolderID(csidl);
         while (!place.empty() && place.back() == '\\') place.pop_back();
-        if (keep.empty() || place.empty() || !base::FolderExists(keep)) continue;
+        if (keep.empty() || place.empty() || !base::FolderExists(keep) || !NoLinkOnTheWay(keep, keep)) continue;
         const std::string location = names[user ? 4 : 5];
         for (const std::string& slot : PlainEntries(keep, true))
             for (const std::string& file : PlainEntries(keep + "\\" + slot, false)) {

@@ -451,6 +451,11 @@ TEST_F(StartupPlaces, ALinkInTheKeepFolderLeadsNoActionOutsideIt) {
                             EXPECT_EQ(BytesOf(own), "MZ own") << "moved behind the link";
                         }
                         DeleteFileA(guards::StartupDisabledFile().c_str());
+                        // Nor is what lies behind a keep folder that is a link listed as kept.
+                        StartupList fresh;
+                        fresh.Load();
+                        for (const auto& r : fresh.Rows())
+                            EXPECT_NE(r.item.name, file) << "listed from behind the link";
                     }
                     if (linked) {
                         ASSERT_TRUE(testing_support::RemoveFolderLink(base::LongForm(link))) << "the link stayed";
