@@ -884,8 +884,9 @@ StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
                 if (res.ok) res = DiscardKeptItem(row.item);
             } else if (!takeOut) {
                 // A disabled item leaves the record before it comes back: one whose record cannot be
-                // rewritten stays out, its row and the record saying so.
-                if (wasOut) res = TrySaveDisabledItems();
+                // rewritten stays out, its row and the record saying so. An earlier build's program
+                // comes back from its bytes in the record, which go with it only once it is in.
+                if (wasOut && !row.item.undo.count("lnk")) res = TrySaveDisabledItems();
                 if (res.ok) res = EnableStartupItem(row.item, questions);
             }
         });
