@@ -96,13 +96,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CreateDirectoryA(gb_backupPath.c_str(), nullptr);
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, &Quit);
 
-    if (which == "results" || which == "results-sorted") {
+    if (which == "results" || which == "results-sorted" || which == "results-removing") {
         frmResultBackup.Load();
         SampleFindings();
         frmResultBackup.SpyListView.Refresh();
         frmResultBackup.SpyListView.Select(2);
         frmResultBackup.SpyListView_Click();
         frmResultBackup.Show(ui::vbModeless);
+        if (which == "results-removing") {
+            // As the window stands while its removal runs: how far it is, and its Stop.
+            frmResultBackup.lblCount.SetCaption("Removing the checked items: 1204 of 2533 removed...");
+            frmResultBackup.cmdContinue.SetCaption("Stop Removal");
+            for (ui::CommandButton* b : {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude,
+                                         &frmResultBackup.cmdCancel})
+                b->SetEnabled(false);
+        }
         if (which == "results-sorted") {
             frmResultBackup.SpyListView_ColumnClick(2);  // descending by the spy name
             frmResultBackup.SpyListView_ColumnClick(2);  // and back: ascending
