@@ -70,6 +70,7 @@ void ConnectWindows() {
                           }});
     // The main window around a scan, and the results list once the scanning window is left.
     frmScanSpy.MainWindowScanning = [](bool scanning) { frmMain.ScanStateChanged(scanning); };
+    frmScanSpy.ScanAborted = [] { frmMain.ScanAborted(); };
     frmScanSpy.ShowResultsList = [] {
         if (frmMain.Loaded()) frmMain.showResultsList();
     };
@@ -109,6 +110,7 @@ void ConnectWindows() {
 void DisconnectWindows() {
     scanDrivers::Install({});
     frmScanSpy.MainWindowScanning = nullptr;
+    frmScanSpy.ScanAborted = nullptr;
     frmScanSpy.ShowResultsList = nullptr;
     frmUpdate.OnDefinitionsInstalled = nullptr;
     frmPopup.ShowAlerts = nullptr;

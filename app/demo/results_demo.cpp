@@ -107,8 +107,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             // As the window stands while its removal runs: how far it is, and its Stop.
             frmResultBackup.lblCount.SetCaption("Removing the checked items: 1204 of 2533 removed...");
             frmResultBackup.cmdContinue.SetCaption("Stop Removal");
-            for (ui::CommandButton* b : {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude,
-                                         &frmResultBackup.cmdCancel})
+            for (ui::CommandButton* b :
+                 {&frmResultBackup.cmdBackup, &frmResultBackup.cmdExclude, &frmResultBackup.cmdCancel})
                 b->SetEnabled(false);
         }
         if (which == "results-sorted") {

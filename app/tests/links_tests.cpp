@@ -155,6 +155,13 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_FALSE(frmMain.Enabled());
     frmScanSpy.MainWindowScanning(false);
     EXPECT_TRUE(frmMain.Enabled());
+    // An aborted scan is said on the status line, until the next scan starts.
+    ASSERT_TRUE(frmScanSpy.ScanAborted);
+    frmScanSpy.ScanAborted();
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "The scan was aborted.");
+    frmScanSpy.MainWindowScanning(true);
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
+    frmScanSpy.MainWindowScanning(false);
     EXPECT_TRUE(frmScanSpy.ShowResultsList);
     EXPECT_TRUE(frmUpdate.OnDefinitionsInstalled);
 
@@ -192,6 +199,7 @@ TEST_F(LinksTest, EveryWindowHookReachesTheWindowItNames) {
     EXPECT_FALSE(frmResultBackup.ShowHome);
     EXPECT_FALSE(frmPopup.ShowAlerts);
     EXPECT_FALSE(frmScanSpy.MainWindowScanning);
+    EXPECT_FALSE(frmScanSpy.ScanAborted);
     EXPECT_FALSE(frmScanSpy.ShowResultsList);
     EXPECT_FALSE(frmUpdate.OnDefinitionsInstalled);
     app::InstallLinks();  // as the fixture's tear-down expects

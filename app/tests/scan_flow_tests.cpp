@@ -349,10 +349,12 @@ TEST_F(ScanFlowTest, AbortDuringAFolderScansDefinitionsLoadEndsThatScan) {
     EXPECT_TRUE(PumpUntil([] { return !frmScanSpy.Loaded(); }, 5000)) << "the scanning window stays";
     EXPECT_TRUE(IsWindowEnabled(frmMain.hWnd()));
     EXPECT_FALSE(work::Busy());
-    // The next request runs as ever.
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "The scan was aborted.");
+    // The next request runs as ever; the line goes as it starts.
     SendMessageA(frmMain.txtPramaterInfoEnvenHandeler.hWnd(), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(("ScanFolder|" + machine_->Folders().programFiles).c_str()));
     EXPECT_EQ(scans + 1, frmScanSpy.scans.FinishedStates());
+    EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
     EXPECT_FALSE(RowsOf(results::Findings()).empty());
 }
 

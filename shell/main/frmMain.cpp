@@ -276,9 +276,17 @@ void frmMain::showResultsList() { cmdRemoveList_Click(); }
 
 bool frmMain::ScanBusy() { return work::Busy() || frmScanSpy.Scanning(); }
 
+void frmMain::ScanAborted() {
+    if (!Loaded()) return;
+    abortedLine_ = modLanguage::getMessage("1333", "The scan was aborted.");
+    StatusBar1.SetPanelText(1, abortedLine_);
+}
+
 void frmMain::ScanStateChanged(bool scanning) {
     if (!Loaded()) return;
     if (scanning) {
+        if (!abortedLine_.empty() && StatusBar1.PanelText(1) == abortedLine_) StatusBar1.SetPanelText(1, "");
+        abortedLine_.clear();
         flash.SetVariable("_root.stopMovie", "True");
         disableMe(cmdScanNow, true);
         SetEnabled(false);

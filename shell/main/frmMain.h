@@ -111,6 +111,8 @@ public:
     // A scan starts (the window disabled with every button, its movie stopped) or ends (the window
     // and the buttons of the home page enabled again). The scanning window tells it.
     void ScanStateChanged(bool scanning);
+    // Abort ended the scan: the status line says so until the next scan starts.
+    void ScanAborted();
     // Long work runs (core/Work.h), or a scan: the movie's page commands wait for it or are told.
     static bool ScanBusy();
     // The work state's line on the status bar: what waits for the running work, or was told.
@@ -191,8 +193,9 @@ private:
     bool startScanRan_ = false;
     // The start-up check's question waits: the one window the scheduled start's scan runs under.
     bool startupQuestion_ = false;
-    base::Handle instance_;  // held while this instance runs
-    std::string workLine_;   // the work state's line, while the status bar shows it
+    base::Handle instance_;    // held while this instance runs
+    std::string workLine_;     // the work state's line, while the status bar shows it
+    std::string abortedLine_;  // the aborted scan's line, while the status bar shows it
 };
 
 inline class frmMain frmMain;

@@ -214,7 +214,8 @@ void frmScanSpy::cmdAbort_Click() {
     }
     Hide();
     if (scans.Running() || loading_) {
-        scans.Abort();           // the load stops at the flag too
+        scans.Abort();  // the load stops at the flag too
+        if (ScanAborted) ScanAborted();
         closeAfterScan_ = true;  // the timer is armed once the scan (or the load) returned
         return;
     }

@@ -72,6 +72,8 @@ public:
     // When the scan listed nothing the main window's home page shows (the page the scan started
     // from is gone).
     std::function<void(bool scanning)> MainWindowScanning;
+    // Abort ended the scan (or its definitions load): the main window says so.
+    std::function<void()> ScanAborted;
     std::function<void()> ShowResultsList;
 
     // ---- status controls and the movie
