@@ -935,8 +935,18 @@ void StartupList::SaveDisabledItems() const {
     if (file.empty()) throw base::RuntimeError(76, "Path not found");
     const std::string disabled = StartupTexts::Disabled();
     std::vector<StartupProfile> out;
-    for (const auto& r : rows_)
-        if (r.item.state == disabled) out.push_back(r.item);
+    for (const auto& r : rows_) {
+        if (r.item.state == disabled) {
+            out.push_back(r.item);
+            continue;
+        }
+        // An earlier build's program to be enabled comes back from its bytes in the record: another
+        // item's rewrite before its turn keeps them.
+        const auto s = std::find_if(saved_.begin(), saved_.end(), [&](const Saved& x) { return x.id == r.id; });
+        if (s != saved_.end() && s->item.state == disabled && s->item.undo.count("lnk") &&
+            r.item.state == StartupTexts::Enabled())
+            out.push_back(s->item);
+    }
     // An item still out of its place stays recorded although the list (a loaded profile that
     // lacks it) does not show it: the file is the only way back to it.
     for (const auto& s : saved_)

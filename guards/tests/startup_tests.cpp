@@ -1506,3 +1506,34 @@ TEST_F(StartupPlaces, AnEarlierBuildsProgramBytesStayInTheRecordUntilEnabled) {
     EXPECT_EQ(kept[0].name, bad);
     EXPECT_EQ(kept[0].undo.at("lnk"), spoilt) << "the record lost the program it could not put back";
 }
+
+// An earlier build's program to enable and a Run value to disable in one Apply: the Run value's
+// record is written first, and the program's bytes, held by the record alone, must outlast it.
+TEST_F(StartupPlaces, AnEarlierBuildsProgramComesBackWhenAnotherItemIsDisabledInTheSameApply) {
+    const std::string record = guards::StartupDisabledFile(), key = std::string(kRun) + "Run";
+    std::string bytes(3 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+    const std::string program = stem_ + "Big.exe", value = stem_ + "Run";
+    created_.push_back(userStartup_ + "\\" + program);
+    guards::SaveStartupProfile({StartupProfile{program,
+                                               "Disabled",
+                                               "StartUp (Current User)",
+                                               "Current User",
+                                               "Current User logs On",
+                                               userStartup_ + "\\" + program,
+                                               {{"file", program}, {"lnk", guards::ToHex(bytes)}, {"attr", "0"}}}},
+                               record);
+    ASSERT_TRUE(guards::WriteRawValue(HKEY_CURRENT_USER, key, value, {REG_SZ, std::string("C:\\run.exe\0", 11)}));
+    StartupList list;
+    list.Load();
+    ASSERT_TRUE(list.RecordDamage().empty()) << list.RecordDamage();
+    for (size_t i = 0; i < list.Rows().size(); ++i)
+        if (list.Rows()[i].item.name == program || list.Rows()[i].item.name == value) list.Toggle(i);
+    const auto report = list.Apply();
+    EXPECT_TRUE(report.failures.empty()) << report.failures.at(0);
+    EXPECT_TRUE(BytesOf(userStartup_ + "\\" + program) == bytes) << "the program did not come back";
+    EXPECT_FALSE(guards::ReadRawValue(HKEY_CURRENT_USER, key, value)) << "the Run value was not disabled";
+    const auto kept = guards::LoadStartupProfile(record);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].name, value);
+}
