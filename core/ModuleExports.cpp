@@ -71,7 +71,9 @@ public:
     bool Offset(uint64_t address, uint64_t count, uint64_t& offset) const;
 
 private:
+    static constexpr uint64_t kMaxSteps = 1ull << 24;
     Pages& pages_;
+    mutable uint64_t steps_ = 0;
     uint32_t headersSize_ = 0;
     std::vector<Section> sections_;
 };
@@ -117,6 +119,9 @@ Answer Image::ReadHeaders(uint32_t& exportAddress, uint32_t& exportSize) {
 bool Image::Offset(uint64_t address, uint64_t count, uint64_t& offset) const {
     const uint64_t end = address + count;
     if (end > 0xFFFFFFFFull) return false;
+    // A file may pair many sections with many names: past a bound the answer is not certain.
+    steps_ += sections_.size() + 1;
+    if (steps_ > kMaxSteps) return false;
     const Section* in = nullptr;
     for (const Section& s : sections_) {
         const uint64_t span = s.virtualSize ? s.virtualSize : s.rawSize;

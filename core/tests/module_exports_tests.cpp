@@ -195,3 +195,34 @@ TEST(ModuleExports, AHugeTableOfNamesIsReadWithinItsBound) {
     names.push_back(kEntry);
     EXPECT_STREQ(Named(Find(MakeModuleImage(names, false).bytes)), "Present");
 }
+
+TEST(ModuleExports, AFileThatPairsManySectionsWithManyNamesIsNotFollowedToTheEnd) {
+    // 2,000 sections nothing lies in and 200,000 names that differ from the entry in their last
+    // letter only: followed letter by letter through every section, the reading would hold the
+    // removal for long.
+    const uint32_t sections = 2001, names = 200000, rva = 0x10000000;
+    ModuleImage m = MakeModuleImage({}, true);
+    const uint32_t table = m.sectionTable, headers = (table + 40 * sections + 0x1FF) & ~0x1FFu;
+    const uint32_t raw = 64 + 4 * names;
+    std::string bytes(headers + raw + 5 * names, '\0');
+    std::memcpy(bytes.data(), m.bytes.data(), table);
+    auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+    std::memcpy(&bytes[ModuleImage::kFileHeader + 2], &sections, 2);
+    put32(ModuleImage::kOptional + 60, headers);
+    put32(m.directoriesAt + 4, rva);
+    put32(m.directoriesAt + 8, 40);
+    for (uint32_t i = 0; i + 1 < sections; ++i) {  // nothing in the file: zeros
+        put32(table + 40 * i + 8, 0x1000);
+        put32(table + 40 * i + 12, 0x1000 + 0x1000 * i);
+    }
+    const uint32_t real = table + 40 * (sections - 1);
+    put32(real + 8, raw);
+    put32(real + 12, rva);
+    put32(real + 16, (raw + 0x1FF) & ~0x1FFu);
+    put32(real + 20, headers);
+    put32(headers + 24, names);
+    put32(headers + 32, rva + 64);
+    std::memcpy(&bytes[headers + 40], "DllUnregisterServeX", 20);
+    for (uint32_t i = 0; i < names; ++i) put32(headers + 64 + 4 * i, rva + 40);
+    EXPECT_STREQ(Named(Find(bytes)), "Unknown");
+}
