@@ -57,6 +57,8 @@ public:
     // The form's window got the keyboard with no control of its own remembered: true when the
     // control gave it to one of its windows.
     virtual bool TakeFocus() { return false; }
+    // The band a child window of this control is read in by Tab (ui::TabOrder): lower bands first.
+    virtual int KeyBand(HWND child) const { return 0; }
 
     // The control behind a child window we created (nullptr for foreign windows).
     static Control* FromHandle(HWND hwnd);

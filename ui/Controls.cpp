@@ -167,7 +167,7 @@ void TextBox::SetText(const std::string& text) {
 // ---- CommandButton
 
 HWND CommandButton::CreateWindowFor(HWND parent) {
-    return MakeWindow("BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, parent, text_);
+    return MakeWindow("BUTTON", (Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0, parent, text_);
 }
 
 void CommandButton::OnCommand(WORD code) {

@@ -70,6 +70,10 @@ public:
     bool HasCaption() const override { return true; }
     std::function<void()> OnClick;
     void Click();  // as if the user pressed it
+    // Set before the form loads: Enter presses the default button (and it shows so), Escape the
+    // cancel button, wherever the keyboard is on the form.
+    bool Default = false;
+    bool Cancel = false;
 
 protected:
     HWND CreateWindowFor(HWND parent) override;

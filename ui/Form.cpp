@@ -8,6 +8,7 @@
 #include "base/RuntimeError.h"
 #include "ui/Control.h"
 #include "ui/Controls.h"
+#include "ui/Keyboard.h"
 #include "ui/MessageLoop.h"
 
 namespace ui {
@@ -262,11 +263,19 @@ void Form::ShowModal(Form* owner) {
         if (Visible()) Hide();
     }
     if (owner && owner->hwnd_ && owner->Visible()) {
-        SetActiveWindow(owner->hwnd_);
-        // The owner takes the keyboard back; one that another modal window still holds disabled is
-        // left to that window.
+        // The owner takes the keyboard back; one that another modal window still holds disabled
+        // leaves it to that window.
         HWND root = GetAncestor(owner->hwnd_, GA_ROOT);
-        if (IsWindowEnabled(root)) SetForegroundWindow(root);
+        if (IsWindowEnabled(root)) {
+            SetActiveWindow(owner->hwnd_);
+            SetForegroundWindow(root);
+        } else if (!Frames().empty()) {
+            HWND over = FrameWindow(Frames().back());
+            if (over && IsWindowVisible(over) && IsWindowEnabled(over)) {
+                SetActiveWindow(over);
+                SetForegroundWindow(over);
+            }
+        }
     }
 }
 
@@ -291,6 +300,15 @@ bool Form::TranslateKey(const MSG& msg) {
     if (!hwnd_ || !IsWindowEnabled(hwnd_)) return false;
     for (Control* c : controls_)
         if (c->TranslateKey(msg)) return true;
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE)) return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    for (Control* c : controls_) {
+        auto* b = dynamic_cast<CommandButton*>(c);
+        if (!b || !b->hWnd() || !(msg.wParam == VK_RETURN ? b->Default : b->Cancel)) continue;
+        if (!IsWindowVisible(b->hWnd()) || !IsWindowEnabled(b->hWnd())) continue;
+        b->Click();
+        return true;
+    }
     return false;
 }
 
@@ -457,8 +475,19 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 SetFocus(lastFocus_);
                 return 0;
             }
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd, lastFocus_) && IsTopLevel(hwnd))
+                if (HWND next = NextStop(hwnd, lastFocus_, false)) {
+                    SetFocus(next);
+                    return 0;
+                }
             for (Control* c : controls_)
                 if (c->TakeFocus()) return 0;
+            // No control of its own asked for it: the first one Tab reaches.
+            if (IsTopLevel(hwnd))
+                if (HWND first = NextStop(hwnd, nullptr, false)) {
+                    SetFocus(first);
+                    return 0;
+                }
             break;
         case WM_SIZE:
             for (Control* c : controls_)

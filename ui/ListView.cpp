@@ -65,6 +65,15 @@ LRESULT CALLBACK ListView::RowCountProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             return 0;
         });
     }
+    // Space ticks or clears the row the keyboard is on.
+    if (list->checkboxes_ && msg == WM_KEYDOWN && wParam == VK_SPACE) {
+        int row = static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        if (row < 0)
+            row = static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (row >= 0) list->ToggleCheck(row);
+        return 0;
+    }
+    if (list->checkboxes_ && msg == WM_CHAR && wParam == ' ') return 0;
     if (list->rowCountStale_ && (msg == WM_PAINT || msg == WM_NCPAINT || msg == WM_SHOWWINDOW || msg == WM_SIZE ||
                                  (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100)))
         list->SyncRowCount();

@@ -3,6 +3,7 @@
 #include "base/Modal.h"
 #include "base/Trap.h"
 #include "ui/Form.h"
+#include "ui/Keyboard.h"
 
 namespace ui {
 
@@ -12,13 +13,29 @@ bool IsKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_
 
 // The form a key was typed in is the nearest form around the window that has the focus: a page
 // placed inside the main window answers its own keys.
+// The window's own keys (Tab, Alt and a letter) come first; a key that left the keyboard nowhere
+// moves it on.
 void Dispatch(const MSG& msg) {
-    if (IsKeyMessage(msg.message))
+    if (IsKeyMessage(msg.message)) {
+        const HWND window = GetAncestor(msg.hwnd, GA_ROOT);
+        struct Keep {
+            HWND window, before;
+            ~Keep() { KeepKeyboard(window, before); }
+        } keep{window, GetFocus()};
+        if (TranslateWindowKey(msg)) return;
+        Form* nearest = nullptr;
         for (HWND h = msg.hwnd; h && h != GetDesktopWindow(); h = GetAncestor(h, GA_PARENT))
             if (Form* form = Form::FromHandle(h)) {
+                nearest = form;
                 if (form->TranslateKey(msg)) return;
                 break;
             }
+        // A page placed in the window leaves its window's default and cancel buttons to it.
+        if (Form* outer = Form::FromHandle(window); outer && outer != nearest && outer->TranslateKey(msg)) return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        return;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
 }

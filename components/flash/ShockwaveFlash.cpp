@@ -465,31 +465,9 @@ bool ShockwaveFlash::PressKeyButton(bool enter) {
     return false;
 }
 
-bool ShockwaveFlash::PressAccelerator(wchar_t letter) {
-    for (const FaceItem& f : face_) {
-        const ItemKind k = f.item->kind;
-        if ((k != ItemKind::Button && k != ItemKind::Check) || !CanUse(f.hwnd)) continue;
-        wchar_t text[256] = {};
-        GetWindowTextW(f.hwnd, text, 256);
-        const std::wstring caption = text;
-        for (size_t i = 0; i + 1 < caption.size(); ++i) {
-            if (caption[i] != L'&') continue;
-            if (caption[i + 1] == L'&') {
-                ++i;  // "&&" is an ampersand shown
-                continue;
-            }
-            wchar_t a[2] = {caption[i + 1], 0}, b[2] = {letter, 0};
-            if (lstrcmpiW(a, b) != 0) break;
-            if (k == ItemKind::Check) {
-                SetFocus(f.hwnd);
-                SendMessageA(f.hwnd, BM_CLICK, 0, 0);
-            } else {
-                PressByKey(f.hwnd);
-            }
-            return true;
-        }
-    }
-    return false;
+int ShockwaveFlash::KeyBand(HWND child) const {
+    const FaceItem* f = FaceFor(child);
+    return f && f->item->frame >= 0 ? 1 : 0;
 }
 
 bool ShockwaveFlash::TranslateKey(const MSG& msg) {
@@ -497,31 +475,12 @@ bool ShockwaveFlash::TranslateKey(const MSG& msg) {
     if (!player || !loaded_ || !IsWindowVisible(player)) return false;
     // Keys typed on this face, or on its form's own window when no control has the keyboard.
     if (msg.hwnd != player && !IsChild(player, msg.hwnd) && msg.hwnd != GetAncestor(player, GA_PARENT)) return false;
-    if (msg.message == WM_SYSCHAR) return PressAccelerator(static_cast<wchar_t>(msg.wParam));
     if (msg.message != WM_KEYDOWN) return false;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
     if (ctrl || alt) return false;
     HWND focus = GetFocus();
     const FaceItem* focused = FaceFor(focus);
     switch (msg.wParam) {
-        case VK_TAB: {
-            const std::vector<HWND> order = TabOrder();
-            if (order.empty()) return false;
-            const bool back = GetKeyState(VK_SHIFT) < 0;
-            const auto at = std::find(order.begin(), order.end(), focus);
-            size_t next;
-            if (at == order.end())
-                next = back ? order.size() - 1 : 0;
-            else {
-                const size_t i = static_cast<size_t>(at - order.begin());
-                next = back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
-            }
-            SetFocus(order[next]);
-            // A field reached by Tab is ready to be typed over, as in every dialog.
-            if (const FaceItem* f = FaceFor(order[next]); f && f->item->kind == ItemKind::Input)
-                SendMessageW(order[next], EM_SETSEL, 0, -1);
-            return true;
-        }
         case VK_RETURN:
             // A field hears Enter first (its KeyPress handler), then the default button (FieldProc).
             if (focused && focused->item->kind == ItemKind::Input) return false;

@@ -58,13 +58,14 @@ public:
     // Gives the keyboard focus to the input field bound to `variable` ("": the frame's first one)
     // that a user could type into; false when there is none.
     bool FocusField(const std::string& variable = {});
-    // The keyboard as in every dialog: Tab and Shift+Tab move through the face's buttons, fields,
-    // check boxes and lists in reading order; Enter presses the focused button, else the frame's
-    // default button (key=enter); Escape its cancel button (key=escape); Alt and a letter the
-    // button or check box whose caption underlines it. Space presses the focused button itself.
+    // The keyboard as in every dialog: Enter presses the focused button, else the frame's default
+    // button (key=enter); Escape its cancel button (key=escape). Space presses the focused button
+    // itself; Tab and Alt with a letter belong to the whole window (ui/Keyboard.h).
     bool TranslateKey(const MSG& msg) override;
     // The form got the keyboard: the first field a user can type into, else the default button.
     bool TakeFocus() override;
+    // The face's controls of every frame are read before the frame's own.
+    int KeyBand(HWND child) const override;
 
     // What tests and tools read or drive.
     const std::string& MoviePath() const { return path_; }
@@ -147,7 +148,6 @@ private:
     std::vector<HWND> TabOrder() const;  // the face's reachable controls in reading order
     bool PressKeyButton(bool enter);     // the default (Enter) or cancel (Escape) button
     void PressByKey(HWND button);
-    bool PressAccelerator(wchar_t letter);
 
     Movie movie_;
     std::string path_;

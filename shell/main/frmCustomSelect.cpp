@@ -48,6 +48,7 @@ frmCustomSelect::frmCustomSelect() : ui::Form("frmCustomSelect") {
     lblDrives.Move(24, 196, 250, 40);
     cmdCancel.Tag = "1005";
     cmdCancel.SetCaption("&Cancel");
+    cmdCancel.Cancel = true;
     cmdCancel.Move(330, 330, 110, 30);
     cmdCancel.OnClick = [this] { cmdCancel_Click(); };
     cmdScan.Tag = "1006";

@@ -27,6 +27,7 @@
 #include "shell/options/frmBackupName.h"
 #include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
+#include "ui/Keyboard.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -101,16 +102,17 @@ frmResultBackup::frmResultBackup()
     txtSpyDescription.SetLocked(true);
     frmButtons.SetBorder(false);
     frmButtons.Move(8, 310, 616, 60);
-    cmdBackup.SetCaption("Quarantine");
+    cmdBackup.SetCaption("&Quarantine");
     cmdBackup.Tag = "1001";
     cmdBackup.Move(10, 14, 96, 28);
-    cmdExclude.SetCaption("Keep");
+    cmdExclude.SetCaption("&Keep");
     cmdExclude.Tag = "1002";
     cmdExclude.Move(114, 14, 96, 28);
-    cmdContinue.SetCaption("Delete");
+    cmdContinue.SetCaption("&Delete");
     cmdContinue.Tag = "1003";
     cmdContinue.Move(218, 14, 96, 28);
-    cmdCancel.SetCaption("Close");
+    cmdCancel.SetCaption("&Close");
+    cmdCancel.Cancel = true;
     cmdCancel.Move(510, 14, 96, 28);
     lblCount.SetCaption("");
     lblCount.Move(322, 8, 180, 46);  // two lines: the removal's progress and its end
@@ -342,7 +344,7 @@ void frmResultBackup::cmdContinue_Click() {
             if (removal)
                 RemoveFromList();
             else
-                work::Tell(cmdContinue.Caption());
+                work::Tell(ui::WithoutMnemonic(cmdContinue.Caption()));
         }
         if (results::Findings().Count() == 0) txtSpyDescription.SetText("");
     });
@@ -463,12 +465,12 @@ void frmResultBackup::BackupSelectedSpy() {
         ~Done() { running = false; }
     } done{removing_};
     const ButtonsHeld held(*this);
-    if (work::Busy()) return work::Tell(cmdBackup.Caption());
+    if (work::Busy()) return work::Tell(ui::WithoutMnemonic(cmdBackup.Caption()));
     BackupFace face;
     std::string root = gb_backupPath.empty() ? modMain::FullPath_With_Filename("BackUp") : gb_backupPath;
     while (!root.empty() && root.back() == '\\') root.pop_back();
     results::BackupSelectedSpy(results::Findings(), face, root, modMain::HostsFilePath());
-    if (face.refused) work::Tell(cmdBackup.Caption());
+    if (face.refused) work::Tell(ui::WithoutMnemonic(cmdBackup.Caption()));
 }
 
 void frmResultBackup::moveCheckedToKeepList() {

@@ -15,6 +15,7 @@
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
 #include "shell/options/frmMsgBox.h"
+#include "ui/Keyboard.h"
 #include "ui/MessageLoop.h"
 
 namespace {
@@ -180,10 +181,7 @@ void frmUpdate::SetCaptions() {
 
 void frmUpdate::SetStopCaption(const std::string& caption) {
     cmdStop.SetCaption(caption);
-    std::string shown;
-    for (char ch : caption)
-        if (ch != '&') shown += ch;
-    flash.SetVariable("_root.stopCaption", shown);
+    flash.SetVariable("_root.stopCaption", ui::WithoutMnemonic(caption));
 }
 
 void frmUpdate::Show2(ui::TextBox& field, const char* variable, const std::string& text) {
