@@ -11,16 +11,15 @@ namespace ui {
 
 namespace {
 
+BOOL CALLBACK FindTabStop(HWND child, LPARAM found) {
+    if (!(GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
 bool HasTabStopInside(HWND h) {
     bool found = false;
-    EnumChildWindows(
-        h,
-        [](HWND child, LPARAM p) -> BOOL {
-            if (!(GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP)) return TRUE;
-            *reinterpret_cast<bool*>(p) = true;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(h, &FindTabStop, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -180,20 +179,19 @@ struct Candidates {
     std::vector<HWND> found;
 };
 
+BOOL CALLBACK CollectStop(HWND h, LPARAM p) {
+    auto* c = reinterpret_cast<Candidates*>(p);
+    if ((GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP) && !HasTabStopInside(h) && UsableIn(c->window, h) &&
+        Uncovered(c->window, h))
+        c->found.push_back(h);
+    return TRUE;
+}
+
 }  // namespace
 
 std::vector<HWND> TabOrder(HWND window) {
     Candidates c{window, {}};
-    EnumChildWindows(
-        window,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* c = reinterpret_cast<Candidates*>(p);
-            if ((GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP) && !HasTabStopInside(h) && UsableIn(c->window, h) &&
-                Uncovered(c->window, h))
-                c->found.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&c));
+    EnumChildWindows(window, &CollectStop, reinterpret_cast<LPARAM>(&c));
     std::vector<std::pair<std::tuple<int, LONG, LONG, int>, Stops>> groups;
     for (HWND h : c.found) {
         const auto group = GroupOf(window, h);
@@ -317,7 +315,9 @@ bool TranslateWindowKey(const MSG& msg) {
         }
         return false;
     }
-    if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    // With the keyboard on no control, the window gets its keys as system keys, Alt not held.
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (!down || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
     HWND focus = GetFocus();
     if (msg.wParam == VK_TAB) {
         HWND to = NextStop(window, focus && IsChild(window, focus) ? focus : nullptr, GetKeyState(VK_SHIFT) < 0);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/Links.h"
 #include "app/demo/DemoFolder.h"
@@ -140,9 +141,29 @@ void Open() {
 
 }  // namespace
 
+int g_tabs = 0;
+
+// Tab struck as the keyboard sends it, into whatever window has the keyboard: the picture shows
+// the focus mark where it lands.
+void CALLBACK StrikeTabs(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    SetFocus(nullptr);  // counted from no control: Tab reaches the first one
+    std::vector<INPUT> keys;
+    for (int i = 0; i < g_tabs; ++i)
+        for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = VK_TAB;
+            in.ki.dwFlags = flags;
+            keys.push_back(in);
+        }
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     g_page = __argc > 1 ? __argv[1] : "home";
     const int seconds = __argc > 2 ? std::atoi(__argv[2]) : 6;
+    g_tabs = __argc > 3 ? std::atoi(__argv[3]) : 0;
     base::InstallErrorLog();
     const std::string folder = demo::UseProgramFolderCopy("corvane-main-demo");
     app::InstallLinks();
@@ -154,6 +175,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ui::PumpFor(1500);  // the window stands, as after a start
     // As after a scan of this session: the summary shows its log.
     gb_logFileName = base::ProgramFilePath("logs\\ScanLog10-12-26_1.log");
+    if (g_tabs > 0) SetTimer(nullptr, 0, 1500, &StrikeTabs);
     Open();
     ui::RunMessageLoop();
     return 0;
