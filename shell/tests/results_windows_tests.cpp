@@ -259,7 +259,7 @@ TEST_F(ResultsWindowsTest, TheListsRemovalSaysHowFarItIsOffersStopAndTellsItsEnd
     EXPECT_EQ(onDisk, left);
     EXPECT_EQ(frmResultBackup.lblCount.Caption(), "The removal was stopped: " + std::to_string(kFiles - left) +
                                                       " removed, " + std::to_string(left) + " left in the list.");
-    EXPECT_EQ(frmResultBackup.cmdContinue.Caption(), "Delete");
+    EXPECT_EQ(frmResultBackup.cmdContinue.Caption(), "&Delete");
     EXPECT_TRUE(IsWindowEnabled(frmResultBackup.cmdContinue.hWnd()));
     EXPECT_TRUE(IsWindowEnabled(frmResultBackup.cmdCancel.hWnd()));
     EXPECT_FALSE(gb_scanBusy);
