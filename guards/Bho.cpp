@@ -637,10 +637,12 @@ std::vector<std::pair<std::string, BHOProfile>> ReadConfigurations() {
     std::vector<std::pair<std::string, BHOProfile>> out;
     std::string file = BhoConfigFile();
     if (!base::FileExists(file)) return out;
+    const MarkWords marks;  // a configuration saved under another language pack shows this pack's marks
     for (const auto& r : ReadRecords(base::ReadWhole(file), 7)) {
         if (r.fields[0].empty()) break;
         out.push_back(
-            {r.fields[0], {r.fields[1], r.fields[2], r.fields[3], r.fields[4], r.fields[6], r.fields[5], {}}});
+            {r.fields[0],
+             {r.fields[1], marks.Shown(r.fields[2]), r.fields[3], r.fields[4], r.fields[6], r.fields[5], {}}});
     }
     return out;
 }
@@ -668,9 +670,10 @@ ConfigSave SaveBhoConfiguration(const std::string& name, const std::vector<BHOPr
     std::string file = BhoConfigFile();
     std::string text = base::FileExists(file) ? base::ReadWhole(file) : std::string();
     if (!text.empty() && text.back() != '\n') text += "\r\n";
+    const MarkWords marks;
     std::vector<LineRecord> lines;
     for (const auto& r : rows)
-        lines.push_back({{name, r.name, r.state, r.description, r.version, r.clsid, r.path}, {}});
+        lines.push_back({{name, r.name, marks.Stored(r.state), r.description, r.version, r.clsid, r.path}, {}});
     ReplaceFileContent(file, text + WriteRecords(lines, 7));
     return ConfigSave::Saved;
 }

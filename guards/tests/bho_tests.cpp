@@ -11,6 +11,7 @@
 #include "base/Handles.h"
 #include "base/TextFile.h"
 #include "base/testing/Testing.h"
+#include "core/Globals.h"
 #include "guards/Bho.h"
 #include "guards/Places.h"
 
@@ -714,4 +715,54 @@ TEST_F(HelperObjects, AFailedRewriteAtTheEndOfApplyIsTold) {
     const bool told = std::any_of(report.failures.begin(), report.failures.end(),
                                   [&](const std::string& f) { return f.rfind(file + " cannot be written", 0) == 0; });
     EXPECT_TRUE(told) << "the failed rewrite is not told";
+}
+
+// BHORemoved.lst holds the only copies of the removed objects' keys: one that cannot be read whole is
+// never rewritten by a Remove (which then deletes nothing and says why), and a Restore says why.
+TEST_F(HelperObjects, ARemovedObjectsRecordNotReadWholeIsNeverRewritten) {
+    const std::string file = guards::BhoRemovedFile();
+    const std::string first = Plant("First Removed", module_), second = Plant("Second Removed", module_);
+    {
+        BhoList list;
+        list.Load();
+        list.MarkRemove(Index(list, first));
+        ASSERT_TRUE(list.Apply().failures.empty());
+    }
+    const auto lines = guards::SplitRecordLines(base::ReadWhole(file));
+    ASSERT_GE(lines.size(), 7u);
+    std::string lost;  // the description line lost: every line after it one off
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i != 2) lost += lines[i] + "\r\n";
+    base::WriteText(file, lost);
+    const auto bhoBefore = guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(second));
+    BhoList list;
+    list.Load();
+    list.MarkRemove(Index(list, second));
+    const auto report = list.Apply();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_NE(report.failures[0].find("could not be read whole"), std::string::npos) << report.failures[0];
+    EXPECT_EQ(guards::SnapshotKeyTree(HKEY_LOCAL_MACHINE, BhoKey(second)), bhoBefore) << "deleted without its copy";
+    EXPECT_EQ(base::ReadWhole(file), lost) << "a record not read whole was written back";
+    const auto restored = list.RestoreRemoved();
+    ASSERT_EQ(restored.failures.size(), 1u);
+    EXPECT_NE(restored.failures[0].find("could not be read whole"), std::string::npos) << restored.failures[0];
+    EXPECT_EQ(base::ReadWhole(file), lost);
+}
+
+// A configuration keeps its marks in a form no language pack changes: saved under one pack, it
+// loads under another with that pack's words, so that Apply acts on its marks.
+TEST_F(HelperObjects, AConfigurationSavedUnderAnotherLanguagePackKeepsItsMarks) {
+    testing_support::ScopedProgramFolder folder;
+    CreateDirectoryA((folder / "Language").c_str(), nullptr);
+    base::WriteText(folder / "Language\\Deutsch.ini", "[Messages]\r\n1016=Deaktiviert\r\n1017=Aktiviert\r\n");
+    gb_languageFile = "Deutsch.ini";
+    const std::vector<BHOProfile> rows = {{"Off", "Deaktiviert", "", "", "C:\\m.dll", NewGuid(), {}},
+                                          {"On", "Aktiviert", "", "", "C:\\m.dll", NewGuid(), {}}};
+    EXPECT_EQ(guards::SaveBhoConfiguration("de", rows), guards::ConfigSave::Saved);
+    gb_languageFile.clear();  // English again
+    const auto back = guards::LoadBhoConfiguration("de");
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ((*back)[0].state, "Disabled");
+    EXPECT_EQ((*back)[1].state, "Enabled");
 }
