@@ -20,13 +20,29 @@ if(CORVANE_CAN_RUN)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh CACHE FILEPATH "" FORCE)
 endif()
 
-# The UTF-8 code page (cmake/utf8-code-page.manifest) for an executable: Corvane.exe, Tessiv.exe, and
-# the tests of the road they run.
+# The UTF-8 code page alone (cmake/utf8-code-page.manifest) for the tests of the road the program runs
+# and the demos.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/utf8-code-page.rc.in ${CMAKE_BINARY_DIR}/utf8-code-page.rc @ONLY)
 function(corvane_utf8_code_page target)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/utf8-code-page.rc)
   set_property(SOURCE ${CMAKE_BINARY_DIR}/utf8-code-page.rc APPEND PROPERTY OBJECT_DEPENDS
     ${CMAKE_SOURCE_DIR}/cmake/utf8-code-page.manifest)
+endfunction()
+
+# A shipped executable's manifest: the UTF-8 code page, the Windows versions it is built for, and the
+# execution level its work needs. Windows runs a program with no level as an old one: its writes to
+# the Windows folder and HKLM go unseen into the user's virtual store, or are refused.
+# highestAvailable: Corvane.exe writes the hosts file, HKLM and the Windows folder, and an
+# administrator's Corvane must have those rights; a standard user's still runs and is told what was
+# refused. asInvoker: the delayed start-up only starts Corvane.exe.
+function(corvane_program_manifest target level)
+  set(CORVANE_MANIFEST_LEVEL ${level})
+  set(manifest ${CMAKE_BINARY_DIR}/program-${level}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.manifest.in ${manifest} @ONLY)
+  set(rc ${CMAKE_BINARY_DIR}/program-${level}.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "1 24 \"${manifest}\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${manifest})
 endfunction()
 
 # corvane_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [RESOURCE_LOCK ...] [LABELS ...] [DISPLAY] [UTF8])

@@ -1,5 +1,7 @@
 #include "launcher/Launcher.h"
 
+#include <shellapi.h>
+
 #include <cstdlib>
 
 #include "base/ErrorLog.h"
@@ -11,6 +13,10 @@
 
 namespace launcher {
 namespace {
+
+// ERROR_ELEVATION_REQUIRED, which MinGW's headers lack: the program asks for rights the caller's token
+// has not.
+constexpr DWORD kElevationRequired = 740;
 
 unsigned long long Ticks(const FILETIME& t) {
     return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -92,7 +98,18 @@ Outcome StartCorvane(const std::string& switches) {
         return Outcome::Missing;
     }
     const std::string args = base::Trim(switches);
-    const base::Launched launched = base::Launch("\"" + program + "\"" + (args.empty() ? "" : " " + args), 0);
+    base::Launched launched = base::Launch("\"" + program + "\"" + (args.empty() ? "" : " " + args), 0);
+    if (!launched.started && launched.error == kElevationRequired) {
+        // An administrator's Corvane runs elevated (its manifest): the shell asks the user's consent.
+        SHELLEXECUTEINFOA run{};
+        run.cbSize = sizeof run;
+        run.fMask = SEE_MASK_NOASYNC;
+        run.lpFile = program.c_str();
+        run.lpParameters = args.empty() ? nullptr : args.c_str();
+        run.nShow = SW_SHOWNORMAL;
+        launched.started = ShellExecuteExA(&run) != FALSE;
+        if (!launched.started) launched.error = GetLastError();
+    }
     if (!launched.started) {
         LogStartFailure(launched.error, "Corvane.exe could not be started: " + program);
         return Outcome::NotStarted;
