@@ -50,6 +50,11 @@ void LoadRow(const SettingRow& row) {
             settings::StoredNumber(row.section, row.key, 10, 1, 60, "loadFormMainSettings", conv::Val));
         return;
     }
+    if (row.rule == R::NumberText) {
+        *std::get<std::string*>(row.global) =
+            settings::StoredNumberText(row.section, row.key, row.low, row.high, row.fallback, "loadFormMainSettings");
+        return;
+    }
     const std::string stored = settings::GetSetting(row.section, row.key, row.rule == R::Text ? row.fallback : "");
     switch (row.rule) {
         case R::TrueUnlessOther:
@@ -73,6 +78,7 @@ void LoadRow(const SettingRow& row) {
             break;
         }
         case R::NumberDays:
+        case R::NumberText:
             break;
         case R::ExistingLogFile: {
             CreateDirectoryA(FullPath_With_Filename("logs").c_str(), nullptr);
@@ -108,7 +114,7 @@ const std::vector<SettingRow>& SettingsTable() {
         {"AutoCheckForUpdate", "UseProxy", R::OnlyTrue, "", &gb_useProxy},
         {"AutoCheckForUpdate", "ProxID", R::Text, "", &gb_proxID},
         {"AutoCheckForUpdate", "ProxPass", R::Text, "", &gb_proxPass},
-        {"AutoCheckForUpdate", "ProxPort", R::Text, "", &gb_proxPort},
+        {"AutoCheckForUpdate", "ProxPort", R::NumberText, "80", &gb_proxPort, 1, 65535},
         {"AutoCheckForUpdate", "ProxServer", R::Text, "", &gb_proxServer},
         {"ScanSections", "SpywareAdware", R::TrueUnlessOther, "", &gb_spywareAdware},
         {"ScanSections", "ContextMenu", R::TrueUnlessOther, "", &gb_contextMenu},
@@ -132,10 +138,10 @@ const std::vector<SettingRow>& SettingsTable() {
         {"Interface", "UseGridlines", R::OnlyTrue, "", &gb_useGridlines},
         {"Schedule", "ScheduleType", R::Text, "", &gb_scheduleType},
         {"Schedule", "DayTime", R::Text, "", &gb_dayTime},
-        {"Schedule", "MinuteValue", R::Text, "", &gb_minuteValue},
-        {"Schedule", "HourValue", R::Text, "", &gb_hourValue},
-        {"Schedule", "DayName", R::Text, "", &gb_dayName},
-        {"Schedule", "MonthDate", R::Text, "", &gb_monthDate},
+        {"Schedule", "MinuteValue", R::NumberText, "", &gb_minuteValue, 0, 59},
+        {"Schedule", "HourValue", R::NumberText, "", &gb_hourValue, 0, 23},
+        {"Schedule", "DayName", R::NumberText, "", &gb_dayName, 1, 7},
+        {"Schedule", "MonthDate", R::NumberText, "", &gb_monthDate, 1, 31},
         {"DeleteAfterReboot", "DeleteAfterReboot", R::TrueUnlessOther, "", &gb_deleteAfterReboot},
         {"AutoRemove", "AutoRemove", R::OnlyTrue, "", &gb_autoRemove},
         {"ScanSections", "DeleteBackupAfterRestore", R::OnlyTrue, "", &gb_deleteBackupAfterRestore},

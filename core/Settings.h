@@ -32,15 +32,18 @@ enum class LoadRule {
     ExistingPath,     // kept only when that file or folder exists, else the row's default path
     NumberDays,       // its leading number, 1 to 60; else 10 (a stored one logged and rewritten)
     ExistingLogFile,  // kept only when that file exists, else empty; composes this run's scan log
+    NumberText,       // a whole number from low to high kept as stored text, or empty; else the row's
+                      // default (a stored one logged and rewritten)
 };
 struct SettingRow {
     const char* section;
     const char* key;
     LoadRule rule;
-    // Text: the store's default argument. ExistingPath: the name in the program folder that
-    // replaces a missing path ("" = the program folder itself).
+    // Text: the store's default argument. NumberText: what replaces a damaged number. ExistingPath: the name in the
+    // program folder that replaces a missing path ("" = the program folder itself).
     const char* fallback;
     std::variant<bool*, short*, std::string*> global;
+    long low = 0, high = 0;  // NumberText's range
 };
 const std::vector<SettingRow>& SettingsTable();
 

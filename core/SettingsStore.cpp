@@ -9,6 +9,7 @@
 #include "base/Handles.h"
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
+#include "base/Text.h"
 #include "base/Trap.h"
 
 namespace settings {
@@ -84,6 +85,28 @@ long StoredNumber(const std::string& section, const std::string& key, long fallb
         }
     }
     ReplaceUnreadable(section, key, std::to_string(fallback), number, method);
+    return fallback;
+}
+
+double WholeText(const std::string& text) { return static_cast<double>(conv::CLngText(text)); }
+
+std::string StoredNumberText(const std::string& section, const std::string& key, long low, long high,
+                             const std::string& fallback, const std::string& method) {
+    std::string text;
+    const Stored stored = ReadSetting(section, key, text);
+    if (stored == Stored::Missing) return {};
+    long number = base::errTypeMismatch;
+    if (stored == Stored::Text) {
+        const std::string t = base::Trim(text);
+        if (t.empty()) return {};
+        if (t.find_first_not_of("0123456789") == std::string::npos) {
+            // Past ten digits no range of a schedule or port can hold it.
+            const long long n = t.size() <= 10 ? std::stoll(t) : -1;
+            if (n >= low && n <= high) return text;
+            number = base::errOverflow;
+        }
+    }
+    ReplaceUnreadable(section, key, fallback, number, method);
     return fallback;
 }
 

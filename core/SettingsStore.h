@@ -36,6 +36,15 @@ void ReplaceUnreadable(const std::string& section, const std::string& key, const
 long StoredNumber(const std::string& section, const std::string& key, long fallback, long low, long high,
                   const std::string& method, double (*read)(const std::string&));
 
+// A whole number's text as CLng reads it, for StoredNumber: base::RuntimeError when it is none.
+double WholeText(const std::string& text);
+
+// A number the program keeps as the text it was stored as (the schedule's fields, the proxy port):
+// "" when the key is missing or empty; the text when it is a whole number of digits in [low, high];
+// else `fallback`, logged once naming the key and `method`, and rewritten as StoredNumber does.
+std::string StoredNumberText(const std::string& section, const std::string& key, long low, long high,
+                             const std::string& fallback, const std::string& method);
+
 // HKEY_CURRENT_USER-relative path of the application's key ("Software\Corvane").
 std::string ApplicationKeyPath();
 void SetRootOverride(const std::string& root);  // "" restores the default root

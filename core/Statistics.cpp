@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "base/Clock.h"
-#include "base/Conversions.h"
 #include "base/RuntimeError.h"
 #include "base/SystemText.h"
 #include "base/Trap.h"
@@ -30,9 +29,8 @@ const Counter kCounters[] = {
 
 // A stored count, whole text (CLng's reading): 0 when none is stored; one that is no number, is
 // negative or past `high`, or is no text, is taken as 0, logged once and stored as 0.
-double WholeText(const std::string& text) { return static_cast<double>(conv::CLngText(text)); }
 long StoredCount(const char* section, const char* key, const char* method, long high = 2147483647L) {
-    return settings::StoredNumber(section, key, 0, 0, high, method, WholeText);
+    return settings::StoredNumber(section, key, 0, 0, high, method, settings::WholeText);
 }
 
 std::string MonthDayYear(const SYSTEMTIME& t) {

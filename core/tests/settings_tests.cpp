@@ -364,7 +364,7 @@ void SetNonDefaults() {
     gb_advancedScanning = true;
     gb_playSounds = false;
     gb_scheduleType = "Weekly";
-    gb_dayName = "Tuesday";
+    gb_dayName = "2";  // Tuesday
     gb_deleteAfterReboot = false;
     gb_autoRemove = true;
     gb_runStartup = true;  // no Run value: must come back False
@@ -401,7 +401,7 @@ TEST(SettingsChild, LoadsWhatTheParentSaved) {
     EXPECT_TRUE(gb_advancedScanning);
     EXPECT_FALSE(gb_playSounds);
     EXPECT_EQ(gb_scheduleType, "Weekly");
-    EXPECT_EQ(gb_dayName, "Tuesday");
+    EXPECT_EQ(gb_dayName, "2");
     EXPECT_FALSE(gb_deleteAfterReboot);
     EXPECT_TRUE(gb_autoRemove);
     EXPECT_FALSE(gb_runStartup);
@@ -599,6 +599,70 @@ TEST_F(StatisticsTest, ADamagedNumberTheStartReadsIsTakenAsItsDefaultLoggedOnceA
         }
         start();
         EXPECT_EQ(r.read(), r.want);
+        EXPECT_EQ(ErrorLogText(), log) << "logged once";
+    }
+}
+
+// The numbers kept as the text they were stored as (the schedule's fields, the proxy port) follow
+// the same rule: one out of its range or no number is its default, logged once and rewritten; one
+// that is right stays as it was stored, leading zero and all, and nothing is logged.
+TEST_F(StatisticsTest, AStoredScheduleFieldOrProxyPortThatIsNoNumberInItsRangeIsItsDefaultLoggedOnceAndRewritten) {
+    wiring::SetLoadDefinitions([] {});
+    struct Row {
+        const char *section, *key, *stored;
+        const std::string* global;
+        const char* want;  // also what the store holds after the start
+        bool damaged;
+        DWORD type = REG_SZ;
+    };
+    const Row rows[] = {
+        {"Schedule", "HourValue", "abc", &gb_hourValue, "", true},
+        {"Schedule", "HourValue", "24", &gb_hourValue, "", true},
+        {"Schedule", "HourValue", "4294967296", &gb_hourValue, "", true},
+        {"Schedule", "HourValue", "08", &gb_hourValue, "08", false},
+        {"Schedule", "MinuteValue", "60", &gb_minuteValue, "", true},
+        {"Schedule", "MinuteValue", "-1", &gb_minuteValue, "", true},
+        {"Schedule", "MinuteValue", "05", &gb_minuteValue, "05", false},
+        {"Schedule", "DayName", "9", &gb_dayName, "", true},
+        {"Schedule", "DayName", "0", &gb_dayName, "", true},
+        {"Schedule", "DayName", "7", &gb_dayName, "7", false},
+        {"Schedule", "MonthDate", "32", &gb_monthDate, "", true},
+        {"Schedule", "MonthDate", "1.5", &gb_monthDate, "", true},
+        {"Schedule", "MonthDate", "31", &gb_monthDate, "31", false},
+        {"Schedule", "MonthDate", "", &gb_monthDate, "", false},
+        {"AutoCheckForUpdate", "ProxPort", "83853", &gb_proxPort, "80", true},
+        {"AutoCheckForUpdate", "ProxPort", "abc", &gb_proxPort, "80", true},
+        {"AutoCheckForUpdate", "ProxPort", "0", &gb_proxPort, "80", true},
+        {"AutoCheckForUpdate", "ProxPort", "8080", &gb_proxPort, "8080", false},
+        {"AutoCheckForUpdate", "ProxPort", "", &gb_proxPort, "80", true, REG_DWORD},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "\\" + r.key + " = " + r.stored);
+        DeleteFileA(modMain::ErrorLogPath().c_str());
+        settings::DeleteSetting(r.section, r.key);
+        if (r.type == REG_SZ) {
+            settings::SaveSetting(r.section, r.key, r.stored);
+        } else {
+            settings::SaveSetting(r.section, "x", "");  // the section
+            base::RegKey k;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (settings::ApplicationKeyPath() + "\\" + r.section).c_str(), 0,
+                                    KEY_SET_VALUE, k.put()),
+                      ERROR_SUCCESS);
+            const DWORD seven = 7;
+            ASSERT_EQ(RegSetValueExA(k.get(), r.key, 0, r.type, reinterpret_cast<const BYTE*>(&seven), 4),
+                      ERROR_SUCCESS);
+        }
+        ASSERT_NO_THROW(loadFormMainSettings());
+        EXPECT_EQ(*r.global, r.want);
+        EXPECT_EQ(settings::GetSetting(r.section, r.key), r.want);
+        const std::string log = ErrorLogText();
+        EXPECT_EQ(CountOccurrences(log, "Error Number: "), r.damaged ? 1 : 0) << log;
+        EXPECT_EQ(
+            CountOccurrences(log, std::string("Key: ") + r.section + "\\" + r.key + ", Method: loadFormMainSettings"),
+            r.damaged ? 1 : 0)
+            << log;
+        loadFormMainSettings();
+        EXPECT_EQ(*r.global, r.want);
         EXPECT_EQ(ErrorLogText(), log) << "logged once";
     }
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "base/Conversions.h"
 #include "base/EntryFence.h"
 #include "base/HandOver.h"
 #include "base/Launch.h"
@@ -79,6 +78,8 @@ std::string FolderRequestOf(std::string commandLine) {
 
 // The twips a window's position may take: any whole number of 32 bits.
 constexpr long kLeast = -2147483647L - 1, kMost = 2147483647L;
+// A stored place is the whole number it was saved as: letters or an empty text are damaged.
+using settings::WholeText;
 
 bool Always() { return true; }
 bool WithSplash() { return gb_useSplash; }
@@ -182,10 +183,10 @@ struct frmMain::Steps {
                      if (!gb_rememWinPos) return CentreOnScreen(f), true;
                      const long cx = ui::ScreenWidthTwips() / 2 - f.Width() / 2;
                      const long cy = ui::ScreenHeightTwips() / 2 - f.Height() / 2;
-                     // The stored position's leading number; a damaged one is the centre.
+                     // The stored position; a damaged one is the centre.
                      f.SetLeft(
-                         settings::StoredNumber("Interface", "winLeft", cx, kLeast, kMost, "Form_Load", conv::Val));
-                     f.SetTop(settings::StoredNumber("Interface", "winTop", cy, kLeast, kMost, "Form_Load", conv::Val));
+                         settings::StoredNumber("Interface", "winLeft", cx, kLeast, kMost, "Form_Load", WholeText));
+                     f.SetTop(settings::StoredNumber("Interface", "winTop", cy, kLeast, kMost, "Form_Load", WholeText));
                      return true;
                  }},
                 {"Skin", Always,

@@ -257,14 +257,16 @@ TEST_F(MainWindowTest, AStartMakesTheContextMenuWhatTheOptionSays) {
 }
 
 // The stored place, when asked to; one that is no 32-bit number (a radix number past 32 bits
-// overflows) starts the window centred, is logged once naming its key, and is stored afresh.
+// overflows, letters and an empty text are none) starts the window centred, is logged once naming
+// its key, and is stored afresh.
 TEST_F(MainWindowTest, StartsAtTheStoredPlaceWhenAskedTo) {
     struct Place {
         const char *left, *top;
         bool damaged;
     };
-    for (const Place& p : {Place{"1500", "900", false}, Place{"&H1FFFFFFFF", "1e300", true}}) {
+    for (const Place& p : {Place{"1500", "900", false}, Place{"&H1FFFFFFFF", "1e300", true}, Place{"abc", "", true}}) {
         SCOPED_TRACE(p.left);
+        DeleteFileA(modMain::ErrorLogPath().c_str());
         settings::SaveSetting("Interface", "winLeft", p.left);
         settings::SaveSetting("Interface", "winTop", p.top);
         settings::SaveSetting("Interface", "RememWinPos", "True");
