@@ -28,6 +28,7 @@ int Number(const std::string& text) {
 
 constexpr char kBadTime[] = "its day, hour or minute is not valid";
 constexpr char kBadKind[] = "its kind is not daily, weekly, monthly or never";
+constexpr char kBadWeekday[] = "its weekday is not a day from 1 (Monday) to 7 (Sunday)";
 
 [[noreturn]] void Bad(const char* what = kBadTime) { throw base::RuntimeError(5, what); }
 
@@ -78,12 +79,33 @@ ScheduleRequest ParseScheduleArgs(const std::string& args) {
     }
     r.minute = mm;
     r.dayOfWeekBit = DayOfWeekBit(f[4]);
+    if (r.triggerType == 2) {
+        // A weekly scan's day as typed, never a day the user did not name.
+        const int weekday = Number(f[4]);
+        if (weekday < 1 || weekday > 7) Bad(kBadWeekday);
+        r.dayOfWeekBit = DayOfWeekBit(std::to_string(weekday));
+    }
     if (r.triggerType == 3) {
         const int day = f.size() > 5 ? Number(f[5]) : -1;
         if (day < 1 || day > 31) Bad();
         r.monthDay = static_cast<short>(day);
     }
     return r;
+}
+
+bool TaskSchedulerRunning() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return true;  // unknown: the failure is told as it came
+    bool running = true;
+    if (SC_HANDLE service = OpenServiceA(manager, "Schedule", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(service, &status)) running = status.dwCurrentState == SERVICE_RUNNING;
+        CloseServiceHandle(service);
+    } else if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
+        running = false;
+    }
+    CloseServiceHandle(manager);
+    return running;
 }
 
 void TaskSchedule::Open() {

@@ -26,13 +26,18 @@ struct ScheduleRequest {
 
 // Raises error 9 (subscript out of range) for fewer than five fields, before anything else.
 // Raises error 5 for a field the schedule cannot take (an unknown kind, an hour, minute or
-// half of the day that is no time, a day of the month outside 1..31), so that a bad text never
+// half of the day that is no time, a day of the month outside 1..31, a weekly schedule's weekday
+// outside 1..7), so that a bad text never
 // replaces a working schedule with a half-made one; its description says which, for the user.
 // The kind is read in any letter case.
 ScheduleRequest ParseScheduleArgs(const std::string& args);
 
 // Day-of-week bit of the weekday field: "1" Monday .. "6" Saturday, anything else Sunday.
 long DayOfWeekBit(const std::string& field);
+
+// Whether the machine's Task Scheduler service runs: a failure to open it is then the user's to be
+// told in those words, not an error of the program.
+bool TaskSchedulerRunning();
 
 // Opens the Task Scheduler once on a thread of its own and lets it go: the first opening in a
 // session starts what the service needs (over a second under Wine), which would otherwise hold the

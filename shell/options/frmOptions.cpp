@@ -26,6 +26,11 @@
 
 namespace {
 
+// The Task Scheduler service stopped, in the user's words.
+std::string NotRunningText() {
+    return wiring::GetMessage("1405", "the Task Scheduler is not running. Start its service, then try again.");
+}
+
 constexpr const char* kReportAddress = "https://www.corvane.example/report";
 const char* const kTabCaptions[6] = {"General Options",    "Scan Options", "Startup Options",
                                      "Liveupdate Options", "Schedule",     "Interface"};
@@ -205,7 +210,7 @@ void frmOptions::Form_Load() {
     modMainWindows::SetFormSize(*this, true);
     formLanguage::applyLanguage(*this);
     // Without the Task Scheduler the other options still work; the schedule tries again when used.
-    base::Trap("Form_Load", [&] { taskSchedule.Open(); });
+    base::Trap("Form_Load", [&] { OpenSchedule(); });
     loading_ = true;
     for (int k = 0; k < 6; ++k) {
         TabButtons[k].SetCaption(formLanguage::getFormString(*this, TabButtons[k].Tag, kTabCaptions[k]));
@@ -404,10 +409,18 @@ std::string frmOptions::setSchedule(const std::string& args) {
     }
     const scheduleSetting::ScheduleRequest request = scheduleSetting::ParseScheduleArgs(args);
     std::string told;
+    auto refused = [&](const std::string& why) {
+        return std::string(request.never ? "The scheduled scan could not be removed"
+                                         : "The schedule could not be set") +
+               ": " + why + " " + (gb_runCustomSched ? "The schedule in force stays." : "No scan is scheduled.");
+    };
     base::TrapWith(
         [&] {
             try {
-                if (!taskSchedule.IsOpen()) taskSchedule.Open();
+                if (!OpenSchedule()) {
+                    told = refused(NotRunningText());
+                    return;
+                }
                 if (!request.never) {
                     taskSchedule.ReplaceScan(kTaskName, modMain::FullPath_With_Filename("Corvane.exe"), request);
                     gb_runCustomSched = true;
@@ -417,6 +430,10 @@ std::string frmOptions::setSchedule(const std::string& args) {
                     cmdEditSched.SetEnabled(false);
                 }
             } catch (...) {
+                if (!scheduleSetting::TaskSchedulerRunning()) {
+                    told = refused(NotRunningText());
+                    return;
+                }
                 long number = 0;
                 std::string description;
                 base::DescribeCurrentException(number, description);
@@ -428,10 +445,7 @@ std::string frmOptions::setSchedule(const std::string& args) {
                     // Unknown: the option stays as it was, and the refusal below is told.
                 }
                 if (held) gb_runCustomSched = *held;
-                told = std::string(request.never ? "The scheduled scan could not be removed"
-                                                 : "The schedule could not be set") +
-                       ": the Task Scheduler refused it (" + description + "). " +
-                       (gb_runCustomSched ? "The schedule in force stays." : "No scan is scheduled.");
+                told = refused("the Task Scheduler refused it (" + description + ").");
                 throw;
             }
         },
@@ -465,20 +479,45 @@ void frmOptions::chkCustomSched_Click() {
     });
 }
 
+bool frmOptions::OpenSchedule() {
+    if (taskSchedule.IsOpen()) return true;
+    try {
+        taskSchedule.Open();
+        return true;
+    } catch (...) {
+        if (scheduleSetting::TaskSchedulerRunning()) throw;
+        return false;
+    }
+}
+
 void frmOptions::showCustomSchedule() {
+    auto cannotOpen = [](const std::string& why) {
+        frmMsgBox.msgboxOK(wiring::GetMessage("1403", "The scheduled scan's settings could not be opened:") + " " +
+                               why + "\r\n" + wiring::GetMessage("1404", "The schedule stays as it was."),
+                           "Corvane");
+    };
     base::Trap("cmdEditSched_Click", [&] {
-        if (!taskSchedule.IsOpen()) taskSchedule.Open();
-        const short index = taskSchedule.GetTaskIndex(kTaskName);
-        if (!index) return;
+        short index = 0;
+        try {
+            if (!OpenSchedule()) return cannotOpen(NotRunningText());
+            index = taskSchedule.GetTaskIndex(kTaskName);
+        } catch (...) {
+            if (scheduleSetting::TaskSchedulerRunning()) throw;
+            return cannotOpen(NotRunningText());
+        }
+        if (!index) {
+            frmMsgBox.msgboxOK(wiring::GetMessage("1406",
+                                                  "No scan is scheduled yet: choose a schedule on this page and "
+                                                  "save it, then Edit Schedule opens its settings."),
+                               "Corvane");
+            return;
+        }
         try {
             taskSchedule.ShowProperties(index);
         } catch (const base::RuntimeError& e) {
             // The machine's Task Scheduler could not show its sheet: said on the screen, the
             // schedule as it was.
-            frmMsgBox.msgboxOK(wiring::GetMessage("1403", "The scheduled scan's settings could not be opened:") + " " +
-                                   e.description() + "\r\n" +
-                                   wiring::GetMessage("1404", "The schedule stays as it was."),
-                               "Corvane");
+            cannotOpen(e.description());
         }
     });
 }

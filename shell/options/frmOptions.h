@@ -121,6 +121,9 @@ protected:
     void ResetFormState() override { loading_ = reloading_ = false; }
 
 private:
+    // Opens the Task Scheduler; false, nothing logged, when its service is not running (told where
+    // the schedule is used). Another failure passes on.
+    bool OpenSchedule();
     void Layout();
     void chkContextMenu_Click();
     // Makes the context-menu registration what the option says (regsvr32, not waited for).

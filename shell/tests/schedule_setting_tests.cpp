@@ -7,6 +7,7 @@
 #include <mstask.h>
 
 #include <optional>
+#include <string>
 
 #include "base/Launch.h"
 #include "base/Modal.h"
@@ -178,7 +179,7 @@ TEST_F(ScheduledScan, WeeklyAndMonthlyTriggersCarryTheirDays) {
     };
     const Row rows[] = {
         {"weekly|08|05|AM|7|1", 2, 1, 0, 0, 8 * 60 + 5},
-        {"weekly|08|05|AM|x|1", 2, 1, 0, 0, 8 * 60 + 5},
+        {"weekly|08|05|AM|03|1", 2, 8, 0, 0, 8 * 60 + 5},
         {"weekly|12|00|PM|3|1", 2, 8, 0, 0, 12 * 60},
         {"monthly|11|00|PM|1|15", 3, 0, 4095, 15, 23 * 60},
     };
@@ -205,7 +206,8 @@ TEST_F(ScheduledScan, ABadTextNeverReplacesTheScheduleInForce) {
         EXPECT_EQ(e.number(), 9);
     }
     for (const char* bad : {"dayly|10|30|PM|1|1", "daily|25|30|PM|1|1", "daily|10|61||1|1", "monthly|10|00|AM|1|40",
-                            "weekly|ab|00|AM|1|1"}) {
+                            "weekly|ab|00|AM|1|1", "weekly|10|30|PM|9|1", "weekly|10|30|PM|0|1", "weekly|10|30|PM|-1|1",
+                            "weekly|10|30|PM||1", "weekly|10|30|PM|x|1"}) {
         frmOptions.setSchedule(bad);
         const WorkItem w = Read();
         EXPECT_EQ(w.type, 1) << bad;
@@ -256,8 +258,15 @@ TEST_F(ScheduledScan, NeverOrALoadWithTheScheduleOffDeletesTheWorkItem) {
 
 TEST_F(ScheduledScan, EditScheduleOpensThePropertySheetOfTheWorkItemOnly) {
     LoadWindow();
+    // Without a work item: no sheet, and the user is told why.
+    std::string told;
+    base::modal::Expect("frmMsgBox", [&](const base::modal::Step& s) -> long {
+        told = s.text;
+        return 1;
+    });
     frmOptions.showCustomSchedule();
-    EXPECT_TRUE(base::modal::Seen().empty()) << "a property sheet without a work item";
+    EXPECT_EQ(told.rfind("No scan is scheduled yet", 0), 0u) << told;
+    EXPECT_EQ(base::modal::Seen().size(), 1u) << "a property sheet without a work item";
     frmOptions.setSchedule("daily|10|30|PM|1|1");
     std::string title;
     bool asking = false, pageHeld = false;
@@ -463,6 +472,17 @@ TEST(ScheduleText, AProblemNamesTheFieldAndAnyLetterCaseIsAKind) {
         {"daily|25|30|PM|1|1", "The schedule could not be set: its day, hour or minute is not valid."},
         {"monthly|10|30|PM|1|40", "The schedule could not be set: its day, hour or minute is not valid."},
         {"daily|10", "The schedule could not be set: a field is missing."},
+        // A weekly scan's day is one the user named; another kind's weekday is not read.
+        {"weekly|10|30|PM|9|1",
+         "The schedule could not be set: its weekday is not a day from 1 (Monday) to 7 (Sunday)."},
+        {"weekly|10|30|PM|0|1",
+         "The schedule could not be set: its weekday is not a day from 1 (Monday) to 7 (Sunday)."},
+        {"weekly|10|30|PM|-1|1",
+         "The schedule could not be set: its weekday is not a day from 1 (Monday) to 7 (Sunday)."},
+        {"weekly|10|30|PM||1",
+         "The schedule could not be set: its weekday is not a day from 1 (Monday) to 7 (Sunday)."},
+        {"weekly|10|30|PM|7|1", ""},
+        {"monthly|10|30|PM||15", ""},
     };
     for (const Row& r : rows) EXPECT_EQ(frmOptions::ScheduleProblem(r.args), r.problem) << r.args;
 }
