@@ -57,8 +57,8 @@ void DeleteFile(const std::string& path) {
     LogError(std::to_string(number), base::ErrorDescription(number) + "  " + path, "DeleteFile");
 }
 
-void WriteLogFile(const std::string& path, const std::string& text) {
-    base::Trap("WriteLogFile", [&] { base::WriteText(path, text + "\r\n"); });
+bool WriteLogFile(const std::string& path, const std::string& text) {
+    return base::Trap("WriteLogFile", [&] { base::WriteText(path, text + "\r\n"); });
 }
 
 void AppendFileToTextBox(const std::string& path, std::string& text) {

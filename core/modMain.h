@@ -32,8 +32,8 @@ short fileExistsDir(const std::string& path);
 // except for "Remove.reg", whose absence is normal.
 void DeleteFile(const std::string& path);
 
-// Replaces the file with `text` + CR LF.
-void WriteLogFile(const std::string& path, const std::string& text);
+// Replaces the file with `text` + CR LF; false when it could not (logged).
+bool WriteLogFile(const std::string& path, const std::string& text);
 // text = text + CR LF + content of the file + CR LF; silent on failure.
 void AppendFileToTextBox(const std::string& path, std::string& text);
 

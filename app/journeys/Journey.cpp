@@ -944,8 +944,12 @@ Program::Program(const Options& options, const std::string& commandLine) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, env.data(), InstallFolder().c_str(), &si, &pi))
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, env.data(), InstallFolder().c_str(), &si,
+                        &pi)) {
+        std::printf("journey: Corvane.exe could not be started: error %lu\n", GetLastError());
+        std::fflush(stdout);
         return;
+    }
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     lastPid = pi.dwProcessId;

@@ -1620,6 +1620,34 @@ TEST(ScanJourney, EveryModalWindowHoldsAFolderRequestAndTheClicksUntilItGoes) {
     RemoveDirectoryA(folder.c_str());
 }
 
+// A name typed into Save Scan Log's dialog without an extension: the log is saved under the name
+// with ".txt", the one kind of file the dialog offers, and nothing without it.
+TEST(ScanJourney, SaveScanLogTypedWithoutAnExtensionWritesATxtFile) {
+    const std::string bare = "C:\\typed-scan-log", txt = bare + ".txt";
+    DeleteFileA(bare.c_str());
+    DeleteFileA(txt.c_str());
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    HWND dialog = OpenSaveScanLog(program);
+    ASSERT_NE(dialog, nullptr) << "Save Scan Log's dialog did not open\n" << journey::DescribeWindows(program.Pid());
+    HWND name = nullptr;
+    for (HWND edit : journey::Descendants(dialog, "Edit"))
+        if (!name && journey::Clickable(edit)) name = edit;
+    ASSERT_NE(name, nullptr) << "no name field\n" << journey::DescribeWindows(program.Pid());
+    ASSERT_TRUE(journey::Type(name, bare));
+    ASSERT_TRUE(journey::PressKey(VK_RETURN));
+    EXPECT_TRUE(journey::WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10000))
+        << "the dialog stays\n"
+        << journey::DescribeWindows(program.Pid());
+    EXPECT_TRUE(journey::WaitUntil([&] { return GetFileAttributesA(txt.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "no " << txt;
+    EXPECT_EQ(GetFileAttributesA(bare.c_str()), INVALID_FILE_ATTRIBUTES) << "saved without its extension";
+    EXPECT_TRUE(program.Close());
+    DeleteFileA(bare.c_str());
+    DeleteFileA(txt.c_str());
+}
+
 // The visible button with the caption in any window of the program (clickable or not).
 HWND ShownButton(const Program& program, const std::string& caption) {
     for (HWND top : journey::TopWindows(program.Pid()))

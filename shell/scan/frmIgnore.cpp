@@ -7,10 +7,12 @@
 #include "base/Text.h"
 #include "base/Trap.h"
 #include "core/Globals.h"
+#include "core/Wiring.h"
 #include "core/modMain.h"
 #include "results/KeepList.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
+#include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
 namespace {
@@ -122,6 +124,11 @@ void frmIgnore::CmdRemove_Click() {
         std::vector<results::IgnoreRecord> removed;
         for (int i = 1; i <= rows_.Count(); ++i)
             if (rows_(i).Checked) removed.push_back(records_[i - 1]);
+        if (removed.empty()) {
+            frmMsgBox.msgboxOK(wiring::GetMessage("1163", "Tick the items to take off the Keep List first."),
+                               "Corvane");
+            return;
+        }
         results::RemoveFromKeepList(ListPath(), removed);
     });
     FillIgnoreIgnoreListView();
@@ -141,6 +148,10 @@ void frmIgnore::removeIgnoreList(const std::string& arg) {
         if (part.size() > 9 || std::stoul(part) >= sent_.size())
             throw base::RuntimeError(35600);  // before anything is removed
         removed.push_back(sent_[std::stoul(part)]);
+    }
+    if (removed.empty()) {
+        frmMsgBox.msgboxOK(wiring::GetMessage("1162", "Choose an item of the Keep List first."), "Corvane");
+        return;
     }
     base::Trap("CmdRemove_Click", [&] { results::RemoveFromKeepList(ListPath(), removed); });
     FillIgnoreIgnoreListView();

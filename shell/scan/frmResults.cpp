@@ -13,6 +13,7 @@
 #include "core/modMain.h"
 #include "shell/common/FormLanguage.h"
 #include "shell/common/MainWindow.h"
+#include "shell/options/frmMsgBox.h"
 #include "shell/options/modMainWindows.h"
 
 frmResults::frmResults() : ui::Form("frmResults") {
@@ -127,6 +128,7 @@ std::string frmResults::ChooseLogFile() {
         ofn.lStructSize = sizeof ofn;
         ofn.hwndOwner = hWnd();
         ofn.lpstrFilter = "Log files (*.txt)\0*.txt\0";
+        ofn.lpstrDefExt = "txt";  // a name typed without one is a log file all the same
         ofn.lpstrFile = file;
         ofn.nMaxFile = sizeof file;
         ofn.lpstrInitialDir = folder.c_str();
@@ -141,7 +143,8 @@ std::string frmResults::ChooseLogFile() {
 
 void frmResults::cmdSave_Click() {
     const std::string path = ChooseLogFile();
-    if (!path.empty()) modMain::WriteLogFile(path, log_);
+    if (!path.empty() && !modMain::WriteLogFile(path, log_))
+        frmMsgBox.msgboxOK(wiring::GetMessage("1164", "The scan log could not be saved:") + "\r\n" + path, "Corvane");
 }
 
 void frmResults::saveScanLog() {

@@ -457,6 +457,19 @@ TEST_F(ResultsWindowsTest, KeepMovesCheckedRowsAndTheKeepListPanelTakesThemOut) 
     const std::string s = frmMain.flash.GetVariable("_root.IgnoreListString");
     EXPECT_EQ(std::count(s.begin(), s.end(), '|'), 9);
     EXPECT_EQ(s.rfind("MALWARE FILE|Spy|", 0), 0u);
+    // Remove with no row chosen, and Remove Selection with none ticked: the user is told, nothing goes.
+    std::vector<std::string> told;
+    for (int i = 0; i < 2; ++i)
+        base::modal::Expect("frmMsgBox", [&](const base::modal::Step& step) -> long {
+            told.push_back(step.text);
+            return 1;
+        });
+    frmIgnore.removeIgnoreList("");
+    frmIgnore.setAllChecked(false);
+    frmIgnore.CmdRemove_Click();
+    EXPECT_EQ(told, (std::vector<std::string>{"Choose an item of the Keep List first.",
+                                              "Tick the items to take off the Keep List first."}));
+    EXPECT_EQ(frmIgnore.Records().size(), 3u);
     frmIgnore.removeIgnoreList("0,x,2");
     ASSERT_EQ(frmIgnore.Records().size(), 1u);
     EXPECT_EQ(frmIgnore.Records()[0].kind, "Malware File");  // stored as read, shown upper-cased
