@@ -194,6 +194,21 @@ std::string Sentence(const std::string& cause) {
     return " " + cause + (cause.back() == '.' ? "" : ".");
 }
 
+// The backup made, by the name the backups list shows; a name typed that could not be the folder's
+// as it stood (characters or a name the system does not take, a backup of that name already there)
+// is said to have been changed.
+std::string MadeText(const std::string& typed, const std::string& name) {
+    std::string text = wiring::GetMessage("1107", "The backup has been created successfully.") + "\r\n" +
+                       wiring::GetMessage("1108", "Its name:") + " " + name;
+    if (!typed.empty() && typed != name)
+        text += "\r\n" +
+                wiring::GetMessage("1109",
+                                   "The name typed cannot name a folder as it stands, or a backup "
+                                   "has it already, so it was changed:") +
+                " \"" + typed + "\"";
+    return text;
+}
+
 }  // namespace
 
 std::string BackupFailureText(const std::string& cause) {
@@ -235,10 +250,7 @@ std::optional<std::string> BackupSelectedSpy(const FindingList& list, BackupView
                     !refused;
     base::Trap("BackupSelectedSpy", [&] { view.SetHourglass(false); });
     if (!ok && folderMade) RemoveDirectoryA(folder.c_str());  // empty: the archive was never put in place
-    base::Trap("BackupSelectedSpy", [&] {
-        view.ShowMessage(ok ? wiring::GetMessage("1107", "The backup has been created successfully.")
-                            : BackupFailureText(cause));
-    });
+    base::Trap("BackupSelectedSpy", [&] { view.ShowMessage(ok ? MadeText(*typed, name) : BackupFailureText(cause)); });
     return made;
 }
 

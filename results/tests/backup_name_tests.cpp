@@ -66,6 +66,59 @@ TEST(BackupName, TheLimitIsToldInCharactersOfTheNameTyped) {
         view.answer = Repeated(c.letter, fit);
         const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
         ASSERT_TRUE(made.has_value()) << (view.messages.empty() ? "" : view.messages[0]);
-        EXPECT_EQ(view.messages, std::vector<std::string>{"The backup has been created successfully."});
+        EXPECT_EQ(view.messages, std::vector<std::string>{"The backup has been created successfully.\r\nIts name: " +
+                                                          Repeated(c.letter, fit)});
     }
+}
+
+// A name typed that the system cannot take as a folder's, or that a backup has already: the backup
+// is made under the name the rules give, and the box names it and says the name typed was changed.
+// A name taken as typed is named alone.
+TEST(BackupName, TheBoxNamesTheBackupMadeAndSaysWhenTheNameTypedWasChanged) {
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder root, data;
+    base::WriteText(data / "a.exe", "a");
+    results::FindingList list;
+    results::Finding f;
+    f.SpyType = "Spy";
+    f.spyItem = data / "a.exe";
+    f.Checked = true;
+    list.AddRow("Malware File", f);
+    const std::string changed =
+        "\r\nThe name typed cannot name a folder as it stands, or a backup has it already, so it was changed: \"";
+    struct Case {
+        const char* typed;
+        const char* made;
+        bool toldChanged;
+    };
+    const Case cases[] = {
+        {"a/b:c*?\"<>|", "a-b-c------", true},
+        {"..", ".-", true},
+        {"   ", "---", true},
+        {"my backup", "my-backup", true},
+        {"my backup", "my-backup-", true},
+        {"plain", "plain", false},
+        {"plain", "plain-", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedView view;
+        view.answer = c.typed;
+        const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(*made, root / c.made);
+        std::string want = std::string("The backup has been created successfully.\r\nIts name: ") + c.made;
+        if (c.toldChanged) want += changed + c.typed + "\"";
+        EXPECT_EQ(view.messages, std::vector<std::string>{want});
+    }
+    // A device's name: the folder made is another, and the box names it.
+    ScriptedView view;
+    view.answer = "CON";
+    const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
+    ASSERT_TRUE(made.has_value());
+    const std::string name = made->substr(made->rfind('\\') + 1);
+    EXPECT_NE(name, "CON");
+    EXPECT_TRUE(base::FileExists(*made + "\\backup.cva"));
+    EXPECT_EQ(view.messages, std::vector<std::string>{"The backup has been created successfully.\r\nIts name: " + name +
+                                                      changed + "CON\""});
 }

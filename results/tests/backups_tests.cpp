@@ -221,7 +221,9 @@ TEST(Backups, CalledOffOrFailedLeavesNothingAndSaysSo) {
     view.answer = "";
     const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
     ASSERT_TRUE(made);
-    EXPECT_EQ(view.messages.back(), "The backup has been created successfully.");
+    // Named from the date and time: the box names it.
+    const std::string madeName = made->substr(made->rfind('\\') + 1);
+    EXPECT_EQ(view.messages.back(), "The backup has been created successfully.\r\nIts name: " + madeName);
     EXPECT_TRUE(base::FileExists(*made + "\\backup.cva"));
 }
 
@@ -266,7 +268,8 @@ TEST(Backups, ANameTooLongForItsFolderIsRefusedBeforeAnythingIsMade) {
         EXPECT_EQ(made.has_value(), c.made) << c.length;
         ASSERT_EQ(view.messages.size(), 1u);
         if (c.made) {
-            EXPECT_EQ(view.messages[0], "The backup has been created successfully.");
+            EXPECT_EQ(view.messages[0],
+                      "The backup has been created successfully.\r\nIts name: " + std::string(c.length, 'n'));
         } else {
             EXPECT_EQ(view.messages[0],
                       "The backup name is too long to make its folder, and nothing was backed up. A name can have at "

@@ -336,7 +336,8 @@ TEST_F(ResultsWindowsTest, ClicksThatArriveWhileTheBackupRunsStartNothing) {
     frmResultBackup.cmdBackup.Click();
     MSG left;
     EXPECT_FALSE(PeekMessageA(&left, nullptr, BM_CLICK, BM_CLICK, PM_NOREMOVE)) << "a click was not let through";
-    EXPECT_EQ(boxes, (std::vector<std::string>{"Backup selected items?", "The backup has been created successfully."}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Backup selected items?",
+                                               "The backup has been created successfully.\r\nIts name: busy"}));
     EXPECT_TRUE(frmResultBackup.Loaded()) << "the window went during its backup";
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\busy\\backup.cva"));
     EXPECT_TRUE(base::FileExists(folder / "a.exe"));
@@ -396,7 +397,7 @@ TEST_F(ResultsWindowsTest, TheProgramsCloseWaitsForTheBackup) {
     EXPECT_EQ(frmMain.StatusBar1.PanelText(1), "");
     work::SetView({});
     EXPECT_TRUE(g_stayedOpen);
-    EXPECT_EQ(boxes.back(), "The backup has been created successfully.");
+    EXPECT_EQ(boxes.back(), "The backup has been created successfully.\r\nIts name: whole");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\whole\\backup.cva"));
 }
 
@@ -413,7 +414,10 @@ TEST_F(ResultsWindowsTest, BackupNameDialogCancelMakesNoBackup) {
 
     BackupAs("my backup");
     EXPECT_TRUE(base::FileExists(gb_backupPath + "\\my-backup\\backup.cva"));
-    EXPECT_EQ(boxes.back(), "The backup has been created successfully.");
+    EXPECT_EQ(boxes.back(),
+              "The backup has been created successfully.\r\nIts name: my-backup\r\nThe name typed "
+              "cannot name a folder as it stands, or a backup has it already, so it was changed: \"my "
+              "backup\"");
     EXPECT_TRUE(base::FileExists(folder / "a.exe")) << "a backup removes nothing";
 }
 
