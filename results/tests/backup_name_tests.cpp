@@ -26,12 +26,8 @@ std::string Repeated(const std::string& letter, size_t n) {
     return s;
 }
 
-}  // namespace
-
-TEST(BackupName, TheLimitIsToldInCharactersOfTheNameTyped) {
-    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
-    testing_support::ScopedProgramFolder pf;
-    testing_support::TempFolder root, data;
+// A list of one file found, ticked, in the folder.
+results::FindingList OneCheckedFile(const testing_support::TempFolder& data) {
     base::WriteText(data / "a.exe", "a");
     results::FindingList list;
     results::Finding f;
@@ -39,6 +35,16 @@ TEST(BackupName, TheLimitIsToldInCharactersOfTheNameTyped) {
     f.spyItem = data / "a.exe";
     f.Checked = true;
     list.AddRow("Malware File", f);
+    return list;
+}
+
+}  // namespace
+
+TEST(BackupName, TheLimitIsToldInCharactersOfTheNameTyped) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+    testing_support::ScopedProgramFolder pf;
+    testing_support::TempFolder root, data;
+    const results::FindingList list = OneCheckedFile(data);
     // The room for the name in bytes: MAX_PATH less the NUL and "\backup.cva.partial-" with ten digits.
     const size_t bytes = MAX_PATH - 1 - 30 - root.path().size() - 1;
     struct Case {
@@ -77,13 +83,7 @@ TEST(BackupName, TheLimitIsToldInCharactersOfTheNameTyped) {
 TEST(BackupName, TheBoxNamesTheBackupMadeAndSaysWhenTheNameTypedWasChanged) {
     testing_support::ScopedProgramFolder pf;
     testing_support::TempFolder root, data;
-    base::WriteText(data / "a.exe", "a");
-    results::FindingList list;
-    results::Finding f;
-    f.SpyType = "Spy";
-    f.spyItem = data / "a.exe";
-    f.Checked = true;
-    list.AddRow("Malware File", f);
+    const results::FindingList list = OneCheckedFile(data);
     const std::string changed =
         "\r\nThe name typed cannot name a folder as it stands, or a backup has it already, so it was changed: \"";
     struct Case {
