@@ -33,12 +33,12 @@ long StoredCount(const char* section, const char* key, const char* method, long 
     return settings::StoredNumber(section, key, 0, 0, high, method, settings::WholeText);
 }
 
-std::string MonthDayYear(const SYSTEMTIME& t) {
-    const std::string text = base::SystemDateText(t, 0, "MMM dd, yyyy");
-    if (text.empty()) base::Raise(base::errInvalidProcedureCall);
-    return text;
-}
 }  // namespace
+
+std::string HomeDateText(const SYSTEMTIME& t) {
+    const std::string date = base::SystemDateText(t, 0, "MMM dd, yyyy");
+    return date.empty() ? std::string() : date + " @ " + base::TimeText(t);
+}
 
 std::string getLastSystemScanDate() {
     return base::Trap("getLastSystemScanDate", std::string(), [] {
@@ -49,7 +49,9 @@ std::string getLastSystemScanDate() {
 void setLastSystemScanDate() {
     base::Trap("setLastSystemScanDate", [] {
         const SYSTEMTIME now = base::Now();
-        settings::SaveSetting(kStatistics, "LAST SCAN DATE", MonthDayYear(now) + " @ " + base::TimeText(now));
+        const std::string text = HomeDateText(now);
+        if (text.empty()) base::Raise(base::errInvalidProcedureCall);
+        settings::SaveSetting(kStatistics, "LAST SCAN DATE", text);
     });
 }
 

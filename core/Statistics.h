@@ -1,6 +1,8 @@
 #pragma once
 // Statistics ("Statistics" section) and the result counters ("Results" section) of the
 // settings store.
+#include <windows.h>
+
 #include <string>
 
 // Result counters of the last scan and removal, stored under their own names.
@@ -13,7 +15,10 @@ inline long gb_totalSpywareFound{};
 
 namespace modMain {
 
-// "MMM dd, yyyy @ <time>" of the last scan start, or message 1061 ("Not Found").
+// "MMM dd, yyyy @ <time>" in the user's locale's month names and time format: the home panel's
+// one form of a date and time ("" when the system cannot write it).
+std::string HomeDateText(const SYSTEMTIME& t);
+// HomeDateText of the last scan start, or message 1061 ("Not Found").
 std::string getLastSystemScanDate();
 void setLastSystemScanDate();
 short getNumberOfScans();  // 0 when nothing (or no number) is stored

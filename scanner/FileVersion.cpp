@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Clock.h"
 #include "base/Handles.h"
 #include "base/ProgramText.h"
 #include "base/SystemText.h"
@@ -86,7 +87,8 @@ std::string GroupedNumber(double value) {
 std::string DateText(const SYSTEMTIME& t, bool withTime) {
     const std::string date = base::SystemDateText(t, 0, "dddd, MMM dd yyyy");
     if (!withTime) return date;
-    return date + " " + base::SystemTimeText(t, 0, "h:mm:ss tt");
+    // The user's own time format: a fixed 12-hour pattern gave "PM" on a Windows whose locale has none.
+    return date + " " + base::TimeText(t);
 }
 
 bool LocalTimeOf(const FILETIME& ft, SYSTEMTIME& out) {

@@ -44,6 +44,21 @@ TEST(LocaleJourney, OnARussianWindowsTheScanDateAndTheScanLogAreTheirCharacters)
     Program program;
     ASSERT_NE(program.Main(), nullptr) << "the main window never showed";
     program.AnswerBoxes("Cancel");
+    // Before any scan the home page's one date is its definitions' last update, written as the
+    // system writes a date (the month in Russian), not in fixed English month names.
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExA(program.File("defs.dat").c_str(), GetFileExInfoStandard, &data));
+        FILETIME local{};
+        SYSTEMTIME updated{};
+        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+        FileTimeToSystemTime(&local, &updated);
+        const std::string updateMonth = MonthAndDay(updated);
+        std::string update;
+        EXPECT_TRUE(
+            journey::WaitUntil([&] { return !(update = program.ShownTextStarting(updateMonth)).empty(); }, 20000))
+            << "the home page shows no last update of " << updateMonth;
+    }
     ASSERT_TRUE(journey::ChooseScan(program, "Full Scan"));
     ASSERT_TRUE(journey::WaitForScanEnd(program)) << "the scan did not end";
     ASSERT_TRUE(program.ClickButton("Continue"));
@@ -75,6 +90,12 @@ TEST(LocaleJourney, OnARussianWindowsTheScanDateAndTheScanLogAreTheirCharacters)
         at = end + 1;
     }
     EXPECT_EQ(broken, 0u) << "of " << lines << " lines of the scan log";
+    // A file's dates in the Russian time format: no 12-hour mark of another language.
+    for (size_t at = log.find("Modify Date:"); at != std::string::npos; at = log.find("Modify Date:", at + 1)) {
+        const std::string line = log.substr(at, log.find('\r', at) - at);
+        const std::string end = line.size() >= 2 ? line.substr(line.size() - 2) : line;
+        EXPECT_TRUE(end != "AM" && end != "PM") << line;
+    }
     EXPECT_TRUE(program.Close());
 }
 

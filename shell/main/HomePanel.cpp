@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Text.h"
+#include "core/Statistics.h"
 
 namespace homePanel {
 
@@ -50,12 +51,9 @@ std::string FileDateText(const std::string& path) {
     FILETIME local{};
     SYSTEMTIME t{};
     if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t)) return "????";
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[64];
-    wsprintfA(text, "%s %02u, %04u @ %02u:%02u:%02u", months[(t.wMonth + 11) % 12], t.wDay, t.wYear, t.wHour, t.wMinute,
-              t.wSecond);
-    return text;
+    // In the same form as the last scan's date beside it: the user's locale's month and time.
+    const std::string text = modMain::HomeDateText(t);
+    return text.empty() ? "????" : text;
 }
 
 }  // namespace homePanel

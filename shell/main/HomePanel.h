@@ -17,7 +17,8 @@ struct LanguageItem {
 // pack's flag); the one whose file name is `current` (letter case ignored) is selected.
 std::vector<LanguageItem> LanguageItems(const std::string& folder, const std::string& current);
 
-// The last-write date of the file as "MMM dd, yyyy @ hh:mm:ss" (local time), or "????".
+// The last-write date of the file as the last scan's date is shown (modMain::HomeDateText, local time), or
+// "????".
 std::string FileDateText(const std::string& path);
 
 }  // namespace homePanel

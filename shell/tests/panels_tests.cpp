@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Clock.h"
 #include "base/Modal.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/testing/BoxText.h"
@@ -133,11 +135,13 @@ TEST_F(Panels, TheHomePanelShowsTheStatisticsAndPushesThemIntoTheMovie) {
     EXPECT_EQ(frmMenu.lblNumberOfObjectsRemoved.Caption(), "Number of Objects Removed:  70000");
     EXPECT_EQ(frmMenu.frameMain.Caption(), "Corvane 2.2");
     EXPECT_EQ(frmMain.flash.GetVariable("_root.NumberOfObjectsRemoved"), "70000");
+    // The definitions' date in the form of the last scan's beside it: the system's month and time.
     const std::string date = frmMain.flash.GetVariable("_root.LastUpdateOn");
-    ASSERT_EQ(date.size(), std::string("Dec 10, 2026 @ 10:25:09").size()) << date;
-    EXPECT_EQ(date.substr(8, 4).find_first_not_of("0123456789"), std::string::npos) << date;
-    EXPECT_EQ(date[6], ',') << date;
-    EXPECT_EQ(date.substr(12, 3), " @ ") << date;
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    const std::string day = base::SystemDateText(today, 0, "MMM dd, yyyy") + " @ ";
+    EXPECT_EQ(date.rfind(day, 0), 0u) << date;
+    EXPECT_EQ(date.size() - day.size(), base::TimeText(today).size()) << date;
 }
 
 TEST_F(Panels, TheResetAsksAndClearsBothCountsOnlyOnOK) {
