@@ -47,7 +47,7 @@ void InstallGuards() {
     guards::SwitchOf(guards::GuardKind::IEFavorites).Connect(&favoritesGuard);
     guards::SwitchOf(guards::GuardKind::IEHijack).Connect(&hijackGuard);
     guards::SwitchOf(guards::GuardKind::BHO).Connect(&bhoGuard);
-    wiring::SetOwnChangeFollower(&modMonitors::followOwnChange);
+    wiring::SetOwnChangeFollower(&modMonitors::followOwnChanges);
 }
 
 void RemoveGuards() {

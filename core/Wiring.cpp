@@ -59,14 +59,34 @@ void ShowPasswordDialog() {
 }
 
 void SetOwnChangeFollower(OwnChangeFn fn) { g_ownChange = std::move(fn); }
-void NoteOwnChange(const OwnChange& change) {
+namespace {
+int g_ownRuns = 0;
+std::vector<OwnChange> g_ownKept;
+
+void HandOn(const std::vector<OwnChange>& changes) {
     if (!g_ownChange) return;
     try {
-        g_ownChange(change);
+        g_ownChange(changes);
     } catch (...) {
         // The change is done; a follower that fails must not turn it into a failure.
     }
 }
+}  // namespace
+
+void NoteOwnChange(const OwnChange& change) {
+    if (g_ownRuns > 0) return g_ownKept.push_back(change);
+    HandOn({change});
+}
+
+OwnChanges::OwnChanges() { ++g_ownRuns; }
+OwnChanges::~OwnChanges() {
+    if (--g_ownRuns > 0) return;
+    // Handed on even when none was noted: the checks that waited run then.
+    std::vector<OwnChange> changes;
+    changes.swap(g_ownKept);
+    HandOn(changes);
+}
+bool OwnChangesOpen() { return g_ownRuns > 0; }
 void NoteOwnValueChange(HKEY root, const std::string& keyPath, const std::string& valueName) {
     NoteOwnChange({OwnChange::Kind::Value, root, keyPath, valueName});
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wiring {
 
@@ -68,9 +69,23 @@ struct OwnChange {
     std::string path;       // the key path (Value, Key: the key with all below it) or the file's full path
     std::string valueName;  // Value
 };
-using OwnChangeFn = std::function<void(const OwnChange& change)>;
+// The follower takes the changes noted together at once (one, outside a run of them).
+using OwnChangeFn = std::function<void(const std::vector<OwnChange>& changes)>;
 void SetOwnChangeFollower(OwnChangeFn fn);
 void NoteOwnChange(const OwnChange& change);
+// One piece of work's own changes (a restore, a removal, the startup list's Set), from its start to
+// its end: the notes made meanwhile are kept and handed to the follower together when the outermost
+// run ends, so each guard takes them into its snapshot in one write, and the guards' checks wait
+// while a run is open (`OwnChangesOpen`): what the work writes is never taken for a stranger's
+// change, however often it yields.
+class OwnChanges {
+public:
+    OwnChanges();
+    ~OwnChanges();
+    OwnChanges(const OwnChanges&) = delete;
+    OwnChanges& operator=(const OwnChanges&) = delete;
+};
+bool OwnChangesOpen();
 void NoteOwnValueChange(HKEY root, const std::string& keyPath, const std::string& valueName);
 void NoteOwnKeyChange(HKEY root, const std::string& keyPath);
 void NoteOwnFileChange(const std::string& path);

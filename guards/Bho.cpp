@@ -490,6 +490,8 @@ void BhoList::ReplaceRows(std::vector<BHOProfile> rows) {
 
 BhoList::ApplyReport BhoList::Apply() {
     FillVersions();
+    // The rows' changes reach the helper-object guard together once all are made.
+    const wiring::OwnChanges own;
     ApplyReport report;
     if (!recordDamage_.empty()) {
         report.failures.push_back(recordDamage_);
@@ -578,6 +580,8 @@ PlaceResult BhoList::EnableDisabled(BHOProfile& row) {
 }
 
 BhoList::ApplyReport BhoList::RestoreRemoved(const AskOverwrite& ask) {
+    // The rows' changes reach the helper-object guard together once all are made.
+    const wiring::OwnChanges own;
     ApplyReport report;
     std::vector<std::string> back;
     std::vector<BHOProfile> removed;

@@ -840,6 +840,8 @@ void StartupList::MarkRemove(size_t row) {
 void StartupList::Add(StartupProfile item) { rows_.push_back({std::move(item), next_++}); }
 
 StartupList::ApplyReport StartupList::Apply(const StartupQuestions& questions) {
+    // The rows' changes reach the startup guard together once all are made.
+    const wiring::OwnChanges own;
     ApplyReport report;
     // Every Apply rewrites the record: never from what was not read of it.
     if (!recordDamage_.empty()) {

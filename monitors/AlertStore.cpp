@@ -9,6 +9,7 @@
 #include "base/ProgramFolder.h"
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
+#include "core/AtomicFile.h"
 #include "monitors/QuotedRecords.h"
 
 namespace monitors {
@@ -111,7 +112,7 @@ int DropAlerts(const std::function<bool(const GuardAlert&)>& gone) {
             continue;
         text += line + "\r\n";
     }
-    base::WriteText(path, text);
+    ReplaceFileContent(path, text);
     std::set<Key> keys = std::move(cache.keys);
     for (const Key& k : dropped) keys.erase(k);
     Remember(path, std::move(keys));
@@ -135,7 +136,7 @@ void SaveAlertStore(const std::vector<GuardAlert>& rows, const std::vector<Guard
     for (const auto& r : rows)
         if (present.count(KeyOf(r)) != 0) add(r);
     for (const auto& r : now) add(r);
-    base::WriteText(AlertStorePath(), text);
+    ReplaceFileContent(AlertStorePath(), text);
     Remember(AlertStorePath(), std::move(keep));
 }
 

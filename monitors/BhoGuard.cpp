@@ -88,7 +88,7 @@ const View* ViewOfKey(const std::string& key) {
 void WriteSnapshot() {
     std::string text;
     for (const std::string& name : CurrentNames()) text += monitors::QuotedRecord({name});
-    base::WriteText(SnapshotPath(), text);
+    support::WriteSnapshot(SnapshotPath(), text);
 }
 
 // The names between the quotes of each line; a line without quotes counts as written.
@@ -139,7 +139,7 @@ void followBhoKey(const std::string& bhoKey, const std::string& clsid) {
             if (!base::EqualsNoCase(name, own)) text += monitors::QuotedRecord({name});
         for (const std::string& name : support::SubKeyNames(HKEY_LOCAL_MACHINE, v->key))
             if (base::EqualsNoCase(name, clsid)) text += monitors::QuotedRecord({v->prefix + name});
-        base::WriteText(SnapshotPath(), text);
+        support::WriteSnapshot(SnapshotPath(), text);
     });
 }
 
@@ -188,7 +188,7 @@ void checkBHORegistry() {
         const std::string text = support::RecordsWithout(
             SnapshotPath(),
             [&](const std::vector<std::string>& f) { return f.size() == 1 && present.count(f[0]) == 0; }, &dropped);
-        if (dropped) base::WriteText(SnapshotPath(), text);
+        if (dropped) support::WriteSnapshot(SnapshotPath(), text);
         DropGoneObjects(now);
     });
 }

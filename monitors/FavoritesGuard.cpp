@@ -30,7 +30,7 @@ void WriteSnapshot() {
     std::string text;
     for (const std::string& name : support::ListShortcuts(gb_favoritesFolder, "url"))
         text += monitors::QuotedRecord({name, fGetShortcutTarget(FullPath(name))});
-    base::WriteText(SnapshotPath(), text);
+    support::WriteSnapshot(SnapshotPath(), text);
 }
 
 // name (upper-cased, as the file system compares names) -> the targets recorded for it.

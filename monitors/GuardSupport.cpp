@@ -162,6 +162,15 @@ std::string IniDocument::Text() const {
     return text;
 }
 
+void WriteSnapshot(const std::string& path, const std::string& text) {
+    const std::string beside = path + ".new";
+    base::WriteText(beside, text);
+    if (MoveFileExA(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    const DWORD err = GetLastError();
+    DeleteFileA(beside.c_str());
+    base::RaiseWin32(err);
+}
+
 std::string RecordsWithout(const std::string& snapshotPath,
                            const std::function<bool(const std::vector<std::string>& fields)>& drop, bool* dropped) {
     std::string text;
@@ -190,7 +199,7 @@ void FollowShortcut(const std::string& snapshotPath, const std::string& folder, 
             record.push_back(content);
         text += QuotedRecord(record);
     }
-    base::WriteText(snapshotPath, text);
+    WriteSnapshot(snapshotPath, text);
 }
 
 void ForgetGoneShortcuts(const std::string& snapshotPath, const std::string& folder, const std::string& extension) {
@@ -207,7 +216,7 @@ void ForgetGoneShortcuts(const std::string& snapshotPath, const std::vector<std:
             return (f.size() == 2 || f.size() == 3) && present.count(base::UCase(f[0])) == 0;
         },
         &dropped);
-    if (dropped) base::WriteText(snapshotPath, text);
+    if (dropped) WriteSnapshot(snapshotPath, text);
 }
 
 bool KeyWithin(const std::string& path, const std::string& key, std::string* rest) {

@@ -47,6 +47,11 @@ private:
     std::vector<Section> sections_;
 };
 
+// A snapshot's whole text, written beside it and moved into its place in one step: a reader finds the
+// old text or the new one, never an empty or half-written file. Not flushed to the disk: a snapshot
+// lives only while the program runs. Throws base::RuntimeError.
+void WriteSnapshot(const std::string& path, const std::string& text);
+
 // The text of a snapshot of quoted records without those `drop` picks (a line that is no record
 // stays); "" for a missing file. *dropped is set when one was left out.
 std::string RecordsWithout(const std::string& snapshotPath,

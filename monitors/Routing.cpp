@@ -1,5 +1,7 @@
 // From the notify windows' texts to the guards' checks.
 #include <deque>
+#include <map>
+#include <set>
 
 #include "base/RuntimeError.h"
 #include "base/Text.h"
@@ -124,7 +126,8 @@ bool RouteNotification(NotifyBox box, const std::string& text) {
 }
 
 void RunPendingChecks() {
-    if (checking) return;
+    // The program's own work first: its changes are taken in when it ends, and the checks run then.
+    if (checking || wiring::OwnChangesOpen()) return;
     checking = true;
     while (!pending.empty()) {
         const Request r = pending.front();
@@ -149,36 +152,72 @@ void showGuardAlert(const std::string& text) {
 
 namespace modMonitors {
 
-void followOwnChange(const wiring::OwnChange& change) {
+void followOwnChanges(const std::vector<wiring::OwnChange>& changes) {
     base::Trap("followOwnChange", [&] {
         using Kind = wiring::OwnChange::Kind;
-        if (change.kind == Kind::File) {
-            const size_t slash = change.path.find_last_of('\\');
-            if (slash == std::string::npos) return;
-            const std::string folder = change.path.substr(0, slash), name = change.path.substr(slash + 1);
+        namespace support = monitors::support;
+        // Each place once, whatever number of changes it took: a Run key's values in one go.
+        struct RunValues {
+            std::set<std::string> names;
+            bool all = false;
+        };
+        std::map<const RunGroup*, RunValues> run;
+        std::set<std::string> pages, files, done;
+        bool allPages = false;
+        std::set<std::pair<std::string, std::string>> bho;
+        for (const wiring::OwnChange& change : changes) {
+            if (change.kind == Kind::File) {
+                files.insert(change.path);
+                continue;
+            }
+            const bool key = change.kind == Kind::Key;
+            // A changed key holds a watched key, or a changed value lies in one.
+            auto touches = [&](HKEY root, const char* watched) {
+                if (change.root != root) return false;
+                return key ? support::KeyWithin(watched, change.path) : base::EqualsNoCase(change.path, watched);
+            };
+            for (const auto& g : RunGroups())
+                if (touches(g.root, g.keyPath)) {
+                    RunValues& v = run[&g];
+                    v.all = v.all || key;
+                    if (!key) v.names.insert(base::UCase(support::SnapshotText(change.valueName)));
+                }
+            if (touches(HKEY_CURRENT_USER, kIEMainKey)) {
+                allPages = allPages || key;
+                if (!key) pages.insert(change.valueName);
+            }
+            if (change.root != HKEY_LOCAL_MACHINE) continue;
+            for (const std::string& bhoKey : BhoKeys()) {
+                std::string below;
+                if (support::KeyWithin(change.path, bhoKey, &below))
+                    bho.emplace(bhoKey, below.substr(0, below.find('\\')));
+                else if (key && support::KeyWithin(bhoKey, change.path))
+                    bho.emplace(bhoKey, std::string());
+            }
+        }
+        for (const std::string& path : files) {
+            if (!done.insert(base::UCase(path)).second) continue;
+            const size_t slash = path.find_last_of('\\');
+            if (slash == std::string::npos) continue;
+            const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
             if (base::EqualsNoCase(folder, gb_programsFolder + "\\Startup")) followStartupShortcut(name);
             if (base::EqualsNoCase(folder, gb_favoritesFolder)) followFavorite(name);
-            return;
         }
-        namespace support = monitors::support;
-        const bool key = change.kind == Kind::Key;
-        // A changed key holds a watched key, or a changed value lies in one.
-        auto touches = [&](HKEY root, const char* watched) {
-            if (change.root != root) return false;
-            return key ? support::KeyWithin(watched, change.path) : base::EqualsNoCase(change.path, watched);
-        };
-        for (const auto& g : RunGroups())
-            if (touches(g.root, g.keyPath)) followRunValues(g.root, g.keyPath, key ? std::string() : change.valueName);
-        if (touches(HKEY_CURRENT_USER, kIEMainKey)) followIEPages(key ? std::string() : change.valueName);
-        if (change.root != HKEY_LOCAL_MACHINE) return;
-        for (const std::string& bhoKey : BhoKeys()) {
-            std::string below;
-            if (support::KeyWithin(change.path, bhoKey, &below))
-                followBhoKey(bhoKey, below.substr(0, below.find('\\')));
-            else if (key && support::KeyWithin(bhoKey, change.path))
-                followBhoKey(bhoKey, {});
-        }
+        for (const auto& [g, v] : run) followRunValues(g->root, g->keyPath, v.names, v.all);
+        if (allPages)
+            followIEPages({});
+        else
+            for (const std::string& page : pages) followIEPages(page);
+        for (const auto& [bhoKey, clsid] : bho) followBhoKey(bhoKey, clsid);
     });
+    // The checks that waited while the work ran look now, at the places as the work left them.
+    if (pending.empty() || wiring::OwnChangesOpen()) return;
+    if (monitors::GuardHost* host = monitors::Host())
+        host->RequestChecks();
+    else
+        RunPendingChecks();
 }
+
+void followOwnChange(const wiring::OwnChange& change) { followOwnChanges({change}); }
 
 }  // namespace modMonitors

@@ -307,7 +307,7 @@ void WriteFolderSnapshot() {
     std::string text;
     for (const std::string& name : StartupFiles())
         text += FolderRecordText(name, StartupTarget(StartupFolder() + "\\" + name));
-    base::WriteText(FolderSnapshotPath(), text);
+    support::WriteSnapshot(FolderSnapshotPath(), text);
 }
 
 // The file is known as it is now: a record of its name, its target and (a program) its content.
@@ -333,7 +333,7 @@ void WriteRegistrySnapshot() {
             doc.Set("Values", std::string(g.name) + "V" + index, support::SnapshotText(values[i].second));
         }
     }
-    base::WriteText(RegistrySnapshotPath(), doc.Text());
+    support::WriteSnapshot(RegistrySnapshotPath(), doc.Text());
 }
 
 std::string CurrentData(const RunGroup& g, const std::string& name) {
@@ -408,7 +408,7 @@ void WriteGroupEntries(support::IniDocument& doc, const RunGroup& g,
         doc.Set("Values", std::string(g.name) + "K" + std::to_string(i), entries[i].first);
         doc.Set("Values", std::string(g.name) + "V" + std::to_string(i), entries[i].second);
     }
-    base::WriteText(RegistrySnapshotPath(), doc.Text());
+    support::WriteSnapshot(RegistrySnapshotPath(), doc.Text());
 }
 
 support::IniDocument LoadRegistrySnapshot() {
@@ -422,9 +422,11 @@ void FollowGroup(const RunGroup& g, const std::function<bool(const std::string& 
     support::IniDocument doc = LoadRegistrySnapshot();
     auto entries = GroupEntries(doc, g);
     std::erase_if(entries, [&](const auto& e) { return own(base::UCase(e.first)); });
-    for (const std::string& name : NamesOf(g, false))
-        if (own(base::UCase(support::SnapshotText(name))))
-            entries.emplace_back(support::SnapshotText(name), CurrentData(g, name));
+    // Names and data in one pass over the key, however many values the program changed.
+    for (const auto& [name, data] : RegistryModule::QueryRegStrings(g.root, g.keyPath)) {
+        std::string shown = support::SnapshotText(name);
+        if (own(base::UCase(shown))) entries.emplace_back(std::move(shown), support::SnapshotText(data));
+    }
     WriteGroupEntries(doc, g, entries);
 }
 
@@ -459,13 +461,12 @@ void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
 
 }  // namespace
 
-void followRunValues(HKEY root, const std::string& keyPath, const std::string& valueName) {
+void followRunValues(HKEY root, const std::string& keyPath, const std::set<std::string>& upperNames, bool all) {
     if (!running) return;
     base::Trap("followRunValues", [&] {
-        const std::string upper = base::UCase(support::SnapshotText(valueName));
         for (const auto& g : RunGroups()) {
             if (g.root != root || !base::EqualsNoCase(g.keyPath, keyPath)) continue;
-            FollowGroup(g, [&](const std::string& name) { return valueName.empty() || name == upper; });
+            FollowGroup(g, [&](const std::string& name) { return all || upperNames.count(name) != 0; });
             DropGoneValues(g);
         }
     });

@@ -6,6 +6,7 @@
 // user-interface thread. Every routine traps its own errors and logs them under its own name.
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,12 @@ bool updateBHORegistry(const monitors::GuardAlert& alert);
 // Each running guard whose place the change touched takes that place, as it now is, into its
 // snapshot: what the program did itself is neither reported nor undone. The hijack guard only
 // leaves the program's pages alone: they never become the pages it protects. Installed as the
-// wiring's follower wherever the guards are wired.
+// wiring's follower wherever the guards are wired: the changes of one piece of work together, each
+// place once (a Run key's values in one snapshot write); then the checks that waited run.
+void followOwnChanges(const std::vector<wiring::OwnChange>& changes);
 void followOwnChange(const wiring::OwnChange& change);
-void followRunValues(HKEY root, const std::string& keyPath, const std::string& valueName);  // "" = all
+// The values named (upper-cased as the snapshot keeps them), or every value (`all`), of the key.
+void followRunValues(HKEY root, const std::string& keyPath, const std::set<std::string>& upperNames, bool all);
 void followStartupShortcut(const std::string& name);
 void followFavorite(const std::string& name);
 void followIEPages(const std::string& valueName);                        // "" = all three
@@ -113,7 +117,8 @@ void showGuardAlert(const std::string& text);
 // answers false; anything else (the empty text after a clearing) answers false.
 bool RouteNotification(monitors::NotifyBox box, const std::string& text);
 // Runs the checks that notifications asked for, until none is left. A call while checks run (from a
-// message pumped by a check) returns at once; the running loop takes the new requests.
+// message pumped by a check) returns at once; the running loop takes the new requests. While the
+// program's own work runs (`wiring::OwnChangesOpen`) they wait for its end.
 void RunPendingChecks();
 // The change handler's name of a box ("txtStartupRegistry_Change").
 std::string HandlerName(monitors::NotifyBox box);

@@ -466,6 +466,9 @@ void RestoreBackup(const std::string& root, const std::string& name,
             wiring::NoteOwnValueChange(root, keyPath, e.name);
     };
     options.yield = yield;
+    // What it puts back reaches the guards together once it stands; their checks wait meanwhile,
+    // so that none takes the restore's writes for a stranger's.
+    const wiring::OwnChanges own;
     backup::Restore(root + "\\" + name, kBackupPassPhrase, options);
 }
 

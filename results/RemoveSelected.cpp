@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -338,6 +339,9 @@ void RemovalRun::Run() {
     gb_totalSpyFilesRemoved = gb_totalSpyFoldersRemoved = gb_totalSpyRegistryKeysRemoved = 0;
     gb_totalSpyCookiesRemoved = gb_totalSpyMemProcessRemoved = 0;
     if (rows_.Count() == 0) return;
+    // What the run changes reaches the guards together, before its warning waits for the user.
+    std::optional<wiring::OwnChanges> own;
+    own.emplace();
     // A stop before the first item ends the run there as after one: nothing goes.
     TakeOneNames();
     UntickKept();
@@ -361,6 +365,7 @@ void RemovalRun::Run() {
     } else if (!script.empty()) {
         DeleteFileA(script.c_str());  // stopped before the keys it names had their turn
     }
+    own.reset();
     // Only what is still there is named; nothing stayed, nothing to warn about.
     if ((!stayed_.empty() || !keptInside_.empty()) && !gb_autoRemove)
         Trapped([&] { view_.WarnNotRemoved(WarningText()); });

@@ -257,7 +257,7 @@ void GuardTest::SetUp() {
     CreateDirectoryA(gb_favoritesFolder.c_str(), nullptr);
     gb_scanBusy = false;
     host_ = std::make_unique<TestHost>();
-    wiring::SetOwnChangeFollower(&modMonitors::followOwnChange);
+    wiring::SetOwnChangeFollower(&modMonitors::followOwnChanges);
 }
 
 void GuardTest::TearDown() {

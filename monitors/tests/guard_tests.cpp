@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -1210,6 +1211,79 @@ TEST_F(Guards, StartAndStopOfEveryGuardLeavesNoThreadsOrHandles) {
     }
     EXPECT_LE(HandleCount(), handles + 2);
     EXPECT_EQ(GetModuleHandleA("Halvex.dll"), nullptr);
+}
+
+// A reader of the snapshot file on a thread of its own, as another program or the journeys' probe
+// reads it: how often it found the file there and empty.
+class EmptySnapshotWatch {
+public:
+    explicit EmptySnapshotWatch(std::string path) : path_(std::move(path)) {
+        thread_.reset(CreateThread(nullptr, 0, &EmptySnapshotWatch::Run, this, 0, nullptr));
+    }
+    ~EmptySnapshotWatch() { Stop(); }
+    long Stop() {
+        if (thread_) {
+            stop_ = true;
+            WaitForSingleObject(thread_.get(), INFINITE);
+            thread_.reset();
+        }
+        return empty_;
+    }
+
+private:
+    static DWORD WINAPI Run(void* p) {
+        auto* w = static_cast<EmptySnapshotWatch*>(p);
+        while (!w->stop_) {
+            WIN32_FILE_ATTRIBUTE_DATA d{};
+            if (GetFileAttributesExA(w->path_.c_str(), GetFileExInfoStandard, &d) && !d.nFileSizeLow &&
+                !d.nFileSizeHigh)
+                ++w->empty_;
+            Sleep(1);
+        }
+        return 0;
+    }
+    std::string path_;
+    base::Handle thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> empty_{0};
+};
+
+// The program's own work writing 2,000 Run values (a restore of a Run key), each noted and the
+// window's messages let through between two (as the work yields): the guard takes every one into its
+// snapshot once the work ends, records none and raises no pop-up, and a reader never finds the
+// snapshot empty. A stranger's value written while the work runs is reported once it has ended.
+TEST_F(Guards, TheProgramsOwnWorkOfTwoThousandRunValuesRaisesNothingAndAStrangersValueStillDoes) {
+    const int kCount = 2000;
+    const std::string stem = testing_support::UniqueName("CorvaneOwnRun");
+    const std::string stranger = stem + "Stranger";
+    std::vector<std::unique_ptr<SavedValue>> saved;
+    for (int i = 0; i < kCount; ++i)
+        saved.push_back(
+            std::make_unique<SavedValue>(HKEY_CURRENT_USER, modMonitors::kRunKey, stem + std::to_string(i)));
+    saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, modMonitors::kRunKey, stranger));
+    modMonitors::startStartupMonitor();
+    EmptySnapshotWatch watch(ProgramFile("stpReglst.qvl"));
+    {
+        const wiring::OwnChanges own;
+        for (int i = 0; i < kCount; ++i) {
+            const std::string name = stem + std::to_string(i);
+            SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, name, "C:\\own\\" + std::to_string(i) + ".exe");
+            wiring::NoteOwnValueChange(HKEY_CURRENT_USER, modMonitors::kRunKey, name);
+            RunQueued();
+            if (i == kCount / 2) SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, stranger, "C:\\stranger.exe");
+        }
+        PumpFor(300);
+        EXPECT_TRUE(Store().empty()) << "a check ran while the work did";
+    }
+    ASSERT_TRUE(AlertArrives(1)) << "the stranger's value is not reported";
+    ASSERT_TRUE(ProbeRun(HKEY_CURRENT_USER));
+    EXPECT_EQ(watch.Stop(), 0) << "the snapshot was seen empty";
+    const std::string location = std::string(kHkcu) + modMonitors::kRunKey;
+    EXPECT_EQ(Store(), (std::vector<GuardAlert>{{"Startup Registry Guard", stranger, "C:\\stranger.exe", location}}));
+    EXPECT_EQ(host_->popups.size(), 1u);
+    for (int i = 0; i < kCount; i += 97)
+        EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", stem + std::to_string(i))) << i;
+    EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", stem + std::to_string(kCount - 1)));
 }
 
 TEST_F(Guards, BurstOfRunWritesLosesNoChangeAndNeverFreezes) {

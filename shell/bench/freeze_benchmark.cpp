@@ -8,6 +8,8 @@
 //   keep     Keep of 2,533 ticked findings (to the Keep List)
 //   stop     Delete of 2,533 findings stopped at once, as the scanning window's Stop Removal does:
 //            the time until the run ended
+//   restore  Restore, from the Results page's backups, of a backup of the Run key holding 2,000 values,
+//            with the startup guard on (as the program wires it: the main window its host)
 //   options  the Options page opened from the main window, then its Save (the Task Scheduler
 //            opened at start-up first, as the program does once its window stands)
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
@@ -27,10 +29,14 @@
 #include "base/Modal.h"
 #include "base/ProgramFolder.h"
 #include "base/bench/Bench.h"
+#include "components/backup/Archive.h"
 #include "core/Globals.h"
+#include "core/Wiring.h"
 #include "core/modMain.h"
 #include "definitions/StringCipher.h"
 #include "guards/Places.h"
+#include "monitors/modMonitors.h"
+#include "results/Backups.h"
 #include "results/FindingList.h"
 #include "results/KeepList.h"
 #include "results/ResultsFile.h"
@@ -40,6 +46,7 @@
 #include "shell/main/frmMain.h"
 #include "shell/options/ScheduleSetting.h"
 #include "shell/options/frmBackupName.h"
+#include "shell/scan/frmBackup.h"
 #include "shell/scan/frmResultBackup.h"
 #include "shell/update/frmUpdate.h"
 #include "ui/MessageLoop.h"
@@ -94,6 +101,13 @@ void KeyFindings(int rows) {
     }
 }
 
+// The guards as the program wires them: the main window their host, the program's own changes
+// followed.
+void FollowAsTheProgram() {
+    monitors::SetGuardHost(&frmMain.guardHost);
+    wiring::SetOwnChangeFollower(&modMonitors::followOwnChanges);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +121,7 @@ int main(int argc, char** argv) {
         else
             steps.push_back(argv[i]);
     }
-    if (steps.empty()) steps = {"startup", "backup", "removal", "stop", "keep", "open"};
+    if (steps.empty()) steps = {"startup", "backup", "removal", "stop", "keep", "open", "restore"};
 
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -228,6 +242,37 @@ int main(int argc, char** argv) {
             frmResultBackup.Unload();
             RegDeleteTreeA(HKEY_CURRENT_USER, kBenchKey);
             bench::DeleteTree(spread);
+        } else if (step == "restore") {
+            for (int i = 0; i < runValues; ++i)
+                guards::WriteRawValue(
+                    HKEY_CURRENT_USER, kRun, "CorvaneFreeze" + std::to_string(i),
+                    {REG_SZ, "C:\\Program Files\\Bench\\app" + std::to_string(i) + ".exe /run" + std::string(1, '\0')});
+            const std::string backupFolder = gb_backupPath + "\\bench-run";
+            CreateDirectoryA(gb_backupPath.c_str(), nullptr);
+            CreateDirectoryA(backupFolder.c_str(), nullptr);
+            backup::Selection run;
+            run.registryKeys.push_back(std::string("HKEY_CURRENT_USER\\") + kRun);
+            backup::WriteBackup(backupFolder, results::kBackupPassPhrase, run);
+            frmMain.flash.LoadMovie(0, program + "\\corvane.scw");
+            frmMain.Show();
+            FollowAsTheProgram();
+            modMonitors::startStartupMonitor();
+            frmBackup.FillBackupList();
+            frmBackup.addBackupListInFlash();
+            Measure("restore", [] { frmBackup.RestoreBackup("0"); });
+            for (const base::modal::Step& seen : base::modal::Seen())
+                std::printf("         asked: %s %.200s\n", seen.kind.c_str(), seen.text.c_str());
+            modMonitors::stopStartupMonitor();
+            // What the guard wrote into the program folder, and the records it took (none, or one a value).
+            const std::string alerts = modMain::FullPath_With_Filename("stupChngItm.lst");
+            WIN32_FILE_ATTRIBUTE_DATA a{};
+            std::printf("         the guard's records: %lu bytes\n",
+                        GetFileAttributesExA(alerts.c_str(), GetFileExInfoStandard, &a) ? a.nFileSizeLow : 0ul);
+            for (const char* f : {"stupChngItm.lst", "stpReglst.qvl", "stpFldrlst.qvl"})
+                DeleteFileA(modMain::FullPath_With_Filename(f).c_str());
+            for (int i = 0; i < runValues; ++i)
+                guards::DeleteValueIfPresent(HKEY_CURRENT_USER, kRun, "CorvaneFreeze" + std::to_string(i));
+            bench::DeleteTree(gb_backupPath);
         } else if (step == "proxy") {
             gb_useProxy = true;
             gb_proxServer = "proxy.corvane.test";

@@ -50,7 +50,7 @@ protected:
         frmMain.Load();
         monitors::SetGuardHost(&frmMain.guardHost);
         frmPopup.ShowAlerts = [] { frmMain.showAlertForm(); };  // as the program's links connect it
-        wiring::SetOwnChangeFollower(&modMonitors::followOwnChange);
+        wiring::SetOwnChangeFollower(&modMonitors::followOwnChanges);
         gb_scanBusy = false;
         gb_popupCount = 0;
     }
