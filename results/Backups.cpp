@@ -153,6 +153,22 @@ void WriteBackupOfChecked(const FindingList& list, BackupView& view, const std::
             left += ResultsRecord({r.ToolTipText, r.SubItems(2), r.SubItems(3)});
     }
     if (!left.empty()) base::Trap("BackupSelectedSpy", [&] { base::WriteText(folder + "\\" + kValuesLeftFile, left); });
+    // The values the value and data rows name, where no key row takes their key whole: a restore puts
+    // back those and leaves the key's other values as the user has them then.
+    std::unordered_set<std::string> wholeKeys;
+    for (int i = 1; i <= list.Count(); ++i) {
+        const base::ListItem& r = list.Rows()(i);
+        if (r.Checked && r.Text == "Malware RegKey") wholeKeys.insert(base::UCase(r.ToolTipText));
+    }
+    std::string found;
+    for (int i = 1; i <= list.Count(); ++i) {
+        const base::ListItem& r = list.Rows()(i);
+        if (!r.Checked || (r.Text != "Malware RegValue" && r.Text != "Malware RegData")) continue;
+        const std::string key = base::UCase(r.ToolTipText);
+        if (!wholeKeys.count(key) && !BelowAny(key, wholeKeys)) found += ResultsRecord({r.ToolTipText, r.SubItems(2)});
+    }
+    if (!found.empty())
+        base::Trap("BackupSelectedSpy", [&] { base::WriteText(folder + "\\" + kValuesFoundFile, found); });
 }
 
 // The archive is written under a working name in the backup's folder by the ANSI file calls:
@@ -306,6 +322,13 @@ std::string ReplaceValueQuestion(const std::string& value) {
            "\r\n" + value + "\r\n" + wiring::GetMessage("1193", "Replace it? Cancel restores nothing.");
 }
 
+std::string DeletedValueQuestion(const std::string& value) {
+    return wiring::GetMessage("1198",
+                              "The restore would put back a registry value that was deleted since (by you or another "
+                              "program):") +
+           "\r\n" + value + "\r\n" + wiring::GetMessage("1199", "Put it back? Cancel restores nothing.");
+}
+
 namespace {
 
 std::vector<std::string> Words(const std::string& line) {
@@ -364,6 +387,26 @@ std::vector<std::string> HostsLinesLost(const std::string& now, const std::strin
 
 namespace {
 
+// The records of a file the backup's folder holds beside the archive, each of `fields` fields; none
+// when the file is missing, larger than any the program writes, or not whole as the program writes
+// it (records of quoted fields, each ended by its line break).
+std::optional<std::vector<std::vector<std::string>>> RecordsBeside(const std::string& file, size_t fields) {
+    constexpr DWORD kLargest = 64u << 20;
+    std::string content;
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &d) || d.nFileSizeHigh ||
+        d.nFileSizeLow > kLargest || !base::Trap("cmdRestor_Click", [&] { content = base::ReadWhole(file); }))
+        return std::nullopt;
+    std::string again;
+    auto records = ParseResultsRecords(content);
+    for (const auto& f : records) {
+        if (f.size() != fields) return std::nullopt;
+        again += ResultsRecord(f);
+    }
+    if (again != content) return std::nullopt;
+    return records;
+}
+
 // The texts the removal of the checked data rows wrote, as the backup's folder records them: one
 // record a value, its key, its name and the text each a field of its own. Read once a restore. A
 // file that is not whole as the program writes it (a record of three fields, each quoted, each
@@ -371,21 +414,12 @@ namespace {
 class ValuesLeft {
 public:
     explicit ValuesLeft(const std::string& file) {
-        std::string content;
-        WIN32_FILE_ATTRIBUTE_DATA d;
-        if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &d) || d.nFileSizeHigh ||
-            d.nFileSizeLow > kLargest || !base::Trap("cmdRestor_Click", [&] { content = base::ReadWhole(file); }))
-            return;
-        std::string again;
-        std::unordered_map<std::string, Record> records;
-        for (auto& f : ParseResultsRecords(content)) {
-            if (f.size() != 3) return;
-            again += ResultsRecord(f);
+        auto records = RecordsBeside(file, 3);
+        if (!records) return;
+        for (auto& f : *records) {
             const std::string key = Key(f[0], f[1]);
-            records[key] = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
+            records_[key] = {std::move(f[0]), std::move(f[1]), std::move(f[2])};
         }
-        if (again != content) return;
-        records_ = std::move(records);
     }
 
     // True when the value holds the text the removal of its data row wrote.
@@ -416,7 +450,6 @@ public:
     }
 
 private:
-    static constexpr DWORD kLargest = 64u << 20;
     struct Record {
         std::string key, name, text;
     };
@@ -425,6 +458,40 @@ private:
         return base::UCase(key) + '\0' + base::UCase(name);
     }
     std::unordered_map<std::string, Record> records_;
+};
+
+// The values the backup was made for, by key (kValuesFoundFile), read once a restore. A file that is
+// not whole as the program writes it (records of two quoted fields, each ended by its line break), or
+// too large to be one, counts as none: then every key goes back whole.
+class ValuesFound {
+public:
+    explicit ValuesFound(const std::string& file) {
+        if (const auto records = RecordsBeside(file, 2))
+            for (const auto& f : *records) keys_[base::UCase(f[0])].insert(base::UCase(f[1]));
+    }
+
+    // False for what stays as it is now: a value of such a key that the backup was not made for, and
+    // a key below one (the rows named values of the key, not what it holds).
+    bool Restores(const backup::Entry& e) const {
+        if (keys_.empty()) return true;
+        const std::string path = base::UCase(e.path);
+        if (e.kind == backup::EntryKind::RegKey) {
+            for (size_t at = path.rfind('\\'); at != std::string::npos && at > 0; at = path.rfind('\\', at - 1))
+                if (keys_.count(path.substr(0, at))) return false;
+            return true;
+        }
+        const auto it = keys_.find(path);
+        return it == keys_.end() || it->second.count(base::UCase(e.name)) != 0;
+    }
+
+    // True for a value the backup was made for: its removal took it, so its absence is no question.
+    bool Named(const backup::Entry& value) const {
+        const auto it = keys_.find(base::UCase(value.path));
+        return it != keys_.end() && it->second.count(base::UCase(value.name)) != 0;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_set<std::string>> keys_;
 };
 
 }  // namespace
@@ -448,7 +515,12 @@ void RestoreBackup(const std::string& root, const std::string& name,
         return lost.empty();
     };
     const ValuesLeft left(root + "\\" + name + "\\" + kValuesLeftFile);
+    const ValuesFound found(root + "\\" + name + "\\" + kValuesFoundFile);
+    options.restoring = [&](const backup::Entry& e) { return found.Restores(e); };
     if (ask) {
+        options.restoringDeletedValue = [&](const backup::Entry& value) {
+            return found.Named(value) || ask(DeletedValueQuestion(value.path + "\\" + value.name));
+        };
         options.replacingFile = [&](const std::string& file) { return ask(ReplaceFileQuestion(file, lost)); };
         options.replacingValueLosesNothing = [&](const backup::Entry& value) { return left.LeftByRemoval(value); };
         options.replacingValue = [&](const std::string& value) { return ask(ReplaceValueQuestion(value)); };

@@ -77,11 +77,20 @@ void DeleteBackup(const std::string& root, const std::string& name);
 // A restore reads it once; a file that is not whole in that form counts as none, so it asks.
 inline constexpr const char* kValuesLeftFile = "values-left.lst";
 
+// Beside the archive: the values the checked value and data rows name (results-file records: full
+// key path, value name). A restore puts back those alone and leaves the other values of their keys as
+// they are then; a key row's key goes back whole. A file that is not whole in that form counts as
+// none (an earlier build's backup): every key goes back whole, and each value deleted since from a
+// key that is there is asked about.
+inline constexpr const char* kValuesFoundFile = "values-found.lst";
+
 // The question before a restore replaces a file that is not the one the backup took; `lost`, the
 // lines of a hosts file that the replacement would take away.
 std::string ReplaceFileQuestion(const std::string& file, const std::vector<std::string>& lost = {});
 // The question before a restore replaces a value written or changed since ("<key>\<value>").
 std::string ReplaceValueQuestion(const std::string& value);
+// The question before a restore puts back a value deleted since from a key that stayed.
+std::string DeletedValueQuestion(const std::string& value);
 
 // The lines of the hosts file `now` that replacing it by `backedUp` would lose: a line with an
 // address and names that no line of `backedUp` holds with that address (the removal of a bad host

@@ -1857,4 +1857,181 @@ TEST(ScanJourney, AtScaleTheRemovalOfTwoThousandFindingsAnswersThroughout) {
     EXPECT_TRUE(program.Close());
 }
 
+// The guard's Run key snapshot, looked at as another reader does while the restore writes: whether
+// it was ever seen there and empty.
+class SnapshotWatch {
+public:
+    explicit SnapshotWatch(std::string path) : path_(std::move(path)) {
+        thread_ = CreateThread(nullptr, 0, &SnapshotWatch::Run, this, 0, nullptr);
+    }
+    ~SnapshotWatch() { Stop(); }
+    SnapshotWatch(const SnapshotWatch&) = delete;
+    SnapshotWatch& operator=(const SnapshotWatch&) = delete;
+    // The number of looks that found it empty.
+    long Stop() {
+        if (thread_) {
+            InterlockedExchange(&stop_, 1);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        return empty_;
+    }
+    long Looks() const { return looks_; }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<SnapshotWatch*>(self);
+        while (!InterlockedCompareExchange(&w->stop_, 0, 0)) {
+            WIN32_FILE_ATTRIBUTE_DATA d{};
+            if (GetFileAttributesExA(w->path_.c_str(), GetFileExInfoStandard, &d)) {
+                ++w->looks_;
+                if (d.nFileSizeLow == 0 && d.nFileSizeHigh == 0) ++w->empty_;
+            }
+            Sleep(2);
+        }
+        return 0;
+    }
+    std::string path_;
+    HANDLE thread_ = nullptr;
+    volatile LONG stop_ = 0;
+    long empty_ = 0, looks_ = 0;
+};
+
+std::string CurrentUserRunValue(const std::string& name) {
+    char text[1024] = {};
+    DWORD size = sizeof text;
+    return RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(),
+                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, text, &size) == ERROR_SUCCESS
+               ? std::string(text)
+               : std::string("(none)");
+}
+
+constexpr const char* kRunFinding = "CWS Helper";
+
+// With the startup guard on: a full scan, Quarantine under the name and Delete of everything it
+// lists, until the Run value finding has gone. `was`: the finding's data before.
+void RemoveWithABackupBesideRunValues(const Program& program, const std::string& backupName, std::string& was) {
+    ASSERT_TRUE(journey::WaitUntil([&] { return base::FileExists(program.File("stpReglst.qvl")); }, 30000))
+        << "the startup guard is off";
+    const auto rows = FullScanRows(program);
+    ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const journey::ListViewRow& r) {
+        return r.cells[0] == "Malware RegValue" && r.cells[2] == kRunFinding;
+    })) << "the Run value finding is not listed";
+    was = CurrentUserRunValue(kRunFinding);
+    ASSERT_NO_FATAL_FAILURE(QuarantineAndDelete(program, backupName));
+    ASSERT_TRUE(journey::WaitUntil([&] { return CurrentUserRunValue(kRunFinding) == "(none)"; }, 60000))
+        << "the finding is not removed";
+}
+
+// The backup restored from the Results page while a thread reads the guard's Run key snapshot: the
+// boxes' texts, how often the snapshot was seen empty, and the records the guard added meanwhile.
+struct WatchedRestore {
+    std::vector<std::string> said;
+    long emptySeen = 0, looks = 0;
+    std::string recordsAdded;
+};
+WatchedRestore RestoreWatchingTheGuard(const Program& program, const std::string& backupName) {
+    const std::string records = program.File("stupChngItm.lst");
+    auto read = [&] { return base::FileExists(records) ? base::ReadWhole(records) : std::string(); };
+    const std::string before = read();
+    WatchedRestore out;
+    SnapshotWatch watch(program.File("stpReglst.qvl"));
+    out.said = RestoreBackup(program, backupName);
+    out.emptySeen = watch.Stop();
+    out.looks = watch.Looks();
+    const std::string after = read();
+    out.recordsAdded = after.substr(std::min(before.size(), after.size()));
+    PrintLongestUnanswered(program);
+    return out;
+}
+
+// At scale: 2,000 Run values of the user's own beside a Run value finding in the same key. Full Scan,
+// Quarantine and Delete; then the user deletes half of the values and changes one of the others, and
+// restores the backup. The finding comes back; the values the user deleted stay deleted and the
+// changed one stays as the user wrote it, nothing asked; the main window answers throughout (the
+// probe), the guard records none of the restore's own values as a change, and its snapshot is never
+// seen empty.
+TEST(ScanJourney, AtScaleRestoringARunValueFindingPutsBackThatValueAloneAnsweringThroughout) {
+    testing_support::SeededScale scale;
+    scale.runValues = 2000;
+    const SeededMachine machine(scale);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    std::string was;
+    ASSERT_NO_FATAL_FAILURE(RemoveWithABackupBesideRunValues(program, "journey-run-scale", was));
+
+    // The user's own changes since: half the values deleted, one of the others changed.
+    const std::vector<std::string>& names = machine.RunValueNames();
+    {
+        base::RegKey run;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                KEY_SET_VALUE, run.put()),
+                  ERROR_SUCCESS);
+        for (size_t i = 0; i < names.size(); i += 2) ASSERT_EQ(RegDeleteValueA(run.get(), names[i].c_str()), 0L);
+        const std::string mine = "C:\\Program Files\\Mine\\mine.exe /mine";
+        ASSERT_EQ(
+            RegSetValueExA(run.get(), names[1].c_str(), 0, REG_SZ, (const BYTE*)mine.c_str(), (DWORD)mine.size() + 1),
+            0L);
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& n : names) before[n] = CurrentUserRunValue(n);
+
+    const WatchedRestore restore = RestoreWatchingTheGuard(program, "journey-run-scale");
+    EXPECT_EQ(restore.said, std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(CurrentUserRunValue(kRunFinding), was) << "the finding is not back";
+    size_t changed = 0;
+    for (const std::string& n : names)
+        if (CurrentUserRunValue(n) != before[n] && ++changed <= 5)
+            ADD_FAILURE() << n << ": " << before[n] << " -> " << CurrentUserRunValue(n);
+    EXPECT_EQ(changed, 0u) << "values of the user's put back or replaced by the restore";
+    EXPECT_EQ(restore.emptySeen, 0) << "the snapshot was seen empty (" << restore.looks << " looks)";
+    // Whatever the user's own changes raised, the restore's own writes raised nothing.
+    EXPECT_EQ(restore.recordsAdded.find(kRunFinding), std::string::npos) << restore.recordsAdded.substr(0, 2000);
+    for (const std::string& line : base::SplitRawLines(restore.recordsAdded))
+        EXPECT_TRUE(line.find("Seeded startup item") == std::string::npos || line.find(names[1]) != std::string::npos)
+            << line;
+    EXPECT_TRUE(program.Close());
+}
+
+// At scale: the same from a backup of an earlier build, which named no values, so that the restore puts
+// the whole Run key back: it asks about each value finding of its keys (gone since, and nothing says
+// the program's removal took it), then writes the 2,000 values and the finding. The main window
+// answers throughout, the guard records none of the restore's writes as a change, and its snapshot is
+// never seen empty.
+TEST(ScanJourney, AtScaleAnEarlierBuildsBackupPutsBackTheWholeRunKeyAnsweringThroughout) {
+    testing_support::SeededScale scale;
+    scale.runValues = 2000;
+    const SeededMachine machine(scale);
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    std::string was;
+    ASSERT_NO_FATAL_FAILURE(RemoveWithABackupBesideRunValues(program, "journey-run-earlier", was));
+    // What an earlier build's backup holds: the archive, without the record of the values it was made for.
+    const std::string found = program.File("BackUp\\journey-run-earlier\\values-found.lst");
+    ASSERT_TRUE(base::FileExists(found));
+    ASSERT_TRUE(DeleteFileA(found.c_str()));
+
+    const WatchedRestore restore = RestoreWatchingTheGuard(program, "journey-run-earlier");
+    const std::vector<std::string>& said = restore.said;
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.back(), "The backup has been restored successfully.");
+    for (size_t i = 0; i + 1 < said.size(); ++i) EXPECT_NE(said[i].find("deleted since"), std::string::npos) << said[i];
+    EXPECT_TRUE(std::any_of(said.begin(), said.end() - 1, [&](const std::string& q) {
+        return base::UCase(q).find(base::UCase("CurrentVersion\\Run\\" + std::string(kRunFinding))) !=
+               std::string::npos;
+    })) << "the finding is not asked about";
+    EXPECT_EQ(CurrentUserRunValue(kRunFinding), was) << "the finding is not back";
+    for (const std::string& n : machine.RunValueNames())
+        if (CurrentUserRunValue(n) == "(none)") {
+            ADD_FAILURE() << "gone: " << n;
+            break;
+        }
+    EXPECT_EQ(restore.emptySeen, 0) << "the snapshot was seen empty (" << restore.looks << " looks)";
+    EXPECT_EQ(restore.recordsAdded, "") << restore.recordsAdded.substr(0, 2000);
+    EXPECT_TRUE(program.Close());
+}
+
 }  // namespace

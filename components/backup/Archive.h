@@ -94,6 +94,13 @@ struct RestoreOptions {
     // what it holds is the program's own change (the text a removal wrote into it), so that nothing
     // need be asked.
     std::function<bool(const Entry& value)> replacingValueLosesNothing;
+    // Asked for every registry key and value before it is put back: false leaves it as it is now (a
+    // key: with its values and everything below it). Unset, all are put back.
+    std::function<bool(const Entry& entry)> restoring;
+    // Asked before a value is put back that is not there now, into a key that is there (deleted
+    // since, unless the program's own removal took it): false calls the whole restore off, nothing
+    // changed. Unset, it is put back.
+    std::function<bool(const Entry& value)> restoringDeletedValue;
     // Told of every file, key and value once it has been put back.
     std::function<void(const Entry& entry)> restored;
     // Called between the restore's steps (every entry, every block of data), so that the caller's

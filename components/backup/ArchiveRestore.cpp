@@ -601,8 +601,8 @@ bool AnsiValueIs(HKEY key, const std::string& name, DWORD type, const Bytes& dat
            now == data;
 }
 
-void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, const Bytes& value, int format,
-              const RestoreOptions& options, Undo& undo) {
+void SetValue(HKEY root, const std::wstring& rest, HKEY key, bool keyMade, const Entry& e, const Bytes& value,
+              int format, const RestoreOptions& options, Undo& undo) {
     const std::string shown = "The value " + e.name + " of " + e.path;
     DWORD type = 0, size = 0;
     LONG rc = RegQueryValueExW(key, e.wideName.c_str(), nullptr, &type, nullptr, &size);
@@ -626,6 +626,9 @@ void SetValue(HKEY root, const std::wstring& rest, HKEY key, const Entry& e, con
     if (existed && !asTaken && !(options.replacingValueLosesNothing && options.replacingValueLosesNothing(e)) &&
         options.replacingValue && !options.replacingValue(e.path + "\\" + e.name))
         Fail(errRestoreCancelled, "The restore was called off before " + e.name + " of " + e.path + " was replaced");
+    // Nor is a value gone from a key that stayed put back unasked: someone deleted it since.
+    if (!existed && !keyMade && options.restoringDeletedValue && !options.restoringDeletedValue(e))
+        Fail(errRestoreCancelled, "The restore was called off before " + e.name + " of " + e.path + " was put back");
     const LONG set = format == 1 ? RegSetValueExA(key, e.name.c_str(), 0, e.attributes,
                                                   value.empty() ? nullptr : value.data(), (DWORD)value.size())
                                  : SetExactValue(key, e.wideName, e.attributes, value);
@@ -718,6 +721,7 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
     HKEY keyRoot = nullptr;
     std::wstring keyRest;
     bool keySkipped = false;
+    bool keyMade = false;  // not there before the restore: none of its values was deleted since
     Entry current;
     int format = 0;
     size_t index = 0;
@@ -743,9 +747,11 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
                     break;
                 case EntryKind::RegKey: {
                     keyRoot = RootOf(e.widePath, keyRest);
-                    keySkipped =
-                        KeyExists(keyRoot, keyRest) && options.replacingRegKey && !options.replacingRegKey(e.path);
                     key = base::RegKey();
+                    keySkipped = options.restoring && !options.restoring(e);
+                    if (keySkipped) break;
+                    keyMade = !KeyExists(keyRoot, keyRest);
+                    keySkipped = !keyMade && options.replacingRegKey && !options.replacingRegKey(e.path);
                     if (keySkipped) break;
                     MakeKey(keyRoot, e.widePath, keyRest, key, undo);
                     restored.push_back(e);
@@ -773,7 +779,8 @@ void RestoreEntries(const std::string& folder, const std::string& passPhrase, co
             }
             if (keySkipped) return;
             if (!key) Fail(errArchiveDamaged, "The backup archive is damaged (a value without its key)");
-            SetValue(keyRoot, keyRest, key.get(), current, value, format, options, undo);
+            if (options.restoring && !options.restoring(current)) return;
+            SetValue(keyRoot, keyRest, key.get(), keyMade, current, value, format, options, undo);
             restored.push_back(current);
         });
     std::stable_sort(folders.begin(), folders.end(),

@@ -513,6 +513,9 @@ TEST(Backups, TheTextARemovalLeftIsKnownByItsKeyAndNameApart) {
     ASSERT_TRUE(made);
     const std::string record = *made + "\\" + results::kValuesLeftFile;
     const std::string written = base::ReadWhole(record);
+    // As an earlier build's backup, which named no values: the keys go back whole, and the user's
+    // "a\b" is asked about.
+    ASSERT_TRUE(DeleteFileA((*made + "\\" + results::kValuesFoundFile).c_str()));
     const std::string name = made->substr(made->find_last_of('\\') + 1);
     struct Row {
         const char* what;
@@ -549,4 +552,115 @@ TEST(Backups, TheTextARemovalLeftIsKnownByItsKeyAndNameApart) {
         EXPECT_EQ(TextOf(sub, "b"), "C:\\bad\\bad.exe") << r.what;
         EXPECT_EQ(TextOf(run.path, "c"), "C:\\bad\\c.exe") << r.what;
     }
+}
+
+namespace {
+
+bool Absent(const std::string& key, const std::string& name) {
+    base::RegKey k;
+    return RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, k.put()) != 0 ||
+           RegQueryValueExA(k.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != 0;
+}
+
+}  // namespace
+
+// A value row's backup holds its whole key, and its restore puts back that value alone: the other
+// values of the key stay as the user has them now, deleted, changed or added, and a subkey stays as it
+// is, nothing asked. A backup that names no values (an earlier build's) puts the whole key back and
+// asks about every value that is not as it took it, a value deleted since included; Cancel to one
+// changes nothing.
+TEST(Backups, AValueRowPutsBackItsValueAloneAndLeavesTheOthersOfItsKeyAsTheyAreNow) {
+    testing_support::ScopedProgramFolder pf;
+    core_test::ScopedSettingsRoot settings;
+    results::SetRegEditRunner([](const std::string&) { return true; });
+    gb_autoRemove = true;
+    TempFolder root;
+    ScratchRun run;
+    const std::string sub = run.path + "\\sub";
+    struct Case {
+        const char* what;
+        bool earlierBuild;  // the backup names no values
+        bool answer;
+        std::vector<std::string> asked;
+        // What the key holds afterwards: the finding, the user's deleted, changed and added values, the
+        // subkey's value.
+        std::string bad, deleted, changed, added, below;
+    };
+    const std::string k = run.full();
+    const Case cases[] = {
+        {"a backup naming its value",
+         false,
+         true,
+         {},
+         "C:\\bad\\bad.exe",
+         "(missing)",
+         "C:\\mine\\newer.exe",
+         "C:\\mine\\added.exe",
+         "C:\\mine\\below-newer.exe"},
+        {"an earlier build's backup, answered OK",
+         true,
+         true,
+         {k + "\\bad", k + "\\changed", k + "\\deleted", k + "\\sub\\below"},
+         "C:\\bad\\bad.exe",
+         "C:\\mine\\deleted.exe",
+         "C:\\mine\\changed.exe",
+         "C:\\mine\\added.exe",
+         "C:\\mine\\below.exe"},
+        {"an earlier build's backup, answered Cancel",
+         true,
+         false,
+         {k + "\\bad"},
+         "(missing)",
+         "(missing)",
+         "C:\\mine\\newer.exe",
+         "C:\\mine\\added.exe",
+         "C:\\mine\\below-newer.exe"},
+    };
+    for (const Case& c : cases) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, run.path.c_str());
+        PutText(run.path, "bad", "C:\\bad\\bad.exe");
+        PutText(run.path, "deleted", "C:\\mine\\deleted.exe");
+        PutText(run.path, "changed", "C:\\mine\\changed.exe");
+        PutText(sub, "below", "C:\\mine\\below.exe");
+        FindingList list;
+        AddRow(list, "Malware RegValue", "bad", run.full());
+        ScriptedView view;
+        view.answer = "value";
+        const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
+        ASSERT_TRUE(made) << c.what;
+        if (c.earlierBuild) ASSERT_TRUE(DeleteFileA((*made + "\\" + results::kValuesFoundFile).c_str()));
+        results::RemovalView quiet;
+        results::RemoveSelectedSpy(list, quiet);
+        ASSERT_TRUE(Absent(run.path, "bad")) << c.what;
+        // The user's own changes since.
+        base::RegKey key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, run.path.c_str(), 0, KEY_SET_VALUE, key.put()), 0);
+        ASSERT_EQ(RegDeleteValueA(key.get(), "deleted"), 0);
+        PutText(run.path, "changed", "C:\\mine\\newer.exe");
+        PutText(run.path, "added", "C:\\mine\\added.exe");
+        PutText(sub, "below", "C:\\mine\\below-newer.exe");
+
+        std::vector<std::string> asked;
+        try {
+            results::RestoreBackup(root.path(), made->substr(made->find_last_of('\\') + 1),
+                                   [&](const std::string& question) {
+                                       const size_t from = question.find("\r\n") + 2;
+                                       asked.push_back(question.substr(from, question.find("\r\n", from) - from));
+                                       return c.answer;
+                                   });
+            EXPECT_TRUE(c.answer) << c.what << ": restored after Cancel";
+        } catch (const base::RuntimeError& e) {
+            EXPECT_FALSE(c.answer) << c.what << ": " << e.description();
+            EXPECT_EQ(e.number(), backup::errRestoreCancelled) << c.what;
+        }
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(TextOf(run.path, "bad"), c.bad) << c.what;
+        EXPECT_EQ(TextOf(run.path, "deleted"), c.deleted) << c.what;
+        EXPECT_EQ(TextOf(run.path, "changed"), c.changed) << c.what;
+        EXPECT_EQ(TextOf(run.path, "added"), c.added) << c.what;
+        EXPECT_EQ(TextOf(sub, "below"), c.below) << c.what;
+    }
+    results::SetRegEditRunner({});
+    gb_autoRemove = false;
 }
