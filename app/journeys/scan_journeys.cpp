@@ -1983,8 +1983,9 @@ TEST(ScanJourney, AtScaleRestoringARunValueFindingPutsBackThatValueAloneAnswerin
     EXPECT_EQ(CurrentUserRunValue(kRunFinding), was) << "the finding is not back";
     size_t changed = 0;
     for (const std::string& n : names)
-        if (CurrentUserRunValue(n) != before[n] && ++changed <= 5)
+        if (CurrentUserRunValue(n) != before[n] && ++changed <= 5) {
             ADD_FAILURE() << n << ": " << before[n] << " -> " << CurrentUserRunValue(n);
+        }
     EXPECT_EQ(changed, 0u) << "values of the user's put back or replaced by the restore";
     EXPECT_EQ(restore.emptySeen, 0) << "the snapshot was seen empty (" << restore.looks << " looks)";
     // Whatever the user's own changes raised, the restore's own writes raised nothing.

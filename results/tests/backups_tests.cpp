@@ -628,7 +628,9 @@ TEST(Backups, AValueRowPutsBackItsValueAloneAndLeavesTheOthersOfItsKeyAsTheyAreN
         view.answer = "value";
         const auto made = results::BackupSelectedSpy(list, view, root.path(), "C:\\hosts");
         ASSERT_TRUE(made) << c.what;
-        if (c.earlierBuild) ASSERT_TRUE(DeleteFileA((*made + "\\" + results::kValuesFoundFile).c_str()));
+        if (c.earlierBuild) {
+            ASSERT_TRUE(DeleteFileA((*made + "\\" + results::kValuesFoundFile).c_str()));
+        }
         results::RemovalView quiet;
         results::RemoveSelectedSpy(list, quiet);
         ASSERT_TRUE(Absent(run.path, "bad")) << c.what;
