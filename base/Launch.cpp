@@ -1,24 +1,24 @@
 #include "base/Launch.h"
 
+#include <algorithm>
+
 #include "base/Handles.h"
 
 namespace base {
-namespace {
-
-bool EndsWithin(HANDLE process, DWORD waitMs, const std::function<void()>& whileWaiting) {
-    if (!whileWaiting) return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
-    const ULONGLONG end = GetTickCount64() + waitMs;
+bool WaitPumping(HANDLE handle, ULONGLONG end, const std::function<void()>& whileWaiting) {
+    // A wait wakes only for input new since the queue was last looked at: a message the pump
+    // passed over (a paced yield) would sit until the end. Short slices offer it to the pump again.
+    constexpr DWORD kSliceMs = 10;
     for (;;) {
         const ULONGLONG now = GetTickCount64();
-        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_ALLINPUT);
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end - now, INFINITE - 1));
+        if (!whileWaiting) return WaitForSingleObject(handle, left) == WAIT_OBJECT_0;
+        const DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, std::min(left, kSliceMs), QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) return true;
-        if (r != WAIT_OBJECT_0 + 1 || left == 0) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if (r == WAIT_FAILED || left == 0) return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
         whileWaiting();
     }
 }
-
-}  // namespace
 
 Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show, const std::function<void()>& whileWaiting) {
     Launched result;
@@ -36,7 +36,7 @@ Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show, const s
     }
     result.started = true;
     Handle process(pi.hProcess), thread(pi.hThread);
-    if (waitMs != 0 && EndsWithin(process.get(), waitMs, whileWaiting)) {
+    if (waitMs != 0 && WaitPumping(process.get(), GetTickCount64() + waitMs, whileWaiting)) {
         result.finished = true;
         GetExitCodeProcess(process.get(), &result.exitCode);
     }

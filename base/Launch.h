@@ -22,6 +22,11 @@ struct Launched {
 Launched Launch(const std::string& commandLine, DWORD waitMs, WORD show = SW_SHOWDEFAULT,
                 const std::function<void()>& whileWaiting = {});
 
+// Waits until `handle` is signalled or GetTickCount64() reaches `end`; true when signalled. With
+// `whileWaiting` (a window's pump), it is called whenever messages arrive and at least every few
+// milliseconds while the wait lasts, so a message it once passed over is still answered.
+bool WaitPumping(HANDLE handle, ULONGLONG end, const std::function<void()>& whileWaiting);
+
 // Launch that waits, as an exit code: -1 when the program could not start or did not end in time.
 int RunAndWait(const std::string& commandLine, DWORD waitMs = 60000);
 

@@ -10,6 +10,7 @@
 #include "base/ErrorLog.h"
 #include "base/FolderWalk.h"
 #include "base/Handles.h"
+#include "base/Launch.h"
 #include "base/OsVersion.h"
 #include "base/ProgramText.h"
 #include "base/RuntimeError.h"
@@ -232,15 +233,7 @@ Unregistrations::~Unregistrations() {
 }
 
 void Unregistrations::Wait(Running& r) {
-    HANDLE process = r.process.get();
-    while (process) {
-        const ULONGLONG now = GetTickCount64();
-        const DWORD left = now >= r.deadline ? 0 : static_cast<DWORD>(r.deadline - now);
-        const DWORD wake = whileWaiting_ ? QS_ALLINPUT : 0;
-        const DWORD w = MsgWaitForMultipleObjects(1, &process, FALSE, left, wake);
-        if (w != WAIT_OBJECT_0 + 1 || left == 0) break;
-        whileWaiting_();
-    }
+    if (r.process) base::WaitPumping(r.process.get(), r.deadline, whileWaiting_);
     r.process.reset();
 }
 

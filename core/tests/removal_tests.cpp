@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "base/Handles.h"
@@ -220,6 +221,49 @@ TEST_F(RemovalTest, SeveralUnregistrationsRunAtOnceAndEachEndsBeforeItsFileGoes)
     }
     for (const std::string& f : files) EXPECT_FALSE(base::FileExists(f)) << f;
     EXPECT_FALSE(gb_removalFailed);
+}
+
+TEST_F(RemovalTest, AMessageThePumpPassedOverIsAnsweredWhileAnUnregistrationRuns) {
+    SetUnregisterLauncher({});
+    // A library whose DllUnregisterServer holds regsvr32 until the event "go" is set.
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    const std::string built = std::string(exe, std::strrchr(exe, '\\') + 1) + "core_test_held_unregister.dll";
+    const std::string lib = t / "held.dll";
+    ASSERT_TRUE(CopyFileA(built.c_str(), lib.c_str(), FALSE)) << built;
+    const std::string prefix = "CorvaneHeldUnregister" + std::to_string(GetCurrentProcessId()) + "-";
+    base::Handle started(CreateEventA(nullptr, TRUE, FALSE, (prefix + "started").c_str()));
+    base::Handle go(CreateEventA(nullptr, TRUE, FALSE, (prefix + "go").c_str()));
+    ASSERT_TRUE(started && go);
+    ScopedEnv held{"CORVANE_HELD_UNREGISTER", prefix};
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    int calls = 0;
+    bool answered = false;  // only the answer lets regsvr32 end: answered while it still ran
+    {
+        Unregistrations u(1, [&] {
+            // The first time the queue is looked at and the message left in it, as a paced yield
+            // passes over what came within its pace: from then on it is no longer new input.
+            if (++calls == 1) {
+                GetQueueStatus(QS_ALLINPUT);
+                return;
+            }
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                if (m.message == WM_APP) {
+                    answered = true;
+                    SetEvent(go.get());
+                }
+        });
+        ASSERT_TRUE(u.Start(lib));
+        ASSERT_EQ(WaitForSingleObject(started.get(), 60000), WAIT_OBJECT_0) << "regsvr32 never called the library";
+        PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+        u.Finish(lib);
+        EXPECT_FALSE(u.Pending(lib));
+    }
+    EXPECT_TRUE(answered) << "the message waited for the unregistration's deadline; pump calls: " << calls;
+    SetEvent(go.get());
 }
 
 TEST_F(RemovalTest, ALockedFileIsDeletedAtRestartNotMovedAside) {
