@@ -569,12 +569,17 @@ TEST(SettingsJourney, LiveUpdateFromALocalServerShowsTheNewDateAtOnce) {
     SYSTEMTIME t{};
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
     FileTimeToSystemTime(&local, &t);
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char date[64];
-    wsprintfA(date, "%s %02u, %04u @ %02u:%02u:%02u", months[t.wMonth - 1], t.wDay, t.wYear, t.wHour, t.wMinute,
-              t.wSecond);
-    EXPECT_EQ(after, std::string("Last Update on: ") + date) << "not the date of the new definitions";
+    // As the system writes that date and time for the user's locale, in UTF-8.
+    wchar_t day[64] = {};
+    wchar_t clock[64] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, 0, &t, L"MMM dd, yyyy", day, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &t, nullptr, clock, 64);
+    const std::wstring wide = std::wstring(day) + L" @ " + clock;
+    std::string date(256, '\0');
+    date.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, date.data(),
+                                                        static_cast<int>(date.size()), nullptr, nullptr) -
+                                    1));
+    EXPECT_EQ(after, "Last Update on: " + date) << "not the date of the new definitions";
     EXPECT_TRUE(program.Close());
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
