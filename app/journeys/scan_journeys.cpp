@@ -1720,8 +1720,8 @@ TEST(ScanJourney, TheStartUpQuestionAnsweredDuringTheScheduledScanLeavesTheScann
     ASSERT_NE(program.Main(), nullptr);
     const auto box = ScheduledScanUnderTheQuestion(program);
     ASSERT_TRUE(box.has_value());
-    ASSERT_TRUE(box->Press("Cancel"));
-    ASSERT_TRUE(journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000));
+    // The scanning window coming up may lie over the question for a moment: a person clicks again.
+    ASSERT_TRUE(box->Answer("Cancel")) << "the question took no Cancel\n" << journey::DescribeWindows(program.Pid());
     auto usable = [&] {
         for (const char* caption : {"Abort Scanning", "Continue"})
             if (HWND b = ShownButton(program, caption); b && journey::Clickable(b)) return true;
