@@ -410,8 +410,7 @@ void frmResultBackup::RemoveFromList() {
     const int rows = findings.Count();
     int checked = 0;
     for (int i = 1; i <= rows; ++i) checked += findings.Rows()(i).Checked ? 1 : 0;
-    auto counted = [](const char* id, const char* english, int a, int b) {
-        std::string text = wiring::GetMessage(id, english);
+    auto counted = [](std::string text, int a, int b) {
         for (auto [mark, n] : {std::pair{"%1", a}, std::pair{"%2", b}})
             if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, std::to_string(n));
         return text;
@@ -424,9 +423,18 @@ void frmResultBackup::RemoveFromList() {
         lblCount.SetCaption(text);
         UpdateWindow(lblCount.hWnd());
     };
-    // How far it is: the checked rows that have gone from the list.
+    // How far it is: the checked rows that have gone from the list. Asked between every two rows:
+    // the pack's text is read once (a read of the pack is a read of its file), and the label is
+    // drawn again at a pace a person reads, not once a row.
+    const std::string removing = wiring::GetMessage("1330", "Removing the checked items: %1 of %2 removed...");
+    ULONGLONG lastTold = 0;
+    bool toldOnce = false;
     onProgress_ = [&] {
-        tell(counted("1330", "Removing the checked items: %1 of %2 removed...", rows - findings.Count(), checked));
+        const ULONGLONG now = GetTickCount64();
+        if (toldOnce && now - lastTold < 100) return;
+        toldOnce = true;
+        lastTold = now;
+        tell(counted(removing, rows - findings.Count(), checked));
     };
     stopRequested_ = false;
     stopOffered_ = true;
@@ -451,8 +459,11 @@ void frmResultBackup::RemoveFromList() {
     if (!Loaded()) return;
     cmdContinue.SetCaption(deleteCaption);
     const int removed = rows - findings.Count(), left = findings.Count();
-    tell(stopRequested_ ? counted("1332", "The removal was stopped: %1 removed, %2 left in the list.", removed, left)
-                        : counted("1331", "The removal has finished: %1 removed, %2 left in the list.", removed, left));
+    tell(stopRequested_
+             ? counted(wiring::GetMessage("1332", "The removal was stopped: %1 removed, %2 left in the list."), removed,
+                       left)
+             : counted(wiring::GetMessage("1331", "The removal has finished: %1 removed, %2 left in the list."),
+                       removed, left));
 }
 
 void frmResultBackup::BackupSelectedSpy() {
