@@ -1922,6 +1922,8 @@ void RemoveWithABackupBesideRunValues(const Program& program, const std::string&
     ASSERT_NO_FATAL_FAILURE(QuarantineAndDelete(program, backupName));
     ASSERT_TRUE(journey::WaitUntil([&] { return CurrentUserRunValue(kRunFinding) == "(none)"; }, 60000))
         << "the finding is not removed";
+    // The user goes on once the removal has ended, as its list says: Close takes a click again.
+    ASSERT_NE(program.FindButton("Close", 120000), nullptr) << "the removal did not end";
 }
 
 // The backup restored from the Results page while a thread reads the guard's Run key snapshot: the
