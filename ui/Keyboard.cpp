@@ -273,6 +273,12 @@ bool IsRadio(HWND h) {
     return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
+bool IsCheck(HWND h) {
+    if (!IsClass(h, "Button")) return false;
+    const LONG type = GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+
 // The arrows move the choice among the option buttons beside it (one group, one parent): only the
 // chosen one is a Tab stop, as in every dialog.
 bool MoveInGroup(HWND window, HWND focus, bool back) {
@@ -345,6 +351,13 @@ std::string WithoutMnemonic(const std::string& caption) {
         shown += caption[i];
     }
     return shown;
+}
+
+void KeepFocusMark() {
+    HWND focus = GetFocus();
+    if (!focus || !(IsCheck(focus) || IsRadio(focus)) || !IsWindowVisible(focus)) return;
+    if (SendMessageW(focus, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) return;
+    RedrawWindow(focus, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void KeepKeyboard(HWND window, HWND before) {

@@ -29,4 +29,8 @@ std::string WithoutMnemonic(const std::string& caption);
 // the control that follows the one it was on.
 void KeepKeyboard(HWND window, HWND before);
 
+// A key acted while the keyboard is on a check box or option button: it is drawn again whole, so its
+// focus mark stands. The system draws the pushed and ticked states over the mark and leaves it gone.
+void KeepFocusMark();
+
 }  // namespace ui

@@ -20,7 +20,10 @@ void Dispatch(const MSG& msg) {
         const HWND window = GetAncestor(msg.hwnd, GA_ROOT);
         struct Keep {
             HWND window, before;
-            ~Keep() { KeepKeyboard(window, before); }
+            ~Keep() {
+                KeepKeyboard(window, before);
+                KeepFocusMark();
+            }
         } keep{window, GetFocus()};
         if (TranslateWindowKey(msg)) return;
         Form* nearest = nullptr;

@@ -142,6 +142,7 @@ void Open() {
 }  // namespace
 
 int g_tabs = 0;
+bool g_space = false;  // Space struck after the Tabs: the box ticked, its mark still drawn
 
 // Tab struck as the keyboard sends it, into whatever window has the keyboard: the picture shows
 // the focus mark where it lands.
@@ -157,6 +158,14 @@ void CALLBACK StrikeTabs(HWND, UINT, UINT_PTR id, DWORD) {
             in.ki.dwFlags = flags;
             keys.push_back(in);
         }
+    for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+        if (!g_space) break;
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = VK_SPACE;
+        in.ki.dwFlags = flags;
+        keys.push_back(in);
+    }
     SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
 }
 
@@ -164,6 +173,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     g_page = __argc > 1 ? __argv[1] : "home";
     const int seconds = __argc > 2 ? std::atoi(__argv[2]) : 6;
     g_tabs = __argc > 3 ? std::atoi(__argv[3]) : 0;
+    g_space = __argc > 4 && std::string(__argv[4]) == "space";
     base::InstallErrorLog();
     const std::string folder = demo::UseProgramFolderCopy("corvane-main-demo");
     app::InstallLinks();

@@ -268,4 +268,59 @@ TEST_F(WindowKeys, EscapeClosesTheWindow) {
     EXPECT_FALSE(frmUpdate.Visible()) << "Escape left the window open";
 }
 
+// The Options page by the keyboard alone: Tab from the left column to Options, Enter, Tab to its first
+// check box; Space ticks and clears it and the focus mark stays on it, as on the next one Tab
+// reaches. The custom panel's check boxes and option buttons the same (Space, the arrows).
+TEST_F(WindowKeys, TheOptionsCheckBoxesShowTheFocusMarkAsSpaceTicksThem) {
+    keys_test::Keyboard keyboard;
+    HWND movie = frmMain.flash.hWnd();
+    HWND options = FindWindowExA(movie, nullptr, "Button", "Options");
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(keys_test::Front(frmMain.hWnd()));
+    SetFocus(FindWindowExA(movie, nullptr, "Button", "Alerts"));
+    keyboard.Strike(VK_TAB, {}, [&] { return GetFocus() == options; });
+    ASSERT_EQ(GetFocus(), options);
+    HWND check = nullptr;
+    keyboard.Strike(VK_RETURN, {}, [&] {
+        return (check = FindWindowExA(movie, nullptr, "Button", "Add to context menu")) && IsWindowVisible(check);
+    });
+    ASSERT_TRUE(check) << "Enter on Options did not open the page";
+    for (int i = 0; i < 20 && GetFocus() != check; ++i) {
+        HWND before = GetFocus();
+        keyboard.Strike(VK_TAB, {}, [&] { return GetFocus() != before; });
+    }
+    ASSERT_EQ(GetFocus(), check) << "Tab never reached the page's first check box";
+    EXPECT_TRUE(keys_test::ShowsFocusMark(check)) << "no mark where Tab landed";
+    for (int round = 0; round < 2; ++round) {
+        const LRESULT was = SendMessageA(check, BM_GETCHECK, 0, 0);
+        keyboard.Strike(VK_SPACE, {}, [&] { return SendMessageA(check, BM_GETCHECK, 0, 0) != was; });
+        EXPECT_NE(SendMessageA(check, BM_GETCHECK, 0, 0), was) << "Space did not tick or clear the box";
+        EXPECT_TRUE(keys_test::ShowsFocusMark(check)) << "Space took the mark away (round " << round << ")";
+    }
+    HWND before = GetFocus();
+    keyboard.Strike(VK_TAB, {}, [&] { return GetFocus() != before; });
+    EXPECT_TRUE(keys_test::ShowsFocusMark(GetFocus())) << "no mark on " << CaptionOf(GetFocus());
+
+    frmMain.cmdScanNow_Click();
+    frmMenu.cmdScan_Click();
+    frmScanNow.lblCustomSelection_Click();
+    ui::DoEvents();
+    ASSERT_TRUE(IsWindowVisible(frmCustomSelect.hWnd()));
+    SetFocus(options);
+    for (int i = 0; i < 40 && GetFocus() != frmCustomSelect.chkScanMemory.hWnd(); ++i) {
+        HWND was = GetFocus();
+        keyboard.Strike(VK_TAB, {}, [&] { return GetFocus() != was; });
+    }
+    HWND memory = frmCustomSelect.chkScanMemory.hWnd();
+    ASSERT_EQ(GetFocus(), memory) << "Tab never reached Scan Memory";
+    const int memoryWas = frmCustomSelect.chkScanMemory.Value();
+    keyboard.Strike(VK_SPACE, {}, [&] { return frmCustomSelect.chkScanMemory.Value() != memoryWas; });
+    EXPECT_NE(frmCustomSelect.chkScanMemory.Value(), memoryWas);
+    EXPECT_TRUE(keys_test::ShowsFocusMark(memory)) << "Space took Scan Memory's mark away";
+    SetFocus(frmCustomSelect.optQuickScan.hWnd());
+    keyboard.Strike(VK_DOWN, {}, [] { return GetFocus() == frmCustomSelect.optDeepScan.hWnd(); });
+    ASSERT_EQ(GetFocus(), frmCustomSelect.optDeepScan.hWnd());
+    EXPECT_TRUE(keys_test::ShowsFocusMark(frmCustomSelect.optDeepScan.hWnd())) << "the arrow left no mark";
+}
+
 }  // namespace

@@ -57,6 +57,40 @@ private:
     HHOOK hook_;
 };
 
+// The control's pixels as the screen shows them now.
+inline std::vector<COLORREF> Shown(HWND h) {
+    RECT r{};
+    GetClientRect(h, &r);
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(h);
+    HDC copy = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) pixels.push_back(GetPixel(copy, x, y));
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(h, dc);
+    return pixels;
+}
+
+// The control with the keyboard shows the focus mark: the screen shows it as it draws itself whole
+// with the keyboard, which is not as it draws itself without.
+inline bool ShowsFocusMark(HWND h) {
+    ui::DoEvents();
+    const std::vector<COLORREF> seen = Shown(h);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::vector<COLORREF> whole = Shown(h);
+    SetFocus(GetParent(h));
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::vector<COLORREF> without = Shown(h);
+    SetFocus(h);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return seen == whole && whole != without;
+}
+
 // The window in front, with the keyboard, as a click on it would leave it.
 inline bool Front(HWND window) {
     SetForegroundWindow(window);

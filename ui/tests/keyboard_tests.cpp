@@ -173,6 +173,25 @@ TEST(WindowKeyboard, TabReachesWhatIsShownInReadingOrderAndTheKeysActOnIt) {
     window.Unload();
 }
 
+// Space ticks and clears the check box the keyboard is on, and its focus mark stays drawn: the
+// system drew the pushed and ticked box over the mark and left it gone.
+TEST(WindowKeyboard, SpaceTicksTheCheckBoxAndItsFocusMarkStays) {
+    frmKeysPanel panel;
+    panel.Show();
+    keys_test::Keyboard keyboard;
+    ASSERT_TRUE(keys_test::Front(panel.hWnd()));
+    keyboard.Strike(VK_TAB, {}, [&] { return GetFocus() == panel.chkB.hWnd(); });
+    ASSERT_EQ(GetFocus(), panel.chkB.hWnd());
+    EXPECT_TRUE(keys_test::ShowsFocusMark(panel.chkB.hWnd())) << "no mark where Tab landed";
+    for (int value : {1, 0}) {
+        keyboard.Strike(VK_SPACE, {}, [&] { return panel.chkB.Value() == value; });
+        EXPECT_EQ(panel.chkB.Value(), value);
+        EXPECT_TRUE(keys_test::ShowsFocusMark(panel.chkB.hWnd()))
+            << "Space took the mark away (ticked: " << value << ")";
+    }
+    panel.Unload();
+}
+
 // A box asked from a modal window whose owner it holds disabled gives the keyboard back to that
 // modal window, not to the disabled owner.
 TEST(WindowKeyboard, TheKeyboardIsBackInTheModalWindowAfterItsBox) {
