@@ -49,6 +49,40 @@ inline std::string LocaleItem(LCTYPE item) {
     return systemText::Answer(text, n);
 }
 
+// The number as the user's locale writes it (GetNumberFormat): its decimal separator, and with
+// `grouped` its thousands separator and grouping; `decimals` places, the value rounded by the system.
+// "" when the system gives none.
+inline std::string NumberText(double value, int decimals, bool grouped) {
+    wchar_t point[8] = L".", thousands[8] = L",", grouping[16] = L"3;0";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, point, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousands, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SGROUPING, grouping, 16);
+    // "3;0" is 3 (threes throughout), "3;2;0" is 32, "3;2" is 320 (NUMBERFMT's form).
+    UINT groups = 0;
+    const wchar_t* last = grouping;
+    for (const wchar_t* c = grouping; *c; ++c)
+        if (*c >= L'0' && *c <= L'9') {
+            groups = groups * 10 + static_cast<UINT>(*c - L'0');
+            last = c;
+        }
+    if (*last == L'0' && last != grouping)
+        groups /= 10;
+    else
+        groups *= 10;
+    NUMBERFMTW format{};
+    format.NumDigits = static_cast<UINT>(decimals);
+    format.LeadingZero = 1;
+    format.Grouping = grouped ? groups : 0;
+    format.lpDecimalSep = point;
+    format.lpThousandSep = thousands;
+    format.NegativeOrder = 1;
+    wchar_t digits[64];
+    swprintf(digits, 64, L"%.*f", decimals, value);
+    wchar_t text[96];
+    const int n = GetNumberFormatW(LOCALE_USER_DEFAULT, 0, digits, &format, text, 96);
+    return systemText::Answer(text, n);
+}
+
 // The system's message for an error number on one line (a line break inside is a blank, none at
 // its end); "" when the system has none.
 inline std::string SystemMessage(DWORD error) {

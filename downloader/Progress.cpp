@@ -3,19 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/SystemText.h"
+
 namespace downloader {
 namespace {
 
-// Two decimals, halves rounded away from zero as the runtime's Format does.
-std::string Fixed2(double v, bool grouped) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.2f", std::floor(v * 100 + 0.5) / 100);
-    std::string s = b;
-    if (!grouped) return s;
-    const size_t dot = s.find('.');
-    for (long i = static_cast<long>(dot) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
-    return s;
-}
+// Two decimals, halves rounded away from zero as the runtime's Format does, written as the user's
+// locale writes a number (its decimal separator; its thousands separator where grouped).
+std::string Fixed2(double v, bool grouped) { return base::NumberText(std::floor(v * 100 + 0.5) / 100, 2, grouped); }
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 namespace downloader {
 
 // "512 Bytes", "2.00 KB", "3.00 MB" (from 1024 bytes on KB, from 1048576 on MB; MB grouped as
-// "1,234.56 MB").
+// "1,234.56 MB"), the separators the user's locale's ("2,86 MB" on a Russian Windows).
 std::string ByteConversion(double numberOfBytes);
 // "HH:MM:SS" of whole seconds; hours go past 23 rather than wrap.
 std::string ConvertTime(double seconds);

@@ -1,6 +1,10 @@
 // The progress texts, the rate over the real interval, and the ExtraTimer's units.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "base/SystemText.h"
 #include "downloader/ExtraTimer.h"
 #include "downloader/Progress.h"
 
@@ -21,6 +25,25 @@ TEST(ByteConversion, Table) {
         {1073741824.0 * 5, "5,120.00 MB"},
     };
     for (const auto& [x, text] : rows) EXPECT_EQ(ByteConversion(x), text) << x;
+}
+
+// The sizes as the user's locale writes numbers, "2,86 MB" on a Russian Windows (its thousands
+// separator a no-break space): the build runs this case again on one (CORVANE_TEST_LOCALE=ru).
+TEST(ByteConversion, WrittenInTheUsersLocale) {
+    const std::string point = base::LocaleItem(LOCALE_SDECIMAL);
+    const std::string thousands = base::LocaleItem(LOCALE_STHOUSAND);
+    const char* locale = std::getenv("CORVANE_TEST_LOCALE");
+    if (locale && std::string(locale) == "ru") {
+        ASSERT_EQ(PRIMARYLANGID(GetUserDefaultLangID()), LANG_RUSSIAN) << "the run is not on a Russian Windows";
+        EXPECT_EQ(ByteConversion(3000000), "2,86 MB");
+        EXPECT_EQ(thousands, base::LocaleItem(LOCALE_STHOUSAND));
+        EXPECT_NE(thousands, ",");
+    }
+    EXPECT_EQ(ByteConversion(3000000), "2" + point + "86 MB");
+    EXPECT_EQ(ByteConversion(1536), "1" + point + "50 KB");
+    EXPECT_EQ(ByteConversion(1073741824.0 * 5), "5" + thousands + "120" + point + "00 MB");
+    EXPECT_EQ(ByteConversion(1073741824.0 * 1024 * 3), "3" + thousands + "145" + thousands + "728" + point + "00 MB");
+    EXPECT_EQ(ByteConversion(1023), "1023 Bytes");
 }
 
 TEST(ConvertTime, Table) {
