@@ -126,6 +126,19 @@ std::string FileText(const std::string& bytes) {
     return ProgramText(wide.data(), wide.size());
 }
 
+bool ExactUtf16Text(const std::string& bytes, std::string& text) {
+    text.clear();
+    if (bytes.compare(0, 2, "\xff\xfe") != 0 && bytes.compare(0, 2, "\xfe\xff") != 0) return false;
+    const bool big = bytes[0] == '\xfe';
+    std::wstring wide;
+    wide.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        wide += static_cast<wchar_t>(big ? (a << 8) | b : (b << 8) | a);
+    }
+    return bytes.size() % 2 == 0 && ExactProgramText(wide, text);
+}
+
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadWhole(path)); }
 
 // Through the long-path form: "notes.txt  " is not asked about as the "notes.txt" beside it.

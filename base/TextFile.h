@@ -28,6 +28,10 @@ bool InLegacyCodePage(const std::string& bytes);
 // program's text: with a byte order mark, UTF-16 or UTF-8; without one, in the code page the
 // program runs in, but in the UTF-8 code page a file InLegacyCodePage in the legacy one.
 std::string FileText(const std::string& bytes);
+// An editor's UTF-16 save (either byte order, with its byte order mark) as the program's text;
+// false when the bytes are no such save, are cut inside a character, or hold characters the
+// program's text cannot hold exactly: a file read so is never written back from a guess.
+bool ExactUtf16Text(const std::string& bytes, std::string& text);
 // A line StoredText read in the legacy code page, in that code page again: written back, it is
 // the bytes that were read.
 std::string LegacyBytes(const std::string& text);

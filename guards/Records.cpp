@@ -151,14 +151,8 @@ std::string Quoted(const std::string& line) {
 // An editor's UTF-16 save as the program's text; "" and `damage` set when it holds characters the
 // program's text cannot hold exactly.
 std::string RecordText(const std::string& bytes, std::string& damage) {
-    const bool big = bytes[0] == '\xfe';
-    std::wstring wide;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-        wide += static_cast<wchar_t>(big ? (a << 8) | b : (b << 8) | a);
-    }
     std::string text;
-    if (bytes.size() % 2 || !base::ExactProgramText(wide, text))
+    if (!base::ExactUtf16Text(bytes, text))
         damage = "it was saved as UTF-16 with characters this program cannot read back exactly";
     return text;
 }

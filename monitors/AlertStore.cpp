@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 
 #include "base/ProgramFolder.h"
+#include "base/ProgramText.h"
 #include "base/RuntimeError.h"
 #include "base/TextFile.h"
 #include "core/AtomicFile.h"
@@ -28,6 +30,7 @@ struct Cache {
     unsigned long long size = 0;
     FILETIME written{};
     std::set<Key> keys;
+    bool appendable = true;  // plain text ending in a line break: a record may be appended as it is
     bool valid = false;
 };
 Cache cache;
@@ -41,9 +44,10 @@ bool Stamp(const std::string& path, unsigned long long& size, FILETIME& written)
     return true;
 }
 
-void Remember(const std::string& path, std::set<Key> keys) {
+void Remember(const std::string& path, std::set<Key> keys, bool appendable = true) {
     cache.path = path;
     cache.keys = std::move(keys);
+    cache.appendable = appendable;
     cache.valid = Stamp(path, cache.size, cache.written);
 }
 
@@ -59,36 +63,118 @@ bool CacheFresh(const std::string& path) {
 
 std::string AlertStorePath() { return base::ProgramFilePath(kAlertStoreFile); }
 
-std::vector<GuardAlert> ReadAlertStore(int* skipped) {
-    if (skipped) *skipped = 0;
-    const std::string path = AlertStorePath();
-    std::vector<GuardAlert> out;
-    std::set<Key> seen;
+namespace {
+
+// Larger than any store the guards write (2,000 alerts take some 400 KB): not read, never rewritten.
+constexpr unsigned long long kLargestStore = 64ull << 20;
+
+// A line of the store as read: a record, or a line that is none, kept as its bytes.
+struct StoreLine {
+    std::string text;  // the line without its line end: bytes as read, or the UTF-16 save's text
+    std::optional<GuardAlert> alert;
+};
+
+// The store read whole: every line, those that are no record with them, so that a rewrite writes
+// back every line it does not mean to drop.
+struct StoreRead {
+    std::vector<StoreLine> lines;
+    bool reencoded = false;       // a UTF-16 save: read as text, written back whole as the program's
+    bool endsInLineBreak = true;  // false: an append would join the last line
+    std::vector<std::string> unread;
+};
+
+StoreRead ReadStore(const std::string& path) {
+    StoreRead out;
     // A folder in the store's place is no empty store: nothing may be written over it.
     if (base::FolderExists(path))
         base::Raise(base::errPathFileAccessError, "The alert store " + path + " is a folder, not a file");
-    if (!base::FileExists(path)) {
-        Remember(path, {});
-        return out;
+    if (!base::FileExists(path)) return out;
+    if (base::FileLength(path) > kLargestStore)
+        base::Raise(base::errPathFileAccessError,
+                    "The alert store " + path + " is larger than any the guards write: it is not read");
+    std::string bytes = base::ReadWhole(path);
+    if (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0) {
+        std::string text;
+        if (!base::ExactUtf16Text(bytes, text))
+            base::Raise(base::errPathFileAccessError,
+                        "The alert store " + path +
+                            " was saved as UTF-16 with characters this program cannot read back exactly");
+        bytes = std::move(text);
+        out.reencoded = true;
     }
-    for (const std::string& line : base::ReadLines(path)) {
-        auto fields = ParseQuotedRecord(line);
-        if (!fields || fields->size() != 4) {
-            if (skipped && !line.empty()) ++*skipped;
-            continue;
+    out.endsInLineBreak = bytes.empty() || bytes.back() == '\n';
+    size_t at = out.reencoded ? 0 : base::ByteOrderMarkLength(bytes);
+    out.reencoded = out.reencoded || at > 0;
+    for (size_t number = 1; at < bytes.size(); ++number) {
+        const size_t nl = bytes.find('\n', at);
+        const size_t end = nl == std::string::npos ? bytes.size() : nl;
+        StoreLine line{bytes.substr(at, end - at), std::nullopt};
+        at = nl == std::string::npos ? bytes.size() : nl + 1;
+        std::string text = line.text;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        const bool noText = text.find('\0') != std::string::npos;
+        auto fields = noText ? std::nullopt : ParseQuotedRecord(base::StoredText(text));
+        if (fields && fields->size() == 4) {
+            line.alert = GuardAlert{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]};
+        } else if (!text.empty()) {
+            out.unread.push_back("line " + std::to_string(number) +
+                                 (noText                    ? " holds bytes that are no text"
+                                  : nl == std::string::npos ? " ends inside its record"
+                                                            : " is no alert record"));
         }
-        GuardAlert a{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]};
-        if (seen.insert(KeyOf(a)).second) out.push_back(std::move(a));
+        out.lines.push_back(std::move(line));
     }
-    Remember(path, std::move(seen));
+    return out;
+}
+
+bool Appendable(const StoreRead& read) { return !read.reencoded && read.endsInLineBreak; }
+
+std::set<Key> KeysOf(const StoreRead& read) {
+    std::set<Key> keys;
+    for (const auto& l : read.lines)
+        if (l.alert) keys.insert(KeyOf(*l.alert));
+    return keys;
+}
+
+std::string LineText(const StoreLine& line) {
+    if (line.alert) return RecordOf(*line.alert);
+    return line.text + (!line.text.empty() && line.text.back() == '\r' ? "\n" : "\r\n");
+}
+
+}  // namespace
+
+std::vector<GuardAlert> ReadAlertStore(std::string* unread) {
+    if (unread) unread->clear();
+    const std::string path = AlertStorePath();
+    const StoreRead read = ReadStore(path);
+    std::vector<GuardAlert> out;
+    std::set<Key> seen;
+    for (const auto& l : read.lines)
+        if (l.alert && seen.insert(KeyOf(*l.alert)).second) out.push_back(*l.alert);
+    if (unread)
+        for (const auto& u : read.unread) *unread += (unread->empty() ? "" : "; ") + u;
+    Remember(path, std::move(seen), Appendable(read));
     return out;
 }
 
 bool AppendAlert(const GuardAlert& alert) {
     const std::string path = AlertStorePath();
-    if (!CacheFresh(path)) ReadAlertStore();
+    if (!CacheFresh(path)) {
+        const StoreRead read = ReadStore(path);
+        Remember(path, KeysOf(read), Appendable(read));
+    }
     if (cache.keys.count(KeyOf(alert)) != 0) return false;
-    base::AppendText(path, RecordOf(alert));
+    if (cache.appendable) {
+        base::AppendText(path, RecordOf(alert));
+    } else if (const StoreRead read = ReadStore(path); read.reencoded) {
+        // An editor's save read as text: written back whole, every line of it, in the program's text.
+        std::string text;
+        for (const auto& l : read.lines) text += LineText(l);
+        ReplaceFileContent(path, text + RecordOf(alert));
+    } else {
+        // A last line without its line break (cut, or an editor's) stays a line of its own.
+        base::AppendText(path, "\r\n" + RecordOf(alert));
+    }
     std::set<Key> keys = std::move(cache.keys);
     keys.insert(KeyOf(alert));
     Remember(path, std::move(keys));
@@ -104,16 +190,13 @@ int DropAlerts(const std::function<bool(const GuardAlert&)>& gone) {
         if (gone(GuardAlert{guard, item, value, location})) dropped.insert(k);
     }
     if (dropped.empty()) return 0;
+    // Every line that is not a dropped record goes back, a line that is no record as its bytes.
+    const StoreRead read = ReadStore(path);
     std::string text;
-    for (const std::string& line : base::ReadLines(path)) {
-        auto fields = ParseQuotedRecord(line);
-        if (fields && fields->size() == 4 &&
-            dropped.count(Key{(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3]}) != 0)
-            continue;
-        text += line + "\r\n";
-    }
+    for (const auto& l : read.lines)
+        if (!l.alert || dropped.count(KeyOf(*l.alert)) == 0) text += LineText(l);
     ReplaceFileContent(path, text);
-    std::set<Key> keys = std::move(cache.keys);
+    std::set<Key> keys = KeysOf(read);
     for (const Key& k : dropped) keys.erase(k);
     Remember(path, std::move(keys));
     return static_cast<int>(dropped.size());
@@ -130,12 +213,18 @@ void SaveAlertStore(const std::vector<GuardAlert>& rows, const std::vector<Guard
     };
     // A row whose record left the store since the window read it (its item went, another answer
     // took it) stays out: the window's copy is not the store.
-    const std::vector<GuardAlert> now = ReadAlertStore();
-    std::set<Key> present;
-    for (const auto& r : now) present.insert(KeyOf(r));
+    const StoreRead now = ReadStore(AlertStorePath());
+    const std::set<Key> present = KeysOf(now);
     for (const auto& r : rows)
         if (present.count(KeyOf(r)) != 0) add(r);
-    for (const auto& r : now) add(r);
+    // Then the store's other lines in their order: records not answered, and every line that is
+    // no record as its bytes (what was not read is never dropped).
+    for (const auto& l : now.lines) {
+        if (l.alert)
+            add(*l.alert);
+        else if (!l.text.empty() && l.text != "\r")
+            text += LineText(l);
+    }
     ReplaceFileContent(AlertStorePath(), text);
     Remember(AlertStorePath(), std::move(keep));
 }

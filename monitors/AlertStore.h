@@ -27,21 +27,25 @@ struct GuardAlert {
 std::string AlertStorePath();
 
 // Appends the alert unless the store holds it already (all four fields equal, letter case counting),
-// so a change that stays is reported once until it is answered. True when it was appended. Throws
+// so a change that stays is reported once until it is answered; a last line without its line break
+// stays a line of its own. True when it was appended. Throws
 // base::RuntimeError when the store cannot be written.
 bool AppendAlert(const GuardAlert& alert);
 
 // Drops every record `gone` picks: a change that went is no longer waiting for an answer, so the
-// same change coming back is reported anew. Lines that are no record stay as they are; the store is
+// same change coming back is reported anew. Lines that are no record stay as their bytes; the store is
 // read only when it changed since this process last saw it, and written only when a record goes.
 // The number of records dropped. Throws as AppendAlert.
 int DropAlerts(const std::function<bool(const GuardAlert&)>& gone);
 
-// The distinct records of the store in the order they first appear. A missing store reads as empty;
-// a line that is not a record of four fields is skipped (and counted in `skipped`), the lines after it
-// are read. Throws when the store exists but cannot be read, and when a folder stands in its place
-// (so AppendAlert and SaveAlertStore, which read first, never write over it).
-std::vector<GuardAlert> ReadAlertStore(int* skipped = nullptr);
+// The distinct records of the store in the order they first appear. A missing store reads as empty.
+// A line that is no record of four fields (a damaged line, a line cut at the file's end, bytes that
+// are no text) is not listed: `unread` names each ("line 3 is no alert record; ..."), and every
+// rewrite keeps such a line as its bytes. An editor's UTF-16 or UTF-8 save reads as text. Throws when
+// the store exists but cannot be read whole (held open, larger than any the guards write, UTF-16 the
+// program's text cannot hold), and when a folder stands in its place: then AppendAlert, DropAlerts
+// and SaveAlertStore, which read first, change nothing.
+std::vector<GuardAlert> ReadAlertStore(std::string* unread = nullptr);
 
 // Rewrites the store as the window's rows after an answer: `rows` still in the store, in their
 // order, then every record that reached the store since the window read it (neither a row nor

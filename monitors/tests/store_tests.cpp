@@ -2,6 +2,9 @@
 // that arrive while the alerts window is open, and undo asked to touch places no guard watches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "GuardFixture.h"
 #include "base/Handles.h"
 #include "base/RuntimeError.h"
@@ -13,6 +16,12 @@
 #include "monitors/modMonitors.h"
 
 using monitors::GuardAlert;
+
+namespace monitors {
+void PrintTo(const GuardAlert& a, std::ostream* os) {
+    *os << "{" << a.guard << " | " << a.item << " | " << a.value.substr(0, 40) << " | " << a.location << "}";
+}
+}  // namespace monitors
 
 namespace {
 
@@ -75,12 +84,120 @@ TEST_F(Store, DamagedLinesAreSkippedAndTheRestRead) {
                     "\"IE BHO Guard\",\"BHO Key\",\"{X}\",\"SOFTWARE\\x\"\r\n"
                     "\"IE Hijack Guard\",\"Local Page\",\"old \"unescaped\" text\",\"Main\"\r\n"
                     "\"IE BHO Guard\",\"BHO Key\",\"{Y}\"");
-    int skipped = 0;
-    const auto rows = monitors::ReadAlertStore(&skipped);
-    EXPECT_EQ(skipped, 3);
+    std::string unread;
+    const auto rows = monitors::ReadAlertStore(&unread);
+    EXPECT_EQ(unread, "line 2 is no alert record; line 3 is no alert record; line 6 ends inside its record");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].value, "{X}");
     EXPECT_EQ(rows[2].value, "old \"unescaped\" text");
+}
+
+// The store as an attacker or an accident leaves it. Whatever the form, a line the store could not
+// read is never dropped by a rewrite or joined by an append: an operation either keeps every such line
+// as its bytes, or changes nothing and throws; what was read is listed, and an append is read back.
+TEST_F(Store, AStoreNotReadWholeLosesNoLineToARewriteOrAnAppend) {
+    const std::string a = monitors::QuotedRecord({"IE BHO Guard", "BHO Key", "{A}", "k"});
+    const std::string b = monitors::QuotedRecord({"IE Favorites Guard", "b.url", "http://b/", "C:\\F\\b.url"});
+    const GuardAlert ra{"IE BHO Guard", "BHO Key", "{A}", "k"};
+    const GuardAlert rb{"IE Favorites Guard", "b.url", "http://b/", "C:\\F\\b.url"};
+    auto utf16 = [](const std::string& ascii, bool big) {
+        std::string out = big ? "\xfe\xff" : "\xff\xfe";
+        for (char c : ascii) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string withNul = "\"IE BHO Guard\"," + std::string(2, '\0') + "\"BHO Key\",\"{N}\",\"k\"\r\n";
+    const std::string huge = "\"IE BHO Guard\",\"" + std::string(8 << 20, 'x') + "\r\n";
+    struct Case {
+        const char* form;
+        std::string bytes;
+        std::string unread;  // the bytes a rewrite must keep ("" none)
+        std::vector<GuardAlert> listed;
+        DWORD share = ~0u;  // held open by another program with this sharing while the store is used
+    } cases[] = {
+        {"a malformed line", a + "garbage, not a record\r\n" + b, "garbage, not a record\r\n", {ra, rb}},
+        {"a record of three fields",
+         a + "\"IE BHO Guard\",\"BHO Key\",\"{C}\"\r\n" + b,
+         "\"IE BHO Guard\",\"BHO Key\",\"{C}\"\r\n",
+         {ra, rb}},
+        {"cut inside its last line",
+         a + b + "\"IE BHO Guard\",\"BHO Key\",\"{CU",
+         "\"IE BHO Guard\",\"BHO Key\",\"{CU",
+         {ra, rb}},
+        {"NUL bytes in a line", a + withNul + b, withNul, {ra, rb}},
+        {"a huge line", a + huge + b, huge, {ra, rb}},
+        {"saved as UTF-16", utf16(a + b, false), "", {ra, rb}},
+        {"saved as UTF-16 big-endian", utf16(a + "garbage\r\n" + b, true), "garbage\r\n", {ra, rb}},
+        {"saved as UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + a + b, "", {ra, rb}},
+        {"held open, sharing nothing", a + "garbage\r\n" + b, "garbage\r\n", {ra, rb}, 0},
+        {"held open, sharing read", a + "garbage\r\n" + b, "garbage\r\n", {ra, rb}, FILE_SHARE_READ},
+        {"held open, sharing write", a + "garbage\r\n" + b, "garbage\r\n", {ra, rb}, FILE_SHARE_WRITE},
+        {"held open, sharing delete", a + "garbage\r\n" + b, "garbage\r\n", {ra, rb}, FILE_SHARE_DELETE},
+        {"held open, sharing read and delete",
+         a + "garbage\r\n" + b,
+         "garbage\r\n",
+         {ra, rb},
+         FILE_SHARE_READ | FILE_SHARE_DELETE},
+        {"held open, sharing all",
+         a + "garbage\r\n" + b,
+         "garbage\r\n",
+         {ra, rb},
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    const std::string path = monitors::AlertStorePath();
+    const GuardAlert added{"Startup Registry Guard", "New", "C:\\new.exe", "HKEY_CURRENT_USER\\Run"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        DeleteFileA(path.c_str());
+        base::WriteText(path, c.bytes);
+        monitors::ReadAlertStore();  // no cache of an earlier case
+        // Each step runs while the store is held (when the case holds it): either it threw and the file
+        // is as it was, or the bytes it could not read are still there.
+        auto step = [&](const char* what, const std::function<void()>& run) {
+            const std::string was = StoreText();
+            base::FileHandle held;
+            if (c.share != ~0u) {
+                held.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+                EXPECT_TRUE(held) << what;
+            }
+            bool threw = false;
+            try {
+                run();
+            } catch (const base::RuntimeError&) {
+                threw = true;
+            }
+            held.reset();
+            const std::string now = StoreText();
+            std::string text;  // an editor's UTF-16 save is rewritten as the program's text
+            if (!base::ExactUtf16Text(now, text)) text = now;
+            if (threw) {
+                EXPECT_EQ(now, was) << what << ": threw and changed the store";
+            } else if (!c.unread.empty()) {
+                EXPECT_NE(text.find(c.unread), std::string::npos) << what << ": dropped or changed a line not read";
+            }
+            return !threw;
+        };
+        std::vector<GuardAlert> listed;
+        if (step("read", [&] { listed = monitors::ReadAlertStore(); })) {
+            EXPECT_EQ(listed, c.listed);
+        }
+        // What the store holds after each step that did not throw.
+        std::vector<GuardAlert> expected = c.listed;
+        auto holds = [&](const char* what) { EXPECT_EQ(monitors::ReadAlertStore(), expected) << what; };
+        if (step("append", [&] { monitors::AppendAlert(added); })) {
+            expected.push_back(added);
+            holds("append");
+        }
+        if (step("an answer's rewrite", [&] { monitors::SaveAlertStore(monitors::ReadAlertStore(), {ra}); })) {
+            std::erase(expected, ra);
+            holds("an answer's rewrite");
+        }
+        if (step("a guard's drop", [&] { monitors::DropAlerts([&](const GuardAlert& x) { return x == rb; }); })) {
+            std::erase(expected, rb);
+            holds("a guard's drop");
+        }
+    }
+    DeleteFileA(path.c_str());
 }
 
 TEST_F(Store, RewriteKeepsWhatArrivedWhileTheWindowWasOpen) {

@@ -80,16 +80,30 @@ void frmAlerts::Form_Load() {
 void frmAlerts::runMe() { modMainWindows::SetFormSize(*this, true); }
 
 void frmAlerts::fillAlertList() {
-    base::Trap("fillAlertList", [&] {
-        // Damaged lines are passed over; the records after them are still listed.
-        for (const auto& a : monitors::ReadAlertStore()) {
+    storeDamage_.clear();
+    try {
+        // Lines that are no record are not listed; the records after them are, and every rewrite keeps
+        // those lines as they are. The user is told which.
+        std::string unread;
+        for (const auto& a : monitors::ReadAlertStore(&unread)) {
             if (isAlertInList(a.guard, a.item, a.value, a.location)) continue;
             auto& row = lstAlerts.ListItems.Add(a.guard);
             row.SubItems(1) = a.item;
             row.SubItems(2) = a.value;
             row.SubItems(3) = a.location;
         }
-    });
+        if (!unread.empty())
+            storeDamage_ = modLanguage::getMessage(
+                               "1431", "Lines of the alert store could not be read; they are kept as they are:") +
+                           " " + unread;
+    } catch (const base::RuntimeError& e) {
+        base::ReportTrapped(e.number(), e.description(), "fillAlertList");
+        storeDamage_ = modLanguage::getMessage("1432", "The alert store could not be read; no answer changes it:") +
+                       " " + e.description();
+    } catch (...) {
+        base::ReportCurrentException("fillAlertList");
+    }
+    txtAlertDescription.SetText(storeDamage_);
 }
 
 bool frmAlerts::isAlertInList(const std::string& g, const std::string& i, const std::string& v,
@@ -118,7 +132,7 @@ void frmAlerts::lstAlerts_Click() {
     if (Loaded()) modMain::RefreshFormControls(hWnd());
     try {
         const int selected = lstAlerts.SelectedIndex();
-        if (selected == 0) return;
+        if (selected == 0) return txtAlertDescription.SetText(storeDamage_);
         const std::string guard = static_cast<const base::ListItems&>(lstAlerts.ListItems)(selected).Text;
         const std::string startup =
             "A new program will start when windows start up, if you want this program to be added to windows "
@@ -173,11 +187,17 @@ void frmAlerts::Answer(bool authorize) {
     if (!programs.empty() && !guardQuestions::DeleteProgramFiles(programs)) return;
     // The handled rows leave the list, then the store is rewritten from it.
     std::vector<std::string> failures;
+    std::string notSaved;
     monitors::AnswerCheckedRows(
         rows, authorize ? monitors::Answer::Authorize : monitors::Answer::Undo,
         [&](const std::vector<monitors::GuardAlert>& handled) {
             ShowRows(rows);
-            saveAlertList(handled);
+            try {
+                saveAlertList(handled);
+            } catch (const base::RuntimeError& e) {
+                notSaved = e.description();
+                throw;
+            }
         },
         &failures);
     ShowRows(rows);  // as they are, whether or not the store was written
@@ -185,8 +205,14 @@ void frmAlerts::Answer(bool authorize) {
     // A row left on the list is told, with why: the page alone would only keep showing it.
     std::string text;
     for (const auto& f : failures) text += "\r\n" + f;
-    if (!text.empty())
-        frmMsgBox.msgboxOK(modLanguage::getMessage("1246", "These alerts could not be answered:") + text, "Corvane");
+    if (!text.empty()) text = modLanguage::getMessage("1246", "These alerts could not be answered:") + text;
+    // Answered, but the store still holds them: they are listed again at the next opening.
+    if (!notSaved.empty())
+        text +=
+            (text.empty() ? "" : "\r\n\r\n") +
+            modLanguage::getMessage("1433", "The alert store could not be rewritten; the answered alerts stay in it:") +
+            " " + notSaved;
+    if (!text.empty()) frmMsgBox.msgboxOK(text, "Corvane");
 }
 
 void frmAlerts::ShowRows(const std::vector<monitors::AlertRow>& rows) {

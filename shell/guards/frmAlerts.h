@@ -47,6 +47,8 @@ private:
     void Answer(bool authorize);
     void ShowRows(const std::vector<monitors::AlertRow>& rows);
     void MarkRows(const std::string& text);
+
+    std::string storeDamage_;  // what the last reading of the store could not read, for the user
 };
 
 inline class frmAlerts frmAlerts;

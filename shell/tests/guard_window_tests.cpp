@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/Handles.h"
 #include "base/Modal.h"
 #include "base/ProgramText.h"
 #include "base/TextFile.h"
@@ -21,6 +22,7 @@
 #include "guards/Startup.h"
 #include "monitors/AlertStore.h"
 #include "monitors/BadSite.h"
+#include "monitors/QuotedRecords.h"
 #include "monitors/modMonitors.h"
 #include "monitors/tests/GuardFixture.h"
 #include "results/Backups.h"
@@ -248,6 +250,52 @@ TEST_F(GuardWindows, AlertsPanelListsEachRecordOnceAndAnswersThePagesRows) {
 // naming them; then it deletes the file the alert names, also one whose name ends in a dot or a blank
 // (never its namesake); a file that cannot be deleted (held open by its program) stays with its
 // attributes and its row, and the user is told why.
+// A store with lines the program cannot read: the panel says so, an answer keeps those lines as
+// they are; a store held open so that it cannot be read is told, and an answer is told unsaved.
+TEST_F(GuardWindows, AnAlertStoreNotReadWholeIsToldAndAnAnswerKeepsWhatWasNotRead) {
+    const GuardAlert a{"IE BHO Guard", "BHO Key", "{A}", modMonitors::kBhoKey};  // its key is gone
+    const std::string path = monitors::AlertStorePath();
+    const std::string damaged = "\"IE BHO Guard\",\"BHO Key\",\"{CUT";
+    base::WriteText(path, "garbage\r\n" + monitors::QuotedRecord({a.guard, a.item, a.value, a.location}) + damaged);
+    frmAlerts.Load();
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 1);
+    EXPECT_EQ(frmAlerts.txtAlertDescription.Text(),
+              "Lines of the alert store could not be read; they are kept as they are: line 1 is no alert record; "
+              "line 3 ends inside its record");
+    frmAlerts.authorizeAlert("0");
+    EXPECT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 0);
+    EXPECT_EQ(base::ReadWhole(path), "garbage\r\n" + damaged + "\r\n");
+    frmAlerts.Unload();
+
+    base::WriteText(path, monitors::QuotedRecord({a.guard, a.item, a.value, a.location}));
+    frmAlerts.Load();
+    ASSERT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 1);
+    {
+        // Another program holds it, sharing neither reading nor deleting.
+        base::FileHandle held(
+            CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        std::string told;
+        base::modal::Expect("frmMsgBox", [&told](const base::modal::Step& s) -> long {
+            told = s.text;
+            return 1;
+        });
+        frmAlerts.authorizeAlert("0");
+        EXPECT_NE(told.find("The alert store could not be rewritten; the answered alerts stay in it:"),
+                  std::string::npos)
+            << told;
+        frmAlerts.Unload();
+        frmAlerts.Load();
+        EXPECT_EQ(frmAlerts.lstAlerts.ListItems.Count(), 0);
+        EXPECT_EQ(
+            frmAlerts.txtAlertDescription.Text().rfind("The alert store could not be read; no answer changes it:", 0),
+            0u)
+            << frmAlerts.txtAlertDescription.Text();
+    }
+    EXPECT_EQ(monitors::ReadAlertStore(), (std::vector<GuardAlert>{a}));
+    frmAlerts.Unload();
+}
+
 TEST_F(GuardWindows, AnAlertsDeleteThatFailsIsToldAndANameEndingInADotIsItsOwn) {
     std::string programs = modMain::getFolderIDLocation(CSIDL_PROGRAMS);
     const std::string saved = gb_programsFolder;
