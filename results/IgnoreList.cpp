@@ -32,6 +32,15 @@ IgnoreRecord DecipherRecord(const std::vector<std::string>& fields, bool withSpy
     return r;
 }
 
+}  // namespace
+
+std::string KeepListText(const std::string& bytes) {
+    std::string text;
+    return base::ExactUtf16Text(bytes, text) ? text : bytes;
+}
+
+namespace {
+
 // Reads the file when it is there; false when it is missing or cannot be read.
 bool ReadIfPresent(const std::string& path, std::string& content) {
     if (!base::FileExists(path)) return false;
@@ -96,7 +105,7 @@ std::vector<std::string> RecordFields(const std::string& line) {
 
 std::vector<IgnoreRecord> ReadIgnoreRecords(const std::string& content) {
     std::vector<IgnoreRecord> records;
-    for (const std::string& line : base::SplitLines(content)) {
+    for (const std::string& line : base::SplitLines(KeepListText(content))) {
         if (TrimFieldSpace(line).empty()) continue;
         records.push_back(DecipherRecord(RecordFields(line)));
     }
@@ -106,7 +115,7 @@ std::vector<IgnoreRecord> ReadIgnoreRecords(const std::string& content) {
 bool IsIgnoredByWalk(const std::string& path, const std::string& kind, const std::string& item) {
     std::string content;
     if (!ReadIfPresent(path, content)) return false;
-    for (const std::string& line : base::SplitLines(content)) {
+    for (const std::string& line : base::SplitLines(KeepListText(content))) {
         if (TrimFieldSpace(line).empty()) continue;
         const IgnoreRecord r = DecipherRecord(RecordFields(line));
         if (r.kind != kind) continue;
@@ -174,7 +183,7 @@ bool IgnoreListIndex::IsIgnored(const std::string& path, const std::string& kind
         if (!(valid_ && path == path_ && cipher == cipher_) || content != content_) {
             pairs_.clear();
             caseBlind_.clear();
-            const std::vector<std::string> lines = base::SplitLines(content);
+            const std::vector<std::string> lines = base::SplitLines(KeepListText(content));
             pairs_.reserve(lines.size() * 2);
             caseBlind_.reserve(lines.size());
             for (const std::string& line : lines) {

@@ -32,6 +32,8 @@ std::vector<std::string> RecordFields(const std::string& line);
 // fewer than three fields gets the missing ones empty, so a damaged record never shifts the
 // records after it.
 std::vector<IgnoreRecord> ReadIgnoreRecords(const std::string& content);
+// The file's bytes as text: an editor's UTF-16 save as the program's text, any other as they are.
+std::string KeepListText(const std::string& bytes);
 
 // The rule as the recorder states it: read the file afresh, decipher record by record, and stop
 // at the first record whose kind and item equal the finding's (for a path kind, the record's

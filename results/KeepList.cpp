@@ -34,6 +34,22 @@ std::string KeepRecord(const IgnoreRecord& r) {
     return "\"" + Field(r.kind) + "\",\"" + Field(r.item) + "\",\"" + Field(r.spyName) + "\"\r\n";
 }
 
+namespace {
+
+void StoreKeepList(const std::string& path, const std::string& content);
+
+// The records after every line the file holds: a last line left without its line break (cut, or an
+// editor's) stays a line of its own, and an editor's UTF-16 save is written back whole as text.
+void AppendKeepRecords(const std::string& path, const std::string& records) {
+    const std::string was = base::FileExists(path) ? base::ReadWhole(path) : std::string();
+    const std::string text = KeepListText(was);
+    const std::string lineEnd = text.empty() || text.back() == '\n' ? "" : "\r\n";
+    if (text != was) return StoreKeepList(path, text + lineEnd + records);
+    base::AppendText(path, lineEnd + records);
+}
+
+}  // namespace
+
 int moveCheckedToKeepList(FindingList& list, const std::string& path) {
     // Every checked row's record, from the last row up, then one append: a keep of thousands of
     // rows is one write, and the rows leave the list only once the file holds their records.
@@ -52,7 +68,7 @@ int moveCheckedToKeepList(FindingList& list, const std::string& path) {
             [&] { return base::MethodTail("moveCheckedToKeepList", "I: " + std::to_string(i)); });
     }
     if (moved.empty()) return 0;
-    if (!base::TrapWith([&] { base::AppendText(path, records); },
+    if (!base::TrapWith([&] { AppendKeepRecords(path, records); },
                         [] { return base::MethodTail("moveCheckedToKeepList"); }))
         return 0;
     for (int i : moved) list.Rows().Remove(i);
@@ -88,7 +104,7 @@ void RewriteKeepList(const std::string& path, const std::vector<IgnoreRecord>& r
 int RemoveFromKeepList(const std::string& path, const std::vector<IgnoreRecord>& removed) {
     if (removed.empty() || !base::FileExists(path)) return 0;
     std::vector<IgnoreRecord> left = removed;
-    const std::string was = base::ReadWhole(path);
+    const std::string was = KeepListText(base::ReadWhole(path));
     std::string content = was.substr(0, base::ByteOrderMarkLength(was));
     int taken = 0;
     // Each line kept with its bytes as they are, one of the legacy code page too.

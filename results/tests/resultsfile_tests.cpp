@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -386,4 +387,96 @@ TEST(KeepList, RemoveTakesOutEachRecordOnceAndKeepsEveryOtherLine) {
     }
     results::RemoveFromKeepList(path, {results::ReadKeepList(path).at(0)});
     EXPECT_FALSE(base::FileExists(path)) << "no record left: no file";
+}
+
+// The keep list as an attacker or an accident leaves it. Whatever the form, a line the program could
+// not read is never dropped by a removal or joined by a keep: an operation either keeps every such line
+// as its bytes, or changes nothing; what was read is listed, and a kept row is read back.
+TEST(KeepList, AListNotReadWholeLosesNoLineToARemovalOrAKeep) {
+    testing_support::ScopedProgramFolder pf;
+    modEncryption::LoadEncryption();
+    const std::string path = pf / results::kIgnoreListFile;
+    const results::IgnoreRecord a{"Malware File", "C:\\a.exe", "A"}, b{"Malware RegKey", "Software\\B", "B"},
+        added{"Malware File", "C:\\added.exe", "Added"};
+    const std::string recordA = results::KeepRecord(a), recordB = results::KeepRecord(b);
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xff\xfe";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string cut = recordB.substr(0, recordB.size() / 2);
+    const std::string withNul = "\"AB\"," + std::string(2, '\0') + "\"CD\"\r\n";
+    const std::string huge = "\"" + std::string(8 << 20, 'F') + "\"\r\n";
+    struct Case {
+        const char* form;
+        std::string bytes;
+        std::string unread;                         // bytes no operation may drop or change
+        std::vector<results::IgnoreRecord> listed;  // among the rows listed
+        DWORD share = ~0u;  // held open by another program with this sharing while the list is used
+    } cases[] = {
+        {"a malformed line", recordA + "\"ZZ\",\"not hex\"\r\n" + recordB, "\"ZZ\",\"not hex\"\r\n", {a, b}},
+        {"cut inside its last line", recordA + cut, cut, {a}},
+        {"NUL bytes in a line", recordA + withNul + recordB, withNul, {a, b}},
+        {"a huge line", recordA + huge + recordB, huge, {a, b}},
+        {"saved as UTF-16", utf16(recordA + recordB), "", {a, b}},
+        {"held open, sharing nothing", recordA + recordB, "", {a, b}, 0},
+        {"held open, sharing read", recordA + recordB, "", {a, b}, FILE_SHARE_READ},
+        {"held open, sharing write", recordA + recordB, "", {a, b}, FILE_SHARE_WRITE},
+        {"held open, sharing delete", recordA + recordB, "", {a, b}, FILE_SHARE_DELETE},
+        {"held open, sharing all",
+         recordA + recordB,
+         "",
+         {a, b},
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        DeleteFileA(path.c_str());
+        base::WriteText(path, c.bytes);
+        auto step = [&](const char* what, const std::function<void()>& run) {
+            const std::string was = base::ReadWhole(path);
+            base::FileHandle held;
+            if (c.share != ~0u) {
+                held.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+                EXPECT_TRUE(held) << what;
+            }
+            bool threw = false;
+            try {
+                run();
+            } catch (const base::RuntimeError&) {
+                threw = true;
+            }
+            held.reset();
+            const std::string now = base::FileExists(path) ? base::ReadWhole(path) : std::string();
+            if (threw) {
+                EXPECT_EQ(now, was) << what << ": failed and changed the list";
+            } else if (!c.unread.empty()) {
+                EXPECT_NE(results::KeepListText(now).find(c.unread), std::string::npos)
+                    << what << ": dropped or changed a line not read";
+            }
+            return !threw;
+        };
+        std::vector<results::IgnoreRecord> listed;
+        if (step("read", [&] { listed = results::ReadKeepList(path); })) {
+            for (const auto& r : c.listed)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), r), listed.end()) << r.item;
+        }
+        FindingList list;
+        AddRow(list, added.kind, added.spyName, added.item, "", "", true);
+        int moved = 0;
+        step("keep", [&] { moved = results::moveCheckedToKeepList(list, path); });
+        if (moved == 1) {
+            const auto now = results::ReadKeepList(path);
+            EXPECT_NE(std::find(now.begin(), now.end(), added), now.end()) << "the kept row is not read back";
+            EXPECT_NE(std::find(now.begin(), now.end(), a), now.end()) << "a record read before is gone";
+        } else {
+            EXPECT_EQ(list.Count(), 1) << "a row that was not kept left the list";
+        }
+        int taken = 0;
+        if (step("remove", [&] { taken = results::RemoveFromKeepList(path, {a}); }) && taken == 1) {
+            const auto now = results::ReadKeepList(path);
+            EXPECT_EQ(std::find(now.begin(), now.end(), a), now.end());
+        }
+    }
 }
