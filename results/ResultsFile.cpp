@@ -26,7 +26,8 @@ std::string ResultsRecord(const std::vector<std::string>& fields) {
     return out;
 }
 
-std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& content) {
+std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& content, bool* damaged) {
+    if (damaged) *damaged = false;
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> fields;
     std::string field;
@@ -43,11 +44,13 @@ std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& con
         field.clear();
         anything = false;
     };
+    size_t recordStart = i;
     while (i < n) {
         const char c = content[i];
         if (c == '"') {
             anything = true;
             ++i;
+            bool closed = false;
             while (i < n) {
                 if (content[i] == '"') {
                     if (i + 1 < n && content[i + 1] == '"') {
@@ -56,9 +59,26 @@ std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& con
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 field += content[i++];
+            }
+            // A field that runs over a line break ends at a quote and a separator; one that closes
+            // elsewhere took the next record's opening quote for its own.
+            const bool spanned = field.find_first_of("\r\n") != std::string::npos;
+            if (closed && spanned && i < n && content[i] != ',' && content[i] != '\r' && content[i] != '\n')
+                closed = false;
+            if (!closed) {
+                // A quote never closed: the record is damaged (cut) and is not taken, nor is what its
+                // field swallowed; the records on the lines after its first line are read again.
+                if (damaged) *damaged = true;
+                fields.clear();
+                field.clear();
+                anything = false;
+                i = content.find_first_of("\r\n", recordStart);
+                if (i == std::string::npos) break;
+                continue;
             }
             // Anything between the closing quote and the next separator is dropped.
             while (i < n && content[i] != ',' && content[i] != '\r' && content[i] != '\n') ++i;
@@ -71,13 +91,20 @@ std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& con
             endRecord();
             ++i;
             if (c == '\r' && i < n && content[i] == '\n') ++i;
+            recordStart = i;
         } else {
             if (c != ' ' && c != '\t') anything = true;
             if (anything) field += c;
             ++i;
         }
     }
-    endRecord();
+    // A last record without its line break is cut: every record is written with one.
+    if (anything) {
+        if (damaged) *damaged = true;
+        fields.clear();
+        field.clear();
+        anything = false;
+    }
     return records;
 }
 
@@ -99,7 +126,13 @@ bool readListFromFile(FindingList& list, const std::string& path, bool checked) 
     std::string content;
     if (!base::Trap("readListFromFile", [&] { content = base::ReadWhole(path); })) return false;
     list.Clear();
-    for (auto& f : ParseResultsRecords(content)) {
+    bool damaged = false;
+    auto records = ParseResultsRecords(content, &damaged);
+    // A cut record could name a folder above the finding (its path cut short): never listed, told.
+    if (damaged)
+        base::LogErrorLine("0", "The results file " + path + " holds a record cut short; it is not listed",
+                           "Method: readListFromFile");
+    for (auto& f : records) {
         for (std::string& field : f) field = base::StoredText(field);
         const bool hasState = f.size() >= 6 && (f[5] == "0" || f[5] == "1");
         f.resize(6);

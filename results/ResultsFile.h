@@ -21,8 +21,10 @@ inline constexpr const char* kResultsFile = "rslt.qvl";
 
 // The bytes of one record for these fields.
 std::string ResultsRecord(const std::vector<std::string>& fields);
-// Every record of the text: its fields as written, quotes undoubled.
-std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& content);
+// Every record of the text: its fields as written, quotes undoubled. A record whose quote is never
+// closed, or the last one without its line break, is cut: not taken (*damaged set); the lines after
+// the first line of such a record are read again.
+std::vector<std::vector<std::string>> ParseResultsRecords(const std::string& content, bool* damaged = nullptr);
 
 // saveListtoFile: true when the whole list is in the file. On failure the previous file stays
 // and one error-log entry names saveListtoFile.

@@ -115,6 +115,39 @@ TEST(ResultsFile, ReadRules) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+// A record cut short (by a full disk, another program) is never a finding: its path cut short may
+// name a folder above the one found. A quote left open swallows no record after it.
+TEST(ResultsFile, ACutRecordIsNeverListedAndSwallowsNoOther) {
+    testing_support::ScopedProgramFolder pf;
+    const std::string path = pf / results::kResultsFile;
+    const std::string found = pf / "Found", inside = found + "\\deeper";
+    CreateDirectoryA(found.c_str(), nullptr);
+    CreateDirectoryA(inside.c_str(), nullptr);
+    const std::string whole = results::ResultsRecord({"Malware Folder", "A", inside, "", "", "1"});
+    const std::string other = results::ResultsRecord({"Malware RegKey", "B", "Software\\B", "", "", "0"});
+    struct Case {
+        const char* form;
+        std::string bytes;
+        std::vector<std::string> items;  // the rows listed
+    } cases[] = {
+        {"cut inside the path of its last record", whole + "\"Malware Folder\",\"C\",\"" + found, {inside}},
+        {"cut after a field of its last record", whole + "\"Malware Folder\",\"C\",\"" + found + "\"", {inside}},
+        {"a quote left open in the middle",
+         whole + "\"Malware Folder\",\"C\",\"" + found + "\r\n" + other,
+         {inside, "Software\\B"}},
+        {"whole", whole + other, {inside, "Software\\B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        base::WriteText(path, c.bytes);
+        FindingList list;
+        ASSERT_TRUE(results::readListFromFile(list, path, true));
+        std::vector<std::string> items;
+        for (int i = 1; i <= list.Count(); ++i) items.push_back(list.Rows()(i).SubItems(2));
+        EXPECT_EQ(items, c.items);
+    }
+}
+
 // A value of one name in both registry views is two rows, each with its key: the file keeps both, and
 // an earlier build's file (one such row) still reads as it was written.
 TEST(ResultsFile, AValueInBothViewsIsTwoRowsThroughTheFile) {
