@@ -15,6 +15,8 @@
 #include "base/Launch.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgramText.h"
+#include "base/RuntimeError.h"
+#include "base/TextFile.h"
 
 namespace testing_support {
 
@@ -265,6 +267,33 @@ int RunSelf(const std::string& gtestFilter, const std::string& extraEnv) {
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     return static_cast<int>(code);
+}
+
+std::string StepKeeps(const std::string& path, DWORD share, const std::string& kept,
+                      const std::function<std::string(const std::string&)>& textOf, const std::function<void()>& run,
+                      bool* ran) {
+    auto bytes = [&] { return base::FileExists(path) ? base::ReadWhole(path) : std::string(); };
+    const std::string before = bytes();
+    std::string wrong;
+    {
+        base::FileHandle held;
+        if (share != kNotHeld) {
+            held.reset(
+                CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (!held) wrong = "the file could not be held open; ";
+        }
+        *ran = true;
+        try {
+            run();
+        } catch (const base::RuntimeError&) {
+            *ran = false;
+        }
+    }
+    const std::string after = bytes();
+    if (!*ran && after != before) wrong += "it failed and changed the file";
+    if (*ran && !kept.empty() && textOf(after).find(kept) == std::string::npos)
+        wrong += "it dropped or changed what it could not read";
+    return wrong;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // Shared test support: temporary folders, the program-folder override, the clock.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,14 @@ struct ScopedLongTree {
 // or a dot, which the A calls would take for its namesake without them. Read: "<none>" when it
 // cannot be opened.
 bool WriteExact(const std::wstring& path, const std::string& text);
+// One step of a table of damaged files: `run` while another program holds `path` open with `share`
+// (kNotHeld: not held). "" when it threw base::RuntimeError and left the file's bytes as they were,
+// or ran and left `kept` in the file's text (`textOf` its bytes); else what went wrong. *ran: it did
+// not throw.
+inline constexpr DWORD kNotHeld = ~0u;
+std::string StepKeeps(const std::string& path, DWORD share, const std::string& kept,
+                      const std::function<std::string(const std::string&)>& textOf, const std::function<void()>& run,
+                      bool* ran);
 std::string ReadExact(const std::wstring& path);
 // A folder link at `link` (a long-path form) to `target`, made as Windows makes one: a junction (a
 // mount point set on an empty folder) or a directory symbolic link. Where the system takes neither

@@ -112,7 +112,7 @@ TEST_F(Store, AStoreNotReadWholeLosesNoLineToARewriteOrAnAppend) {
         std::string bytes;
         std::string unread;  // the bytes a rewrite must keep ("" none)
         std::vector<GuardAlert> listed;
-        DWORD share = ~0u;  // held open by another program with this sharing while the store is used
+        DWORD share = testing_support::kNotHeld;  // held open by another program with this sharing
     } cases[] = {
         {"a malformed line", a + "garbage, not a record\r\n" + b, "garbage, not a record\r\n", {ra, rb}},
         {"a record of three fields",
@@ -144,38 +144,21 @@ TEST_F(Store, AStoreNotReadWholeLosesNoLineToARewriteOrAnAppend) {
          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
     };
     const std::string path = monitors::AlertStorePath();
+    auto text = [](const std::string& bytes) {  // an editor's UTF-16 save is rewritten as the program's text
+        std::string t;
+        return base::ExactUtf16Text(bytes, t) ? t : bytes;
+    };
     const GuardAlert added{"Startup Registry Guard", "New", "C:\\new.exe", "HKEY_CURRENT_USER\\Run"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         DeleteFileA(path.c_str());
         base::WriteText(path, c.bytes);
         monitors::ReadAlertStore();  // no cache of an earlier case
-        // Each step runs while the store is held (when the case holds it): either it threw and the file
-        // is as it was, or the bytes it could not read are still there.
+        // Each step runs while the store is held (when the case holds it).
         auto step = [&](const char* what, const std::function<void()>& run) {
-            const std::string was = StoreText();
-            base::FileHandle held;
-            if (c.share != ~0u) {
-                held.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, 0,
-                                       nullptr));
-                EXPECT_TRUE(held) << what;
-            }
-            bool threw = false;
-            try {
-                run();
-            } catch (const base::RuntimeError&) {
-                threw = true;
-            }
-            held.reset();
-            const std::string now = StoreText();
-            std::string text;  // an editor's UTF-16 save is rewritten as the program's text
-            if (!base::ExactUtf16Text(now, text)) text = now;
-            if (threw) {
-                EXPECT_EQ(now, was) << what << ": threw and changed the store";
-            } else if (!c.unread.empty()) {
-                EXPECT_NE(text.find(c.unread), std::string::npos) << what << ": dropped or changed a line not read";
-            }
-            return !threw;
+            bool ran = false;
+            EXPECT_EQ(testing_support::StepKeeps(path, c.share, c.unread, text, run, &ran), "") << what;
+            return ran;
         };
         std::vector<GuardAlert> listed;
         if (step("read", [&] { listed = monitors::ReadAlertStore(); })) {

@@ -445,7 +445,7 @@ TEST(KeepList, AListNotReadWholeLosesNoLineToARemovalOrAKeep) {
         std::string bytes;
         std::string unread;                         // bytes no operation may drop or change
         std::vector<results::IgnoreRecord> listed;  // among the rows listed
-        DWORD share = ~0u;  // held open by another program with this sharing while the list is used
+        DWORD share = testing_support::kNotHeld;    // held open by another program with this sharing
     } cases[] = {
         {"a malformed line", recordA + "\"ZZ\",\"not hex\"\r\n" + recordB, "\"ZZ\",\"not hex\"\r\n", {a, b}},
         {"cut inside its last line", recordA + cut, cut, {a}},
@@ -467,28 +467,10 @@ TEST(KeepList, AListNotReadWholeLosesNoLineToARemovalOrAKeep) {
         DeleteFileA(path.c_str());
         base::WriteText(path, c.bytes);
         auto step = [&](const char* what, const std::function<void()>& run) {
-            const std::string was = base::ReadWhole(path);
-            base::FileHandle held;
-            if (c.share != ~0u) {
-                held.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, 0,
-                                       nullptr));
-                EXPECT_TRUE(held) << what;
-            }
-            bool threw = false;
-            try {
-                run();
-            } catch (const base::RuntimeError&) {
-                threw = true;
-            }
-            held.reset();
-            const std::string now = base::FileExists(path) ? base::ReadWhole(path) : std::string();
-            if (threw) {
-                EXPECT_EQ(now, was) << what << ": failed and changed the list";
-            } else if (!c.unread.empty()) {
-                EXPECT_NE(results::KeepListText(now).find(c.unread), std::string::npos)
-                    << what << ": dropped or changed a line not read";
-            }
-            return !threw;
+            bool ran = false;
+            EXPECT_EQ(testing_support::StepKeeps(path, c.share, c.unread, results::KeepListText, run, &ran), "")
+                << what;
+            return ran;
         };
         std::vector<results::IgnoreRecord> listed;
         if (step("read", [&] { listed = results::ReadKeepList(path); })) {
