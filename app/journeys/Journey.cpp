@@ -1479,4 +1479,96 @@ std::string StateOf(const testing_support::SeededItem& item) {
 
 bool Absent(const testing_support::SeededItem& item) { return StateOf(item) == "absent"; }
 
+// ---- the keyboard alone
+
+HWND Focused(const Program& program) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(program.Main(), nullptr);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+namespace {
+
+std::string ShownCaption(HWND h) {
+    std::string shown;
+    const std::string text = h ? FieldText(h) : std::string();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool TabUntil(const Program& program, const std::function<bool(HWND)>& reached, int most, bool back) {
+    for (int i = 0; i < most; ++i) {
+        if (reached(Focused(program))) return true;
+        const HWND before = Focused(program);
+        PressKey(VK_TAB, back ? std::initializer_list<WORD>{VK_SHIFT} : std::initializer_list<WORD>{});
+        WaitUntil([&] { return Focused(program) != before; }, 3000);
+    }
+    return reached(Focused(program));
+}
+
+bool TabTo(const Program& program, const std::string& caption, int most, bool back) {
+    if (TabUntil(
+            program, [&](HWND h) { return ShownCaption(h) == caption; }, most, back))
+        return true;
+    std::printf("journey: Tab never reached \"%s\" (the keyboard on \"%s\")\n", caption.c_str(),
+                ShownCaption(Focused(program)).c_str());
+    return false;
+}
+
+bool ShowsFocusMark(HWND control) {
+    RECT r{};
+    if (!GetWindowRect(control, &r)) return false;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    // A row or column of at least 16 pixels of two colours taking turns.
+    constexpr int kRun = 16;
+    bool dotted = false;
+    for (int y = 0; y < height && !dotted; ++y)
+        for (int x = 0, run = 0; x + 2 < width && !dotted; ++x) {
+            const COLORREF a = GetPixel(copy, x, y), b = GetPixel(copy, x + 1, y), c = GetPixel(copy, x + 2, y);
+            run = a != b && a == c ? run + 1 : 0;
+            dotted = run >= kRun;
+        }
+    for (int x = 0; x < width && !dotted; ++x)
+        for (int y = 0, run = 0; y + 2 < height && !dotted; ++y) {
+            const COLORREF a = GetPixel(copy, x, y), b = GetPixel(copy, x, y + 1), c = GetPixel(copy, x, y + 2);
+            run = a != b && a == c ? run + 1 : 0;
+            dotted = run >= kRun;
+        }
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(nullptr, screen);
+    return dotted;
+}
+
+bool AnswerBoxByKeys(const Program& program, const std::string& text, const std::vector<std::vector<WORD>>& keys) {
+    std::optional<journey::Box> box;
+    if (!WaitUntil([&] { return (box = program.Box(0)) && box->text.find(text) != std::string::npos; }, 15000)) {
+        std::printf("journey: no box saying \"%s\"%s\n", text.c_str(), box ? (", shown: " + box->text).c_str() : "");
+        return false;
+    }
+    if (!WaitUntil([&] { return GetForegroundWindow() == box->window; }, 5000)) {
+        std::printf("journey: the box \"%s\" did not have the keyboard\n", text.c_str());
+        return false;
+    }
+    for (const auto& chord : keys) {
+        if (chord.size() == 2)
+            PressKey(chord[1], {chord[0]});
+        else
+            PressKey(chord[0]);
+    }
+    return WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000);
+}
+
 }  // namespace journey

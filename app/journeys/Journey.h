@@ -221,6 +221,22 @@ private:
     std::unique_ptr<Probe> probe_;
 };
 
+// ---- the keyboard alone
+
+// The control of the program that has the keyboard now (nullptr when none).
+HWND Focused(const Program& program);
+// Tab (Shift+Tab with `back`) struck, one at a time as a person watching the focus mark, until the
+// keyboard is on a control showing `caption` ("&" marks not read); false after `most` strokes.
+bool TabTo(const Program& program, const std::string& caption, int most = 60, bool back = false);
+// The same until the control with the keyboard is one `reached` answers true for.
+bool TabUntil(const Program& program, const std::function<bool(HWND)>& reached, int most = 60, bool back = false);
+// The control shows the focus mark, as the screen shows it: a dotted line (every other pixel) along
+// it, as the system draws the mark.
+bool ShowsFocusMark(HWND control);
+// A box of the program with `text` in it, answered by the keys pressed (each a key, or a held key
+// and a key), and gone after them.
+bool AnswerBoxByKeys(const Program& program, const std::string& text, const std::vector<std::vector<WORD>>& keys);
+
 // ---- the password
 
 // The new-password page: the options page, "Password protection" ticked, "Password...". nullptr

@@ -778,27 +778,6 @@ std::string StoredPassword() {
 
 // ---- the keyboard alone
 
-// A box of the program with `text` in it, answered by the keys pressed, and gone after them.
-bool AnswerBoxByKeys(const Program& program, const std::string& text, const std::vector<std::vector<WORD>>& keys) {
-    std::optional<journey::Box> box;
-    if (!journey::WaitUntil([&] { return (box = program.Box(0)) && box->text.find(text) != std::string::npos; },
-                            15000)) {
-        ADD_FAILURE() << "no box saying \"" << text << "\"" << (box ? ", shown: " + box->text : "");
-        return false;
-    }
-    if (!journey::WaitUntil([&] { return GetForegroundWindow() == box->window; }, 5000)) {
-        ADD_FAILURE() << "the box \"" << text << "\" did not have the keyboard";
-        return false;
-    }
-    for (const auto& chord : keys) {
-        if (chord.size() == 2)
-            journey::PressKey(chord[1], {chord[0]});
-        else
-            journey::PressKey(chord[0]);
-    }
-    return journey::WaitUntil([&] { return !IsWindowVisible(box->window); }, 10000);
-}
-
 // The keys a person types with no mouse: the password pages filled and answered with Tab, Enter
 // and Escape, a refused password told in a box that Escape closes, and the closing question after
 // Alt+F4 answered with Escape, with Tab and Space (its Cancel), and with Enter.
@@ -837,7 +816,7 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
     ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == page; }, 5000));
     journey::PressCharacters("wrong");
     journey::PressKey(VK_RETURN);
-    EXPECT_TRUE(AnswerBoxByKeys(program, "password is not right", {{VK_ESCAPE}}));
+    EXPECT_TRUE(journey::AnswerBoxByKeys(program, "password is not right", {{VK_ESCAPE}}));
     EXPECT_EQ(program.FindButton("Password protection", 0), nullptr) << "the page opened on a wrong password";
     // Escape on the page: nothing asked, the page shut.
     ASSERT_TRUE(program.ClickButton("Options"));
@@ -851,15 +830,15 @@ TEST(SettingsJourney, TheKeyboardAloneFillsThePasswordPagesAndAnswersEveryBox) {
     // The closing question after Alt+F4: Escape and Tab+Space keep the program, Enter closes it.
     ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
     journey::PressKey(VK_F4, {VK_MENU});
-    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_ESCAPE}})) << "Escape did not answer the closing question";
+    ASSERT_TRUE(journey::AnswerBoxByKeys(program, "", {{VK_ESCAPE}})) << "Escape did not answer the closing question";
     EXPECT_FALSE(program.WaitForExit(2000)) << "Escape closed the program";
     ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
     journey::PressKey(VK_F4, {VK_MENU});
-    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_TAB}, {VK_SPACE}})) << "Tab and Space did not answer it";
+    ASSERT_TRUE(journey::AnswerBoxByKeys(program, "", {{VK_TAB}, {VK_SPACE}})) << "Tab and Space did not answer it";
     EXPECT_FALSE(program.WaitForExit(2000)) << "Cancel by Tab and Space closed the program";
     ASSERT_TRUE(journey::WaitUntil([&] { return GetForegroundWindow() == program.Main(); }, 5000));
     journey::PressKey(VK_F4, {VK_MENU});
-    ASSERT_TRUE(AnswerBoxByKeys(program, "", {{VK_RETURN}})) << "Enter did not answer it";
+    ASSERT_TRUE(journey::AnswerBoxByKeys(program, "", {{VK_RETURN}})) << "Enter did not answer it";
     EXPECT_EQ(program.WaitForExit(60000), std::optional<DWORD>(0)) << "Enter (OK) did not close the program";
     EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{});
 }
@@ -975,8 +954,9 @@ TEST(SettingsJourney, APasswordAnEarlierBuildStoredOpensWithTheSameKeysAndIsThen
         Program program(again);
         ASSERT_NE(program.Main(), nullptr);
         program.AnswerBoxes("Cancel");
-        if (!c.lookAlike.empty())
+        if (!c.lookAlike.empty()) {
             EXPECT_EQ(OptionsOpenWith(program, c.lookAlike), false) << "the earlier road still opens";
+        }
         EXPECT_EQ(OptionsOpenWith(program, c.typed), true);
         EXPECT_TRUE(program.Close());
     }
