@@ -1,7 +1,8 @@
 #pragma once
 // The parameter channel as a sender sees it: the window the running program's published decimal
-// handle names, and a request put into that window. Header-only, so that cm.dll (inside
-// Explorer) and a second start of the program hand a folder request over by the same rules.
+// handle names, a request put into that window, and the mark of a program that runs. Header-only, so
+// that cm.dll (inside Explorer) and a second start of the program hand a folder request over by the
+// same rules.
 #include <windows.h>
 
 #include <string>
@@ -32,6 +33,27 @@ inline bool HandToBox(HWND box, const std::string& request, DWORD waitMs) {
                             &answer))
         return true;
     return GetLastError() == ERROR_TIMEOUT && IsWindow(box);
+}
+
+// The name of the mark a program of the folder holds from its first step to its end (its
+// single-instance mutex), from the folder's text in the caller's code page.
+inline std::wstring InstanceMutexName(const std::string& programFolder) {
+    const int size = static_cast<int>(programFolder.size());
+    const int n = size > 0 ? MultiByteToWideChar(CP_ACP, 0, programFolder.data(), size, nullptr, 0) : 0;
+    std::wstring folder(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, programFolder.data(), size, folder.data(), n);
+    if (!folder.empty()) CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    std::wstring name = L"Local\\Corvane.Instance.";
+    for (wchar_t c : folder) name += (c == L'\\' || c == L':') ? L'_' : c;
+    return name;
+}
+
+// A program of the folder runs, though it may not have published its box yet (still starting).
+inline bool ProgramRuns(const std::string& programFolder) {
+    HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, InstanceMutexName(programFolder).c_str());
+    if (!mark) return false;
+    CloseHandle(mark);
+    return true;
 }
 
 }  // namespace base::handover

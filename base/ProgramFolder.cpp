@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/HandOver.h"
 #include "base/Text.h"
 
 namespace base {
@@ -59,8 +60,12 @@ const std::string& AppTitle() {
 std::string InstanceMutexName() { return InstanceMutexName(ProgramFolder()); }
 
 std::string InstanceMutexName(const std::string& programFolder) {
-    std::string name = "Local\\Corvane.Instance.";
-    for (char c : UCase(programFolder)) name += (c == '\\' || c == ':') ? '_' : c;
+    // The name cm.dll looks for, in this program's own code page.
+    const std::wstring wide = handover::InstanceMutexName(programFolder);
+    const int size = static_cast<int>(wide.size());
+    std::string name(
+        static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
     return name;
 }
 

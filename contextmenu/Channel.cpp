@@ -65,11 +65,13 @@ bool StartProgram(const std::string& folder, const std::string& request) {
 }
 
 bool Deliver(const std::string& programFolder, const std::string& request) {
-    // A program that runs and did not take the request at once (its box between two states) is
-    // asked again before a second program is started: that one could only hand it over in turn.
-    for (DWORD waited = 0; HWND box = PublishedParameterBox(); waited += kHandRetryMs) {
-        if (HandToBox(box, request)) return true;
-        if (waited >= kHandRetriesMs) break;
+    // A program that runs and did not take the request at once (its box between two states, or not
+    // published yet while it starts) is asked again before a second program is started: that one
+    // could only hand it over in turn. With no program of the folder running, one starts at once.
+    for (DWORD waited = 0;; waited += kHandRetryMs) {
+        HWND box = PublishedParameterBox();
+        if (box && HandToBox(box, request)) return true;
+        if (waited >= kHandRetriesMs || (!box && !base::handover::ProgramRuns(programFolder))) break;
         Sleep(kHandRetryMs);
     }
     return StartProgram(programFolder, request);

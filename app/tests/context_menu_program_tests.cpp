@@ -11,6 +11,7 @@
 
 #include "app/tests/FolderMenu.h"
 #include "app/tests/ProgramTesting.h"
+#include "base/HandOver.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgramText.h"
 #include "base/Text.h"
@@ -173,6 +174,125 @@ TEST_F(ContextMenuProgram, WithoutARunningCorvaneTheEntryStartsOneThatScansTheFo
     const std::string log = FinishedScanLog(pf, 120000);
     EXPECT_TRUE(LogNamesFile(log, scanned / kSpyFile)) << log;
     programtest::EndOwnerOf(main);
+}
+
+// A program folder and settings of the test's own for whatever Corvane the menu starts: ended with
+// the object if one runs then.
+struct OwnProgramFolder {
+    testing_support::ScopedProgramFolder pf;
+    core_test::ScopedSettingsRoot store;
+    OwnProgramFolder() {
+        programtest::FillProgramFolder(pf);
+        SetEnvironmentVariableA(base::kProgramFolderEnv, pf.path().c_str());
+        SetEnvironmentVariableA(settings::kRootEnv, store.root().c_str());
+    }
+    ~OwnProgramFolder() {
+        if (HWND main = programtest::PublishedWindow("formHandle", "fromhandlewindow", 0))
+            programtest::EndOwnerOf(main);
+        SetEnvironmentVariableA(base::kProgramFolderEnv, nullptr);
+        SetEnvironmentVariableA(settings::kRootEnv, nullptr);
+    }
+    OwnProgramFolder(const OwnProgramFolder&) = delete;
+    OwnProgramFolder& operator=(const OwnProgramFolder&) = delete;
+    int ScanLogs() const {
+        int n = 0;
+        WIN32_FIND_DATAA fd;
+        HANDLE find = FindFirstFileA((pf.path() + "\\logs\\ScanLog*.log").c_str(), &fd);
+        if (find == INVALID_HANDLE_VALUE) return 0;
+        do ++n;
+        while (FindNextFileA(find, &fd));
+        FindClose(find);
+        return n;
+    }
+};
+
+// Corvane of the build's program folder as the menu meets one still starting: its mark held (the
+// program's first step) and its parameter box published only `publishAfterMs` later (never when 0),
+// on a thread of its own that keeps the box's messages moving; the mark let go after `endAfterMs`
+// (never when 0), as a program that ended before it published.
+class StartingProgram {
+public:
+    StartingProgram(DWORD publishAfterMs, DWORD endAfterMs)
+        : mark_(CreateMutexW(nullptr, FALSE, base::handover::InstanceMutexName(testing_support::ProgramDir()).c_str())),
+          publishAfterMs_(publishAfterMs),
+          endAfterMs_(endAfterMs),
+          thread_(CreateThread(nullptr, 0, &StartingProgram::Run, this, 0, nullptr)) {}
+    ~StartingProgram() { Stop(); }
+    StartingProgram(const StartingProgram&) = delete;
+    StartingProgram& operator=(const StartingProgram&) = delete;
+    // Ends it: the text its box was handed ("" when none, or no box).
+    std::string Stop() {
+        if (thread_) {
+            InterlockedExchange(&stop_, 1);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        if (mark_) CloseHandle(mark_), mark_ = nullptr;
+        return received_;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* p = static_cast<StartingProgram*>(self);
+        const DWORD start = GetTickCount();
+        HWND box = nullptr;
+        while (!InterlockedCompareExchange(&p->stop_, 0, 0)) {
+            const DWORD now = GetTickCount() - start;
+            if (p->publishAfterMs_ && !box && now >= p->publishAfterMs_) {
+                box = CreateWindowExA(0, "EDIT", "", ES_AUTOHSCROLL, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+                settings::SaveSetting("txtHandle", "txtPramaterInfoEnvenHandeler",
+                                      std::to_string(reinterpret_cast<UINT_PTR>(box)));
+            }
+            if (p->endAfterMs_ && now >= p->endAfterMs_ && InterlockedCompareExchange(&p->ended_, 1, 0) == 0)
+                CloseHandle(p->mark_), p->mark_ = nullptr;
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        if (box) {
+            char text[4096] = {};
+            GetWindowTextA(box, text, sizeof text);
+            p->received_ = text;
+            DestroyWindow(box);
+        }
+        return 0;
+    }
+    HANDLE mark_;
+    DWORD publishAfterMs_, endAfterMs_;
+    volatile LONG stop_ = 0, ended_ = 0;
+    std::string received_;
+    HANDLE thread_;
+};
+
+// Corvane still starting when the entry is chosen (its mark held, its box published 600 ms later):
+// the menu asks it again until its box takes the folder; no second program starts.
+TEST_F(ContextMenuProgram, AStartingCorvaneIsAskedAgainUntilItTakesTheFolderAndNoSecondOneStarts) {
+    const OwnProgramFolder own;
+    const int before = programtest::CountProcesses("Corvane.exe");
+    StartingProgram starting(600, 0);
+    EXPECT_EQ(menu->ScanWith(std::vector<std::string>{scanned.path()}), S_OK);
+    EXPECT_EQ(programtest::CountProcesses("Corvane.exe"), before) << "a second program started";
+    EXPECT_EQ(starting.Stop(), "ScanFolder|" + scanned.path()) << "the starting program was not handed the folder";
+}
+
+// Corvane's mark held and no box coming while the menu asks again (a program that ends while it
+// starts): after its asking the menu starts one program with the folder, which scans it once.
+TEST_F(ContextMenuProgram, WhenNoCorvaneAnswersWhileTheMenuAsksAgainItStartsOneThatScansTheFolderOnce) {
+    const OwnProgramFolder own;
+    PlantSpyFile(scanned.path());
+    const int before = programtest::CountProcesses("Corvane.exe");
+    StartingProgram starting(0, 3000);
+    const DWORD asked = GetTickCount();
+    EXPECT_EQ(menu->ScanWith(std::vector<std::string>{scanned.path()}), S_OK);
+    EXPECT_GE(GetTickCount() - asked, 2000u) << "a program was started without asking the running one again";
+    HWND main = programtest::PublishedWindow("formHandle", "fromhandlewindow", 30000);
+    ASSERT_NE(main, nullptr) << "no Corvane started";
+    EXPECT_EQ(programtest::CountProcesses("Corvane.exe"), before + 1);
+    const std::string log = FinishedScanLog(own.pf, 120000);
+    EXPECT_TRUE(LogNamesFile(log, scanned / kSpyFile)) << log;
+    EXPECT_EQ(own.ScanLogs(), 1) << "the folder was not scanned once";
+    EXPECT_EQ(programtest::CountProcesses("Corvane.exe"), before + 1);
 }
 
 }  // namespace
