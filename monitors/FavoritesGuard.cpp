@@ -82,6 +82,7 @@ void checkIEFavoriteFolder() {
         const auto known = ReadSnapshot();
         for (const std::string& name : support::ListShortcuts(gb_favoritesFolder, "url")) {
             support::PumpMessages();  // once per shortcut: a folder of thousands must not freeze the window
+            if (!running) return;     // stopped in the pump: its snapshot is gone
             const std::string target = fGetShortcutTarget(FullPath(name));
             // The snapshot read once answers for most; a shortcut it lacks is asked of the file as
             // it is now (it may have grown meanwhile).

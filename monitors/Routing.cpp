@@ -43,7 +43,25 @@ std::string Location(NotifyBox box) {
     return {};
 }
 
+// The box's guard runs. One stopped since its request came (the program closing, its switch set off)
+// has let its snapshot go: its check would only take the places in afresh and report them.
+bool GuardRuns(NotifyBox box) {
+    switch (box) {
+        case NotifyBox::StartupFolder:
+        case NotifyBox::StartupRegistry:
+            return StartupGuardRunning();
+        case NotifyBox::IEFavorite:
+            return FavoritesGuardRunning();
+        case NotifyBox::IEHijack:
+            return HijackGuardRunning();
+        case NotifyBox::BHO:
+            return BhoGuardRunning();
+    }
+    return false;
+}
+
 void RunCheck(const Request& r) {
+    if (!GuardRuns(r.box)) return;
     switch (r.box) {
         case NotifyBox::StartupFolder:
             checkStartupFolder();

@@ -446,6 +446,9 @@ void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
     const auto known = KnownValues(doc, g);
     for (const std::string& name : NamesOf(g, true)) {
         support::PumpMessages();
+        // The program may have stopped the guard in a pump (closing, its switch set off) and let its
+        // snapshot go: nothing more is looked at.
+        if (!running) return;
         // The unnamed default value starts nothing; the names after it are checked all the same.
         if (name.empty() || isOwnStartupEntry(name)) continue;
         const std::string data = CurrentData(g, name);
@@ -455,6 +458,7 @@ void CheckGroup(const RunGroup& g, const support::IniDocument& doc) {
         support::Report({monitors::kStartupRegistryGuard, name, data, GroupLocation(g)},
                         "Startup Registry Guard Alert");
     }
+    if (!running) return;
     ForgetGoneValues(g);
     DropGoneValues(g);
 }
@@ -561,6 +565,7 @@ void checkStartupFolder() {
         const auto records = ReadFolderSnapshot();
         for (const std::string& name : StartupFiles()) {
             support::PumpMessages();
+            if (!running) return;  // stopped in the pump: its snapshot is gone
             const std::string target = StartupTarget(StartupFolder() + "\\" + name);
             // The snapshot may have grown meanwhile.
             if (KnownFile(records, name, target) || checkIfItemInFile(name)) continue;

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <utility>
+
 #include "base/ErrorLog.h"
 #include "base/Handles.h"
 #include "base/ProgramFolder.h"
@@ -100,6 +102,7 @@ void TestHost::Checks() {
 }
 
 void TestHost::DoEvents() {
+    if (atNextPump) std::exchange(atNextPump, nullptr)();
     if (inChecks_) {
         const auto now = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - lastPump_).count();

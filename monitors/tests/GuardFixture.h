@@ -30,6 +30,8 @@ public:
     std::vector<std::string> texts[monitors::kNotifyBoxCount];  // every text each box received
     // The longest time between two pumps of this thread while checks ran (ms).
     double longestStall = 0;
+    // Run once at a check's next pump, as whatever the user does meanwhile runs there.
+    std::function<void()> atNextPump;
 
 private:
     HWND boxes_[monitors::kNotifyBoxCount] = {};

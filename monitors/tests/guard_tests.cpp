@@ -1286,6 +1286,41 @@ TEST_F(Guards, TheProgramsOwnWorkOfTwoThousandRunValuesRaisesNothingAndAStranger
     EXPECT_TRUE(modMonitors::checkIfItemInRegFile("HCURUN", stem + std::to_string(kCount - 1)));
 }
 
+// The program closing while a guard's check yields between the values of a Run key (the guards
+// stopped and their snapshots deleted in that pump, as the close does), with more checks asked for
+// before it: the check looks at nothing more and the waiting ones do not run. Nothing is reported or
+// logged, and no snapshot is written again after the close deleted it.
+TEST_F(Guards, AGuardStoppedWhileItsCheckYieldsLooksAtNothingMore) {
+    const std::string stem = testing_support::UniqueName("CorvaneClosing");
+    std::vector<std::unique_ptr<SavedValue>> saved;
+    for (int i = 0; i < 20; ++i)
+        saved.push_back(
+            std::make_unique<SavedValue>(HKEY_CURRENT_USER, modMonitors::kRunKey, stem + std::to_string(i)));
+    modMonitors::startStartupMonitor();
+    const char* const snapshots[] = {"stpReglst.qvl", "stpFldrlst.qvl", "BHOlst.qvl"};
+    bool closed = false;
+    host_->atNextPump = [&] {
+        modMonitors::stopStartupMonitor();
+        modMonitors::stopBHOMonitor();
+        for (const char* f : snapshots) DeleteFileA(ProgramFile(f).c_str());
+        // Changes taken in before the close, their checks waiting for their turn.
+        modMonitors::RouteNotification(NotifyBox::StartupRegistry, std::string(modMonitors::kRunKey) + " changes");
+        modMonitors::RouteNotification(NotifyBox::BHO,
+                                       "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper "
+                                       "Objects changes");
+        closed = true;
+    };
+    for (int i = 0; i < 20; ++i)
+        SetString(HKEY_CURRENT_USER, modMonitors::kRunKey, stem + std::to_string(i),
+                  "C:\\closing\\" + std::to_string(i) + ".exe");
+    ASSERT_TRUE(PumpUntil([&] { return closed; })) << "no check pumped";
+    RunQueued();
+    EXPECT_EQ(host_->popups.size(), 0u);
+    EXPECT_EQ(Store().size(), 0u);
+    EXPECT_EQ(ErrorLog(), std::vector<std::string>{});
+    for (const char* f : snapshots) EXPECT_FALSE(base::FileExists(ProgramFile(f))) << f << " written after the close";
+}
+
 TEST_F(Guards, BurstOfRunWritesLosesNoChangeAndNeverFreezes) {
     const int kCount = 1000;
     const std::string stem = testing_support::UniqueName("CorvaneBurst");
