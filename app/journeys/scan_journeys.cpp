@@ -10,15 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/journeys/GuardsWindow.h"
 #include "app/journeys/Journey.h"
 #include "app/tests/FolderMenu.h"
+#include "app/tests/ProgramTesting.h"
 #include "base/Handles.h"
+#include "base/Launch.h"
 #include "base/ProgramText.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -1742,17 +1746,20 @@ TEST(ScanJourney, TheStartUpQuestionAnsweredDuringTheScheduledScanLeavesTheScann
 // page holds the start's own tick as every request: no scan comes under the page; the list shows
 // the scan's findings; once it has been read and closed no second scan starts (Live Update at
 // start, which the tick opens after its scan, comes instead).
+// A program life of its own before the journey's: the password set on the Options page and saved.
+void SetAPassword(const std::string& password) {
+    Program program;
+    ASSERT_NE(program.Main(), nullptr);
+    program.AnswerBoxes("Cancel");
+    ASSERT_NE(journey::OpenNewPassword(program), nullptr) << "no new-password page";
+    ASSERT_TRUE(journey::AnswerPasswordPage(program, {password, password}, "Save"));
+    ASSERT_TRUE(program.ClickButton("Save"));
+    ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
+    ASSERT_TRUE(program.Close());
+}
+
 TEST(ScanJourney, TheStartUpQuestionsOkIsTheScheduledScanAndNothingScansUnderThePasswordPage) {
-    {
-        Program program;
-        ASSERT_NE(program.Main(), nullptr);
-        program.AnswerBoxes("Cancel");
-        ASSERT_NE(journey::OpenNewPassword(program), nullptr) << "no new-password page";
-        ASSERT_TRUE(journey::AnswerPasswordPage(program, {"Secret1", "Secret1"}, "Save"));
-        ASSERT_TRUE(program.ClickButton("Save"));
-        ASSERT_TRUE(program.FindButton("Start Scan", 20000)) << "Save did not go back to the home page";
-        ASSERT_TRUE(program.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(SetAPassword("Secret1"));
     settings::SaveSetting("AutoCheckForUpdate", "AutoCheckForUpdate", "True");
     SeededMachine machine;
     Program::Options options = ScheduledStart();
@@ -1909,12 +1916,18 @@ std::string CurrentUserRunValue(const std::string& name) {
 
 constexpr const char* kRunFinding = "CWS Helper";
 
-// With the startup guard on: a full scan, Quarantine under the name and Delete of everything it
-// lists, until the Run value finding has gone. `was`: the finding's data before.
-void RemoveWithABackupBesideRunValues(const Program& program, const std::string& backupName, std::string& was) {
-    ASSERT_TRUE(journey::WaitUntil([&] { return base::FileExists(program.File("stpReglst.qvl")); }, 30000))
-        << "the startup guard is off";
-    const auto rows = FullScanRows(program);
+// The seeded machine at scale of the journeys that cross the Run key: 2,000 Run values of the user's
+// own beside the planted Run value finding.
+testing_support::SeededScale RunValuesAtScale() {
+    testing_support::SeededScale scale;
+    scale.runValues = 2000;
+    return scale;
+}
+
+// Quarantine under the name and Delete of everything a full scan's list shows, until the Run value
+// finding among it has gone. `was`: the finding's data before.
+void RemoveTheRunFindingWithABackup(const Program& program, const std::vector<journey::ListViewRow>& rows,
+                                    const std::string& backupName, std::string& was) {
     ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const journey::ListViewRow& r) {
         return r.cells[0] == "Malware RegValue" && r.cells[2] == kRunFinding;
     })) << "the Run value finding is not listed";
@@ -1924,6 +1937,16 @@ void RemoveWithABackupBesideRunValues(const Program& program, const std::string&
         << "the finding is not removed";
     // The user goes on once the removal has ended, as its list says: Close takes a click again.
     ASSERT_NE(program.FindButton("Close", 120000), nullptr) << "the removal did not end";
+}
+
+bool StartupGuardOn(const Program& program) {
+    return journey::WaitUntil([&] { return base::FileExists(program.File("stpReglst.qvl")); }, 30000);
+}
+
+// The same after a full scan of its own.
+void RemoveWithABackupBesideRunValues(const Program& program, const std::string& backupName, std::string& was) {
+    ASSERT_TRUE(StartupGuardOn(program)) << "the startup guard is off";
+    ASSERT_NO_FATAL_FAILURE(RemoveTheRunFindingWithABackup(program, FullScanRows(program), backupName, was));
 }
 
 // The backup restored from the Results page while a thread reads the guard's Run key snapshot: the
@@ -1955,9 +1978,7 @@ WatchedRestore RestoreWatchingTheGuard(const Program& program, const std::string
 // probe), the guard records none of the restore's own values as a change, and its snapshot is never
 // seen empty.
 TEST(ScanJourney, AtScaleRestoringARunValueFindingPutsBackThatValueAloneAnsweringThroughout) {
-    testing_support::SeededScale scale;
-    scale.runValues = 2000;
-    const SeededMachine machine(scale);
+    const SeededMachine machine(RunValuesAtScale());
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
@@ -2004,9 +2025,7 @@ TEST(ScanJourney, AtScaleRestoringARunValueFindingPutsBackThatValueAloneAnswerin
 // answers throughout, the guard records none of the restore's writes as a change, and its snapshot is
 // never seen empty.
 TEST(ScanJourney, AtScaleAnEarlierBuildsBackupPutsBackTheWholeRunKeyAnsweringThroughout) {
-    testing_support::SeededScale scale;
-    scale.runValues = 2000;
-    const SeededMachine machine(scale);
+    const SeededMachine machine(RunValuesAtScale());
     Program program;
     ASSERT_NE(program.Main(), nullptr);
     program.AnswerBoxes("Cancel");
@@ -2035,6 +2054,207 @@ TEST(ScanJourney, AtScaleAnEarlierBuildsBackupPutsBackTheWholeRunKeyAnsweringThr
     EXPECT_EQ(restore.emptySeen, 0) << "the snapshot was seen empty (" << restore.looks << " looks)";
     EXPECT_EQ(restore.recordsAdded, "") << restore.recordsAdded.substr(0, 2000);
     EXPECT_TRUE(program.Close());
+}
+
+// The values of HKEY_CURRENT_USER's Run key as the startup guard writes them: the names upper-cased,
+// a text's data without quotes and line breaks.
+using RunValueSet = std::set<std::pair<std::string, std::string>>;
+std::string AsTheGuardWritesIt(std::string data) {
+    std::erase(data, '"');
+    std::replace(data.begin(), data.end(), '\r', ' ');
+    std::replace(data.begin(), data.end(), '\n', ' ');
+    return data;
+}
+RunValueSet CurrentUserRunValues() {
+    RunValueSet out;
+    base::RegKey run;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                      run.put()) != ERROR_SUCCESS)
+        return out;
+    for (DWORD i = 0;; ++i) {
+        char name[16384] = {};
+        BYTE data[8192] = {};
+        DWORD nameLen = sizeof name, dataLen = sizeof data - 1, type = 0;
+        if (RegEnumValueA(run.get(), i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS) break;
+        const bool text = type == REG_SZ || type == REG_EXPAND_SZ;
+        out.emplace(base::UCase(AsTheGuardWritesIt(std::string(name, nameLen))),
+                    text ? AsTheGuardWritesIt(reinterpret_cast<const char*>(data)) : std::string("(not a text)"));
+    }
+    return out;
+}
+// The startup guard's snapshot of that key ("HCURUN"): its entries up to the count it states.
+RunValueSet SnapshotRunValues(const std::string& snapshot) {
+    std::map<std::string, std::string> keys;
+    std::string section;
+    for (const std::string& line : base::SplitRawLines(base::ReadWhole(snapshot))) {
+        if (!line.empty() && line.front() == '[') section = line;
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) keys[section + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    RunValueSet out;
+    const long last = std::atol(keys["[STUPC]HCURUN"].c_str());
+    for (long i = 0; i <= last; ++i) {
+        const std::string index = std::to_string(i);
+        const std::string data = keys["[Values]HCURUNV" + index];
+        out.emplace(base::UCase(keys["[Values]HCURUNK" + index]), data);
+    }
+    return out;
+}
+
+// Each scan the installed program's scan logs record, its text (a log holds the scans of a day).
+std::vector<std::string> ScansLogged() {
+    std::vector<std::string> out;
+    const std::string logs = journey::InstallFolder() + "\\logs", head = "Scanning initialized on";
+    for (const std::string& f : journey::FilesIn(logs, "ScanLog*.log")) {
+        const std::string log = base::ReadWhole(logs + "\\" + f);
+        for (size_t at = log.find(head); at != std::string::npos;) {
+            const size_t next = log.find(head, at + head.size());
+            out.push_back(log.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            at = next;
+        }
+    }
+    return out;
+}
+
+// A busy day at scale, in one program life, with the startup guard on and a password set: the
+// scheduled task starts "Corvane.exe /SCAN", its question is answered OK and that full scan runs; at
+// its Continue the password page waits, and a folder chosen on the Explorer menu meanwhile waits
+// with it; the password given, the full scan's list is quarantined and deleted (the Run value
+// finding among 2,000 Run values of the user's own), then the folder scan runs and its list is read.
+// The user deletes startup items by other routes (reg.exe, the registry API), restores the backup
+// while the guard watches, and sets Edit Startup Items on System Guards, then closes the program.
+// The machine after: the finding back and nothing the user deleted; the guard's snapshot never seen
+// empty and holding the key as it is; one scan for the schedule and the folder scanned once; no
+// Corvane left running, no snapshot left and nothing in the error log; the main window answering
+// throughout (the probe).
+TEST(ScanJourney, AtScaleABusyDayOfCrossingFeaturesLeavesTheRunKeyAsTheUserLeftIt) {
+    ASSERT_NO_FATAL_FAILURE(SetAPassword("Secret1"));
+    const SeededMachine machine(RunValuesAtScale());
+    const std::string folder = "C:\\busy day folder", spy = folder + "\\sdbot.exe";
+    // Made once the full scan has ended (a run cut short may have left it).
+    DeleteFileA(spy.c_str());
+    RemoveDirectoryA(folder.c_str());
+    Program::Options options = ScheduledStart();
+    options.keepSettings = true;
+    std::optional<Program> program(std::in_place, options);
+    ASSERT_NE(program->Main(), nullptr);
+    journey::Step("the scheduled start's question");
+    const auto question = StartUpQuestion(*program);
+    ASSERT_TRUE(question.has_value());
+    ASSERT_TRUE(question->Press("OK"));
+    // The guards start once the start-up check has its answer.
+    ASSERT_TRUE(StartupGuardOn(*program)) << "the startup guard is off";
+    SnapshotWatch watch(program->File("stpReglst.qvl"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(*program); }, 30000)) << "no scan after OK";
+    ASSERT_TRUE(journey::WaitForScanEnd(*program)) << "the scheduled scan did not end";
+    ASSERT_TRUE(program->ClickButton("Continue"));
+    ASSERT_NE(program->FindWindowTitled("Enter Passwrod", 15000), nullptr) << "Continue asked no password\n"
+                                                                           << journey::DescribeWindows(program->Pid());
+
+    // Explorer's folder request while the password page waits: it waits too.
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    base::WriteText(spy, "not really a bot");
+    {
+        const programtest::FolderMenu menu(program->Folder());
+        ASSERT_TRUE(menu.Registered()) << menu.Error();
+        ASSERT_EQ(menu.ScanWith(std::vector<std::string>{folder}), S_OK);
+    }
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] {
+            return StatusLine(*program) ==
+                   "A question waits for its answer: The folder scan follows once it is answered.";
+        },
+        20000))
+        << "the status line says: " << StatusLine(*program);
+    journey::WaitUntil([&] { return journey::ScanWindowShown(*program); }, 3000);
+    EXPECT_FALSE(journey::ScanWindowShown(*program)) << "a scan runs under the password page";
+    ASSERT_TRUE(journey::AnswerPasswordPage(*program, {"Secret1"}, "OK"));
+    HWND list = journey::ResultsList(*program, 120000);
+    ASSERT_NE(list, nullptr) << "no results list after the password\n" << journey::DescribeWindows(program->Pid());
+    std::string was;
+    const RunValueSet beforeTheRemoval = CurrentUserRunValues();
+    ASSERT_NO_FATAL_FAILURE(
+        RemoveTheRunFindingWithABackup(*program, journey::ListViewRows(list, kColumns), "journey-busy-day", was));
+    // What the removal took from the key (the finding among it) is what the restore puts back.
+    const RunValueSet afterTheRemoval = CurrentUserRunValues();
+    RunValueSet removed;
+    std::set_difference(beforeTheRemoval.begin(), beforeTheRemoval.end(), afterTheRemoval.begin(),
+                        afterTheRemoval.end(), std::inserter(removed, removed.end()));
+
+    // The list closed: the folder scan that waited runs now, once.
+    ASSERT_TRUE(journey::CloseResults(*program)) << "the results window stays after Close";
+    ASSERT_TRUE(journey::WaitUntil([&] { return journey::ScanWindowShown(*program); }, 60000))
+        << "the waiting folder scan did not run";
+    ASSERT_TRUE(journey::WaitForScanEnd(*program)) << "the folder scan did not end";
+    ASSERT_TRUE(program->ClickButton("Continue"));
+    list = journey::ResultsList(*program);
+    ASSERT_NE(list, nullptr) << "no results list after the folder scan";
+    EXPECT_GE(FileRow(journey::ListViewRows(list, kColumns), spy), 0) << "the folder scan does not list the file";
+
+    // The user's own deletions since the backup, by other routes: one by reg.exe, half by the API.
+    journey::Step("the user's own changes to the Run key");
+    const std::vector<std::string>& names = machine.RunValueNames();
+    ASSERT_EQ(base::RunAndWait("reg.exe delete \"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\" /v \"" +
+                               names[0] + "\" /f"),
+              0);
+    {
+        base::RegKey run;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                KEY_SET_VALUE, run.put()),
+                  ERROR_SUCCESS);
+        for (size_t i = 2; i < names.size(); i += 2) ASSERT_EQ(RegDeleteValueA(run.get(), names[i].c_str()), 0L);
+    }
+    ASSERT_EQ(CurrentUserRunValue(names[0]), "(none)") << "reg.exe did not delete it";
+    const RunValueSet leftByTheUser = CurrentUserRunValues();
+
+    const WatchedRestore restore = RestoreWatchingTheGuard(*program, "journey-busy-day");
+    EXPECT_EQ(restore.said, std::vector<std::string>{"The backup has been restored successfully."});
+    EXPECT_EQ(CurrentUserRunValue(kRunFinding), was) << "the finding is not back";
+    RunValueSet expected = leftByTheUser;
+    expected.insert(removed.begin(), removed.end());
+    auto expectTheKeyAsTheUserLeftIt = [&](const char* when) {
+        const RunValueSet now = CurrentUserRunValues();
+        size_t shown = 0;
+        for (const auto& v : now)
+            if (!expected.count(v) && ++shown <= 5) ADD_FAILURE() << when << ", not left so by the user: " << v.first;
+        for (const auto& v : expected)
+            if (!now.count(v) && ++shown <= 10) ADD_FAILURE() << when << ", gone: " << v.first;
+    };
+    expectTheKeyAsTheUserLeftIt("after the restore");
+    EXPECT_EQ(restore.recordsAdded.find(kRunFinding), std::string::npos) << restore.recordsAdded.substr(0, 2000);
+
+    // System Guards: Edit Startup Items set, the key listed as it is.
+    HWND items = journey::OpenStartupItems(*program, kRunFinding, 180000);
+    ASSERT_NE(items, nullptr) << "the restored finding is not listed\n" << journey::DescribeWindows(program->Pid());
+    EXPECT_GE(journey::ListBoxRowHolding(items, names[1]), 0) << "a value the user kept is not listed";
+    EXPECT_LT(journey::ListBoxRowHolding(items, names[2]), 0) << "a value the user deleted is listed";
+    expectTheKeyAsTheUserLeftIt("after Set");
+    // The guard's snapshot holds the key as it is.
+    const std::string snapshot = program->File("stpReglst.qvl");
+    EXPECT_TRUE(journey::WaitUntil([&] { return SnapshotRunValues(snapshot) == CurrentUserRunValues(); }, 10000))
+        << "the guard's snapshot holds " << SnapshotRunValues(snapshot).size() << " values, the key "
+        << CurrentUserRunValues().size();
+    EXPECT_EQ(watch.Stop(), 0) << "the snapshot was seen empty (" << watch.Looks() << " looks)";
+
+    EXPECT_TRUE(program->Close());
+    program.reset();
+    expectTheKeyAsTheUserLeftIt("after the close");
+    EXPECT_EQ(programtest::CountProcesses("Corvane.exe"), 0) << "a Corvane is left running";
+    EXPECT_EQ(journey::Leftovers(), std::vector<std::string>{}) << "left in the program folder after the close";
+    // One scan for the schedule, and the folder's once.
+    const std::vector<std::string> scans = ScansLogged();
+    const auto naming = [&](const std::string& what) {
+        return std::count_if(scans.begin(), scans.end(), [&](const std::string& scan) {
+            return base::UCase(scan).find(base::UCase(what)) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(scans.size(), 2u) << "scans run: one for the schedule and one for the folder";
+    EXPECT_EQ(naming(kRunFinding), 1) << "scans that found the Run value finding";
+    EXPECT_EQ(naming("FILE:" + spy), 1) << "scans of the folder";
+    const std::string errorLog = journey::InstallFolder() + "\\logs\\errorlog.txt";
+    EXPECT_EQ(base::FileExists(errorLog) ? base::ReadWhole(errorLog) : std::string(), "");
+    DeleteFileA(spy.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
