@@ -174,7 +174,9 @@ TEST_F(WindowKeys, TabWalksTheLeftColumnThenThePanelShownNeverAPageUnderIt) {
                 << "never reached: " << CaptionOf(h) << " (reached: " << ::testing::PrintToString(captions) << ")";
         for (const char* caption : c.hidden) {
             HWND under = FindWindowExA(frmMain.flash.hWnd(), nullptr, "Button", caption);
-            if (under) EXPECT_EQ(std::find(reached.begin(), reached.end(), under), reached.end()) << caption;
+            if (under) {
+                EXPECT_EQ(std::find(reached.begin(), reached.end(), under), reached.end()) << caption;
+            }
         }
         // Shift+Tab walks the same controls back.
         std::vector<HWND> back = TabCycle(keyboard, true);
