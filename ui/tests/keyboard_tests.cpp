@@ -189,6 +189,11 @@ TEST(WindowKeyboard, SpaceTicksTheCheckBoxAndItsFocusMarkStays) {
         EXPECT_TRUE(keys_test::ShowsFocusMark(panel.chkB.hWnd()))
             << "Space took the mark away (ticked: " << value << ")";
     }
+    // A push button pressed by Space keeps its mark as well (the system draws it whole).
+    SetFocus(panel.cmdStart.hWnd());
+    keyboard.Strike(VK_SPACE, {}, [&] { return !panel.pressed.empty(); });
+    EXPECT_EQ(panel.pressed, std::vector<std::string>{"Start"});
+    EXPECT_TRUE(keys_test::ShowsFocusMark(panel.cmdStart.hWnd())) << "Space took the button's mark away";
     panel.Unload();
 }
 
