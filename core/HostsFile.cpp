@@ -118,6 +118,10 @@ void readHost() {
     g_read.complete = false;
     try {
         const std::string whole = base::ReadWhole(HostsFilePath());
+        // Its lines would be read as no entries, and an entry found as nothing to take out.
+        if (whole.compare(0, 2, "\xff\xfe") == 0 || whole.compare(0, 2, "\xfe\xff") == 0)
+            base::Raise(base::errPathFileAccessError,
+                        "The hosts file is saved as UTF-16, which this program does not read; it is not changed");
         const size_t bom = base::ByteOrderMarkLength(whole);
         std::string before = whole.substr(0, bom);
         for (const RawLine& raw : SplitWithEnds(whole, bom)) {

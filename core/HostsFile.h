@@ -27,8 +27,9 @@ inline std::vector<HostsEntry> gb_hostsEntries;
 namespace modMain {
 
 std::string HostsFilePath();
-// Fills gb_hostsEntries from the hosts file. On failure logs "Method: readHost" and keeps what
-// was read so far; a later rewrite from that partial list is refused.
+// Fills gb_hostsEntries from the hosts file. On failure (it cannot be read, it is saved as UTF-16)
+// logs "Method: readHost" and keeps what was read so far; a later rewrite from that partial list is
+// refused.
 void readHost();
 // Why the last read did not complete ("" after a complete read).
 std::string HostsReadError();

@@ -413,3 +413,64 @@ TEST(RealHostsFile, ARemovalKeepsTheFilesAttributesAndAccessList) {
     }
     EXPECT_EQ(FilesIn(etc), filesBefore);
 }
+
+// The hosts file as another program, an editor or an accident leaves it, while the removal takes one
+// entry out. The file is the user's and other programs': either the removal changes nothing and says
+// it failed, or it takes out that entry alone and every other byte stays. A file it cannot read whole
+// (held, saved as UTF-16) is never rewritten.
+TEST_F(HostsTest, AFileNotReadWholeIsNeverRewrittenAndNoOtherByteChanges) {
+    const std::string bad = "127.0.0.1 bad.example\r\n";
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xff\xfe";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string head = "# hosts\r\n127.0.0.1 localhost\r\n";
+    const std::string nul = "10.0.0.1 a" + std::string(2, '\0') + "b.example\r\n";
+    std::string huge;
+    while (huge.size() < (24u << 20)) huge += "0.0.0.0 h" + std::to_string(huge.size()) + ".example\r\n";
+    struct Case {
+        const char* form;
+        std::string before, tail;  // the file: before + bad + tail
+        bool rewritten;            // else: refused, nothing changed
+        DWORD share = testing_support::kNotHeld;
+    } cases[] = {
+        {"plain", head, "10.0.0.2 keep.example\r\n", true},
+        {"a line that is no entry", head + "just some words\r\n", "\tstray\ttabs\t\r\n", true},
+        {"cut inside its last line", head, "10.0.0.2 keep.exam", true},
+        {"lone CR and LF line ends", head + "10.0.0.3 cr.example\r", "\n10.0.0.4 lf.example\n", true},
+        {"NUL bytes in a line", head + nul, nul, true},
+        {"the legacy code page", head + "10.0.0.5 caf\xe9.example\r\n", "# \xe9t\xe9\r\n", true},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + head, "# \xc3\xa9t\xc3\xa9\r\n", true},
+        {"huge (24 MB)", head + huge, huge, true},
+        {"held open, sharing nothing", head, "10.0.0.2 keep.example\r\n", false, 0},
+        {"held open, sharing read", head, "10.0.0.2 keep.example\r\n", false, FILE_SHARE_READ},
+        {"held open, sharing write", head, "10.0.0.2 keep.example\r\n", false, FILE_SHARE_WRITE},
+        {"held open, sharing delete", head, "10.0.0.2 keep.example\r\n", false, FILE_SHARE_DELETE},
+        {"held open, sharing read and write", head, "10.0.0.2 keep.example\r\n", false,
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"held open, sharing read and delete", head, "10.0.0.2 keep.example\r\n", true,
+         FILE_SHARE_READ | FILE_SHARE_DELETE},
+        {"held open, sharing all", head, "10.0.0.2 keep.example\r\n", true,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        Write(c.before + bad + c.tail);
+        bool ran = false;
+        bool removed = false;
+        const std::string wrong = testing_support::StepKeeps(
+            hosts, c.share, "", [](const std::string& b) { return b; },
+            [&] { removed = DeleteHostsEntry("bad.example", "127.0.0.1"); }, &ran);
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(removed, c.rewritten);
+        EXPECT_EQ(Read(), c.rewritten ? c.before + c.tail : c.before + bad + c.tail);
+    }
+    // Saved as UTF-16: the entry is not read, so it is not taken out, and the removal says so.
+    const std::string wide = utf16(head + bad);
+    Write(wide);
+    EXPECT_FALSE(DeleteHostsEntry("bad.example", "127.0.0.1"));
+    EXPECT_EQ(Read(), wide);
+    readHost();
+    EXPECT_NE(HostsReadError(), "");
+}
