@@ -637,17 +637,23 @@ namespace {
 
 // Seven lines a record: configuration, name, state, description, version, CLSID, path.
 // Reading ends at the end of the file or at a record without a configuration name.
-std::vector<std::pair<std::string, BHOProfile>> ReadConfigurations() {
+// The configurations of the file as far as it reads whole; `damage` says where and why it stopped.
+std::vector<std::pair<std::string, BHOProfile>> ReadConfigurations(std::string* damage = nullptr,
+                                                                   std::vector<LineRecord>* records = nullptr) {
     std::vector<std::pair<std::string, BHOProfile>> out;
     std::string file = BhoConfigFile();
     if (!base::FileExists(file)) return out;
     const MarkWords marks;  // a configuration saved under another language pack shows this pack's marks
-    for (const auto& r : ReadRecords(base::ReadWhole(file), 7)) {
+    RecordFileRead read =
+        ReadRecordFile(file, 7, 2, [&](const std::string& state) { return marks.Of(state).has_value(); });
+    if (damage) *damage = read.damage;
+    for (const auto& r : read.records) {
         if (r.fields[0].empty()) break;
         out.push_back(
             {r.fields[0],
              {r.fields[1], marks.Shown(r.fields[2]), r.fields[3], r.fields[4], r.fields[6], r.fields[5], {}}});
     }
+    if (records) *records = std::move(read.records);
     return out;
 }
 
@@ -672,7 +678,15 @@ ConfigSave SaveBhoConfiguration(const std::string& name, const std::vector<BHOPr
     if (name.empty()) return ConfigSave::EmptyName;
     if (BhoConfigurationExists(name)) return ConfigSave::NameExists;
     std::string file = BhoConfigFile();
+    // Written after every byte the file holds, and only once it read whole: appended to a record cut
+    // short, the new one would be read shifted into it.
+    std::string damage;
+    std::vector<LineRecord> read;
+    ReadConfigurations(&damage, &read);
+    if (!damage.empty()) base::Raise(75, "the configurations could not be read whole: " + damage);
     std::string text = base::FileExists(file) ? base::ReadWhole(file) : std::string();
+    std::string wide;
+    if (base::ExactUtf16Text(text, wide)) text = WriteRecords(read, 7);  // an editor's UTF-16 save, as text
     if (!text.empty() && text.back() != '\n') text += "\r\n";
     const MarkWords marks;
     std::vector<LineRecord> lines;

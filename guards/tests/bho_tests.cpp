@@ -492,9 +492,9 @@ TEST_F(HelperObjects, ConfigurationsRoundTripAndKeepTheirNamesApart) {
     EXPECT_EQ(lines[0], "a");
     EXPECT_EQ(lines[5], rows[0].clsid);
     EXPECT_EQ(lines[6], "C:\\m.dll");
-    // A file cut inside a record still reads, and a first line that is empty offers nothing.
+    // A record cut short is not offered, and a first line that is empty offers nothing.
     base::WriteText(guards::BhoConfigFile(), "x\r\nname\r\nEnabled\r\n");
-    EXPECT_EQ(guards::BhoConfigurationNames(), std::vector<std::string>{"x"});
+    EXPECT_TRUE(guards::BhoConfigurationNames().empty());
     base::WriteText(guards::BhoConfigFile(), "\r\n" + before);
     EXPECT_TRUE(guards::BhoConfigurationNames().empty());
 }
@@ -751,6 +751,63 @@ TEST_F(HelperObjects, ARemovedObjectsRecordNotReadWholeIsNeverRewritten) {
 
 // A configuration keeps its marks in a form no language pack changes: saved under one pack, it
 // loads under another with that pack's words, so that Apply acts on its marks.
+// The configurations file as an editor or an accident leaves it. A Save appends a configuration only to
+// a file read whole: appended after a record cut short it was read shifted into that record and lost
+// (and the record cut with it); a file not read whole is told and changes nothing. An editor's UTF-16
+// save reads, and is written back as text with the new configuration after its own.
+TEST_F(HelperObjects, AConfigurationIsSavedOnlyBesideConfigurationsReadWhole) {
+    testing_support::ScopedProgramFolder folder;
+    const std::vector<BHOProfile> rows = {{"Tool", "Disabled", "", "1.0", "C:\\m.dll", NewGuid(), {}}};
+    ASSERT_EQ(guards::SaveBhoConfiguration("home", rows), guards::ConfigSave::Saved);
+    const std::string home = base::ReadWhole(guards::BhoConfigFile());
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xff\xfe";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::vector<std::string> lines = guards::SplitRecordLines(home);
+    std::string cutRecord, lineLost;
+    for (size_t i = 0; i < 4; ++i) cutRecord += lines[i] + "\r\n";
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i != 1) lineLost += lines[i] + "\r\n";
+    struct Case {
+        const char* form;
+        std::string bytes;
+        bool saved;
+        std::vector<std::string> names;  // offered after the Save
+    } cases[] = {
+        {"whole", home, true, {"home", "work"}},
+        {"a record cut short", home + cutRecord, false, {"home"}},
+        {"cut inside its last line", home + cutRecord + "Too", false, {"home"}},
+        {"a line lost", lineLost + home, false, {}},
+        {"NUL bytes in a line", home + std::string("na\0me\r\n", 7) + home, false, {"home"}},
+        {"saved as UTF-16", utf16(home), true, {"home", "work"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        base::WriteText(guards::BhoConfigFile(), c.bytes);
+        bool saved = false;
+        try {
+            saved = guards::SaveBhoConfiguration("work", rows) == guards::ConfigSave::Saved;
+        } catch (const base::RuntimeError& e) {
+            EXPECT_NE(std::string(e.description()).find("could not be read whole"), std::string::npos)
+                << e.description();
+        }
+        EXPECT_EQ(saved, c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(base::ReadWhole(guards::BhoConfigFile()), c.bytes) << "changed";
+        }
+        EXPECT_EQ(guards::BhoConfigurationNames(), c.names);
+        if (c.saved) {
+            const auto work = guards::LoadBhoConfiguration("work");
+            ASSERT_TRUE(work);
+            ASSERT_EQ(work->size(), 1u);
+            EXPECT_EQ((*work)[0].clsid, rows[0].clsid);
+            EXPECT_EQ((*work)[0].state, "Disabled");
+        }
+    }
+}
+
 TEST_F(HelperObjects, AConfigurationSavedUnderAnotherLanguagePackKeepsItsMarks) {
     testing_support::ScopedProgramFolder folder;
     CreateDirectoryA((folder / "Language").c_str(), nullptr);
