@@ -279,6 +279,8 @@ bool WriteIniKey(const std::string& file, const std::string& section, const std:
                  const std::string& value) {
     if (file.empty() || value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
     std::string text = base::FileExists(file) ? base::ReadWhole(file) : std::string();
+    // Saved as UTF-16: its lines are not read here, and a rewrite by 8-bit lines would garble every one.
+    if (text.compare(0, 2, "\xff\xfe") == 0 || text.compare(0, 2, "\xfe\xff") == 0) return false;
     IniSpot s = FindIniKey(text, section, key);
     if (s.key >= 0) {
         std::string& line = s.lines[s.key];

@@ -52,8 +52,8 @@ bool IsPlainFileName(const std::string& name);
 std::string WinIniPath();
 // The key's whole value; empty when the key, the section or the file is missing.
 std::string ReadIniKey(const std::string& file, const std::string& section, const std::string& key);
-// Rewrites the file in one step with the key set (section and key made when missing).
-// Refuses values with line breaks or NUL.
+// Rewrites the file in one step with the key set (section and key made when missing), every other
+// line's text as it was. Refuses values with line breaks or NUL, and a file saved as UTF-16.
 bool WriteIniKey(const std::string& file, const std::string& section, const std::string& key, const std::string& value);
 
 // Programs named on a Load= or Run= line: separated by blanks or commas, double quotes group.

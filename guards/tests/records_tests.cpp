@@ -1,6 +1,9 @@
 // Record files and the win.ini program lines: what is stored comes back exactly.
 #include <gtest/gtest.h>
 
+#include "base/RuntimeError.h"
+#include "base/TextFile.h"
+#include "base/testing/Testing.h"
 #include "guards/Places.h"
 #include "guards/Records.h"
 
@@ -103,3 +106,61 @@ TEST(PlainFileNames, PathsAndOddNamesAreRefused) {
 }
 
 }  // namespace
+
+// win.ini belongs to the user and to every program that keeps a line there: setting a key either
+// keeps every other line's text, or refuses and changes nothing. A file saved as UTF-16, whose lines
+// the program does not read, or one held open so that it cannot be read, is never rewritten.
+TEST(WinIni, SettingAKeyKeepsEveryOtherLineOrChangesNothing) {
+    testing_support::TempFolder folder;
+    const std::string ini = folder / "win.ini";
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xff\xfe";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string others = "; for 16-bit app support\r\n[fonts]\r\n[extensions]\r\nabc=x.exe ^.abc\r\n";
+    const std::string windows = "[windows]\r\nload=old.exe\r\nrun=\r\n";
+    struct Case {
+        const char* form;
+        std::string bytes;
+        std::vector<std::string> kept;  // lines whose text stays
+        bool written;
+        DWORD share = testing_support::kNotHeld;
+    } cases[] = {
+        {"plain", others + windows, {"; for 16-bit app support", "abc=x.exe ^.abc", "run="}, true},
+        {"lone LF line ends, a lone CR inside a line", "[fonts]\nx=1\rstill x\n" + windows, {"x=1\rstill x"}, true},
+        {"NUL bytes in a line",
+         others + "odd=a" + std::string(1, '\0') + "b\r\n" + windows,
+         {"odd=a" + std::string(1, '\0') + "b"},
+         true},
+        {"the legacy code page", others + "caf\xe9=1\r\n" + windows, {"caf\xe9=1"}, true},
+        {"cut inside its last line", windows + "[mail]\r\nMAPI=", {"MAPI="}, true},
+        {"saved as UTF-16", utf16(others + windows), {}, false},
+        {"held open, sharing nothing", others + windows, {}, false, 0},
+        {"held open, sharing read", others + windows, {}, false, FILE_SHARE_READ},
+        {"held open, sharing delete", others + windows, {}, false, FILE_SHARE_DELETE},
+        {"held open, sharing all",
+         others + windows,
+         {"abc=x.exe ^.abc"},
+         true,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        base::WriteText(ini, c.bytes);
+        bool written = false;
+        bool ran = false;
+        EXPECT_EQ(testing_support::StepKeeps(
+                      ini, c.share, "", [](const std::string& b) { return b; },
+                      [&] { written = guards::WriteIniKey(ini, "windows", "load", "new.exe"); }, &ran),
+                  "");
+        EXPECT_EQ(written, c.written);
+        const std::string now = base::ReadWhole(ini);
+        if (!c.written) {
+            EXPECT_EQ(now, c.bytes);
+            continue;
+        }
+        EXPECT_EQ(guards::ReadIniKey(ini, "windows", "load"), "new.exe");
+        for (const auto& line : c.kept) EXPECT_NE(now.find(line), std::string::npos) << line;
+    }
+}
