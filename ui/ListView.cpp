@@ -31,16 +31,28 @@ ListView::ListView(Form& form, std::string name, Control* container, base::ListI
     ListItems.SetObserver([this] { RowsChanged(); });
 }
 
+namespace {
+// Draws a list again once its pace allows (ListView::kRedrawPaceMs).
+constexpr UINT_PTR kRedrawTimer = 0x52415743;
+}  // namespace
+
 void ListView::RowsChanged() {
     OnRowsChanged();
     if (!hWnd() || rowCountStale_) return;
-    // Repainted later, when the row has been written; the count is settled then.
+    // Repainted later, when the row has been written; the count is settled then. A change soon
+    // after the last drawing waits for the pace: a removal yields after every row, and drawing the
+    // list at each would cost it more than its work.
     rowCountStale_ = true;
-    InvalidateRect(hWnd(), nullptr, FALSE);
+    const ULONGLONG since = GetTickCount64() - lastSynced_;
+    if (since >= kRedrawPaceMs)
+        InvalidateRect(hWnd(), nullptr, FALSE);
+    else
+        SetTimer(hWnd(), kRedrawTimer, static_cast<UINT>(kRedrawPaceMs - since), nullptr);
 }
 
 void ListView::SyncRowCount() {
     rowCountStale_ = false;
+    lastSynced_ = GetTickCount64();
     const int count = ListItems.Count();
     if (SendMessageA(hWnd(), LVM_GETITEMCOUNT, 0, 0) != count)
         SendMessageA(hWnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
@@ -74,6 +86,11 @@ LRESULT CALLBACK ListView::RowCountProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         return 0;
     }
     if (list->checkboxes_ && msg == WM_CHAR && wParam == ' ') return 0;
+    if (msg == WM_TIMER && wParam == kRedrawTimer) {
+        KillTimer(hwnd, kRedrawTimer);
+        if (list->rowCountStale_) InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
     if (list->rowCountStale_ && (msg == WM_PAINT || msg == WM_NCPAINT || msg == WM_SHOWWINDOW || msg == WM_SIZE ||
                                  (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100)))
         list->SyncRowCount();
@@ -81,7 +98,10 @@ LRESULT CALLBACK ListView::RowCountProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 void ListView::BeforeDestroy() {
-    if (hWnd()) RemoveWindowSubclass(hWnd(), &RowCountProc, 1);
+    if (hWnd()) {
+        KillTimer(hWnd(), kRedrawTimer);
+        RemoveWindowSubclass(hWnd(), &RowCountProc, 1);
+    }
     rowCountStale_ = false;
     if (hWnd()) images_ = nullptr;  // the window destroys its image list with itself
     Control::BeforeDestroy();

@@ -65,6 +65,11 @@ public:
     void Select(int index);
     void ClearSelection();
     void Refresh();
+    // Rows that change one after another (a removal taking thousands away) are drawn at a reader's
+    // pace: the first change at once, those after it at most once in this time (drawing the list
+    // costs more than the work on a row). A question to the window (LVM_*) or Refresh is answered
+    // with the rows as they are now.
+    static constexpr ULONGLONG kRedrawPaceMs = 250;
 
     // Small pictures beside the rows' text: the list (the view owns it from here on and
     // destroys it with its window or when another list replaces it) and which picture a row
@@ -113,6 +118,7 @@ private:
                                          DWORD_PTR self);
     bool bound_ = false;
     bool rowCountStale_ = false;  // the window has not been told the row count yet
+    ULONGLONG lastSynced_ = 0;    // when the window was last told the rows (and so drawn them again)
     void ToggleCheck(int row0);
     struct Column {
         std::string heading;

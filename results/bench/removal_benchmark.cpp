@@ -4,8 +4,11 @@
 // every other round, the median of the rounds' own ratios (goal: at most 1.5), and the removal's
 // cost per item split into its steps.
 //   removal_benchmark.exe [N ...] [--rounds R]        (default: 100 1000, 5 rounds)
-// The files: every tenth a library with the unregistration entry, four in ten libraries without it,
-// half programs.
+// Two sets of files: mixed (every tenth a library with the unregistration entry, four in ten
+// libraries without it, half programs), and found programs in a found folder, removed as the results
+// window removes them (a row each and the folder's row after them, the window's messages let through
+// between two rows and its stop asked there). The last line gives, for each set, how the cost of an
+// item at the largest N compares with the smallest (near 1: each item costs the same however many).
 #include <windows.h>
 
 #include <cstdio>
@@ -24,19 +27,28 @@ namespace {
 
 using bench::Seconds;
 
+enum class Set { Mixed, FoundFolder };
+
 struct Files {
     std::vector<std::string> paths;
     std::vector<bool> withEntry;
+    std::string foundFolder;  // the found folder that holds them (its row follows theirs)
 };
 
-Files Make(const std::string& folder, int n) {
+Files Make(const std::string& folder, int n, Set set) {
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string with = bench::LibraryWithUnregistration(), without = bench::LibraryWithoutUnregistration();
-    const std::string program(4096, 'p');
+    const std::string program = set == Set::Mixed ? std::string(4096, 'p') : bench::MakeModuleImage({}, false).bytes;
     Files f;
+    std::string in = folder;
+    if (set == Set::FoundFolder) {
+        in = f.foundFolder = folder + "\\dialers";
+        CreateDirectoryA(in.c_str(), nullptr);
+    }
     for (int i = 0; i < n; ++i) {
-        const int kind = i % 10;
-        const std::string path = folder + "\\spy" + std::to_string(i) + (kind < 5 ? ".dll" : ".exe");
+        const int kind = set == Set::Mixed ? i % 10 : 9;
+        const std::string path =
+            in + (set == Set::Mixed ? "\\spy" : "\\egdial") + std::to_string(i) + (kind < 5 ? ".dll" : ".exe");
         const std::string& bytes = kind == 0 ? with : kind < 5 ? without : program;
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
@@ -60,11 +72,34 @@ double Plain(const Files& f, double& unregister) {
         }
         DeleteFileA(f.paths[i].c_str());
     }
+    if (!f.foundFolder.empty()) RemoveDirectoryA(f.foundFolder.c_str());
     return Seconds() - t0;
 }
 
 struct Steps {
-    double total = 0, ahead = 0, deleteFile = 0, script = 0;
+    double total = 0, ahead = 0, deleteFile = 0, script = 0, yield = 0;
+};
+
+// The results window's side of the removal: its messages let through between two rows (a paced
+// yield, as the window's), and its stop asked there.
+class WindowLikeView : public results::RemovalView {
+public:
+    explicit WindowLikeView(double& yield) : yield_(yield) {}
+    void PumpMessages() override {
+        const double t = Seconds();
+        const ULONGLONG now = GetTickCount64();
+        if (now - last_ >= 10) {
+            last_ = now;
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        }
+        yield_ += Seconds() - t;
+    }
+    bool Stopped() override { return false; }
+
+private:
+    double& yield_;
+    ULONGLONG last_ = 0;
 };
 
 // Started ahead where the build does so (the libraries' unregistrations, several at once).
@@ -83,15 +118,17 @@ void TimeAhead(Actions& a, double& into) {
 
 Steps Removal(const Files& f) {
     results::FindingList list;
-    for (const std::string& p : f.paths) {
+    auto add = [&](results::FindingKind kind, const std::string& p) {
         results::Finding finding;
-        finding.kind = results::FindingKind::File;
+        finding.kind = kind;
         finding.SpyType = "Bench Spy";
         finding.spyItem = p;
         finding.ItemToolTip = p;
         finding.Checked = true;
         list.Add(finding);
-    }
+    };
+    for (const std::string& p : f.paths) add(results::FindingKind::File, p);
+    if (!f.foundFolder.empty()) add(results::FindingKind::Folder, f.foundFolder);
     Steps s;
     results::RemovalActions actions = results::DefaultRemovalActions();
     TimeAhead(actions, s.ahead);
@@ -108,7 +145,16 @@ Steps Removal(const Files& f) {
         s.script += Seconds() - t;
         return ran;
     });
-    results::RemovalView view;
+    auto removeFolder = actions.deleteFolder;
+    actions.deleteFolder = [&](const std::string& folder, const std::vector<std::string>& keep) {
+        const double t = Seconds();
+        const bool r = removeFolder(folder, keep);
+        s.deleteFile += Seconds() - t;
+        return r;
+    };
+    WindowLikeView windowLike(s.yield);
+    results::RemovalView plainView;
+    results::RemovalView& view = f.foundFolder.empty() ? plainView : windowLike;
     const double t0 = Seconds();
     results::RemoveSelectedSpy(list, view, actions);
     s.total = Seconds() - t0;
@@ -133,43 +179,55 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, tempPath);
     const std::string temp = std::string(tempPath) + "corvane-removal-bench-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(temp.c_str(), nullptr);
-    for (int n : counts) {
-        std::vector<double> ratios, plainTimes, removalTimes;
-        Steps last;
-        double lastUnregister = 0;
-        for (int r = 0; r < rounds; ++r) {
-            double plain = 0, unregister = 0;
-            Steps removal;
-            for (int side = 0; side < 2; ++side) {
-                const bool plainNow = (side == 0) == (r % 2 == 0);
-                const std::string folder = temp + "\\round" + std::to_string(r) + (plainNow ? "p" : "r");
-                const Files f = Make(folder, n);
-                if (plainNow)
-                    plain = Plain(f, unregister);
-                else
-                    removal = Removal(f);
-                bench::DeleteTree(folder);
+    for (const Set set : {Set::Mixed, Set::FoundFolder}) {
+        const char* name = set == Set::Mixed ? "mixed" : "found programs in a found folder";
+        std::vector<double> perItem;  // the removal's median per item, for each N
+        for (int n : counts) {
+            std::vector<double> ratios, plainTimes, removalTimes;
+            Steps last;
+            double lastUnregister = 0;
+            for (int r = 0; r < rounds; ++r) {
+                double plain = 0, unregister = 0;
+                Steps removal;
+                for (int side = 0; side < 2; ++side) {
+                    const bool plainNow = (side == 0) == (r % 2 == 0);
+                    const std::string folder = temp + "\\round" + std::to_string(r) + (plainNow ? "p" : "r");
+                    const Files f = Make(folder, n, set);
+                    if (plainNow)
+                        plain = Plain(f, unregister);
+                    else
+                        removal = Removal(f);
+                    bench::DeleteTree(folder);
+                }
+                ratios.push_back(removal.total / plain);
+                plainTimes.push_back(plain);
+                removalTimes.push_back(removal.total);
+                last = removal;
+                lastUnregister = unregister;
+                std::printf(
+                    "%s N=%-5d round %d  plain %7.0f ms (unregistrations %6.0f ms)  removal %7.0f ms  ratio %.2f\n",
+                    name, n, r + 1, plain * 1e3, unregister * 1e3, removal.total * 1e3, removal.total / plain);
+                std::fflush(stdout);
             }
-            ratios.push_back(removal.total / plain);
-            plainTimes.push_back(plain);
-            removalTimes.push_back(removal.total);
-            last = removal;
-            lastUnregister = unregister;
-            std::printf("N=%-5d round %d  plain %7.0f ms (unregistrations %6.0f ms)  removal %7.0f ms  ratio %.2f\n", n,
-                        r + 1, plain * 1e3, unregister * 1e3, removal.total * 1e3, removal.total / plain);
+            const double per = 1e3 / n;
+            perItem.push_back(bench::Median(removalTimes) * per);
+            std::printf(
+                "%s N=%-5d plain %.0f ms, removal %.0f ms; median ratio removal/plain: %.2f%s\n"
+                "         per item in the last round: the unregistrations started ahead %.2f ms, the unregistration's "
+                "wait and the delete %.2f ms, the registry script %.2f ms, the window's yield %.2f ms, finding the "
+                "item and the rest %.2f ms (plain: unregistrations %.2f ms, delete %.2f ms)\n",
+                name, n, bench::Median(plainTimes) * 1e3, bench::Median(removalTimes) * 1e3, bench::Median(ratios),
+                // Programs alone have no unregistration to gain on: each costs the removal a delete
+                // made sure of (its attributes first, then looked for again) against a bare one.
+                set == Set::Mixed ? " (goal: at most 1.50)" : "", last.ahead * per, last.deleteFile * per,
+                last.script * per, last.yield * per,
+                (last.total - last.ahead - last.deleteFile - last.script - last.yield) * per, lastUnregister * per,
+                (plainTimes.back() - lastUnregister) * per);
             std::fflush(stdout);
         }
-        const double perItem = 1e3 / n;
-        std::printf(
-            "N=%-5d plain %.0f ms, removal %.0f ms; median ratio removal/plain: %.2f (goal: at most 1.50)\n"
-            "         per item in the last round: the unregistrations started ahead %.2f ms, the unregistration's "
-            "wait and the delete %.2f ms, the registry script %.2f ms, finding the item and the rest %.2f ms "
-            "(plain: unregistrations %.2f ms, delete %.2f ms)\n",
-            n, bench::Median(plainTimes) * 1e3, bench::Median(removalTimes) * 1e3, bench::Median(ratios),
-            last.ahead * perItem, last.deleteFile * perItem, last.script * perItem,
-            (last.total - last.ahead - last.deleteFile - last.script) * perItem, lastUnregister * perItem,
-            (plainTimes.back() - lastUnregister) * perItem);
-        std::fflush(stdout);
+        if (perItem.size() > 1)
+            std::printf("%s: an item's removal at N=%d against N=%d: %.2f (near 1: the same cost however many)\n", name,
+                        counts.back(), counts.front(), perItem.back() / perItem.front());
     }
     bench::DeleteTree(temp);
     return 0;

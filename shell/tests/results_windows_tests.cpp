@@ -272,6 +272,45 @@ TEST_F(ResultsWindowsTest, TheListsRemovalSaysHowFarItIsOffersStopAndTellsItsEnd
     EXPECT_EQ(base::modal::Pending(), 0u);
 }
 
+namespace {
+LRESULT CALLBACK CountPaints(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR paints) {
+    if (msg == WM_PAINT) ++*reinterpret_cast<int*>(paints);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+// Found programs in a found folder, removed through the list: the list shows the rows going at a
+// reader's pace, not drawn again after every row (each drawing of the list costs more than a row's
+// delete), and once the removal has ended it shows what is left at once.
+TEST_F(ResultsWindowsTest, TheListsRemovalDrawsItsRowsAtAReadersPaceNotOnceARow) {
+    frmResultBackup.Show();
+    CreateDirectoryA((folder / "dialers").c_str(), nullptr);
+    constexpr int kPrograms = 300;
+    for (int i = 0; i < kPrograms; ++i) AddFile("dialers\\egdial" + std::to_string(i) + ".exe");
+    AddFile("kept.exe", false);
+    frmResultBackup.SpyListView.Refresh();
+    HWND list = frmResultBackup.SpyListView.hWnd();
+    int paints = 0;
+    ASSERT_TRUE(SetWindowSubclass(list, &CountPaints, 7, reinterpret_cast<DWORD_PTR>(&paints)));
+    Box(1);
+    const ULONGLONG began = GetTickCount64();
+    frmResultBackup.cmdContinue.Click();
+    const ULONGLONG took = GetTickCount64() - began;
+    const int during = paints;
+    RemoveWindowSubclass(list, &CountPaints, 7);
+    EXPECT_EQ(results::Findings().Count(), 1);
+    for (int i = 0; i < kPrograms; ++i)
+        EXPECT_FALSE(base::FileExists(folder / ("dialers\\egdial" + std::to_string(i) + ".exe"))) << i;
+    // Drawn at once when the rows began to go, then at most once a pace, and once at the end.
+    const int allowed = static_cast<int>(took / ui::ListView::kRedrawPaceMs) + 3;
+    EXPECT_LE(during, allowed) << "the list was drawn " << during << " times while " << kPrograms << " rows went in "
+                               << took << " ms";
+    // What is left shows now: the control holds the one row and draws it.
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(frmResultBackup.SpyListView.CellText(0, 2), folder / "kept.exe");
+    EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE)) << "the list's last state waits to be drawn";
+}
+
 // The removal walks the rows by their places: a header click that would sort them and a click on
 // a row's check box, arriving while it runs, change nothing. The unticked rows stay, in their order.
 TEST_F(ResultsWindowsTest, WhileTheRemovalRunsTheListIsNeitherSortedNorTicked) {
