@@ -138,6 +138,21 @@ struct ReadValue {
     std::string name, text, tag, upperName, upperText;
 };
 
+// How many subkeys and values an open key holds, asked in one call: a walk then reads just so many
+// and asks no more (each read past the last is a call of its own, and a key without values or
+// without subkeys needs none). A key that cannot tell is read until the registry says there is no
+// more.
+struct KeyCounts {
+    DWORD subKeys = MAXDWORD, values = MAXDWORD;
+};
+KeyCounts CountsOf(HKEY key) {
+    DWORD subKeys = 0, values = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
+        return {};
+    return {subKeys, values};
+}
+
 }  // namespace
 
 struct ScanEngine::KeyValues {
@@ -484,7 +499,7 @@ void ScanEngine::ScanRegistryKeys(HKEY hive, const std::string& keyPath, int fla
     }
 }
 
-void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth) {
+void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth, DWORD subKeys) {
     const std::string& hiveName = HiveNameOf(hive);
     WalkFence(
         counters, "WalkSubKeys", [&] { return hiveName + "\\" + keyPath; },
@@ -493,7 +508,7 @@ void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, in
             std::string sub, full;
             // The key's full name is made only where it is shown, recorded or named in the error log.
             const auto placeOf = [&] { return hiveName + "\\" + full; };
-            for (DWORD index = 0; !gb_scanAborted; ++index) {
+            for (DWORD index = 0; index < subKeys && !gb_scanAborted; ++index) {
                 YieldToMessages();
                 const LONG rc = base::SubKeyName(key, index, sub);
                 if (rc == ERROR_NO_MORE_ITEMS) break;
@@ -520,8 +535,10 @@ void ScanEngine::WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, in
                     base::RegKey child;
                     const LONG opened = OpenForReading(key, sub, child);
                     if (opened == ERROR_SUCCESS || Opened(opened, placeOf(), "WalkSubKeys")) {
-                        if (flags == 1 || flags == 2) WalkValues(hive, child.get(), full, flags);
-                        WalkSubKeys(hive, child.get(), full, flags, depth + 1);
+                        const KeyCounts counts = CountsOf(child.get());
+                        if ((flags == 1 || flags == 2) && counts.values)
+                            WalkValues(hive, child.get(), full, flags, counts.values);
+                        if (counts.subKeys) WalkSubKeys(hive, child.get(), full, flags, depth + 1, counts.subKeys);
                     }
                 }
                 ++counters.RegistryItemsSearched;
@@ -539,7 +556,7 @@ void ScanEngine::ScanRegistryValues(HKEY hive, const std::string& keyPath, int f
     }
 }
 
-void ScanEngine::WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags) {
+void ScanEngine::WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags, DWORD values) {
     const std::string& hiveName = HiveNameOf(hive);
     // The key's full name is made only where it is recorded or named in the error log.
     std::string place;
@@ -553,7 +570,7 @@ void ScanEngine::WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int
         std::string classKey;
         ValueReader value;
         std::string room;  // a text made from the data (binary, a number)
-        for (DWORD index = 0; !gb_scanAborted; ++index) {
+        for (DWORD index = 0; index < values && !gb_scanAborted; ++index) {
             YieldToMessages();
             ShowPosition(classKey.empty() ? keyPath : classKey);
             if (!value.Read(key, index)) {

@@ -329,8 +329,10 @@ private:
     void CheckOneRegistryKey(const std::string& KeyName, const std::string& SpyType);
 
     // ---- registry and memory helpers
-    void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth);
-    void WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags);
+    // `subKeys`, `values`: how many the key held when it was opened (MAXDWORD: not known, read until
+    // the registry says there is no more).
+    void WalkSubKeys(HKEY hive, HKEY key, const std::string& keyPath, int flags, int depth, DWORD subKeys = MAXDWORD);
+    void WalkValues(HKEY hive, HKEY key, const std::string& keyPath, int flags, DWORD values = MAXDWORD);
     void CheckValueDataRow(const base::ListItem& row);
     // A row of the results names the item at that place (letter case aside).
     bool ResultsHoldItem(const std::string& item, const std::string& place) const;

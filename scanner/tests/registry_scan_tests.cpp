@@ -153,6 +153,31 @@ TEST_F(RegistryScanTest, WalkFindsKeyNamesAndValueData) {
         (R{{"Malware RegValue", "Evil", "Name EvilToken", "", clean + "\\Deeper", RegText("nothing here"), "0"}}));
 }
 
+// The walk reads each key as far as it holds values and subkeys: the last of each, a key of values
+// alone, of subkeys alone, and an empty one between them.
+TEST_F(RegistryScanTest, TheWalkReadsEveryValueAndSubkeyToTheLast) {
+    const std::string walk = base_ + "\\Every";
+    for (int i = 0; i < 12; ++i)
+        SetValue(HKEY_CURRENT_USER, walk + "\\Values", "v" + std::to_string(i), REG_SZ,
+                 i == 11 ? "c:\\evil\\EvilToken.exe" : "c:\\good\\tool" + std::to_string(i) + ".exe");
+    MakeKey(HKEY_CURRENT_USER, walk + "\\Empty");
+    for (const char* key : {"A", "B\\Inner", "ZZSpyBar"}) MakeKey(HKEY_CURRENT_USER, walk + "\\Keys\\" + key);
+    SetValue(HKEY_CURRENT_USER, walk + "\\Keys\\B\\Inner\\Last", "Cmd", REG_SZ, "c:\\x\\EvilToken.exe");
+    Fragments({{"SPYBAR", "SpyBar"}, {"EVILTOKEN", "Evil"}});
+
+    Engine().ScanRegistryKeys(HKEY_CURRENT_USER, walk, 2);
+    EXPECT_EQ(
+        Sorted(Findings()),
+        Sorted(R{
+            {"Malware RegValue", "Evil", "v11", "", kHkcu + walk + "\\Values", RegText("c:\\evil\\EvilToken.exe"), "0"},
+            {"Malware RegKey", "SpyBar", walk + "\\Keys\\ZZSpyBar", "", kHkcu + walk + "\\Keys\\ZZSpyBar", "", "0"},
+            {"Malware RegValue", "Evil", "Cmd", "", kHkcu + walk + "\\Keys\\B\\Inner\\Last",
+             RegText("c:\\x\\EvilToken.exe"), "0"},
+        }));
+    // Each of the 8 keys below the place is walked and its name checked, and each of the 13 values checked.
+    EXPECT_EQ(Engine().counters.RegistryItemsSearched, 8 + 8 + 13);
+}
+
 TEST_F(RegistryScanTest, ClassKeysAreReportedForDataBelowThem) {
     const std::string classes = "CLSIDCorvaneTests" + std::to_string(GetCurrentProcessId());
     extraKeys_.push_back(classes);
