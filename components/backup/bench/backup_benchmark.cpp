@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         if (backupOnly) {
             // In turns over five rounds, each first in every other round, each backup into a folder
             // of its own: the median of the rounds' own ratios.
-            std::vector<double> ratios;
+            std::vector<double> ratios, deflateTimes, backupTimes;
             for (int round = 0; round < 5; ++round) {
                 const std::string folder = store + "\\" + std::to_string(round);
                 CreateDirectoryA(folder.c_str(), nullptr);
@@ -107,11 +107,17 @@ int main(int argc, char** argv) {
                     deflate = deflateAlone();
                 }
                 ratios.push_back(backupTime / deflate);
+                deflateTimes.push_back(deflate);
+                backupTimes.push_back(backupTime);
                 std::printf("  round %d: deflate alone %.2f s, backup %.2f s  ratio %.2f\n", round + 1, deflate,
                             backupTime, backupTime / deflate);
             }
             std::printf("backup of %.0f MB against deflate alone: median ratio %.2f of the rounds' own (goal <= 1.2)\n",
                         mb, bench::Median(ratios));
+            // The seconds beside it, so that two builds' backups (and their deflates) can be held to
+            // each other as well as each to its own deflate.
+            std::printf("  median %.2f s backing up, %.2f s deflating alone\n", bench::Median(backupTimes),
+                        bench::Median(deflateTimes));
             DeleteTree(base);
             return 0;
         }
