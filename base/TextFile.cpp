@@ -40,6 +40,22 @@ void AppendText(const std::string& path, const std::string& text) {
     WriteAll(h.get(), text);
 }
 
+void AppendLines(const std::string& path, const std::string& lines) {
+    FileHandle h = OpenOrRaise(path, FILE_APPEND_DATA | FILE_READ_DATA, OPEN_ALWAYS);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size)) RaiseWin32(GetLastError());
+    char last = '\n';
+    if (size.QuadPart > 0) {
+        LARGE_INTEGER at{};
+        at.QuadPart = size.QuadPart - 1;
+        DWORD got = 0;
+        if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !ReadFile(h.get(), &last, 1, &got, nullptr) ||
+            got != 1)
+            RaiseWin32(GetLastError() ? GetLastError() : ERROR_READ_FAULT);
+    }
+    WriteAll(h.get(), (last == '\n' ? "" : "\r\n") + lines);
+}
+
 void WriteText(const std::string& path, const std::string& text) {
     FileHandle h = OpenOrRaise(path, GENERIC_WRITE, CREATE_ALWAYS);
     WriteAll(h.get(), text);

@@ -8,6 +8,9 @@ namespace base {
 
 // "Open for Append": creates the file when missing, writes at its end.
 void AppendText(const std::string& path, const std::string& text);
+// Appends whole lines after the file's last: a last line left without its line break (cut short, or
+// an editor's) gets one first, so that the new lines never join it. Creates the file when missing.
+void AppendLines(const std::string& path, const std::string& lines);
 // "Open for Output": creates or truncates, then writes.
 void WriteText(const std::string& path, const std::string& text);
 // The whole content, bytes as they are.

@@ -173,7 +173,7 @@ bool AppendAlert(const GuardAlert& alert) {
         ReplaceFileContent(path, text + RecordOf(alert));
     } else {
         // A last line without its line break (cut, or an editor's) stays a line of its own.
-        base::AppendText(path, "\r\n" + RecordOf(alert));
+        base::AppendLines(path, RecordOf(alert));
     }
     std::set<Key> keys = std::move(cache.keys);
     keys.insert(KeyOf(alert));

@@ -209,7 +209,7 @@ void bhoWatchEnded() {
 bool updateBHORegistry(const GuardAlert& alert) {
     return base::Trap("updateBHORegistry", [&] {
         const View* v = ViewOfKey(alert.location);
-        base::AppendText(SnapshotPath(), monitors::QuotedRecord({std::string(v ? v->prefix : "") + alert.value}));
+        base::AppendLines(SnapshotPath(), monitors::QuotedRecord({std::string(v ? v->prefix : "") + alert.value}));
     });
 }
 

@@ -103,7 +103,7 @@ bool checkIfIEHijackItemInFile(const std::string& fileName) {
 
 bool updateFavoriteFolder(const GuardAlert& alert) {
     return base::Trap("updateFavoriteFolder", [&] {
-        base::AppendText(SnapshotPath(), monitors::QuotedRecord({alert.item, alert.value}));
+        base::AppendLines(SnapshotPath(), monitors::QuotedRecord({alert.item, alert.value}));
     });
 }
 

@@ -644,7 +644,7 @@ std::string fGetShortcutTarget(const std::string& shortcutPath) {
 
 bool updateStartupFolder(const GuardAlert& alert) {
     return base::Trap("updateStartupFolder",
-                      [&] { base::AppendText(FolderSnapshotPath(), FolderRecordText(alert.item, alert.value)); });
+                      [&] { base::AppendLines(FolderSnapshotPath(), FolderRecordText(alert.item, alert.value)); });
 }
 
 bool updateStartupRegistry(const GuardAlert& alert) {

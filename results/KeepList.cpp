@@ -45,7 +45,7 @@ void AppendKeepRecords(const std::string& path, const std::string& records) {
     const std::string text = KeepListText(was);
     const std::string lineEnd = text.empty() || text.back() == '\n' ? "" : "\r\n";
     if (text != was) return StoreKeepList(path, text + lineEnd + records);
-    base::AppendText(path, lineEnd + records);
+    base::AppendLines(path, records);
 }
 
 }  // namespace

@@ -74,6 +74,28 @@ TEST(TextFile, AppendOutputAndReadWhole) {
     EXPECT_TRUE(FolderExists(t.path()));
 }
 
+// Lines appended to a file whose last line was cut short start a line of their own: they never join
+// it (the guards' snapshots, the alert store and the keep list append so).
+TEST(TextFile, AppendedLinesNeverJoinALastLineCutShort) {
+    TempFolder t;
+    const std::string p = t / "lines.txt";
+    const struct {
+        const char* was;  // nullptr: no file
+        const char* now;
+    } cases[] = {{nullptr, "new\r\n"},
+                 {"", "new\r\n"},
+                 {"a\r\n", "a\r\nnew\r\n"},
+                 {"a\n", "a\nnew\r\n"},
+                 {"a\r\n\"cu", "a\r\n\"cu\r\nnew\r\n"},
+                 {"a\r", "a\r\r\nnew\r\n"}};
+    for (const auto& c : cases) {
+        DeleteFileA(p.c_str());
+        if (c.was) WriteText(p, c.was);
+        AppendLines(p, "new\r\n");
+        EXPECT_EQ(ReadWhole(p), c.now) << (c.was ? c.was : "(no file)");
+    }
+}
+
 TEST(TextFile, ErrorsCarryRuntimeNumbers) {
     TempFolder t;
     try {

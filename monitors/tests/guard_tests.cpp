@@ -505,6 +505,21 @@ TEST_F(Guards, FavouriteReportedAtTheTopOnlyAndAuthorized) {
     EXPECT_EQ(host_->popups.size(), 1u);
 }
 
+// A snapshot whose last line was cut short (a full disk, another program): the authorized item is
+// written as a line of its own, so it is known and stays quiet.
+TEST_F(Guards, AnItemAuthorizedAfterASnapshotCutShortIsKnown) {
+    const std::string name = testing_support::UniqueName("CorvaneFav") + ".url";
+    modMonitors::startIEFavoriteMonitor();
+    WriteUrl(gb_favoritesFolder + "\\" + name, "http://fav.example/");
+    ASSERT_TRUE(AlertArrives(1));
+    base::AppendText(ProgramFile("Fvrlst.qvl"), "\"cut.url\",\"http://cu");
+    const GuardAlert alert{"IE Favorites Guard", name, "http://fav.example/", gb_favoritesFolder + "\\" + name};
+    std::vector<monitors::AlertRow> rows{{alert, true}};
+    EXPECT_EQ(monitors::AnswerCheckedRows(rows, monitors::Answer::Authorize), 1);
+    EXPECT_TRUE(modMonitors::checkIfIEHijackItemInFile(name));
+    DeleteFileA((gb_favoritesFolder + "\\" + name).c_str());
+}
+
 class HijackGuard : public Guards {
 protected:
     core_test::ScopedSettingsRoot settings_;  // the protected home page is stored there
