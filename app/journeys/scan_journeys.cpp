@@ -210,7 +210,9 @@ HWND ChooseRowShowing(const Program& program, const std::string& text, DWORD ms 
 void RestoreBackupInto(const Program& program, const std::string& backupName, const std::string& answer,
                        std::vector<std::string>& said, bool fromResultsWindow = true) {
     // The results window stays open after a removal: its Close closes it.
-    if (fromResultsWindow) ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    if (fromResultsWindow) {
+        ASSERT_TRUE(journey::CloseResults(program)) << "the results window stays after Close";
+    }
     ASSERT_TRUE(program.ClickButton("Results"));
     HWND backups = ChooseRowShowing(program, backupName);
     if (!backups)

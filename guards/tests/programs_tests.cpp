@@ -113,7 +113,9 @@ TEST_F(UninstallKey, ProgramsOfTheThirtyTwoBitViewAreListedAndReadThere) {
         EXPECT_EQ(p.uninstallKey, kUninstall32);
         EXPECT_EQ(guards::UninstallCommand(p.key, HKEY_LOCAL_MACHINE, p.uninstallKey),
                   p.key == only32 ? "C:\\x86\\uninst.exe /x" : "C:\\x86\\editions.exe");
-        if (p.key == only32) EXPECT_EQ(guards::GetProgramInfo(p).publisher, "x86 Makers");
+        if (p.key == only32) {
+            EXPECT_EQ(guards::GetProgramInfo(p).publisher, "x86 Makers");
+        }
     }
 }
 

@@ -655,7 +655,9 @@ TEST_F(StartupPlaces, EveryFileOfAStartupFolderIsListedAndActedOnItself) {
         created_.insert(created_.end(),
                         {path, path + ".lnk", c.folder + "\\" + c.file.substr(0, c.file.rfind('.')) + ".lnk"});
         base::WriteText(path, c.bytes);
-        if (c.attributes) ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes)) << c.what;
+        if (c.attributes) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes)) << c.what;
+        }
     }
     {
         auto rows = guards::ReadStartupPlaces();

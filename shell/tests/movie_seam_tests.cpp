@@ -764,7 +764,9 @@ TEST_F(MovieSeam, EnterConfirmsTheBackupNameTyped) {
         if (!focused) ClickInto(frmBackupName.flash.FieldWindow("_root.backup_txt.text"));
         TypeKeys("Nightly\r");
         hidden = !frmBackupName.Visible();
-        if (!hidden) EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_CANCELBACKUP", ""));
+        if (!hidden) {
+            EXPECT_TRUE(frmBackupName.flash.ClickButton("IDC_FS_CANCELBACKUP", ""));
+        }
         return 0;
     });
     EXPECT_EQ(frmBackupName.enterBackupName(), std::optional<std::string>("Nightly"));

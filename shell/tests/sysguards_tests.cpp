@@ -968,7 +968,9 @@ TEST_F(SysGuardsWindow, ProfilesGoThroughTheFileDialogAndACancelTouchesNothing) 
         Send("IDC_FS_STARTUP_SAVESTARTUP");
         ASSERT_TRUE(base::FileExists(temp / file)) << typed << " was not saved as " << file;
         EXPECT_EQ(base::ReadWhole(temp / file), saved) << typed;
-        if (file != typed) EXPECT_FALSE(base::FileExists(temp / typed)) << typed;
+        if (file != typed) {
+            EXPECT_FALSE(base::FileExists(temp / typed)) << typed;
+        }
     }
 
     Send("IDC_FS_STARTUP_ENABLEDISABLE", std::to_string(Row(stem_)));  // an unapplied mark

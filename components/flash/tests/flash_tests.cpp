@@ -318,7 +318,9 @@ TEST_F(HostTest, AFieldKeepsEveryCharacterTypedThroughTheMessageLoop) {
     for (const Case& c : cases) {
         std::string expected;
         if (!base::ExactProgramText(std::wstring(c.typed), expected)) continue;  // the legacy code page lacks it
-        if (GetACP() == CP_UTF8) EXPECT_EQ(expected, c.utf8);
+        if (GetACP() == CP_UTF8) {
+            EXPECT_EQ(expected, c.utf8);
+        }
         SCOPED_TRACE(expected);
         ASSERT_TRUE(form.flash.TypeText("_root.Name", ""));
         ASSERT_TRUE(form.flash.FocusField("_root.Name"));
