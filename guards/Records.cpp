@@ -292,7 +292,9 @@ public:
         line.clear();
         details.clear();
         if (!damage.empty()) return false;
-        DetailsParser parser{hold_, {}, &stored};
+        DetailsParser parser;
+        parser.hold = hold_;
+        parser.stored = &stored;
         bool long_ = false, any = false;
         for (;;) {
             if (pos_ >= buf_.size() && !Fill()) {

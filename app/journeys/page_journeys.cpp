@@ -182,7 +182,9 @@ TEST(PageJourney, TheCustomPanelScansTheDriveLessTheFolderClearedInItsTree) {
     }
     ASSERT_TRUE(journey::TreeItemChecked(tree, drive)) << "the drive's box did not tick";
     HTREEITEM folder = journey::TreeItem(tree, {"My Computer", "C:\\", windows});
-    if (!folder) ASSERT_TRUE(journey::ClickTreeButton(tree, drive)) << "the drive cannot be opened";
+    if (!folder) {
+        ASSERT_TRUE(journey::ClickTreeButton(tree, drive)) << "the drive cannot be opened";
+    }
     journey::WaitUntil(
         [&] {
             return (folder = journey::TreeItem(tree, {"My Computer", "C:\\", windows})) != nullptr;

@@ -827,9 +827,11 @@ TEST(ScanJourney, NamesReadAsWrittenThroughScanKeepRemovalAndRestore) {
         EXPECT_GE(rowOf(rows, name), 0) << "not listed as written: " << name;
         EXPECT_NE(log.find(name), std::string::npos) << "not logged as written: " << name;
     }
-    for (const auto& r : rows)
-        if (r.cells[0] == "Malware File" || r.cells[0] == "Malware Folder")
+    for (const auto& r : rows) {
+        if (r.cells[0] == "Malware File" || r.cells[0] == "Malware Folder") {
             EXPECT_EQ(r.cells[2].find('~'), std::string::npos) << "named by a short name: " << r.cells[2];
+        }
+    }
 
     // Keep the file below Cyrillic folders past MAX_PATH; the next scan leaves it out by that name.
     const int keptRow = rowOf(rows, kept);
