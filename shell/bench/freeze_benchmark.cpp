@@ -12,6 +12,9 @@
 //            with the startup guard on (as the program wires it: the main window its host)
 //   options  the Options page opened from the main window, then its Save (the Task Scheduler
 //            opened at start-up first, as the program does once its window stands)
+//   yields   the archive of a folder of --mb MB written with the program's yield (`ui::WorkYield`)
+//            against the same archive written with none, in turns over five rounds: the median of the
+//            rounds' ratios (goal: 1.0, the yield costs nothing while no message waits; not run by default)
 //   proxy    Live Update's Start with a proxy named "proxy.corvane.test" (not among the steps run
 //            by default: it shows a freeze only where the name server never answers, e.g.
 //            scripts/with-silent-dns build/x86_64/wine-run.sh build/x86_64/shell/freeze_benchmark.exe proxy)
@@ -273,6 +276,58 @@ int main(int argc, char** argv) {
             for (int i = 0; i < runValues; ++i)
                 guards::DeleteValueIfPresent(HKEY_CURRENT_USER, kRun, "CorvaneFreeze" + std::to_string(i));
             bench::DeleteTree(gb_backupPath);
+        } else if (step == "yields") {
+            const std::string found = folder + "\\Yields";
+            CreateDirectoryA(found.c_str(), nullptr);
+            const int files = 520;
+            std::vector<char> bytes(static_cast<size_t>(mb) * 1024 * 1024 / files);
+            unsigned seed = 12345;
+            for (char& b : bytes) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+            for (int i = 0; i < files; ++i) {
+                HANDLE h = CreateFileA((found + "\\part" + std::to_string(i) + ".bin").c_str(), GENERIC_WRITE, 0,
+                                       nullptr, CREATE_ALWAYS, 0, nullptr);
+                DWORD written = 0;
+                WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+                CloseHandle(h);
+            }
+            backup::Selection sel;
+            sel.paths = {found};
+            unsigned long long yields = 0;
+            auto write = [&](int round, bool withYield) {
+                const std::string into = folder + "\\Archive" + std::to_string(round) + (withYield ? "y" : "n");
+                CreateDirectoryA(into.c_str(), nullptr);
+                const double t0 = Seconds();
+                if (withYield)
+                    backup::WriteBackup(into, results::kBackupPassPhrase, sel, [&] {
+                        ++yields;
+                        ui::WorkYield();
+                    });
+                else
+                    backup::WriteBackup(into, results::kBackupPassPhrase, sel);
+                const double took = Seconds() - t0;
+                bench::DeleteTree(into);
+                return took;
+            };
+            std::vector<double> ratios;
+            for (int round = 0; round < 5; ++round) {
+                double with = 0, without = 0;
+                if (round % 2 == 0) {
+                    with = write(round, true);
+                    without = write(round, false);
+                } else {
+                    without = write(round, false);
+                    with = write(round, true);
+                }
+                ratios.push_back(with / without);
+                std::printf("  round %d: with the yield %.2f s, without %.2f s  ratio %.3f\n", round + 1, with, without,
+                            with / without);
+            }
+            std::printf(
+                "yields   the archive of %d MB with the program's yield against none: median ratio %.3f "
+                "(%llu yields a backup)\n",
+                mb, bench::Median(ratios), yields / 5);
+            std::fflush(stdout);
+            bench::DeleteTree(found);
         } else if (step == "proxy") {
             gb_useProxy = true;
             gb_proxServer = "proxy.corvane.test";
