@@ -404,10 +404,11 @@ TEST_F(FormTest, ATextBoxKeepsEveryCharacterTypedThroughTheMessageLoop) {
     wchar_t shown[64] = {};
     GetWindowTextW(edit, shown, 64);
     EXPECT_EQ(std::wstring(shown), typed);
-    if (GetACP() == CP_UTF8)
+    if (GetACP() == CP_UTF8) {
         EXPECT_EQ(form.txtInput.Text(),
                   "\xD0\x98\xD0\xBC\xD1\x8F\xE6\x9D\xB1\xE4\xBA\xAC\xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"
                   "\xF0\x9F\x9B\xA1");
+    }
 }
 
 TEST_F(FormTest, TimerTicksWhileEnabledAndStopsWhenDisabledOrUnloaded) {
